@@ -1,0 +1,191 @@
+#pragma once
+// One entry of a scan tree: a file, a folder, or a synthetic entry
+// ("smaller objects…", "hidden space…", "other system data…").
+//
+// Nodes count their own references (QVScanNodePtr). A node owns its
+// children; its parent pointer is weak: when a parent is destroyed, the
+// children that live on elsewhere lose their parent but keep their URL.
+//
+// Memory matters: a walk of a large disk makes millions of nodes. So the
+// node stores its name once and, when made by the walk, derives its URL
+// from its parent's; fields that only roots, clones or nodes read from a
+// scan database use live in side records allocated on demand.
+
+#include "engine/QVRefPtr.h"
+#include "engine/QVScanIssue.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QVScanNode;
+class QVScanStore;
+
+using QVScanNodePtr = QVRefPtr<QVScanNode>;
+using QVScanNodeList = std::vector<QVScanNodePtr>;
+using QVScanNodeLoader = std::function<QVScanNodeList()>;
+
+// Labels of the synthetic nodes.
+inline constexpr const char *QVSmallerObjectsName = "smaller objects\u2026";
+inline constexpr const char *QVHiddenSpaceName = "hidden space\u2026";
+inline constexpr const char *QVOtherSystemDataName = "other system data\u2026";
+
+class QVScanNode {
+public:
+    // A node for the item at `url` (a byte path), named after its last
+    // component (the whole path when that is empty).
+    static QVScanNodePtr create(std::string_view url, bool directory);
+    // A node named `name` whose URL is its parent's URL plus "/" + name.
+    // The walk uses it so that millions of nodes do not each store a path.
+    static QVScanNodePtr createNamed(std::string_view name, bool directory);
+
+    QVScanNode(const QVScanNode &) = delete;
+    QVScanNode &operator=(const QVScanNode &) = delete;
+
+    // Name and location.
+    std::string name() const { return std::string(nameView()); }
+    std::string_view nameView() const;
+    void setName(std::string_view name);
+    std::string url() const;
+    void setURL(std::string_view url);
+
+    // Sizes and flags.
+    uint64_t size() const { return size_; }
+    void setSize(uint64_t size) { size_ = size; }
+    bool isDirectory() const { return flag(Directory); }
+    void setDirectory(bool on) { setFlag(Directory, on); }
+    bool isPackage() const { return flag(Package); }
+    void setPackage(bool on) { setFlag(Package, on); }
+    bool isAggregate() const { return flag(Aggregate); }
+    void setAggregate(bool on) { setFlag(Aggregate, on); }
+    bool isVolumeRoot() const { return flag(VolumeRoot); }
+    void setVolumeRoot(bool on) { setFlag(VolumeRoot, on); }
+    bool isVirtualNode() const { return flag(Virtual); }
+    void setVirtualNode(bool on) { setFlag(Virtual, on); }
+    bool isAPFSClone() const { return flag(Clone); }
+    void setAPFSClone(bool on) { setFlag(Clone, on); }
+    bool cloneAllocationElsewhere() const { return flag(CloneElsewhere); }
+    void setCloneAllocationElsewhere(bool on) { setFlag(CloneElsewhere, on); }
+    uint64_t cloneSharedSize() const;
+    void setCloneSharedSize(uint64_t size);
+
+    // Root-of-scan facts (0, nil or empty elsewhere).
+    uint64_t volumeCapacity() const;
+    void setVolumeCapacity(uint64_t value);
+    uint64_t volumeFreeSpace() const;
+    void setVolumeFreeSpace(uint64_t value);
+    uint64_t volumeAvailableSpace() const;
+    void setVolumeAvailableSpace(uint64_t value);
+    uint64_t sourceFingerprint() const;
+    void setSourceFingerprint(uint64_t value);
+    uint64_t sourceItemCount() const;
+    void setSourceItemCount(uint64_t value);
+    std::optional<double> scanDate() const;
+    void setScanDate(std::optional<double> date);
+    std::vector<QVScanIssue> scanIssues() const;
+    void setScanIssues(std::vector<QVScanIssue> issues);
+
+    // Content modification date, seconds since 1970; none for synthetic nodes.
+    std::optional<double> modificationDate() const;
+    void setModificationDate(std::optional<double> date);
+
+    // Scan database link (0 and null for a tree fresh from the walk).
+    int64_t databaseNodeID() const { return databaseNodeID_; }
+    void setDatabaseNodeID(int64_t id) { databaseNodeID_ = id; }
+    std::shared_ptr<QVScanStore> scanStore() const;
+    void setScanStore(std::shared_ptr<QVScanStore> store);
+
+    // The parent, or null. Weak: valid while the tree above is alive.
+    QVScanNode *parent() const { return parent_; }
+    void setParent(QVScanNode *parent) { parent_ = parent; }
+
+    // The children in sibling order. Runs a pending lazy loader first, once,
+    // under the node's lock (concurrent callers wait for it and share the
+    // result); a loader's result becomes the children, each with this node
+    // as parent.
+    QVScanNodeList children() const;
+    // Number of children, running a pending loader first.
+    size_t childCount() const;
+    // Replaces the children and drops any pending loader without running
+    // it. Does not set the children's parents.
+    void setChildren(QVScanNodeList children);
+    // Installs a loader: the children are emptied and loaded on first use.
+    void setLazyChildrenLoader(QVScanNodeLoader loader);
+    bool childrenLoaded() const;
+    // Appends a child and makes this node its parent (runs a pending loader
+    // first). For the walk, on a tree no other thread sees yet.
+    void addChild(QVScanNodePtr child);
+
+    // Orders every sibling list below and including this node and groups
+    // small siblings into "smaller objects…". `shouldCancel`, when given,
+    // is polled; returns false when it answered true (the tree is then
+    // partly sorted). Uses no recursion: any depth is fine.
+    bool sortRecursively(const std::function<bool()> &shouldCancel = {});
+
+    // For the owner of a tree that has no loaders (the walk, the writer of
+    // a fresh tree): the stored children without copying or locking.
+    const QVScanNodeList &storedChildren() const { return children_; }
+
+    void retain() const { refs_.fetch_add(1, std::memory_order_relaxed); }
+    void release() const;
+
+private:
+    enum Flag : uint16_t {
+        Directory = 1 << 0,
+        Package = 1 << 1,
+        Aggregate = 1 << 2,
+        VolumeRoot = 1 << 3,
+        Virtual = 1 << 4,
+        Clone = 1 << 5,
+        CloneElsewhere = 1 << 6,
+        HasModificationDate = 1 << 7,
+        DerivedURL = 1 << 8,
+    };
+    struct Extra;
+    struct Loader;
+    class NameBuffer;
+
+    QVScanNode(std::string_view name, bool directory);
+    ~QVScanNode();
+    static void destroyTree(QVScanNode *top);
+
+    bool flag(Flag f) const { return (flags_ & f) != 0; }
+    void setFlag(Flag f, bool on) { flags_ = on ? (flags_ | f) : (flags_ & ~f); }
+    Extra &extra();
+    const Extra *extraIfAny() const { return extra_.get(); }
+    void lockChildren() const;
+    void unlockChildren() const;
+    void runPendingLoader() const;
+    void sortAndGroupChildren();
+
+    mutable std::atomic<uint32_t> refs_{0};
+    uint16_t flags_ = 0;
+    mutable std::atomic<bool> childrenSpin_{false};
+    QVScanNode *parent_ = nullptr;
+    char *name_ = nullptr; // length-prefixed bytes
+    char *url_ = nullptr;  // length-prefixed bytes; null when derived
+    uint64_t size_ = 0;
+    double modificationDate_ = 0;
+    int64_t databaseNodeID_ = 0;
+    mutable QVScanNodeList children_;
+    std::unique_ptr<Extra> extra_;
+    std::unique_ptr<Loader> loader_;
+};
+
+// The sibling order: non-virtual before virtual, non-aggregate before
+// aggregate, larger size first, then names in a file browser's order.
+// <0 when a comes first, >0 when b does, 0 only for equal names.
+int QVScanNodeCompare(const QVScanNode &a, const QVScanNode &b);
+
+// The nodes without the aggregates whose size is 0, in their order.
+QVScanNodeList QVScanNodeFilterEmptyAggregates(const QVScanNodeList &nodes);
+
+// Names that stay visible (never grouped) among the children of a volume
+// root. Compared exactly, case-sensitively.
+bool QVIsVolumeRootVisibleName(std::string_view name);

@@ -1,0 +1,10 @@
+#pragma once
+// The order a file browser shows names in: case-insensitive, digit runs
+// compared by their value (file2 before file10), by the system's collation
+// rules. Names that collate equal are ordered by their bytes, so the order
+// is total and the same on every run.
+
+#include <string_view>
+
+// <0, 0 or >0. Thread-safe.
+int QVCompareNames(std::string_view a, std::string_view b);

@@ -1,0 +1,143 @@
+#include "platform/QVPath.h"
+
+#include "platform/QVStandardPaths.h"
+
+#include <pwd.h>
+#include <vector>
+
+static std::string expandTilde(std::string_view path)
+{
+    if (path.empty() || path[0] != '~')
+        return std::string(path);
+    const size_t slash = path.find('/');
+    const std::string_view user = path.substr(1, slash == std::string_view::npos ? std::string_view::npos : slash - 1);
+    const std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
+    std::string home;
+    if (user.empty()) {
+        home = QVHomeDirectory().toLocal8Bit().toStdString();
+    } else {
+        const std::string name(user);
+        passwd entry {};
+        passwd *found = nullptr;
+        char buffer[4096];
+        if (::getpwnam_r(name.c_str(), &entry, buffer, sizeof buffer, &found) != 0 || !found || !found->pw_dir)
+            return std::string(path); // unknown user: leave as typed
+        home = found->pw_dir;
+    }
+    return home + std::string(rest);
+}
+
+std::string QVStandardizePath(std::string_view input)
+{
+    if (input.empty())
+        return {};
+    const std::string path = expandTilde(input);
+    const bool absolute = !path.empty() && path[0] == '/';
+    std::vector<std::string_view> parts;
+    std::string_view view(path);
+    size_t start = 0;
+    while (start <= view.size()) {
+        size_t slash = view.find('/', start);
+        if (slash == std::string_view::npos)
+            slash = view.size();
+        const std::string_view part = view.substr(start, slash - start);
+        start = slash + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == ".." && absolute) {
+            if (!parts.empty())
+                parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string result;
+    result.reserve(path.size());
+    if (absolute)
+        result.push_back('/');
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            result.push_back('/');
+        result.append(parts[i]);
+    }
+    if (result.empty())
+        return absolute ? std::string("/") : std::string(".");
+    return result;
+}
+
+std::string QVLastPathComponent(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    if (path == "/")
+        return "/";
+    const size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string QVDeletingLastPathComponent(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    const size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return {};
+    if (slash == 0)
+        return "/";
+    return std::string(path.substr(0, slash));
+}
+
+std::string QVAppendPathComponent(std::string_view parent, std::string_view name)
+{
+    std::string result;
+    result.reserve(parent.size() + name.size() + 1);
+    result.append(parent);
+    if (result.empty() || result.back() != '/')
+        result.push_back('/');
+    result.append(name);
+    return result;
+}
+
+static std::string_view lastComponentView(std::string_view path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool QVHasPathExtension(std::string_view nameOrPath)
+{
+    const std::string_view name = lastComponentView(nameOrPath);
+    const size_t dot = name.rfind('.');
+    return dot != std::string_view::npos && dot != 0;
+}
+
+std::string QVPathExtension(std::string_view nameOrPath)
+{
+    const std::string_view name = lastComponentView(nameOrPath);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return {};
+    return std::string(name.substr(dot + 1));
+}
+
+bool QVPathIsEqualOrBelow(std::string_view path, std::string_view ancestor)
+{
+    if (ancestor.empty())
+        return false;
+    if (path == ancestor)
+        return true;
+    if (ancestor == "/")
+        return !path.empty() && path[0] == '/';
+    return path.size() > ancestor.size() && path.substr(0, ancestor.size()) == ancestor
+        && path[ancestor.size()] == '/';
+}
+
+QString QVDisplayString(std::string_view bytes)
+{
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+std::string QVPathFromUserText(const QString &text)
+{
+    return text.toUtf8().toStdString();
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Paths are byte strings: a Linux name is any bytes but "/" and NUL and
+// need not be UTF-8. Everything that names an item on disk carries the
+// bytes; QString is only for showing them.
+
+#include <QByteArray>
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+// The standard form of a path, computed lexically: a leading "~" or "~user"
+// expanded, "//" and "/./" collapsed, a trailing "/" dropped ("/" kept), and
+// ".." resolved in absolute paths only. Symbolic links are not resolved.
+// An empty path stays empty.
+std::string QVStandardizePath(std::string_view path);
+
+// The last component: "c" for "/a/b/c", "/" for "/", "" for "".
+std::string QVLastPathComponent(std::string_view path);
+
+// The path without its last component: "/a/b" for "/a/b/c", "/" for "/a"
+// and for "/", "" for a relative name without a slash.
+std::string QVDeletingLastPathComponent(std::string_view path);
+
+// `parent` + "/" + `name`, without doubling the slash of "/".
+std::string QVAppendPathComponent(std::string_view parent, std::string_view name);
+
+// The extension of a name (or of a path's last component), without the dot:
+// the bytes after the last ".", where a dot that starts the name does not
+// count. "a.tar.gz" -> "gz", ".bashrc" -> "", ".config.old" -> "old",
+// "a." -> "" (present but empty), "README" -> "".
+std::string QVPathExtension(std::string_view nameOrPath);
+
+// Whether the name (or last component) has an extension, including an empty
+// one ("a." has one; ".bashrc" and "README" do not).
+bool QVHasPathExtension(std::string_view nameOrPath);
+
+// Whether `path` is `ancestor` itself or lies below it.
+bool QVPathIsEqualOrBelow(std::string_view path, std::string_view ancestor);
+
+// Text for showing a byte path or name: UTF-8 decoded, invalid bytes as U+FFFD.
+QString QVDisplayString(std::string_view bytes);
+
+// Bytes of a path the user typed or picked (UTF-8). Not for round-tripping
+// displayed names: keep the original bytes for actions.
+std::string QVPathFromUserText(const QString &text);
+
+inline QByteArray QVToByteArray(std::string_view bytes)
+{
+    return QByteArray(bytes.data(), qsizetype(bytes.size()));
+}
+inline std::string QVFromByteArray(const QByteArray &bytes)
+{
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}

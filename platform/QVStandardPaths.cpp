@@ -1,0 +1,46 @@
+#include "platform/QVStandardPaths.h"
+
+#include <QDir>
+
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
+static QString environmentFolder(const char *name)
+{
+    const char *value = std::getenv(name);
+    // The XDG rules ignore relative values.
+    if (value && value[0] == '/')
+        return QString::fromLocal8Bit(value);
+    return {};
+}
+
+QString QVHomeDirectory()
+{
+    QString home = environmentFolder("HOME");
+    if (!home.isEmpty())
+        return home;
+    if (const passwd *entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
+        return QString::fromLocal8Bit(entry->pw_dir);
+    return QStringLiteral("/");
+}
+
+QString QVConfigDirectory()
+{
+    const QString value = environmentFolder("XDG_CONFIG_HOME");
+    return value.isEmpty() ? QVHomeDirectory() + QStringLiteral("/.config") : value;
+}
+
+QString QVDataDirectory()
+{
+    const QString value = environmentFolder("XDG_DATA_HOME");
+    return value.isEmpty() ? QVHomeDirectory() + QStringLiteral("/.local/share") : value;
+}
+
+QString QVApplicationDataDirectory()
+{
+    const QString path = QVDataDirectory() + QStringLiteral("/Quorvane");
+    if (!QDir().mkpath(path))
+        return {};
+    return path;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The user's configuration and data folders by the XDG rules, read from the
+// environment at each call so that tests can point them elsewhere.
+
+#include <QString>
+
+QString QVHomeDirectory();
+// $XDG_CONFIG_HOME, else ~/.config.
+QString QVConfigDirectory();
+// $XDG_DATA_HOME, else ~/.local/share.
+QString QVDataDirectory();
+// $XDG_DATA_HOME/Quorvane, created on first use. Empty when it cannot be created.
+QString QVApplicationDataDirectory();

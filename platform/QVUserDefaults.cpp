@@ -1,0 +1,107 @@
+#include "platform/QVUserDefaults.h"
+
+#include "platform/QVStandardPaths.h"
+
+#include <QDir>
+#include <QSettings>
+
+QVUserDefaults &QVUserDefaults::standard()
+{
+    static QVUserDefaults instance(QVConfigDirectory() + QStringLiteral("/Quorvane/Quorvane.conf"));
+    return instance;
+}
+
+QVUserDefaults::QVUserDefaults(const QString &filePath)
+    : settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+{
+    QDir().mkpath(QFileInfo(filePath).absolutePath());
+}
+
+QVUserDefaults::~QVUserDefaults() = default;
+
+QString QVUserDefaults::filePath() const
+{
+    std::lock_guard lock(mutex_);
+    return settings_->fileName();
+}
+
+void QVUserDefaults::registerDefaults(const QVariantMap &defaults)
+{
+    std::lock_guard lock(mutex_);
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
+        defaults_.insert(it.key(), it.value());
+}
+
+QVariant QVUserDefaults::objectForKey(const QString &key) const
+{
+    std::lock_guard lock(mutex_);
+    const QVariant stored = settings_->value(key);
+    if (stored.isValid())
+        return stored;
+    return defaults_.value(key);
+}
+
+void QVUserDefaults::setObject(const QVariant &value, const QString &key)
+{
+    std::lock_guard lock(mutex_);
+    if (value.isValid())
+        settings_->setValue(key, value);
+    else
+        settings_->remove(key);
+    settings_->sync();
+}
+
+void QVUserDefaults::removeObjectForKey(const QString &key)
+{
+    setObject(QVariant(), key);
+}
+
+bool QVUserDefaults::boolForKey(const QString &key) const
+{
+    const QVariant value = objectForKey(key);
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    // The settings file stores booleans as text.
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString();
+        return text == QLatin1String("true") || text == QLatin1String("1");
+    }
+    if (value.canConvert<int>())
+        return value.toInt() != 0;
+    return false;
+}
+
+void QVUserDefaults::setBool(bool value, const QString &key)
+{
+    setObject(value, key);
+}
+
+QStringList QVUserDefaults::stringArrayForKey(const QString &key) const
+{
+    const QVariant value = objectForKey(key);
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList();
+    if (value.typeId() != QMetaType::QVariantList)
+        return {};
+    QStringList result;
+    for (const QVariant &element : value.toList()) {
+        if (element.typeId() != QMetaType::QString)
+            return {};
+        result.append(element.toString());
+    }
+    return result;
+}
+
+QVariantMap QVUserDefaults::dictionaryForKey(const QString &key) const
+{
+    const QVariant value = objectForKey(key);
+    if (value.typeId() == QMetaType::QVariantMap)
+        return value.toMap();
+    return {};
+}
+
+void QVUserDefaults::synchronize()
+{
+    std::lock_guard lock(mutex_);
+    settings_->sync();
+}

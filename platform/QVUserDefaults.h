@@ -1,0 +1,54 @@
+#pragma once
+// The user's settings: a settings file under $XDG_CONFIG_HOME/Quorvane/
+// with defaults registered at launch. Safe to use from any thread.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <memory>
+#include <mutex>
+
+class QSettings;
+
+class QVUserDefaults {
+public:
+    // The process-wide instance, created on first use from the environment.
+    static QVUserDefaults &standard();
+
+    // An instance over an explicit settings file (tests, tools).
+    explicit QVUserDefaults(const QString &filePath);
+    ~QVUserDefaults();
+    QVUserDefaults(const QVUserDefaults &) = delete;
+    QVUserDefaults &operator=(const QVUserDefaults &) = delete;
+
+    QString filePath() const;
+
+    // Values answered for keys that were never set. Later registrations of
+    // the same key replace earlier ones.
+    void registerDefaults(const QVariantMap &defaults);
+
+    // The stored value, else the registered default, else an invalid QVariant.
+    QVariant objectForKey(const QString &key) const;
+    void setObject(const QVariant &value, const QString &key);
+    void removeObjectForKey(const QString &key);
+
+    // Typed reads. A missing value or one of another type yields the
+    // given fallback (false, an empty list, an empty map).
+    bool boolForKey(const QString &key) const;
+    void setBool(bool value, const QString &key);
+    // Only when the value is a list whose every element is a string;
+    // otherwise an empty list.
+    QStringList stringArrayForKey(const QString &key) const;
+    QVariantMap dictionaryForKey(const QString &key) const;
+
+    // Writes pending changes to disk.
+    void synchronize();
+
+private:
+    mutable std::mutex mutex_;
+    std::unique_ptr<QSettings> settings_;
+    QVariantMap defaults_;
+};

@@ -1,0 +1,64 @@
+#include "platform/QVPath.h"
+#include "platform/QVStandardPaths.h"
+
+#include <gtest/gtest.h>
+
+TEST(QVPath, StandardizeIsLexical)
+{
+    const std::string home = QVHomeDirectory().toStdString();
+    const struct {
+        const char *in;
+        std::string out;
+    } cases[] = {
+        {"", ""},
+        {"/", "/"},
+        {"//", "/"},
+        {"/a//b/./c/", "/a/b/c"},
+        {"/a/b/../c", "/a/c"},
+        {"/..", "/"},
+        {"a/../b", "a/../b"},
+        {"~", home},
+        {"~/x", home + "/x"},
+        {"/private/tmp", "/private/tmp"},
+        {"/a/\xff\xfe/", "/a/\xff\xfe"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(QVStandardizePath(c.in), c.out) << c.in;
+}
+
+TEST(QVPath, ComponentsAndExtensions)
+{
+    EXPECT_EQ(QVLastPathComponent("/a/b/c"), "c");
+    EXPECT_EQ(QVLastPathComponent("/"), "/");
+    EXPECT_EQ(QVDeletingLastPathComponent("/a/b/c"), "/a/b");
+    EXPECT_EQ(QVDeletingLastPathComponent("/a"), "/");
+    EXPECT_EQ(QVAppendPathComponent("/", "x"), "/x");
+    EXPECT_EQ(QVAppendPathComponent("/a", "x"), "/a/x");
+
+    const struct {
+        const char *name;
+        const char *extension;
+        bool has;
+    } cases[] = {
+        {"a.tar.gz", "gz", true},
+        {".bashrc", "", false},
+        {".config.old", "old", true},
+        {"a.", "", true},
+        {"README", "", false},
+        {"/x.d/README", "", false},
+        {"/x/Build.XCARCHIVE", "XCARCHIVE", true},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(QVPathExtension(c.name), c.extension) << c.name;
+        EXPECT_EQ(QVHasPathExtension(c.name), c.has) << c.name;
+    }
+}
+
+TEST(QVPath, EqualOrBelow)
+{
+    EXPECT_TRUE(QVPathIsEqualOrBelow("/a/b", "/a"));
+    EXPECT_TRUE(QVPathIsEqualOrBelow("/a", "/a"));
+    EXPECT_FALSE(QVPathIsEqualOrBelow("/ab", "/a"));
+    EXPECT_TRUE(QVPathIsEqualOrBelow("/x", "/"));
+    EXPECT_FALSE(QVPathIsEqualOrBelow("/x", ""));
+}

@@ -1,0 +1,106 @@
+#include "support/QVTestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qvtest {
+
+void isolateUserFolders()
+{
+    static QTemporaryDir home;
+    const QByteArray base = home.path().toLocal8Bit();
+    const QByteArray data = base + "/.local/share";
+    const QByteArray config = base + "/.config";
+    ::mkdir((base + "/.local").constData(), 0700);
+    ::mkdir(data.constData(), 0700);
+    ::mkdir(config.constData(), 0700);
+    ::setenv("HOME", base.constData(), 1);
+    ::setenv("XDG_DATA_HOME", data.constData(), 1);
+    ::setenv("XDG_CONFIG_HOME", config.constData(), 1);
+}
+
+TempTree::TempTree() : path_(dir_.path().toLocal8Bit().toStdString())
+{
+    if (!dir_.isValid())
+        throw std::runtime_error("cannot create a temporary folder");
+}
+
+std::string TempTree::pathOf(const std::string &relative) const
+{
+    return relative.empty() ? path_ : path_ + "/" + relative;
+}
+
+std::string TempTree::makeDir(const std::string &relative)
+{
+    std::string full = path_;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t slash = relative.find('/', start);
+        if (slash == std::string::npos)
+            slash = relative.size();
+        full += "/" + relative.substr(start, slash - start);
+        if (::mkdir(full.c_str(), 0755) != 0 && errno != EEXIST)
+            throw std::runtime_error("mkdir " + full + ": " + std::strerror(errno));
+        start = slash + 1;
+    }
+    return full;
+}
+
+std::string TempTree::makeFileWithContent(const std::string &relative, const std::string &content)
+{
+    const size_t slash = relative.rfind('/');
+    if (slash != std::string::npos)
+        makeDir(relative.substr(0, slash));
+    const std::string full = pathOf(relative);
+    const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw std::runtime_error("open " + full + ": " + std::strerror(errno));
+    size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n <= 0) {
+            ::close(fd);
+            throw std::runtime_error("write " + full);
+        }
+        done += size_t(n);
+    }
+    ::close(fd);
+    return full;
+}
+
+std::string TempTree::makeFile(const std::string &relative, size_t bytes, char fill)
+{
+    return makeFileWithContent(relative, std::string(bytes, fill));
+}
+
+unsigned long long allocatedBytes(const std::string &path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return 0;
+    return (unsigned long long)st.st_blocks * 512ULL;
+}
+
+bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeout.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+} // namespace qvtest

@@ -1,0 +1,41 @@
+#pragma once
+// Helpers shared by the tests: temporary folders with real files, and
+// running the event loop until asynchronous work has reported back.
+
+#include <QTemporaryDir>
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace qvtest {
+
+// Points HOME, XDG_DATA_HOME and XDG_CONFIG_HOME at a fresh temporary
+// folder for the whole test process, so no test touches the real ones.
+void isolateUserFolders();
+
+// A temporary folder whose path is a byte string, removed afterwards.
+class TempTree {
+public:
+    TempTree();
+    const std::string &path() const { return path_; }
+    // Creates folders as needed. Returns the full path.
+    std::string makeDir(const std::string &relative);
+    // Writes `bytes` bytes of `fill` (non-zero content, so the file
+    // really allocates blocks). Returns the full path.
+    std::string makeFile(const std::string &relative, size_t bytes, char fill = 'x');
+    std::string makeFileWithContent(const std::string &relative, const std::string &content);
+    std::string pathOf(const std::string &relative) const;
+private:
+    QTemporaryDir dir_;
+    std::string path_;
+};
+
+// Allocated bytes of one item (st_blocks * 512), without following links.
+unsigned long long allocatedBytes(const std::string &path);
+
+// Runs the Qt event loop until `done` answers true or the timeout passes.
+// Returns whether `done` became true.
+bool spinUntil(const std::function<bool()> &done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+} // namespace qvtest
