@@ -8,3 +8,12 @@
 
 // <0, 0 or >0. Thread-safe.
 int QVCompareNames(std::string_view a, std::string_view b);
+
+// The same order, always computed by the system collator. QVCompareNames
+// answers ASCII names from a weight table learnt from that collator and
+// must agree with this one on every pair.
+int QVCompareNamesByCollator(std::string_view a, std::string_view b);
+
+// Whether the collator's rules for ASCII passed the checks that let
+// QVCompareNames answer ASCII names without it.
+bool QVNameCollatorHasAsciiTable();
