@@ -1,8 +1,13 @@
 #include "engine/QVScanDirectory.h"
 
+#include "engine/QVLegacyScanArchive.h"
+#include "engine/QVScanStore.h"
 #include "platform/QVPath.h"
 
+#include <cerrno>
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string_view>
@@ -40,7 +45,73 @@ std::vector<std::string> visibleEntryNames(const std::string &directory)
     return names;
 }
 
+// Like `mkdir -p`; failures are left for the listing to find.
+void createDirectories(const std::string &path)
+{
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string prefix = path.substr(0, slash);
+        if (!prefix.empty())
+            ::mkdir(prefix.c_str(), 0777);
+        if (slash == std::string::npos)
+            return;
+    }
+}
+
+bool entryExists(const std::string &path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// "A.archive" -> "A.sqlite", in the same folder.
+std::string databaseURLForArchive(const std::string &directory, const std::string &archiveName)
+{
+    const std::string extension = QVPathExtension(archiveName);
+    const std::string stem = archiveName.substr(0, archiveName.size() - extension.size() - 1);
+    return QVAppendPathComponent(directory, stem + ".sqlite");
+}
+
+// Converts one archive unless its database exists, then removes the pair
+// once the database reads back as the current version. Answers the first
+// failure, or a null error.
+QVError migrateArchive(const std::string &archive, const std::string &database)
+{
+    if (!entryExists(database)) {
+        QVError error;
+        if (!QVScanStore::migrateArchiveAtURL(archive, database, &error)) {
+            // The writer refuses some paths without saying why; a failure
+            // must still be reported as one.
+            return error.isNull() ? QVError::fromErrno(EINVAL, QStringLiteral("Convert scan archive")) : error;
+        }
+    }
+    QVError error;
+    const std::optional<QVScanMetadata> metadata = QVScanStore::metadataAtURL(database, &error);
+    if (!metadata)
+        return error;
+    if (metadata->schemaVersion == QVScanStoreSchemaVersion) {
+        ::unlink(archive.c_str());
+        ::unlink(QVLegacyScanArchive::companionURL(archive).c_str());
+    }
+    return {};
+}
+
 } // namespace
+
+std::vector<std::string> QVMigrateLegacyScansInDirectory(const std::string &directoryURL, QVError *error)
+{
+    createDirectories(directoryURL);
+    QVError firstError;
+    for (const std::string &name : visibleEntryNames(directoryURL)) {
+        if (!hasExtension(name, "archive"))
+            continue;
+        const std::string archive = QVAppendPathComponent(directoryURL, name);
+        const QVError failure = migrateArchive(archive, databaseURLForArchive(directoryURL, name));
+        if (firstError.isNull())
+            firstError = failure;
+    }
+    QVSetError(error, firstError);
+    return QVScanDatabaseURLsInDirectory(directoryURL);
+}
 
 std::vector<std::string> QVScanDatabaseURLsInDirectory(const std::string &directoryURL)
 {

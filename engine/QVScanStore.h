@@ -20,7 +20,8 @@
 //
 // The operations are spread over several files by topic: QVScanStore.cpp
 // (opening, migration, metadata), QVScanStoreWriter.cpp (writing a tree),
-// QVScanStoreReads.cpp (rows to nodes, root, children, lookups by path).
+// QVScanStoreReads.cpp (rows to nodes, root, children, lookups by path),
+// QVScanStoreLegacyArchive.cpp (converting legacy scan archives).
 
 #include "engine/QVScanMetadata.h"
 #include "engine/QVScanNode.h"
@@ -69,6 +70,13 @@ public:
     // The `scan_metadata` row of the file, read on a read-only connection
     // of its own without migrating or checking the version.
     static std::optional<QVScanMetadata> metadataAtURL(const std::string &url, QVError *error);
+
+    // Converts the legacy scan archive at `archiveURL` (with the values of
+    // its ".metadata.plist" companion, when there is a readable one) into a
+    // scan database at `url`. False with `error` filled when the archive
+    // cannot be read or decoded (nothing is written); otherwise the
+    // result of writeRootNode(). Leaves the archive in place.
+    static bool migrateArchiveAtURL(const std::string &archiveURL, const std::string &url, QVError *error);
 
     ~QVScanStore();
     QVScanStore(const QVScanStore &) = delete;
