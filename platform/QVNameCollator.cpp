@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -63,7 +64,8 @@ constexpr size_t kMaxNumericDigits = 254; // longest digit run compared as one n
 struct AsciiTable {
     bool usable = false;
     bool leadingZerosIgnored = false;
-    std::array<uint8_t, 128> weight {}; // 0: character the table cannot decide
+    bool knowsAllPrintable = false; // every byte from " " to "~" has a weight
+    std::array<uint8_t, 256> weight {}; // by byte; 0: a byte the table cannot decide
 };
 
 bool isDigit(unsigned char c)
@@ -99,14 +101,72 @@ int compareNumbers(const AsciiTable &table, std::string_view a, size_t &i, std::
     return sign(std::memcmp(a.data() + startA, b.data() + startB, lengthA));
 }
 
-bool allDecided(const AsciiTable &table, std::string_view text, size_t from)
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+uint64_t loadWord(const char *bytes)
 {
-    for (size_t k = from; k < text.size(); ++k) {
-        const unsigned char c = static_cast<unsigned char>(text[k]);
-        if (c >= 0x80 || table.weight[c] == 0)
-            return false;
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// Non-zero when one of the eight bytes lies outside " " to "~".
+uint64_t hasNonPrintableByte(uint64_t word)
+{
+    const uint64_t belowSpace = (word - kEveryByte * 0x20) & ~word & kHighBits;
+    const uint64_t aboveTilde = ((word + kEveryByte * (0x7f - 0x7e)) | word) & kHighBits;
+    return belowSpace | aboveTilde;
+}
+
+// Whether every byte is printable ASCII, eight bytes per step; the last
+// step overlaps the one before instead of going byte by byte.
+bool allPrintable(std::string_view text)
+{
+    const char *bytes = text.data();
+    const size_t size = text.size();
+    if (size < 8) {
+        uint64_t word = kEveryByte * 'a';
+        std::memcpy(&word, bytes, size);
+        return !hasNonPrintableByte(word);
     }
-    return true;
+    uint64_t outside = 0;
+    for (size_t k = 0; k + 8 < size; k += 8)
+        outside |= hasNonPrintableByte(loadWord(bytes + k));
+    return !(outside | hasNonPrintableByte(loadWord(bytes + size - 8)));
+}
+
+bool allDecided(const AsciiTable &table, std::string_view text)
+{
+    if (table.knowsAllPrintable && allPrintable(text))
+        return true;
+    bool decided = true;
+    for (const char c : text)
+        decided &= table.weight[static_cast<unsigned char>(c)] != 0;
+    return decided;
+}
+
+// Where the two first differ, moved back to the start of a digit run that
+// reaches that place: the run is compared as one number.
+size_t firstDifference(std::string_view a, std::string_view b)
+{
+    const size_t common = std::min(a.size(), b.size());
+    size_t k = 0;
+    while (k + 8 <= common) {
+        const uint64_t difference = loadWord(a.data() + k) ^ loadWord(b.data() + k);
+        if (difference != 0) {
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(difference)
+                                                                       : std::countl_zero(difference);
+            k += size_t(bit) / 8;
+            break;
+        }
+        k += 8;
+    }
+    while (k < common && a[k] == b[k])
+        ++k;
+    while (k > 0 && isDigit(static_cast<unsigned char>(a[k - 1])))
+        --k;
+    return k;
 }
 
 // -1, 0 or 1 as the collator would answer, or kUndecided.
@@ -115,39 +175,29 @@ int compareByTable(const AsciiTable &table, std::string_view a, std::string_view
     // The collator puts the empty string first, whatever the other holds.
     if (a.empty() || b.empty())
         return a.empty() == b.empty() ? 0 : (a.empty() ? -1 : 1);
-    size_t i = 0;
-    size_t j = 0;
-    int result = 0;
+    // Only names made wholly of characters the table knows: anything else
+    // could combine with its neighbours in the collator's rules.
+    if (!allDecided(table, a) || !allDecided(table, b))
+        return kUndecided;
+    // Equal bytes have equal weights, so the shared start can be skipped.
+    size_t i = firstDifference(a, b);
+    size_t j = i;
     while (i < a.size() && j < b.size()) {
         const unsigned char ca = static_cast<unsigned char>(a[i]);
         const unsigned char cb = static_cast<unsigned char>(b[j]);
-        if (ca >= 0x80 || cb >= 0x80)
-            return kUndecided;
-        const uint8_t wa = table.weight[ca];
-        const uint8_t wb = table.weight[cb];
-        if (wa == 0 || wb == 0)
-            return kUndecided;
         if (isDigit(ca) && isDigit(cb)) {
-            result = compareNumbers(table, a, i, b, j);
-            if (result != 0)
-                break;
+            const int numbers = compareNumbers(table, a, i, b, j);
+            if (numbers != 0)
+                return numbers;
             continue;
         }
-        if (wa != wb) {
-            result = wa < wb ? -1 : 1;
-            break;
-        }
+        const uint8_t wa = table.weight[ca];
+        const uint8_t wb = table.weight[cb];
+        if (wa != wb)
+            return wa < wb ? -1 : 1;
         ++i;
         ++j;
     }
-    if (result == kUndecided)
-        return kUndecided;
-    // The rest no longer changes the answer, but must be plain ASCII the
-    // table knows: anything else could combine with what came before.
-    if (!allDecided(table, a, i) || !allDecided(table, b, j))
-        return kUndecided;
-    if (result != 0)
-        return result;
     if (i < a.size())
         return 1;
     if (j < b.size())
@@ -239,6 +289,9 @@ AsciiTable buildAsciiTable()
     AsciiTable table;
     table.leadingZerosIgnored = collate("01", "1") == 0 && collate("a007b", "a7b") == 0;
     assignWeights(table);
+    table.knowsAllPrintable = true;
+    for (int c = 0x20; c <= 0x7e; ++c)
+        table.knowsAllPrintable = table.knowsAllPrintable && table.weight[c] != 0;
     table.usable = agreesWithCollatorOnShortStrings(table);
     return table;
 }
@@ -261,8 +314,6 @@ int QVCompareNamesByCollator(std::string_view a, std::string_view b)
 
 int QVCompareNames(std::string_view a, std::string_view b)
 {
-    if (a == b)
-        return 0;
     const AsciiTable &table = asciiTable();
     if (table.usable) {
         const int result = compareByTable(table, a, b);
