@@ -11,6 +11,14 @@
 #include <string>
 #include <vector>
 
+static QCollator makeCollator(const QLocale &locale)
+{
+    QCollator collator {locale};
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
 static QCollator &threadCollator()
 {
     thread_local QCollator collator = [] {
@@ -19,10 +27,7 @@ static QCollator &threadCollator()
         QLocale locale = QLocale::system();
         if (locale.language() == QLocale::C)
             locale = QLocale(QLocale::English, QLocale::UnitedStates);
-        QCollator c{locale};
-        c.setNumericMode(true);
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
+        return makeCollator(locale);
     }();
     return collator;
 }
@@ -37,9 +42,9 @@ static int compareBytes(std::string_view a, std::string_view b)
     return sign(a.compare(b));
 }
 
-static int collate(std::string_view a, std::string_view b)
+static int collate(const QCollator &collator, std::string_view a, std::string_view b)
 {
-    return sign(threadCollator().compare(QString::fromUtf8(a.data(), qsizetype(a.size())),
+    return sign(collator.compare(QString::fromUtf8(a.data(), qsizetype(a.size())),
                                          QString::fromUtf8(b.data(), qsizetype(b.size()))));
 }
 
@@ -207,41 +212,42 @@ int compareByTable(const AsciiTable &table, std::string_view a, std::string_view
 
 // Characters the collator skips entirely cannot be told from their absence
 // by one weight each; they stay undecided.
-bool isIgnorable(char c)
+bool isIgnorable(const QCollator &collator, char c)
 {
-    return collate(std::string("a") + c, "a") == 0;
+    return collate(collator, std::string("a") + c, "a") == 0;
 }
 
 // Every digit run must sit at the same place relative to `c`, whatever its
 // value, for one weight to stand for all numbers.
-bool numbersSortAlikeAgainst(char c)
+bool numbersSortAlikeAgainst(const QCollator &collator, char c)
 {
     static const std::string probes[] = {"0", "9", "10", "73", "74", "99999999",
                                          std::string(kMaxNumericDigits, '9'),
                                          "1" + std::string(kMaxNumericDigits - 1, '0')};
     const std::string other(1, c);
-    const int expected = collate(probes[0], other);
+    const int expected = collate(collator, probes[0], other);
     if (expected == 0)
         return false;
     for (const std::string &probe : probes)
-        if (collate(probe, other) != expected)
+        if (collate(collator, probe, other) != expected)
             return false;
     return true;
 }
 
 // Ranks the characters (and "a number", standing for every digit run) in
 // collator order; characters the collator calls equal share a rank.
-void assignWeights(AsciiTable &table)
+void assignWeights(const QCollator &collator, AsciiTable &table)
 {
     std::vector<std::string> tokens {"0"};
     for (int c = 1; c < 0x80; ++c)
-        if (!isDigit(static_cast<unsigned char>(c)) && !isIgnorable(char(c)) && numbersSortAlikeAgainst(char(c)))
+        if (!isDigit(static_cast<unsigned char>(c)) && !isIgnorable(collator, char(c))
+            && numbersSortAlikeAgainst(collator, char(c)))
             tokens.emplace_back(1, char(c));
     std::stable_sort(tokens.begin(), tokens.end(),
-                     [](const std::string &x, const std::string &y) { return collate(x, y) < 0; });
+                     [&](const std::string &x, const std::string &y) { return collate(collator, x, y) < 0; });
     uint8_t rank = 0;
     for (size_t k = 0; k < tokens.size(); ++k) {
-        if (k == 0 || collate(tokens[k - 1], tokens[k]) != 0)
+        if (k == 0 || collate(collator, tokens[k - 1], tokens[k]) != 0)
             ++rank;
         const unsigned char c = static_cast<unsigned char>(tokens[k][0]);
         if (isDigit(c))
@@ -261,7 +267,7 @@ void assignWeights(AsciiTable &table)
 // Orders every string of at most two known characters by the table, then
 // asks the collator about each neighbouring pair. Agreement on all of them
 // means the collator orders the whole set exactly as the table does.
-bool agreesWithCollatorOnShortStrings(const AsciiTable &table)
+bool agreesWithCollatorOnShortStrings(const QCollator &collator, const AsciiTable &table)
 {
     std::vector<char> known;
     for (int c = 1; c < 0x80; ++c)
@@ -279,26 +285,26 @@ bool agreesWithCollatorOnShortStrings(const AsciiTable &table)
     std::sort(strings.begin(), strings.end(),
               [&](const std::string &x, const std::string &y) { return compareByTable(table, x, y) < 0; });
     for (size_t k = 1; k < strings.size(); ++k)
-        if (compareByTable(table, strings[k - 1], strings[k]) != collate(strings[k - 1], strings[k]))
+        if (compareByTable(table, strings[k - 1], strings[k]) != collate(collator, strings[k - 1], strings[k]))
             return false;
     return true;
 }
 
-AsciiTable buildAsciiTable()
+AsciiTable buildAsciiTable(const QCollator &collator)
 {
     AsciiTable table;
-    table.leadingZerosIgnored = collate("01", "1") == 0 && collate("a007b", "a7b") == 0;
-    assignWeights(table);
+    table.leadingZerosIgnored = collate(collator, "01", "1") == 0 && collate(collator, "a007b", "a7b") == 0;
+    assignWeights(collator, table);
     table.knowsAllPrintable = true;
     for (int c = 0x20; c <= 0x7e; ++c)
         table.knowsAllPrintable = table.knowsAllPrintable && table.weight[c] != 0;
-    table.usable = agreesWithCollatorOnShortStrings(table);
+    table.usable = agreesWithCollatorOnShortStrings(collator, table);
     return table;
 }
 
 const AsciiTable &asciiTable()
 {
-    static const AsciiTable table = buildAsciiTable();
+    static const AsciiTable table = buildAsciiTable(threadCollator());
     return table;
 }
 
@@ -308,7 +314,7 @@ int QVCompareNamesByCollator(std::string_view a, std::string_view b)
 {
     if (a == b)
         return 0;
-    const int collated = collate(a, b);
+    const int collated = collate(threadCollator(), a, b);
     return collated != 0 ? collated : compareBytes(a, b);
 }
 
@@ -326,4 +332,9 @@ int QVCompareNames(std::string_view a, std::string_view b)
 bool QVNameCollatorHasAsciiTable()
 {
     return asciiTable().usable;
+}
+
+bool QVNameCollatorAsciiTableFits(const QLocale &locale)
+{
+    return buildAsciiTable(makeCollator(locale)).usable;
 }
