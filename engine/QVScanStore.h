@@ -35,6 +35,7 @@
 #include <string>
 #include <string_view>
 
+class QVSQLiteStatement;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -141,6 +142,9 @@ private:
     // Gives a directory node read from this store its lazy children loader.
     void installChildrenLoader(const QVScanNodePtr &node);
     QVScanNodeList childrenOfNode(QVScanNode *node);
+    // The runner's second half: steps a prepared, bound statement and makes
+    // a node of every row; a failed step goes to lastReadError.
+    QVScanNodeList nodesFromRows(QVSQLiteStatement &statement);
     std::vector<QVScanIssue> readScanIssues();
 
     const std::string url_;
@@ -148,4 +152,7 @@ private:
     std::atomic<sqlite3 *> database_{nullptr};
     mutable std::recursive_mutex lock_;
     std::atomic<int64_t> rootNodeID_{0};
+    // The child query runs once per opened folder: prepared on first use
+    // and kept, used only under lock_.
+    std::unique_ptr<QVSQLiteStatement> childrenStatement_;
 };
