@@ -6,5 +6,20 @@
 
 #include <string_view>
 
+class QLocale;
+
 // <0, 0 or >0. Thread-safe.
 int QVCompareNames(std::string_view a, std::string_view b);
+
+// The same order, always computed by the system collator. QVCompareNames
+// answers ASCII names from a weight table learnt from that collator and
+// must agree with this one on every pair.
+int QVCompareNamesByCollator(std::string_view a, std::string_view b);
+
+// Whether the collator's rules for ASCII passed the checks that let
+// QVCompareNames answer ASCII names without it.
+bool QVNameCollatorHasAsciiTable();
+
+// Whether the same checks pass for the collation rules of `locale`: rules
+// with contractions of ASCII letters (Czech "ch", Danish "aa") must fail.
+bool QVNameCollatorAsciiTableFits(const QLocale &locale);

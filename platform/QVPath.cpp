@@ -2,6 +2,9 @@
 
 #include "platform/QVStandardPaths.h"
 
+#include <QStringDecoder>
+
+#include <algorithm>
 #include <pwd.h>
 #include <vector>
 
@@ -118,6 +121,27 @@ std::string QVPathExtension(std::string_view nameOrPath)
     if (dot == std::string_view::npos || dot == 0)
         return {};
     return std::string(name.substr(dot + 1));
+}
+
+static std::string asciiLowercase(std::string_view bytes)
+{
+    std::string result(bytes);
+    for (char &c : result)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return result;
+}
+
+std::string QVLowercaseBytes(std::string_view bytes)
+{
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (unsigned char)c < 0x80; });
+    if (ascii)
+        return asciiLowercase(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    if (decoder.hasError())
+        return asciiLowercase(bytes);
+    return QVFromByteArray(text.toLower().toUtf8());
 }
 
 bool QVPathIsEqualOrBelow(std::string_view path, std::string_view ancestor)

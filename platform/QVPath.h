@@ -35,6 +35,11 @@ std::string QVPathExtension(std::string_view nameOrPath);
 // one ("a." has one; ".bashrc" and "README" do not).
 bool QVHasPathExtension(std::string_view nameOrPath);
 
+// Letters lower-cased: by Unicode's rules when the bytes are valid UTF-8,
+// else only the ASCII letters (other bytes are kept as they are).
+// Extensions and paths are compared in this form.
+std::string QVLowercaseBytes(std::string_view bytes);
+
 // Whether `path` is `ancestor` itself or lies below it.
 bool QVPathIsEqualOrBelow(std::string_view path, std::string_view ancestor);
 

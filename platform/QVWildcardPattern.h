@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 class QVWildcardPattern {
@@ -18,8 +20,20 @@ public:
     const QString &pattern() const { return original_; }
 
 private:
+    bool matchesFolded(const std::u32string &foldedSubject) const;
+    bool matchesAscii(std::string_view asciiSubject) const;
+
     QString original_;
-    QString folded_; // normalized pattern
+    std::u32string folded_;  // normalized pattern, one element per code point
+    std::string asciiFolded_; // the same when every code point is ASCII
+    // Whether the pattern needs a non-ASCII character in the subject, so no
+    // ASCII subject can match it.
+    bool needsNonAscii_ = false;
+    // Where the first and last "*" are (the length when there is none), and
+    // how many characters a subject needs at least.
+    size_t firstStar_ = 0;
+    size_t lastStar_ = 0;
+    size_t literalCount_ = 0;
 };
 
 // The normal form both sides are compared in.

@@ -54,6 +54,21 @@ TEST(QVPath, ComponentsAndExtensions)
     }
 }
 
+TEST(QVPath, LowercaseBytes)
+{
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"/Users/A/Library/Caches/X.ZIP", "/users/a/library/caches/x.zip"},
+        {"\xC3\x89" "T\xC3\x89.JPG", "\xC3\xA9" "t\xC3\xA9.jpg"},// valid UTF-8: É becomes é
+        {"A\xFF\xC3" "B.TXT", "a\xFF\xC3" "b.txt"},// invalid UTF-8: bytes kept, ASCII folded
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(QVLowercaseBytes(c.in), c.out) << c.in;
+}
+
 TEST(QVPath, EqualOrBelow)
 {
     EXPECT_TRUE(QVPathIsEqualOrBelow("/a/b", "/a"));

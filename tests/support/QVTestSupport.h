@@ -17,6 +17,8 @@ void isolateUserFolders();
 class TempTree {
 public:
     TempTree();
+    // Removes the tree by its bytes: names that are not UTF-8 included.
+    ~TempTree();
     const std::string &path() const { return path_; }
     // Creates folders as needed. Returns the full path.
     std::string makeDir(const std::string &relative);

@@ -1,0 +1,18 @@
+#pragma once
+// The cleanup kind of a scan node, stored with every node of a scan
+// database and used to pick cleanup candidates: "ds_store",
+// "mobile_backup", "xcode_archive", "derived_data", "device_support",
+// "cache", "log", "temporary", "archive", "download", or none.
+
+#include <string_view>
+
+class QVScanNode;
+
+// The kind of `node`, or null for none (also for a null node).
+const char *QVCleanupKindForNode(const QVScanNode *node);
+
+// The same rules for a node's facts when its path and lower-cased extension
+// are already at hand: `path` as the node holds it (standardized here),
+// `lowercasedExtension` the lower-cased extension of that path.
+const char *QVCleanupKindForItem(const QVScanNode &node, std::string_view path,
+                                 std::string_view lowercasedExtension);

@@ -1,0 +1,32 @@
+#pragma once
+// The small SQLite helpers every scan database operation uses: building an
+// error from a connection, running SQL text, binding and reading text.
+// Text is bound and read with its byte length, so names and paths that are
+// not UTF-8 go in and come out byte for byte.
+
+#include "platform/QVError.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The error of the connection's current state: domain "com.tamberlow.Quorvane.SQLite",
+// the connection's error code, the description "<context>: <SQLite's message>".
+// Without a connection: code 14 and "Unable to open the database".
+// Build it right where the failure happened, before anything else (a
+// rollback, a finalize) runs on the connection and replaces its state.
+QVError QVScanStoreError(sqlite3 *database, const QString &context);
+
+// Runs SQL text of one or more statements to the end. On failure fills
+// `error` (when given; an earlier error there is replaced) with the
+// execution's result code and SQLite's text alone, and returns false.
+bool QVScanStoreExec(sqlite3 *database, const char *sql, QVError *error);
+
+// Binds the bytes as TEXT (SQLite copies them), or NULL for no text.
+void QVScanStoreBindText(sqlite3_stmt *statement, int index, std::optional<std::string_view> text);
+
+// The column's text bytes, or the empty string for NULL.
+std::string QVScanStoreColumnString(sqlite3_stmt *statement, int column);

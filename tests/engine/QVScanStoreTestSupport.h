@@ -1,0 +1,66 @@
+#pragma once
+// Fixtures for the scan database tests: trees built from real folders, a
+// raw SQLite connection for looking into files, and a tree comparison that
+// follows the database's sibling order.
+
+#include "engine/QVScanNode.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace qvtest {
+
+// A scan tree of the folder at `root`, built the way a walk builds one:
+// allocated sizes summed upwards, modification dates from lstat, symbolic
+// links not followed; sorted and grouped as the walk sorts its result.
+QVScanNodePtr treeOfFolder(const std::string &root);
+
+// Every node of the tree in pre-order, children as children() returns them.
+std::vector<QVScanNodePtr> preOrder(const QVScanNodePtr &root);
+
+// Checks that `read` (a tree read back from a scan database, loaded lazily
+// as it is walked) holds the same nodes as `written`: names, paths, sizes,
+// flags, dates, and children in the database's sibling order. Returns the
+// number of nodes compared.
+size_t expectSameTree(const QVScanNodePtr &written, const QVScanNodePtr &read);
+
+// A plain connection to look into or build a scan database file.
+class RawDatabase {
+public:
+    explicit RawDatabase(const std::string &path, bool create = false);
+    ~RawDatabase();
+    RawDatabase(const RawDatabase &) = delete;
+    RawDatabase &operator=(const RawDatabase &) = delete;
+
+    sqlite3 *get() const { return database_; }
+    // Runs SQL and fails the test on error.
+    void exec(const std::string &sql);
+    // Column 0 of the first row; -1 (or "<none>") without a row.
+    int64_t integer(const std::string &sql);
+    std::string text(const std::string &sql);
+    bool isNull(const std::string &sql);
+    // Column 0 of every row, as text.
+    std::vector<std::string> column(const std::string &sql);
+
+private:
+    sqlite3 *database_ = nullptr;
+};
+
+// The file's bytes ("" when it cannot be read).
+std::string fileContents(const std::string &path);
+// Names in a folder, sorted.
+std::vector<std::string> folderEntries(const std::string &path);
+
+} // namespace qvtest
