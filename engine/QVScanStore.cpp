@@ -117,6 +117,7 @@ void QVScanStore::close()
 
 std::shared_ptr<QVScanStore> QVScanStore::storeWithURL(const std::string &url, QVError *error)
 {
+    QVScanStoreConfigureSQLite();
     std::shared_ptr<QVScanStore> store(new QVScanStore(url));
     sqlite3 *database = nullptr;
     const int rc = sqlite3_open_v2(url.c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
@@ -175,6 +176,7 @@ bool QVScanStore::migrateFromVersion(int version, QVError *error)
 
 std::optional<QVScanMetadata> QVScanStore::metadataAtURL(const std::string &url, QVError *error)
 {
+    QVScanStoreConfigureSQLite();
     const QString context = QStringLiteral("Read scan metadata");
     sqlite3 *database = nullptr;
     if (sqlite3_open_v2(url.c_str(), &database, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {

@@ -1,11 +1,18 @@
 // qv-scan: runs one scan exactly as the application does (the same scanner,
 // the same settings semantics, defaults otherwise) and prints its figures as
-// "key: value" lines. A developer tool for checking and timing the walk.
+// "key: value" lines. A developer tool for checking and timing the walk and
+// the scan database.
 //
-//   qv-scan [--no-skip-packages] [--exclude PATH]... [--pattern PAT]... PATH
+//   qv-scan [--no-skip-packages] [--exclude PATH]... [--pattern PAT]... [--db OUT] PATH
+//   qv-scan --load DB
+//
+// --db also saves the finished tree as a scan database at OUT, as the
+// application saves every completed scan. --load opens a saved scan, reads
+// its root and then every folder's children through the lazy loaders.
 
 #include "engine/QVDirectoryScanner.h"
 #include "engine/QVScanSettings.h"
+#include "engine/QVScanStore.h"
 #include "platform/QVPath.h"
 #include "platform/QVUserDefaults.h"
 
@@ -29,6 +36,8 @@ struct Options {
     QStringList excludedPaths;
     QStringList patterns;
     std::string path;
+    std::string databasePath; // --db
+    std::string loadPath;     // --load
 };
 
 struct Timings {
@@ -41,7 +50,8 @@ int usage(const char *message)
 {
     if (message)
         std::fprintf(stderr, "qv-scan: %s\n", message);
-    std::fprintf(stderr, "usage: qv-scan [--no-skip-packages] [--exclude PATH]... [--pattern PAT]... PATH\n");
+    std::fprintf(stderr, "usage: qv-scan [--no-skip-packages] [--exclude PATH]... [--pattern PAT]... [--db OUT] PATH\n"
+                         "       qv-scan --load DB\n");
     return 2;
 }
 
@@ -49,7 +59,8 @@ bool parseArguments(int argc, char **argv, Options &options, const char *&proble
 {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        const bool takesValue = argument == "--exclude" || argument == "--pattern";
+        const bool takesValue =
+            argument == "--exclude" || argument == "--pattern" || argument == "--db" || argument == "--load";
         if (takesValue && i + 1 >= argc) {
             problem = "missing value after an option";
             return false;
@@ -60,6 +71,10 @@ bool parseArguments(int argc, char **argv, Options &options, const char *&proble
             options.excludedPaths.append(QString::fromUtf8(argv[++i]));
         else if (argument == "--pattern")
             options.patterns.append(QString::fromUtf8(argv[++i]));
+        else if (argument == "--db")
+            options.databasePath = argv[++i];
+        else if (argument == "--load")
+            options.loadPath = argv[++i];
         else if (!argument.empty() && argument[0] == '-') {
             problem = "unknown option";
             return false;
@@ -69,6 +84,11 @@ bool parseArguments(int argc, char **argv, Options &options, const char *&proble
             problem = "only one PATH can be scanned";
             return false;
         }
+    }
+    if (!options.loadPath.empty()) {
+        if (!options.path.empty() || !options.databasePath.empty())
+            problem = "--load takes no PATH and no --db";
+        return problem == nullptr;
     }
     if (options.path.empty())
         problem = "no PATH given";
@@ -124,11 +144,11 @@ std::string hexadecimal(uint64_t value)
     return std::string(16 - digits.size(), '0') + digits;
 }
 
-std::string seconds(qint64 nanoseconds)
+std::string seconds(qint64 nanoseconds, int decimals = 3)
 {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, double(nanoseconds) / 1e9,
-                                      std::chars_format::fixed, 3);
+                                      std::chars_format::fixed, decimals);
     return std::string(buffer, result.ptr);
 }
 
@@ -155,6 +175,63 @@ void printResult(const QVScanNodePtr &root, const Timings &timings)
     printValue("peak_rss_kb", decimal(peakResidentKilobytes()));
 }
 
+std::string fileBytes(const std::string &path)
+{
+    struct stat info {};
+    return decimal(::stat(path.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0);
+}
+
+// Saves the tree as the application saves a completed scan.
+bool writeDatabase(const QVScanNodePtr &root, const std::string &path)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QVError error;
+    if (!QVScanStore::writeRootNode(root, path, &error)) {
+        std::fprintf(stderr, "qv-scan: cannot save %s: %s\n", path.c_str(), qPrintable(error.localizedDescription));
+        return false;
+    }
+    printValue("write_seconds", seconds(clock.nsecsElapsed()));
+    printValue("db_bytes", fileBytes(path));
+    return true;
+}
+
+// Opens a saved scan and loads every folder's children through the lazy
+// loaders, keeping the whole tree in memory as a browser that opened every
+// folder would.
+int loadDatabase(const std::string &path)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QVError error;
+    std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(path, &error);
+    QVScanNodePtr root = store ? store->rootNode() : nullptr;
+    if (!root) {
+        const std::optional<QVError> readError = store ? store->lastReadError() : std::nullopt;
+        const QString text = readError ? readError->localizedDescription : error.localizedDescription;
+        std::fprintf(stderr, "qv-scan: cannot read %s: %s\n", path.c_str(),
+                     text.isEmpty() ? "no scan database" : qPrintable(text));
+        return 1;
+    }
+    const qint64 openedNs = clock.nsecsElapsed();
+    uint64_t nodes = 0;
+    std::vector<QVScanNodePtr> stack{root};
+    while (!stack.empty()) {
+        const QVScanNodePtr node = std::move(stack.back());
+        stack.pop_back();
+        ++nodes;
+        for (const QVScanNodePtr &child : node->children())
+            stack.push_back(child);
+    }
+    const qint64 loadedNs = clock.nsecsElapsed();
+    printValue("root_size", decimal(root->size()));
+    printValue("nodes", decimal(nodes));
+    printValue("open_seconds", seconds(openedNs, 6));
+    printValue("load_seconds", seconds(loadedNs - openedNs));
+    printValue("peak_rss_kb", decimal(peakResidentKilobytes()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -164,6 +241,8 @@ int main(int argc, char **argv)
     const char *problem = nullptr;
     if (!parseArguments(argc, argv, options, problem))
         return usage(problem);
+    if (!options.loadPath.empty())
+        return loadDatabase(absolutePath(options.loadPath));
     const std::string path = absolutePath(options.path);
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
@@ -209,5 +288,7 @@ int main(int argc, char **argv)
         return 1;
     }
     printResult(result, timings);
+    if (!options.databasePath.empty() && !writeDatabase(result, absolutePath(options.databasePath)))
+        return 1;
     return 0;
 }
