@@ -218,6 +218,30 @@ TEST(QVScanStoreReads, RoundTripOfSyntheticNodes)
     EXPECT_EQ(read->sourceItemCount(), 6u); // a volume root records its row count
 }
 
+// A newer scan saved under the path of an open store replaces the file;
+// the store keeps reading the file it opened, facts and rows alike.
+TEST(QVScanStoreReads, RootStaysWithTheOpenedFile)
+{
+    QVScanNodePtr older = node("/older", true, 10);
+    older->setScanDate(100);
+    older->setSourceFingerprint(1);
+    qvtest::TempTree temp;
+    std::shared_ptr<QVScanStore> store = storeOf(older, temp);
+    ASSERT_NE(store, nullptr);
+
+    QVScanNodePtr newer = node("/newer", true, 20);
+    newer->setScanDate(200);
+    newer->setSourceFingerprint(2);
+    ASSERT_TRUE(QVScanStore::writeRootNode(newer, store->url(), nullptr));
+
+    QVScanNodePtr root = store->rootNode();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->url(), "/older");
+    EXPECT_EQ(root->scanDate(), 100.0);
+    EXPECT_EQ(root->sourceFingerprint(), 1u);
+    EXPECT_EQ(QVScanStore::storeWithURL(store->url(), nullptr)->rootNode()->scanDate(), 200.0);
+}
+
 TEST(QVScanStoreReads, ChildOrderOfTheDatabase)
 {
     QVScanNodePtr root = node("/o", true, 1000);
