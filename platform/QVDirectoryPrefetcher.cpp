@@ -50,11 +50,16 @@ std::string joinPath(std::string_view root, std::string_view relative, std::stri
 std::shared_ptr<QVPrefetchJob> QVPrefetchJob::makeChild(uint32_t index) const
 {
     auto child = std::make_shared<QVPrefetchJob>();
-    child->key.reserve(key.size() + 1);
-    child->key = key;
-    child->key.push_back(index);
     const std::string_view name = listing.name(index);
-    child->relativePath = relativePath.empty() ? std::string(name) : relativePath + "/" + std::string(name);
+    // Deep folders are left to the walk: their keys and paths would cost
+    // time and memory in proportion to their depth.
+    if (readAhead && relativePath.size() + name.size() + 1 <= QVDirectoryPrefetcher::longestRelativePath) {
+        child->readAhead = true;
+        child->key.reserve(key.size() + 1);
+        child->key = key;
+        child->key.push_back(index);
+        child->relativePath = relativePath.empty() ? std::string(name) : relativePath + "/" + std::string(name);
+    }
     child->device = listing.facts(index).device();
     child->inode = listing.facts(index).inode;
     child->depth = depth + 1;
@@ -121,14 +126,14 @@ void QVDirectoryPrefetcher::Shared::markEnterable(QVPrefetchJob &job) const
 void QVDirectoryPrefetcher::Shared::prepareChildren(QVPrepared &prepared, const QVPrefetchJob &job) const
 {
     prepared.clear();
-    if (!job.listed)
+    if (!job.listed || !job.readAhead)
         return;
     for (size_t index = job.offered; index < job.listing.size(); ++index) {
         if (index >= job.enterable.size() || !job.enterable[index])
             continue;
-        if (job.relativePath.size() + std::strlen(job.listing.name(index)) + 1 > longestRelativePath)
-            continue;
         std::shared_ptr<QVPrefetchJob> child = job.makeChild(uint32_t(index));
+        if (!child->readAhead)
+            continue;
         child->state = QVPrefetchJob::State::Pending;
         prepared.push_back(std::move(child));
     }
@@ -306,7 +311,7 @@ void QVDirectoryPrefetcher::markEnterable(QVPrefetchJob &job) const
 
 void QVDirectoryPrefetcher::offerChildren(const std::shared_ptr<QVPrefetchJob> &job)
 {
-    if (shared_->maxWorkers == 0 || !job->listed || job->offered >= job->listing.size())
+    if (shared_->maxWorkers == 0 || !job->listed || !job->readAhead || job->offered >= job->listing.size())
         return;
     QVPrepared prepared;
     shared_->prepareChildren(prepared, *job);

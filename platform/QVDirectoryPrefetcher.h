@@ -28,6 +28,7 @@
 struct QVPrefetchJob {
     enum class State { Pending, Running, Done, Taken, Dropped };
 
+    bool readAhead = false;      // key and relativePath are set: workers may read it
     std::vector<uint32_t> key;   // entry indices from the root: the walk's order
     std::string relativePath;    // below the root; empty for the root
     uint64_t device = 0;         // the identity the parent's listing saw
@@ -44,7 +45,8 @@ struct QVPrefetchJob {
     std::atomic<State> state{State::Taken};
     bool dropWhenDone = false;
 
-    // A job for the entry `index` of this (listed) folder.
+    // A job for the entry `index` of this (listed) folder; one that can be
+    // read ahead when this one can and its path is not too long.
     std::shared_ptr<QVPrefetchJob> makeChild(uint32_t index) const;
 };
 

@@ -52,8 +52,10 @@ bool QVDirectoryWalker::walk(std::string_view rootPath)
         return visitor_.failed(rootPath, 0, errno) != Action::Stop;
     auto root = std::make_shared<QVPrefetchJob>();
     identityOf(fd, root->device, root->inode);
-    if (workers_ > 0)
+    if (workers_ > 0) {
         prefetcher_ = std::make_unique<QVDirectoryPrefetcher>(fd, path_, visitor_, dispatch_, workers_);
+        root->readAhead = true;
+    }
     root->listing.read(fd, buffer_);
     root->listed = true;
     bool completed = enter(std::move(root));
