@@ -156,7 +156,7 @@ void QVScanWalk::hashItem(uint64_t pathHash, const QVFileFacts &facts)
 {
     if (volumeRoot_)
         return;
-    fingerprint_ += QVSourceItemHashEnd(pathHash, facts);
+    fingerprint_ += QVSourceItemHashEnd(pathHash, QVSourceItemFactsOf(facts));
     ++hashedItems_;
 }
 

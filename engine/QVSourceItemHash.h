@@ -33,14 +33,8 @@ uint64_t QVSourceItemHashBegin();
 uint64_t QVSourceItemHashAppend(uint64_t state, std::string_view bytes);
 uint64_t QVSourceItemHashEnd(uint64_t state, const QVSourceItemFacts &facts);
 
-// The same, with the facts as the walk reads them.
-inline uint64_t QVSourceItemHash(std::string_view rootPath, std::string_view itemPath, const QVFileFacts &facts)
+// The facts of an item as the walk reads them.
+inline QVSourceItemFacts QVSourceItemFactsOf(const QVFileFacts &facts)
 {
-    return QVSourceItemHash(rootPath, itemPath,
-                            QVSourceItemFacts{facts.isDirectory(), facts.fileSize, facts.modificationDate});
-}
-
-inline uint64_t QVSourceItemHashEnd(uint64_t state, const QVFileFacts &facts)
-{
-    return QVSourceItemHashEnd(state, QVSourceItemFacts{facts.isDirectory(), facts.fileSize, facts.modificationDate});
+    return QVSourceItemFacts{facts.isDirectory(), facts.fileSize, facts.modificationDate};
 }

@@ -29,7 +29,7 @@ QVDirectoryWalker::Action QVSourceSnapshot::visit(const QVDirectoryWalker::Entry
     const QVFileFacts &facts = entry.facts;
     if (isLeftOut(entry))
         return Action::SkipDescendants;
-    fingerprint_ += QVSourceItemHash(rootPath_, entry.path, facts);
+    fingerprint_ += QVSourceItemHash(rootPath_, entry.path, QVSourceItemFactsOf(facts));
     ++itemCount_;
     if (facts.isDirectory() && settings_.leavesOutPackage(entry.name))
         return Action::SkipDescendants;
