@@ -15,7 +15,7 @@ namespace {
 // Workers stop at the high marks and are started again only once the walk
 // has brought both below the low marks, so they do not start and stop for
 // every folder.
-constexpr size_t maxDoneJobs = 256;
+constexpr size_t maxDoneJobs = 128;
 constexpr size_t maxBufferedEntries = 16384;
 constexpr size_t restartDoneJobs = maxDoneJobs / 2;
 constexpr size_t restartBufferedEntries = maxBufferedEntries / 2;
