@@ -94,7 +94,7 @@ bool QVDirectoryWalker::enter(std::shared_ptr<QVPrefetchJob> job)
     if (current.listing.listError() != 0
         && visitor_.failed(pathOfFrame(frame), depth_ - 1, current.listing.listError()) == Action::Stop)
         return false;
-    if (prefetcher_) {
+    if (prefetcher_ && current.readAhead) {
         if (current.enterable.size() != current.listing.size())
             prefetcher_->markEnterable(current);
         prefetcher_->offerChildren(frame.job);
