@@ -1,0 +1,173 @@
+#include "engine/QVFileHasher.h"
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr size_t pieceLength = 1048576;
+
+QVFileState stateFromStat(const struct stat &st)
+{
+    QVFileState state;
+    state.device = st.st_dev;
+    state.inode = st.st_ino;
+    state.regular = S_ISREG(st.st_mode);
+    state.allocatedSize = uint64_t(st.st_blocks) * 512;
+    state.byteSize = S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
+    state.modifiedSeconds = int64_t(st.st_mtim.tv_sec);
+    state.modifiedNanoseconds = int64_t(st.st_mtim.tv_nsec);
+    return state;
+}
+
+bool descriptorShows(int fd, const QVFileState &expected)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && expected.regular && stateFromStat(st).sameFileUnchanged(expected);
+}
+
+// A descriptor of the checked file, closed on scope exit; -1 when the item
+// at the path is no longer exactly that file.
+class CheckedFile {
+public:
+    CheckedFile(const std::string &path, const QVFileState &expected) : expected_(expected)
+    {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ >= 0 && !descriptorShows(fd_, expected_)) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~CheckedFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    CheckedFile(const CheckedFile &) = delete;
+    CheckedFile &operator=(const CheckedFile &) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    // Nothing about the file moved while it was read.
+    bool unchanged() const { return descriptorShows(fd_, expected_); }
+
+    // Reads up to `length` bytes at `offset` (or from the current position
+    // when `offset` is negative); the count read, -1 on a read error.
+    ssize_t readFully(char *buffer, size_t length, off_t offset = -1) const
+    {
+        size_t done = 0;
+        while (done < length) {
+            const ssize_t n = offset < 0 ? ::read(fd_, buffer + done, length - done)
+                                         : ::pread(fd_, buffer + done, length - done, offset + off_t(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return -1;
+            if (n == 0)
+                break;
+            done += size_t(n);
+        }
+        return ssize_t(done);
+    }
+
+private:
+    QVFileState expected_;
+    int fd_ = -1;
+};
+
+struct DigestContextDeleter {
+    void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
+};
+
+class Sha256 {
+public:
+    Sha256() : context_(EVP_MD_CTX_new())
+    {
+        ok_ = context_ && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1;
+    }
+    void update(const char *bytes, size_t length)
+    {
+        ok_ = ok_ && EVP_DigestUpdate(context_.get(), bytes, length) == 1;
+    }
+    std::optional<QVFileHasher::Digest> finish()
+    {
+        QVFileHasher::Digest digest{};
+        unsigned int length = 0;
+        ok_ = ok_ && EVP_DigestFinal_ex(context_.get(), digest.data(), &length) == 1 && length == digest.size();
+        return ok_ ? std::optional(digest) : std::nullopt;
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context_;
+    bool ok_ = false;
+};
+
+} // namespace
+
+std::optional<QVFileState> QVFileHasher::stateAtPath(const std::string &path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return stateFromStat(st);
+}
+
+std::optional<QVFileHasher::Ends> QVFileHasher::hashEnds(const std::string &path, const QVFileState &expected)
+{
+    CheckedFile file(path, expected);
+    if (!file.isOpen())
+        return std::nullopt;
+    char buffer[2 * endLength + 1];
+    Ends ends;
+    Sha256 sha;
+    if (expected.byteSize <= 2 * endLength) {
+        // One byte more than expected shows a file that grew meanwhile.
+        const ssize_t n = file.readFully(buffer, sizeof buffer);
+        if (n != ssize_t(expected.byteSize))
+            return std::nullopt;
+        sha.update(buffer, size_t(n));
+        ends.wholeFile = true;
+    } else {
+        const off_t tail = off_t(expected.byteSize - endLength);
+        if (file.readFully(buffer, endLength, 0) != ssize_t(endLength)
+            || file.readFully(buffer + endLength, endLength, tail) != ssize_t(endLength))
+            return std::nullopt;
+        sha.update(buffer, 2 * endLength);
+    }
+    const std::optional<Digest> signature = sha.finish();
+    if (!signature || !file.unchanged())
+        return std::nullopt;
+    ends.signature = *signature;
+    return ends;
+}
+
+std::optional<QVFileHasher::Digest> QVFileHasher::hashContents(const std::string &path, const QVFileState &expected)
+{
+    CheckedFile file(path, expected);
+    if (!file.isOpen())
+        return std::nullopt;
+    ::posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::vector<char> piece(pieceLength);
+    Sha256 sha;
+    uint64_t total = 0;
+    for (;;) {
+        const ssize_t n = file.readFully(piece.data(), piece.size());
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        sha.update(piece.data(), size_t(n));
+        total += uint64_t(n);
+        if (total > expected.byteSize)
+            return std::nullopt;
+    }
+    if (total != expected.byteSize || !file.unchanged())
+        return std::nullopt;
+    return sha.finish();
+}
