@@ -10,11 +10,12 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 
 namespace {
 
 // The counted files of the subtree whose size another counted file of it
-// shares, largest first.
+// shares (put in order afterwards).
 constexpr const char *candidatesSQL =
     "WITH RECURSIVE subtree(id) AS (SELECT ? UNION ALL SELECT i.id FROM items i JOIN subtree s ON "
     "i.parent_id=s.id WHERE i.is_deleted=0), repeated(size) AS (SELECT i.size FROM items i JOIN subtree s ON "
@@ -22,8 +23,7 @@ constexpr const char *candidatesSQL =
     "i.clone_allocation_elsewhere=0 AND i.size>0 GROUP BY i.size HAVING COUNT(*)>1) SELECT i.id,i.path,i.size,"
     "i.modification_date,i.checksum IS NOT NULL,i.checksum_size,i.checksum_modification_date FROM items i "
     "JOIN subtree s ON i.id=s.id JOIN repeated r ON r.size=i.size WHERE i.is_deleted=0 AND i.is_directory=0 "
-    "AND i.is_virtual=0 AND i.is_aggregate=0 AND i.clone_allocation_elsewhere=0 AND i.size>0 "
-    "ORDER BY i.size DESC";
+    "AND i.is_virtual=0 AND i.is_aggregate=0 AND i.clone_allocation_elsewhere=0 AND i.size>0";
 
 constexpr const char *clearDigestSQL =
     "UPDATE items SET checksum=NULL,checksum_size=NULL,checksum_modification_date=NULL WHERE id=?";
@@ -69,28 +69,38 @@ QVScanNodeList QVDuplicateRun::run(QVDuplicateGroups *groupsByPath, const QVDupl
     if (!clearDroppedDigests(error))
         return {};
 
+    const auto batchAt = [&](size_t begin) {
+        const size_t end = std::min(toDigest.size(), begin + batchLength);
+        return std::vector<size_t>(toDigest.begin() + ptrdiff_t(begin), toDigest.begin() + ptrdiff_t(end));
+    };
     QVScanNodeList last;
     QVDuplicateGroups lastGroups;
     bool snapshotTaken = false;
+    std::vector<size_t> batch = batchAt(0);
+    std::unique_ptr<QVParallelFor> hashing = startHashing(batch);
     for (size_t begin = 0; begin < toDigest.size(); begin += batchLength) {
-        const size_t end = std::min(toDigest.size(), begin + batchLength);
-        const std::vector<size_t> batch(toDigest.begin() + ptrdiff_t(begin), toDigest.begin() + ptrdiff_t(end));
-        hashBatch(batch);
+        hashing->wait();
+        const size_t end = begin + batch.size();
+        // The next batch is read while this one is stored and reported.
+        std::vector<size_t> next = batchAt(end);
+        std::unique_ptr<QVParallelFor> nextHashing = startHashing(next);
         const bool digested = std::any_of(batch.begin(), batch.end(), [&](size_t i) {
             return candidates_[i].digest.has_value();
         });
-        if (!storeBatch(batch, error))
+        if (!storeBatch(batch, error)) {
+            nextHashing->cancel();
             return {};
-        if (!digested)
-            continue;
+        }
         const bool finished = end == toDigest.size();
         // Without a progress block only the last batch's groups are used.
-        if (!progress && !finished)
-            continue;
-        last = snapshot(&lastGroups);
-        snapshotTaken = true;
-        if (progress)
-            progress(last, lastGroups, finished);
+        if (digested && (progress || finished)) {
+            last = snapshot(&lastGroups);
+            snapshotTaken = true;
+            if (progress)
+                progress(last, lastGroups, finished);
+        }
+        batch = std::move(next);
+        hashing = std::move(nextHashing);
     }
     std::optional<QVError> failure;
     if (!snapshotTaken || last.empty()) {
@@ -137,12 +147,17 @@ bool QVDuplicateRun::readCandidates(QVError *error)
         candidates_.clear();
         return false;
     }
+    // Largest first, so the biggest groups come first; equal sizes in row
+    // order, so that a batch updates rows that lie close together.
+    std::sort(candidates_.begin(), candidates_.end(), [](const Candidate &a, const Candidate &b) {
+        return a.storedSize != b.storedSize ? a.storedSize > b.storedSize : a.id < b.id;
+    });
     return true;
 }
 
 void QVDuplicateRun::checkCandidates()
 {
-    QVParallelFor(candidates_.size(), readingThreads, [this](size_t i) { checkCandidate(candidates_[i]); });
+    QVParallelFor::run(candidates_.size(), readingThreads, [this](size_t i) { checkCandidate(candidates_[i]); });
 }
 
 // Whether the file is still as the scan saw it, and whether its stored
@@ -188,7 +203,7 @@ std::vector<size_t> QVDuplicateRun::filesToDigest()
         toSign.insert(toSign.end(), members.begin(), members.end());
         signedBuckets.push_back(&members);
     }
-    QVParallelFor(toSign.size(), readingThreads, [&](size_t k) {
+    QVParallelFor::run(toSign.size(), readingThreads, [&](size_t k) {
         Candidate &c = candidates_[toSign[k]];
         c.ends = QVFileHasher::hashEnds(c.path, c.state);
     });
@@ -246,10 +261,12 @@ bool QVDuplicateRun::clearDroppedDigests(QVError *error)
     return stored;
 }
 
-// Files whose small size let the signature pass give the digest already.
-void QVDuplicateRun::hashBatch(const std::vector<size_t> &batch)
+// Hashes the files of `batch` on the pool; files whose small size let the
+// signature pass give the digest already.
+std::unique_ptr<QVParallelFor> QVDuplicateRun::startHashing(std::vector<size_t> batch)
 {
-    QVParallelFor(batch.size(), readingThreads, [&](size_t k) {
+    const size_t count = batch.size();
+    return std::make_unique<QVParallelFor>(count, readingThreads, [this, batch = std::move(batch)](size_t k) {
         Candidate &c = candidates_[batch[k]];
         if (c.digest)
             return;

@@ -15,7 +15,8 @@
 //     cannot have a twin either (small files are read whole here, and
 //     that read gives their digest);
 //  4. what is left is hashed in full, 100 files at a time in parallel, and
-//     each batch's digests are stored in one transaction.
+//     each batch's digests are stored in one transaction while the next
+//     batch is being read.
 // Files are read on the user-initiated pool, outside the store's lock.
 
 #include "engine/QVDuplicateGroups.h"
@@ -24,10 +25,13 @@
 #include "platform/QVError.h"
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+class QVParallelFor;
 class QVScanStore;
 
 class QVDuplicateRun {
@@ -64,11 +68,12 @@ private:
     std::vector<size_t> filesToDigest();
     std::vector<size_t> survivorsOfBucket(const std::vector<size_t> &bucket);
     bool clearDroppedDigests(QVError *error);
-    void hashBatch(const std::vector<size_t> &batch);
+    std::unique_ptr<QVParallelFor> startHashing(std::vector<size_t> batch);
     bool storeBatch(const std::vector<size_t> &batch, QVError *error);
     QVScanNodeList snapshot(QVDuplicateGroups *groups);
 
     QVScanStore &store_;
     QVScanNodePtr node_;
-    std::vector<Candidate> candidates_;
+    // A deque: it grows without moving what it holds.
+    std::deque<Candidate> candidates_;
 };

@@ -7,7 +7,6 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -153,16 +152,18 @@ std::optional<QVFileHasher::Digest> QVFileHasher::hashContents(const std::string
     if (!file.isOpen())
         return std::nullopt;
     ::posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    std::vector<char> piece(pieceLength);
+    // One piece per thread, reused: filling or mapping a fresh megabyte for
+    // every small file would cost more than hashing it.
+    thread_local const std::unique_ptr<char[]> piece(new char[pieceLength]);
     Sha256 sha;
     uint64_t total = 0;
     for (;;) {
-        const ssize_t n = file.readFully(piece.data(), piece.size());
+        const ssize_t n = file.readFully(piece.get(), pieceLength);
         if (n < 0)
             return std::nullopt;
         if (n == 0)
             break;
-        sha.update(piece.data(), size_t(n));
+        sha.update(piece.get(), size_t(n));
         total += uint64_t(n);
         if (total > expected.byteSize)
             return std::nullopt;

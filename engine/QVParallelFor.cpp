@@ -7,15 +7,12 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <memory>
 #include <mutex>
 
-namespace {
-
-// Shared with pool tasks that may start after the call has returned; such
-// a late task finds no index left and never calls the work.
-struct SharedRange {
-    explicit SharedRange(size_t count, std::function<void(size_t)> work) : count(count), work(std::move(work)) {}
+// Shared with pool tasks that may start after the range is done; such a
+// late task finds no index left and never calls the work.
+struct QVParallelFor::Range {
+    Range(size_t count, std::function<void(size_t)> work) : count(count), work(std::move(work)) {}
 
     const size_t count;
     const std::function<void(size_t)> work;
@@ -31,12 +28,24 @@ struct SharedRange {
             work(i);
             ++finished;
         }
-        if (finished == 0)
-            return;
+        if (finished != 0)
+            finish(finished);
+    }
+
+    void finish(size_t indices)
+    {
         std::lock_guard guard(mutex);
-        done += finished;
+        done += indices;
         if (done == count)
             allDone.notify_all();
+    }
+
+    // Claims every index nobody has claimed yet, as done without work.
+    void skipUnclaimed()
+    {
+        const size_t claimed = std::min(next.exchange(count), count);
+        if (claimed < count)
+            finish(count - claimed);
     }
 
     void waitUntilDone()
@@ -46,25 +55,45 @@ struct SharedRange {
     }
 };
 
-} // namespace
-
-void QVParallelFor(size_t count, size_t maxThreads, const std::function<void(size_t index)> &work)
+QVParallelFor::QVParallelFor(size_t count, size_t maxThreads, std::function<void(size_t index)> work)
+    : range_(std::make_shared<Range>(count, std::move(work)))
 {
     if (count == 0)
         return;
     QThreadPool *pool = QVUserInitiatedPool();
     const size_t poolThreads = size_t(std::max(1, pool->maxThreadCount()));
-    const size_t helpers = std::min({count, std::max<size_t>(maxThreads, 1), poolThreads}) - 1;
-    if (helpers == 0) {
+    const size_t helpers = std::min({count, std::max<size_t>(maxThreads, 1), poolThreads});
+    for (size_t h = 0; h < helpers; ++h)
+        pool->start([range = range_] { range->drain(); });
+}
+
+QVParallelFor::~QVParallelFor()
+{
+    wait();
+}
+
+void QVParallelFor::wait()
+{
+    range_->drain();
+    range_->waitUntilDone();
+}
+
+void QVParallelFor::cancel()
+{
+    range_->skipUnclaimed();
+    range_->waitUntilDone();
+}
+
+void QVParallelFor::run(size_t count, size_t maxThreads, const std::function<void(size_t index)> &work)
+{
+    if (count == 0)
+        return;
+    if (count == 1 || maxThreads <= 1) {
         for (size_t i = 0; i < count; ++i)
             work(i);
         return;
     }
-    // The work is only called while the caller waits, so the copy may
-    // refer to the caller's frame.
-    auto range = std::make_shared<SharedRange>(count, work);
-    for (size_t h = 0; h < helpers; ++h)
-        pool->start([range] { range->drain(); });
-    range->drain();
-    range->waitUntilDone();
+    // The caller is one of the threads.
+    QVParallelFor parallel(count, maxThreads - 1, work);
+    parallel.wait();
 }

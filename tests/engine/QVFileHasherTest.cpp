@@ -125,7 +125,7 @@ TEST(QVParallelFor, EveryIndexOnce)
 {
     for (const size_t count : {size_t(0), size_t(1), size_t(7), size_t(1000)}) {
         std::vector<std::atomic<int>> calls(count);
-        QVParallelFor(count, 8, [&](size_t i) { calls[i]++; });
+        QVParallelFor::run(count, 8, [&](size_t i) { calls[i]++; });
         for (size_t i = 0; i < count; ++i)
             EXPECT_EQ(calls[i].load(), 1) << i;
     }
@@ -144,7 +144,7 @@ TEST(QVParallelFor, CallersOnAFullPoolFinish)
             started++;
             while (started.load() < callers)
                 std::this_thread::yield();
-            QVParallelFor(64, 8, [&](size_t) { total++; });
+            QVParallelFor::run(64, 8, [&](size_t) { total++; });
         });
     }
     EXPECT_TRUE(pool->waitForDone(20000));

@@ -312,25 +312,18 @@ TEST_F(QVScanStoreDuplicates, DigestsAreStoredInBatches)
 // another file than the one checked), and their twins stand alone.
 TEST_F(QVScanStoreDuplicates, FilesThatVanishOrAreReplacedBeforeHashing)
 {
+    // Pairs of falling size: the last batch holds the smallest pairs.
     for (int pair = 0; pair < 125; ++pair) {
-        const std::string content = randomBytes(12000, unsigned(100 + pair));
+        const std::string content = randomBytes(size_t(3 + pair) * 4096 + 1000, unsigned(100 + pair));
         fx.folder.makeFileWithContent("p" + std::to_string(pair) + "a", content);
         fx.folder.makeFileWithContent("p" + std::to_string(pair) + "b", content);
     }
     ASSERT_TRUE(fx.scan());
+    const std::string vanished = fx.folder.pathOf("p0a");
+    const std::string replaced = fx.folder.pathOf("p1b");
 
-    std::string vanished;
-    std::string replaced;
     Progress progress;
     progress.onFirst = [&] {
-        // Two files of different pairs whose batch has not run yet.
-        const std::vector<std::string> waiting = fx.raw()->column(
-            "SELECT path FROM items WHERE checksum IS NULL AND is_directory=0 ORDER BY path");
-        ASSERT_GE(waiting.size(), 100u);
-        vanished = waiting.front();
-        for (const std::string &path : waiting)
-            if (path.substr(0, path.size() - 1) != vanished.substr(0, vanished.size() - 1))
-                replaced = path;
         ASSERT_EQ(::unlink(vanished.c_str()), 0);
         struct stat st {};
         ASSERT_EQ(::lstat(replaced.c_str(), &st), 0);
@@ -344,13 +337,12 @@ TEST_F(QVScanStoreDuplicates, FilesThatVanishOrAreReplacedBeforeHashing)
     QVError error;
     const QVScanNodeList nodes = run(&groups, &error, &progress);
     EXPECT_TRUE(error.isNull());
-    ASSERT_FALSE(vanished.empty());
-    ASSERT_FALSE(replaced.empty());
+    EXPECT_EQ(progress.finished, (std::vector<bool>{false, false, true, true}));
     for (const std::string &gone : {vanished, replaced}) {
-        EXPECT_EQ(fx.raw()->text("SELECT CASE WHEN checksum IS NULL THEN '<null>' ELSE hex(checksum) END FROM items WHERE path='" + gone + "'"),
-                  "<null>");
+        EXPECT_EQ(storedDigest(fx.relative(gone)), "<null>") << gone;
         EXPECT_EQ(groups.count(gone), 0u) << gone;
     }
+    EXPECT_NE(storedDigest("p1a"), "<null>");
     EXPECT_EQ(nodes.size(), 246u);
     EXPECT_EQ(groupsOf(nodes, groups).size(), 123u);
 }
