@@ -53,6 +53,27 @@ static std::string_view relativePath(std::string_view path, std::string_view roo
     return relative;
 }
 
+// Whether standardizing would leave the path as it is (the walk builds its
+// paths in standard form already, so they need no copy).
+static bool isAlreadyStandard(std::string_view path)
+{
+    if (path.empty() || path == "/")
+        return true;
+    if (path.front() == '~' || path.back() == '/')
+        return false;
+    size_t start = path.front() == '/' ? 1 : 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view component = path.substr(start, end - start);
+        if (component.empty() || component == "." || component == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 static std::string_view lastPathComponent(std::string_view standardPath)
 {
     if (standardPath == "/")
@@ -65,7 +86,12 @@ bool QVExclusionRules::isExcluded(std::string_view itemPath, std::string_view ro
 {
     if (isEmpty())
         return false;
-    const std::string path = QVStandardizePath(itemPath);
+    std::string standardized;
+    std::string_view path = itemPath;
+    if (!isAlreadyStandard(itemPath)) {
+        standardized = QVStandardizePath(itemPath);
+        path = standardized;
+    }
     for (const std::string &excluded : paths_)
         if (isEqualOrBelowExcludedPath(path, excluded))
             return true;

@@ -18,12 +18,13 @@ QVSQLiteStatement &QVSQLiteStatement::operator=(QVSQLiteStatement &&other) noexc
     return *this;
 }
 
-bool QVSQLiteStatement::prepare(sqlite3 *database, std::string_view sql)
+bool QVSQLiteStatement::prepare(sqlite3 *database, std::string_view sql, bool persistent)
 {
     finalize();
     if (!database)
         return false;
-    const int rc = sqlite3_prepare_v2(database, sql.data(), int(sql.size()), &statement_, nullptr);
+    const unsigned flags = persistent ? SQLITE_PREPARE_PERSISTENT : 0;
+    const int rc = sqlite3_prepare_v3(database, sql.data(), int(sql.size()), flags, &statement_, nullptr);
     if (rc != SQLITE_OK) {
         finalize();
         return false;

@@ -18,8 +18,9 @@ public:
     QVSQLiteStatement &operator=(QVSQLiteStatement &&other) noexcept;
 
     // Prepares one statement (the whole text). Returns false on failure;
-    // the connection then holds SQLite's error.
-    bool prepare(sqlite3 *database, std::string_view sql);
+    // the connection then holds SQLite's error. A statement kept for reuse
+    // over the connection's life is prepared as `persistent`.
+    bool prepare(sqlite3 *database, std::string_view sql, bool persistent = false);
     sqlite3_stmt *get() const { return statement_; }
     explicit operator bool() const { return statement_ != nullptr; }
 

@@ -5,6 +5,7 @@
 #include <QVariantMap>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QVUserDefaults;
@@ -28,4 +29,9 @@ struct QVScanSettings {
     static QVScanSettings read(const QVUserDefaults &defaults);
     // The defaults the application registers at launch.
     static QVariantMap registeredDefaults();
+
+    // Whether the walk leaves out the folder `folderName` as a package it
+    // does not enter: packages are skipped when `skipPackages` is on, except
+    // Xcode archives.
+    bool leavesOutPackage(std::string_view folderName) const;
 };

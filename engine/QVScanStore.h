@@ -22,7 +22,8 @@
 // (opening, migration, metadata), QVScanStoreWriter.cpp (writing a tree),
 // QVScanStoreReads.cpp (rows to nodes, root, children, lookups by path),
 // QVScanStoreQueries.cpp (whole-subtree questions), QVScanStoreMarks.cpp
-// (deletion marks) and QVScanStoreDuplicates.cpp (duplicate detection).
+// (deletion marks), QVScanStoreDuplicates.cpp (duplicate detection) and
+// QVScanStoreLegacyArchive.cpp (converting legacy scan archives).
 
 #include "engine/QVDuplicateGroups.h"
 #include "engine/QVFileExtensionSummary.h"
@@ -40,6 +41,7 @@
 #include <string_view>
 #include <vector>
 
+class QVSQLiteStatement;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -75,6 +77,13 @@ public:
     // The `scan_metadata` row of the file, read on a read-only connection
     // of its own without migrating or checking the version.
     static std::optional<QVScanMetadata> metadataAtURL(const std::string &url, QVError *error);
+
+    // Converts the legacy scan archive at `archiveURL` (with the values of
+    // its ".metadata.plist" companion, when there is a readable one) into a
+    // scan database at `url`. False with `error` filled when the archive
+    // cannot be read or decoded (nothing is written); otherwise the
+    // result of writeRootNode(). Leaves the archive in place.
+    static bool migrateArchiveAtURL(const std::string &archiveURL, const std::string &url, QVError *error);
 
     ~QVScanStore();
     QVScanStore(const QVScanStore &) = delete;
@@ -247,6 +256,9 @@ private:
     // Gives a directory node read from this store its lazy children loader.
     void installChildrenLoader(const QVScanNodePtr &node);
     QVScanNodeList childrenOfNode(QVScanNode *node);
+    // The runner's second half: steps a prepared, bound statement and makes
+    // a node of every row; a failed step goes to lastReadError.
+    QVScanNodeList nodesFromRows(QVSQLiteStatement &statement);
     std::vector<QVScanIssue> readScanIssues();
 
     const std::string url_;
@@ -254,4 +266,7 @@ private:
     std::atomic<sqlite3 *> database_{nullptr};
     mutable std::recursive_mutex lock_;
     std::atomic<int64_t> rootNodeID_{0};
+    // The child query runs once per opened folder: prepared on first use
+    // and kept, used only under lock_.
+    std::unique_ptr<QVSQLiteStatement> childrenStatement_;
 };

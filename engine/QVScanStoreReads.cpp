@@ -87,13 +87,12 @@ QVScanNodeList QVScanStore::nodesForSQL(std::string_view sql, int64_t nodeID,
                                         std::optional<std::string_view> text, uint64_t limit)
 {
     std::lock_guard guard(lock_);
-    QVScanNodeList nodes;
     lastReadError_.reset();
     sqlite3 *database = database_.load();
     QVSQLiteStatement statement;
     if (!statement.prepare(database, sql)) {
         lastReadError_ = QVScanStoreError(database, QStringLiteral("Prepare scan query"));
-        return nodes;
+        return {};
     }
     int parameter = 1;
     if (nodeID >= 0)
@@ -102,11 +101,17 @@ QVScanNodeList QVScanStore::nodesForSQL(std::string_view sql, int64_t nodeID,
         QVScanStoreBindText(statement.get(), parameter++, *text);
     if (limit != 0)
         statement.bindInt64(parameter, int64_t(limit));
+    return nodesFromRows(statement);
+}
+
+QVScanNodeList QVScanStore::nodesFromRows(QVSQLiteStatement &statement)
+{
+    QVScanNodeList nodes;
     int rc;
     while ((rc = statement.step()) == SQLITE_ROW)
         nodes.push_back(nodeFromStatement(statement.get()));
     if (rc != SQLITE_DONE)
-        lastReadError_ = QVScanStoreError(database, QStringLiteral("Read scan items"));
+        lastReadError_ = QVScanStoreError(database_.load(), QStringLiteral("Read scan items"));
     return nodes;
 }
 
@@ -171,9 +176,22 @@ QVScanNodeList QVScanStore::childrenOfNode(const QVScanNodePtr &node)
     return node ? childrenOfNode(node.get()) : QVScanNodeList();
 }
 
+// The shared runner with the child query, whose statement is kept.
 QVScanNodeList QVScanStore::childrenOfNode(QVScanNode *node)
 {
-    QVScanNodeList children = nodesForSQL(childrenSQL, node->databaseNodeID(), std::nullopt, 0);
+    std::lock_guard guard(lock_);
+    lastReadError_.reset();
+    if (!childrenStatement_) {
+        auto statement = std::make_unique<QVSQLiteStatement>();
+        if (!statement->prepare(database_.load(), childrenSQL, true)) {
+            lastReadError_ = QVScanStoreError(database_.load(), QStringLiteral("Prepare scan query"));
+            return {};
+        }
+        childrenStatement_ = std::move(statement);
+    }
+    childrenStatement_->bindInt64(1, node->databaseNodeID());
+    QVScanNodeList children = nodesFromRows(*childrenStatement_);
+    childrenStatement_->resetAndClearBindings();
     for (const QVScanNodePtr &child : children)
         child->setParent(node);
     return children;

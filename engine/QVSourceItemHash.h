@@ -4,6 +4,8 @@
 // root; a later snapshot of the folder computes the same two figures to
 // tell whether the saved scan is still current.
 
+#include "platform/QVFileFacts.h"
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -15,9 +17,17 @@ struct QVSourceItemFacts {
 };
 
 // FNV-1a (64-bit prime, start value 0x14650FB0739D0383) over: the item's
-// standardized path with the root path's bytes removed from its front (so a
-// relative path keeps its leading "/"), one byte for the folder flag, the
+// standardized path (standardized by the caller: the walk builds standard
+// paths) as raw bytes, with the root path's bytes removed from its front
+// (so a relative path keeps its leading "/"), one byte for the folder flag, the
 // file size as 8 little-endian bytes, the modification date's IEEE-754
 // double (0.0 when missing) as 8 little-endian bytes.
 uint64_t QVSourceItemHash(std::string_view rootPath, std::string_view itemPath,
                           const QVSourceItemFacts &facts);
+
+// The same, with the facts as the walk reads them.
+inline uint64_t QVSourceItemHash(std::string_view rootPath, std::string_view itemPath, const QVFileFacts &facts)
+{
+    return QVSourceItemHash(rootPath, itemPath,
+                            QVSourceItemFacts{facts.isDirectory(), facts.fileSize, facts.modificationDate});
+}

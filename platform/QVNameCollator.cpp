@@ -5,10 +5,19 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
+
+static QCollator makeCollator(const QLocale &locale)
+{
+    QCollator collator {locale};
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
 
 static QCollator &threadCollator()
 {
@@ -18,10 +27,7 @@ static QCollator &threadCollator()
         QLocale locale = QLocale::system();
         if (locale.language() == QLocale::C)
             locale = QLocale(QLocale::English, QLocale::UnitedStates);
-        QCollator c{locale};
-        c.setNumericMode(true);
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
+        return makeCollator(locale);
     }();
     return collator;
 }
@@ -36,9 +42,9 @@ static int compareBytes(std::string_view a, std::string_view b)
     return sign(a.compare(b));
 }
 
-static int collate(std::string_view a, std::string_view b)
+static int collate(const QCollator &collator, std::string_view a, std::string_view b)
 {
-    return sign(threadCollator().compare(QString::fromUtf8(a.data(), qsizetype(a.size())),
+    return sign(collator.compare(QString::fromUtf8(a.data(), qsizetype(a.size())),
                                          QString::fromUtf8(b.data(), qsizetype(b.size()))));
 }
 
@@ -63,7 +69,8 @@ constexpr size_t kMaxNumericDigits = 254; // longest digit run compared as one n
 struct AsciiTable {
     bool usable = false;
     bool leadingZerosIgnored = false;
-    std::array<uint8_t, 128> weight {}; // 0: character the table cannot decide
+    bool knowsAllPrintable = false; // every byte from " " to "~" has a weight
+    std::array<uint8_t, 256> weight {}; // by byte; 0: a byte the table cannot decide
 };
 
 bool isDigit(unsigned char c)
@@ -99,14 +106,72 @@ int compareNumbers(const AsciiTable &table, std::string_view a, size_t &i, std::
     return sign(std::memcmp(a.data() + startA, b.data() + startB, lengthA));
 }
 
-bool allDecided(const AsciiTable &table, std::string_view text, size_t from)
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+uint64_t loadWord(const char *bytes)
 {
-    for (size_t k = from; k < text.size(); ++k) {
-        const unsigned char c = static_cast<unsigned char>(text[k]);
-        if (c >= 0x80 || table.weight[c] == 0)
-            return false;
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// Non-zero when one of the eight bytes lies outside " " to "~".
+uint64_t hasNonPrintableByte(uint64_t word)
+{
+    const uint64_t belowSpace = (word - kEveryByte * 0x20) & ~word & kHighBits;
+    const uint64_t aboveTilde = ((word + kEveryByte * (0x7f - 0x7e)) | word) & kHighBits;
+    return belowSpace | aboveTilde;
+}
+
+// Whether every byte is printable ASCII, eight bytes per step; the last
+// step overlaps the one before instead of going byte by byte.
+bool allPrintable(std::string_view text)
+{
+    const char *bytes = text.data();
+    const size_t size = text.size();
+    if (size < 8) {
+        uint64_t word = kEveryByte * 'a';
+        std::memcpy(&word, bytes, size);
+        return !hasNonPrintableByte(word);
     }
-    return true;
+    uint64_t outside = 0;
+    for (size_t k = 0; k + 8 < size; k += 8)
+        outside |= hasNonPrintableByte(loadWord(bytes + k));
+    return !(outside | hasNonPrintableByte(loadWord(bytes + size - 8)));
+}
+
+bool allDecided(const AsciiTable &table, std::string_view text)
+{
+    if (table.knowsAllPrintable && allPrintable(text))
+        return true;
+    bool decided = true;
+    for (const char c : text)
+        decided &= table.weight[static_cast<unsigned char>(c)] != 0;
+    return decided;
+}
+
+// Where the two first differ, moved back to the start of a digit run that
+// reaches that place: the run is compared as one number.
+size_t firstDifference(std::string_view a, std::string_view b)
+{
+    const size_t common = std::min(a.size(), b.size());
+    size_t k = 0;
+    while (k + 8 <= common) {
+        const uint64_t difference = loadWord(a.data() + k) ^ loadWord(b.data() + k);
+        if (difference != 0) {
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(difference)
+                                                                       : std::countl_zero(difference);
+            k += size_t(bit) / 8;
+            break;
+        }
+        k += 8;
+    }
+    while (k < common && a[k] == b[k])
+        ++k;
+    while (k > 0 && isDigit(static_cast<unsigned char>(a[k - 1])))
+        --k;
+    return k;
 }
 
 // -1, 0 or 1 as the collator would answer, or kUndecided.
@@ -115,39 +180,29 @@ int compareByTable(const AsciiTable &table, std::string_view a, std::string_view
     // The collator puts the empty string first, whatever the other holds.
     if (a.empty() || b.empty())
         return a.empty() == b.empty() ? 0 : (a.empty() ? -1 : 1);
-    size_t i = 0;
-    size_t j = 0;
-    int result = 0;
+    // Only names made wholly of characters the table knows: anything else
+    // could combine with its neighbours in the collator's rules.
+    if (!allDecided(table, a) || !allDecided(table, b))
+        return kUndecided;
+    // Equal bytes have equal weights, so the shared start can be skipped.
+    size_t i = firstDifference(a, b);
+    size_t j = i;
     while (i < a.size() && j < b.size()) {
         const unsigned char ca = static_cast<unsigned char>(a[i]);
         const unsigned char cb = static_cast<unsigned char>(b[j]);
-        if (ca >= 0x80 || cb >= 0x80)
-            return kUndecided;
-        const uint8_t wa = table.weight[ca];
-        const uint8_t wb = table.weight[cb];
-        if (wa == 0 || wb == 0)
-            return kUndecided;
         if (isDigit(ca) && isDigit(cb)) {
-            result = compareNumbers(table, a, i, b, j);
-            if (result != 0)
-                break;
+            const int numbers = compareNumbers(table, a, i, b, j);
+            if (numbers != 0)
+                return numbers;
             continue;
         }
-        if (wa != wb) {
-            result = wa < wb ? -1 : 1;
-            break;
-        }
+        const uint8_t wa = table.weight[ca];
+        const uint8_t wb = table.weight[cb];
+        if (wa != wb)
+            return wa < wb ? -1 : 1;
         ++i;
         ++j;
     }
-    if (result == kUndecided)
-        return kUndecided;
-    // The rest no longer changes the answer, but must be plain ASCII the
-    // table knows: anything else could combine with what came before.
-    if (!allDecided(table, a, i) || !allDecided(table, b, j))
-        return kUndecided;
-    if (result != 0)
-        return result;
     if (i < a.size())
         return 1;
     if (j < b.size())
@@ -157,41 +212,42 @@ int compareByTable(const AsciiTable &table, std::string_view a, std::string_view
 
 // Characters the collator skips entirely cannot be told from their absence
 // by one weight each; they stay undecided.
-bool isIgnorable(char c)
+bool isIgnorable(const QCollator &collator, char c)
 {
-    return collate(std::string("a") + c, "a") == 0;
+    return collate(collator, std::string("a") + c, "a") == 0;
 }
 
 // Every digit run must sit at the same place relative to `c`, whatever its
 // value, for one weight to stand for all numbers.
-bool numbersSortAlikeAgainst(char c)
+bool numbersSortAlikeAgainst(const QCollator &collator, char c)
 {
     static const std::string probes[] = {"0", "9", "10", "73", "74", "99999999",
                                          std::string(kMaxNumericDigits, '9'),
                                          "1" + std::string(kMaxNumericDigits - 1, '0')};
     const std::string other(1, c);
-    const int expected = collate(probes[0], other);
+    const int expected = collate(collator, probes[0], other);
     if (expected == 0)
         return false;
     for (const std::string &probe : probes)
-        if (collate(probe, other) != expected)
+        if (collate(collator, probe, other) != expected)
             return false;
     return true;
 }
 
 // Ranks the characters (and "a number", standing for every digit run) in
 // collator order; characters the collator calls equal share a rank.
-void assignWeights(AsciiTable &table)
+void assignWeights(const QCollator &collator, AsciiTable &table)
 {
     std::vector<std::string> tokens {"0"};
     for (int c = 1; c < 0x80; ++c)
-        if (!isDigit(static_cast<unsigned char>(c)) && !isIgnorable(char(c)) && numbersSortAlikeAgainst(char(c)))
+        if (!isDigit(static_cast<unsigned char>(c)) && !isIgnorable(collator, char(c))
+            && numbersSortAlikeAgainst(collator, char(c)))
             tokens.emplace_back(1, char(c));
     std::stable_sort(tokens.begin(), tokens.end(),
-                     [](const std::string &x, const std::string &y) { return collate(x, y) < 0; });
+                     [&](const std::string &x, const std::string &y) { return collate(collator, x, y) < 0; });
     uint8_t rank = 0;
     for (size_t k = 0; k < tokens.size(); ++k) {
-        if (k == 0 || collate(tokens[k - 1], tokens[k]) != 0)
+        if (k == 0 || collate(collator, tokens[k - 1], tokens[k]) != 0)
             ++rank;
         const unsigned char c = static_cast<unsigned char>(tokens[k][0]);
         if (isDigit(c))
@@ -211,7 +267,7 @@ void assignWeights(AsciiTable &table)
 // Orders every string of at most two known characters by the table, then
 // asks the collator about each neighbouring pair. Agreement on all of them
 // means the collator orders the whole set exactly as the table does.
-bool agreesWithCollatorOnShortStrings(const AsciiTable &table)
+bool agreesWithCollatorOnShortStrings(const QCollator &collator, const AsciiTable &table)
 {
     std::vector<char> known;
     for (int c = 1; c < 0x80; ++c)
@@ -229,23 +285,26 @@ bool agreesWithCollatorOnShortStrings(const AsciiTable &table)
     std::sort(strings.begin(), strings.end(),
               [&](const std::string &x, const std::string &y) { return compareByTable(table, x, y) < 0; });
     for (size_t k = 1; k < strings.size(); ++k)
-        if (compareByTable(table, strings[k - 1], strings[k]) != collate(strings[k - 1], strings[k]))
+        if (compareByTable(table, strings[k - 1], strings[k]) != collate(collator, strings[k - 1], strings[k]))
             return false;
     return true;
 }
 
-AsciiTable buildAsciiTable()
+AsciiTable buildAsciiTable(const QCollator &collator)
 {
     AsciiTable table;
-    table.leadingZerosIgnored = collate("01", "1") == 0 && collate("a007b", "a7b") == 0;
-    assignWeights(table);
-    table.usable = agreesWithCollatorOnShortStrings(table);
+    table.leadingZerosIgnored = collate(collator, "01", "1") == 0 && collate(collator, "a007b", "a7b") == 0;
+    assignWeights(collator, table);
+    table.knowsAllPrintable = true;
+    for (int c = 0x20; c <= 0x7e; ++c)
+        table.knowsAllPrintable = table.knowsAllPrintable && table.weight[c] != 0;
+    table.usable = agreesWithCollatorOnShortStrings(collator, table);
     return table;
 }
 
 const AsciiTable &asciiTable()
 {
-    static const AsciiTable table = buildAsciiTable();
+    static const AsciiTable table = buildAsciiTable(threadCollator());
     return table;
 }
 
@@ -255,14 +314,12 @@ int QVCompareNamesByCollator(std::string_view a, std::string_view b)
 {
     if (a == b)
         return 0;
-    const int collated = collate(a, b);
+    const int collated = collate(threadCollator(), a, b);
     return collated != 0 ? collated : compareBytes(a, b);
 }
 
 int QVCompareNames(std::string_view a, std::string_view b)
 {
-    if (a == b)
-        return 0;
     const AsciiTable &table = asciiTable();
     if (table.usable) {
         const int result = compareByTable(table, a, b);
@@ -275,4 +332,9 @@ int QVCompareNames(std::string_view a, std::string_view b)
 bool QVNameCollatorHasAsciiTable()
 {
     return asciiTable().usable;
+}
+
+bool QVNameCollatorAsciiTableFits(const QLocale &locale)
+{
+    return buildAsciiTable(makeCollator(locale)).usable;
 }

@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+class QLocale;
+
 // <0, 0 or >0. Thread-safe.
 int QVCompareNames(std::string_view a, std::string_view b);
 
@@ -17,3 +19,7 @@ int QVCompareNamesByCollator(std::string_view a, std::string_view b);
 // Whether the collator's rules for ASCII passed the checks that let
 // QVCompareNames answer ASCII names without it.
 bool QVNameCollatorHasAsciiTable();
+
+// Whether the same checks pass for the collation rules of `locale`: rules
+// with contractions of ASCII letters (Czech "ch", Danish "aa") must fail.
+bool QVNameCollatorAsciiTableFits(const QLocale &locale);

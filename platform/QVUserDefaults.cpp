@@ -41,11 +41,21 @@ QVariant QVUserDefaults::objectForKey(const QString &key) const
     return defaults_.value(key);
 }
 
+// The settings file writes a string list of one element as a bare string,
+// which reads back as a string, not a list; a variant list of one element is
+// written with its type and reads back as a list.
+static QVariant storableValue(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QStringList)
+        return QVariant(QVariantList(value.toList()));
+    return value;
+}
+
 void QVUserDefaults::setObject(const QVariant &value, const QString &key)
 {
     std::lock_guard lock(mutex_);
     if (value.isValid())
-        settings_->setValue(key, value);
+        settings_->setValue(key, storableValue(value));
     else
         settings_->remove(key);
     settings_->sync();

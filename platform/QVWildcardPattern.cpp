@@ -3,6 +3,7 @@
 #include <QChar>
 #include <QList>
 
+#include <algorithm>
 #include <cstdint>
 
 // Text in the form patterns are compared in: canonical decomposition, then
@@ -81,6 +82,37 @@ static bool globMatch(const PatternChar *pattern, size_t patternLength,
     return p == patternLength;
 }
 
+// The same, with the parts before the first star and after the last one
+// (which must sit at the subject's two ends) checked directly first: most
+// filters are a name or a "*.ext", settled by a few characters at one end.
+template <typename PatternChar, typename SubjectChar, typename Fold>
+static bool anchoredGlobMatch(const PatternChar *pattern, size_t patternLength, size_t firstStar, size_t lastStar,
+                              size_t literalCount, const SubjectChar *subject, size_t subjectLength, Fold fold)
+{
+    if (subjectLength < literalCount)
+        return false;
+    auto same = [&](size_t p, size_t s) {
+        return pattern[p] == PatternChar('?') || char32_t(pattern[p]) == fold(subject[s]);
+    };
+    if (firstStar == patternLength) { // no star: one character each
+        if (subjectLength != patternLength)
+            return false;
+        for (size_t k = 0; k < patternLength; ++k)
+            if (!same(k, k))
+                return false;
+        return true;
+    }
+    const size_t tailLength = patternLength - lastStar - 1;
+    for (size_t k = 0; k < firstStar; ++k)
+        if (!same(k, k))
+            return false;
+    for (size_t k = 0; k < tailLength; ++k)
+        if (!same(lastStar + 1 + k, subjectLength - tailLength + k))
+            return false;
+    return globMatch(pattern + firstStar, lastStar - firstStar + 1, subject + firstStar,
+                     subjectLength - firstStar - tailLength, fold);
+}
+
 QVWildcardPattern::QVWildcardPattern(const QString &pattern)
     : original_(pattern)
     , folded_(codePointsOf(QVFoldForMatching(pattern)))
@@ -92,12 +124,17 @@ QVWildcardPattern::QVWildcardPattern(const QString &pattern)
         asciiFolded_.assign(folded_.begin(), folded_.end());
     else
         needsNonAscii_ = true;
+    const size_t first = folded_.find(U'*');
+    firstStar_ = first == std::u32string::npos ? folded_.size() : first;
+    const size_t last = folded_.rfind(U'*');
+    lastStar_ = last == std::u32string::npos ? folded_.size() : last;
+    literalCount_ = folded_.size() - size_t(std::count(folded_.begin(), folded_.end(), U'*'));
 }
 
 bool QVWildcardPattern::matchesFolded(const std::u32string &foldedSubject) const
 {
-    return globMatch(folded_.data(), folded_.size(), foldedSubject.data(), foldedSubject.size(),
-                     [](char32_t c) { return c; });
+    return anchoredGlobMatch(folded_.data(), folded_.size(), firstStar_, lastStar_, literalCount_,
+                             foldedSubject.data(), foldedSubject.size(), [](char32_t c) { return c; });
 }
 
 // An ASCII subject is its own decomposition, has no marks, and folds to
@@ -106,8 +143,9 @@ bool QVWildcardPattern::matchesAscii(std::string_view asciiSubject) const
 {
     if (needsNonAscii_)
         return false;
-    return globMatch(asciiFolded_.data(), asciiFolded_.size(), asciiSubject.data(), asciiSubject.size(),
-                     [](char c) { return lowerAscii(char32_t(static_cast<unsigned char>(c))); });
+    return anchoredGlobMatch(asciiFolded_.data(), asciiFolded_.size(), firstStar_, lastStar_, literalCount_,
+                             asciiSubject.data(), asciiSubject.size(),
+                             [](char c) { return lowerAscii(char32_t(static_cast<unsigned char>(c))); });
 }
 
 bool QVWildcardPattern::matches(std::string_view subject) const

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,11 @@ private:
     // Whether the pattern needs a non-ASCII character in the subject, so no
     // ASCII subject can match it.
     bool needsNonAscii_ = false;
+    // Where the first and last "*" are (the length when there is none), and
+    // how many characters a subject needs at least.
+    size_t firstStar_ = 0;
+    size_t lastStar_ = 0;
+    size_t literalCount_ = 0;
 };
 
 // The normal form both sides are compared in.

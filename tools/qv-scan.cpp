@@ -1,7 +1,213 @@
-#include <cstdio>
+// qv-scan: runs one scan exactly as the application does (the same scanner,
+// the same settings semantics, defaults otherwise) and prints its figures as
+// "key: value" lines. A developer tool for checking and timing the walk.
+//
+//   qv-scan [--no-skip-packages] [--exclude PATH]... [--pattern PAT]... PATH
 
-int main()
+#include "engine/QVDirectoryScanner.h"
+#include "engine/QVScanSettings.h"
+#include "platform/QVPath.h"
+#include "platform/QVUserDefaults.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Options {
+    bool skipPackages = true;
+    QStringList excludedPaths;
+    QStringList patterns;
+    std::string path;
+};
+
+struct Timings {
+    qint64 walkDoneNs = -1;
+    qint64 sortDoneNs = -1;
+    uint64_t countedItems = 0;
+};
+
+int usage(const char *message)
 {
-    std::fprintf(stderr, "qv-scan: not built yet\n");
+    if (message)
+        std::fprintf(stderr, "qv-scan: %s\n", message);
+    std::fprintf(stderr, "usage: qv-scan [--no-skip-packages] [--exclude PATH]... [--pattern PAT]... PATH\n");
     return 2;
+}
+
+bool parseArguments(int argc, char **argv, Options &options, const char *&problem)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const bool takesValue = argument == "--exclude" || argument == "--pattern";
+        if (takesValue && i + 1 >= argc) {
+            problem = "missing value after an option";
+            return false;
+        }
+        if (argument == "--no-skip-packages")
+            options.skipPackages = false;
+        else if (argument == "--exclude")
+            options.excludedPaths.append(QString::fromUtf8(argv[++i]));
+        else if (argument == "--pattern")
+            options.patterns.append(QString::fromUtf8(argv[++i]));
+        else if (!argument.empty() && argument[0] == '-') {
+            problem = "unknown option";
+            return false;
+        } else if (options.path.empty())
+            options.path = argument;
+        else {
+            problem = "only one PATH can be scanned";
+            return false;
+        }
+    }
+    if (options.path.empty())
+        problem = "no PATH given";
+    return !options.path.empty();
+}
+
+std::string absolutePath(const std::string &path)
+{
+    if (!path.empty() && path[0] == '/')
+        return QVStandardizePath(path);
+    std::vector<char> cwd(4096);
+    while (!::getcwd(cwd.data(), cwd.size()) && errno == ERANGE)
+        cwd.resize(cwd.size() * 2);
+    return QVStandardizePath(std::string(cwd.data()) + "/" + path);
+}
+
+uint64_t countNodes(const QVScanNodePtr &root)
+{
+    uint64_t count = 0;
+    std::vector<const QVScanNode *> stack{root.get()};
+    while (!stack.empty()) {
+        const QVScanNode *node = stack.back();
+        stack.pop_back();
+        ++count;
+        for (const QVScanNodePtr &child : node->storedChildren())
+            stack.push_back(child.get());
+    }
+    return count;
+}
+
+uint64_t peakResidentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoull(line.substr(6));
+    return 0;
+}
+
+std::string decimal(uint64_t value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string hexadecimal(uint64_t value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, 16);
+    std::string digits(buffer, result.ptr);
+    return std::string(16 - digits.size(), '0') + digits;
+}
+
+std::string seconds(qint64 nanoseconds)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, double(nanoseconds) / 1e9,
+                                      std::chars_format::fixed, 3);
+    return std::string(buffer, result.ptr);
+}
+
+void printValue(const char *key, const std::string &value)
+{
+    std::fwrite(key, 1, std::strlen(key), stdout);
+    std::fwrite(": ", 1, 2, stdout);
+    std::fwrite(value.data(), 1, value.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+void printResult(const QVScanNodePtr &root, const Timings &timings)
+{
+    printValue("root_path", root->url());
+    printValue("volume_root", root->isVolumeRoot() ? "1" : "0");
+    printValue("root_size", decimal(root->size()));
+    printValue("items", decimal(timings.countedItems));
+    printValue("nodes", decimal(countNodes(root)));
+    printValue("issues", decimal(root->scanIssues().size()));
+    printValue("source_fingerprint", hexadecimal(root->sourceFingerprint()));
+    printValue("source_item_count", decimal(root->sourceItemCount()));
+    printValue("walk_seconds", seconds(timings.walkDoneNs));
+    printValue("sort_seconds", seconds(timings.sortDoneNs - timings.walkDoneNs));
+    printValue("peak_rss_kb", decimal(peakResidentKilobytes()));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    Options options;
+    const char *problem = nullptr;
+    if (!parseArguments(argc, argv, options, problem))
+        return usage(problem);
+    const std::string path = absolutePath(options.path);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        std::fprintf(stderr, "qv-scan: %s: not a readable folder\n", path.c_str());
+        return 1;
+    }
+
+    // The settings live in a scratch file, read by the scanner as the
+    // application's are: registered defaults, then what the options set.
+    QTemporaryDir settingsFolder;
+    QVUserDefaults defaults(settingsFolder.filePath(QStringLiteral("qv-scan.conf")));
+    defaults.registerDefaults(QVScanSettings::registeredDefaults());
+    defaults.setBool(options.skipPackages, QString::fromLatin1(QVSkipApplicationBundlesAndPackagesKey));
+    defaults.setObject(options.excludedPaths, QString::fromLatin1(QVExcludedPathsKey));
+    defaults.setObject(options.patterns, QString::fromLatin1(QVExcludedFilePatternsKey));
+
+    // With an estimate the scanner reports 0.92 when the walk is done and
+    // 0.995 when the sort is; their arrival times split the two stages.
+    constexpr uint64_t anyEstimate = 1;
+    Timings timings;
+    QElapsedTimer clock;
+    QVScanNodePtr result;
+    bool cancelled = false;
+    QVDirectoryScanner scanner(defaults);
+    clock.start();
+    scanner.scanURL(
+        path, anyEstimate,
+        [&](uint64_t, uint64_t items, double fraction) {
+            timings.countedItems = items;
+            if (fraction == 0.92)
+                timings.walkDoneNs = clock.nsecsElapsed();
+            else if (fraction == 0.995)
+                timings.sortDoneNs = clock.nsecsElapsed();
+        },
+        [&](QVScanNodePtr root, std::optional<QVError>, bool wasCancelled) {
+            result = std::move(root);
+            cancelled = wasCancelled;
+            QCoreApplication::quit();
+        });
+    QCoreApplication::exec();
+    if (cancelled || !result) {
+        std::fprintf(stderr, "qv-scan: the scan did not complete\n");
+        return 1;
+    }
+    printResult(result, timings);
+    return 0;
 }

@@ -329,6 +329,25 @@ TEST(QVScanStoreReads, ErrorsGoToLastReadError)
     EXPECT_EQ(store->rootNode(), nullptr);
     ASSERT_TRUE(store->lastReadError().has_value());
     EXPECT_TRUE(store->lastReadError()->localizedDescription.startsWith(QStringLiteral("Read scan metadata: ")));
+
+    // A folder whose children cannot be read comes back empty, with the error.
+    db.exec("DROP TABLE items");
+    EXPECT_TRUE(read->children().empty());
+    ASSERT_TRUE(store->lastReadError().has_value());
+    // The connection learns of the dropped table when it runs the query.
+    EXPECT_EQ(store->lastReadError()->localizedDescription,
+              QStringLiteral("Read scan items: no such table: items"));
+
+    // A store that never saw the table fails to prepare the child query.
+    db.exec("INSERT INTO scan_metadata VALUES(1,3,0,1,'/e','e',0,0,0,0,0,0)");
+    std::shared_ptr<QVScanStore> fresh = QVScanStore::storeWithURL(store->url(), nullptr);
+    ASSERT_NE(fresh, nullptr);
+    QVScanNodePtr folder = node("/e", true, 0);
+    folder->setDatabaseNodeID(1);
+    EXPECT_TRUE(fresh->childrenOfNode(folder).empty());
+    ASSERT_TRUE(fresh->lastReadError().has_value());
+    EXPECT_EQ(fresh->lastReadError()->localizedDescription,
+              QStringLiteral("Prepare scan query: no such table: items"));
 }
 
 // Two threads ask for the children of the same unloaded folder at once:

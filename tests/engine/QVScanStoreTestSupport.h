@@ -5,11 +5,20 @@
 
 #include "engine/QVScanNode.h"
 
+#include <QString>
+
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
 struct sqlite3;
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace qvtest {
 

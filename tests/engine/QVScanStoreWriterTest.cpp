@@ -274,6 +274,14 @@ TEST(QVScanStoreWriter, ReplacesMovesAndCreatesFolders)
     ASSERT_TRUE(QVScanStore::writeRootNode(node("/second", true, 2), target, nullptr));
     EXPECT_EQ(RawDatabase(target).text("SELECT root_path FROM scan_metadata"), "/second");
     EXPECT_EQ(qvtest::folderEntries(temp.pathOf("History/deep")), std::vector<std::string>{"scan.sqlite"});
+
+    // A target whose folder and name are not UTF-8.
+    const std::string strange = temp.pathOf("Hist\xF6ry/sc\xE4n.sqlite");
+    ASSERT_TRUE(QVScanStore::writeRootNode(node("/third", true, 3), strange, nullptr));
+    EXPECT_EQ(qvtest::folderEntries(temp.pathOf("Hist\xF6ry")), std::vector<std::string>{"sc\xE4n.sqlite"});
+    std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(strange, nullptr);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->rootNode()->url(), "/third");
 }
 
 TEST(QVScanStoreWriter, RefusesWithoutRootOrAbsolutePath)

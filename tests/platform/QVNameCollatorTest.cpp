@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -187,4 +188,27 @@ TEST(QVNameCollator, SameAnswersOnEveryThread)
         });
     QVUserInitiatedPool()->waitForDone();
     EXPECT_EQ(mismatches.load(), 0);
+}
+
+// The checks behind the table must turn it down for rules that treat some
+// ASCII letters as one (Czech "ch" after "h", Danish "aa" as "å",
+// Hungarian "cs"), and accept rules that order ASCII like English.
+TEST(QVNameCollator, AsciiTableOnlyForRulesItFits)
+{
+    const struct {
+        QLocale::Language language;
+        QLocale::Territory territory;
+        bool fits;
+    } cases[] = {
+        {QLocale::English, QLocale::UnitedStates, true},
+        {QLocale::German, QLocale::Germany, true},
+        {QLocale::French, QLocale::France, true},
+        {QLocale::Czech, QLocale::CzechRepublic, false},
+        {QLocale::Slovak, QLocale::Slovakia, false},
+        {QLocale::Danish, QLocale::Denmark, false},
+        {QLocale::Hungarian, QLocale::Hungary, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(QVNameCollatorAsciiTableFits(QLocale(c.language, c.territory)), c.fits)
+            << QLocale(c.language, c.territory).name().toStdString();
 }

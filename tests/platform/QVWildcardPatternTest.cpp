@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 TEST(QVWildcardPattern, MatchesLikeAFileNameFilter)
 {
@@ -75,6 +77,51 @@ TEST(QVWildcardPattern, ManyStarsStayLinear)
     const std::string accented = "é" + as;
     EXPECT_FALSE(stars.matches(std::string_view(accented)));
     EXPECT_TRUE(stars.matches(std::string_view(accented + "B")));
+}
+
+// The textbook table of "pattern prefix i matches subject prefix j", one
+// character per byte: slow, but plainly right.
+static bool referenceMatch(const std::string &pattern, const std::string &subject)
+{
+    std::vector<std::vector<char>> match(pattern.size() + 1, std::vector<char>(subject.size() + 1, 0));
+    match[0][0] = 1;
+    for (size_t i = 1; i <= pattern.size(); ++i)
+        for (size_t j = 0; j <= subject.size(); ++j) {
+            const char p = pattern[i - 1];
+            if (p == '*')
+                match[i][j] = match[i - 1][j] || (j > 0 && match[i][j - 1]);
+            else
+                match[i][j] = j > 0 && match[i - 1][j - 1] && (p == '?' || p == subject[j - 1]);
+        }
+    return match[pattern.size()][subject.size()];
+}
+
+// Random short patterns and subjects over a tiny alphabet, so that stars,
+// question marks and near misses meet in every arrangement; the accented
+// variant takes the path for subjects that are not ASCII.
+TEST(QVWildcardPattern, AgreesWithAReferenceMatcher)
+{
+    std::mt19937 random(42);
+    auto text = [&](const char *alphabet, int maxLength) {
+        std::string result;
+        const int length = std::uniform_int_distribution<int>(0, maxLength)(random);
+        const size_t letters = std::char_traits<char>::length(alphabet);
+        for (int k = 0; k < length; ++k)
+            result.push_back(alphabet[std::uniform_int_distribution<size_t>(0, letters - 1)(random)]);
+        return result;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const std::string pattern = text("ab*?", 7);
+        const std::string subject = text("ab", 9);
+        const bool expected = referenceMatch(pattern, subject);
+        const QVWildcardPattern prepared(QString::fromLatin1(pattern.c_str()));
+        ASSERT_EQ(prepared.matches(std::string_view(subject)), expected) << pattern << " / " << subject;
+        // The same with "b" spelled as an accented capital in the subject.
+        QString accented = QString::fromLatin1(subject.c_str());
+        accented.replace(QLatin1Char('b'), QString::fromUtf8("B\xcc\x81"));
+        ASSERT_EQ(prepared.matches(std::string_view(accented.toUtf8().toStdString())), expected)
+            << pattern << " / " << accented.toStdString();
+    }
 }
 
 TEST(QVWildcardPattern, FoldsToDecomposedLowerCaseWithoutMarks)

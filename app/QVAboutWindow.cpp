@@ -1,0 +1,111 @@
+#include "app/QVAboutWindow.h"
+
+#include "app/QVBundleInfo.h"
+#include "app/QVColors.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const char *makerName = "Tamberlow";
+const char *websiteAddress = "https://www.tamberlow.com/quorvane";
+
+QLabel *makeLabel(const QString &text, const QColor &color)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignHCenter);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+QLabel *makeIconView()
+{
+    auto *icon = new QLabel;
+    icon->setFixedSize(96, 96);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(QApplication::windowIcon().pixmap(QSize(96, 96)));
+    return icon;
+}
+
+QLabel *makeNameLabel()
+{
+    QLabel *name = makeLabel(QStringLiteral("Quorvane"), QVPrimaryTextColor());
+    QFont font = name->font();
+    font.setPixelSize(24);
+    font.setWeight(QFont::DemiBold);
+    name->setFont(font);
+    return name;
+}
+
+QString noticeText()
+{
+    return QStringLiteral("© %1 %2. All rights reserved.")
+        .arg(QDate::currentDate().year())
+        .arg(QLatin1String(makerName));
+}
+
+} // namespace
+
+QString QVAboutWindow::versionText(const QString &shortVersionString)
+{
+    return QStringLiteral("Version %1").arg(shortVersionString.isEmpty() ? QStringLiteral("1.0") : shortVersionString);
+}
+
+QVAboutWindow::QVAboutWindow(QWidget *parent)
+    : QDialog(parent),
+      versionLabel_(makeLabel(versionText(QVBundleInfo::shortVersionString()), QVPrimaryTextColor())),
+      noticeLabel_(makeLabel(noticeText(), QVSecondaryTextColor())),
+      websiteButton_(new QPushButton(QStringLiteral("Visit the Quorvane Website"))),
+      closeButton_(new QPushButton(QStringLiteral("Close")))
+{
+    setWindowTitle(QStringLiteral("About Quorvane"));
+    setFixedSize(430, 330);
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QVBackgroundColor());
+    setPalette(background);
+
+    auto *stack = new QVBoxLayout(this);
+    stack->setSpacing(10);
+    stack->setContentsMargins(34, 24, 34, 24);
+    stack->addWidget(makeIconView(), 0, Qt::AlignHCenter);
+    stack->addWidget(makeNameLabel(), 0, Qt::AlignHCenter);
+    stack->addWidget(versionLabel_, 0, Qt::AlignHCenter);
+    stack->addWidget(noticeLabel_, 0, Qt::AlignHCenter);
+    stack->addWidget(websiteButton_, 0, Qt::AlignHCenter);
+    stack->addWidget(closeButton_, 0, Qt::AlignHCenter);
+
+    websiteButton_->setAutoDefault(false);
+    closeButton_->setDefault(true);
+    connect(websiteButton_, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(QLatin1String(websiteAddress))); });
+    connect(closeButton_, &QPushButton::clicked, this, &QVAboutWindow::dismiss);
+}
+
+void QVAboutWindow::dismiss()
+{
+    if (dismissHandler_)
+        dismissHandler_();
+    else
+        hide();
+}
+
+void QVAboutWindow::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    dismiss();
+}
+
+void QVAboutWindow::reject()
+{
+    // Escape: "Close" answers Return only, as the sheet was designed.
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The About sheet: icon, name, version, the maker's notice, a link to the
+// maker's website and "Close". Made once and kept; its window's own close
+// button does what "Close" does.
+
+#include <QDialog>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+class QVAboutWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit QVAboutWindow(QWidget *parent = nullptr);
+
+    // Run by "Close", Return and the window's close button.
+    void setDismissHandler(std::function<void()> handler) { dismissHandler_ = std::move(handler); }
+
+    QLabel *versionLabel() const { return versionLabel_; }
+    QLabel *noticeLabel() const { return noticeLabel_; }
+    QPushButton *closeButton() const { return closeButton_; }
+    QPushButton *websiteButton() const { return websiteButton_; }
+
+    // "Version 0.1.0"; "Version 1.0" for a build without a version.
+    static QString versionText(const QString &shortVersionString);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+
+private:
+    void dismiss();
+
+    std::function<void()> dismissHandler_;
+    QLabel *versionLabel_;
+    QLabel *noticeLabel_;
+    QPushButton *websiteButton_;
+    QPushButton *closeButton_;
+};

@@ -1,0 +1,702 @@
+#include "app/QVAppDelegate.h"
+
+#include "app/QVAboutWindow.h"
+#include "app/QVBundleInfo.h"
+#include "app/QVColors.h"
+#include "app/QVEditCommand.h"
+#include "app/QVSettingsPanel.h"
+#include "browser/QVScanBrowserViewController.h"
+#include "engine/QVScanSettings.h"
+#include "platform/QVBookmark.h"
+#include "platform/QVDispatch.h"
+#include "platform/QVError.h"
+#include "platform/QVInstanceLock.h"
+#include "platform/QVPath.h"
+#include "platform/QVStandardPaths.h"
+#include "platform/QVUserDefaults.h"
+#include "platform/gui/QVAlert.h"
+#include "platform/gui/QVBeep.h"
+#include "platform/gui/QVFileManager.h"
+#include "platform/gui/QVInstanceChannel.h"
+#include "platform/gui/QVSheet.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStyleFactory>
+
+namespace {
+
+// The window's content area, in device-independent pixels.
+constexpr QSize contentSize(980, 650);
+constexpr QSize minimumContentSize(760, 500);
+// How long a second launch waits for the running instance to take its request.
+constexpr int activationTimeoutMs = 2000;
+
+QString applicationDataFolder()
+{
+    return QVDataDirectory() + QStringLiteral("/Quorvane");
+}
+
+void applyDarkAppearance()
+{
+    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    QApplication::setPalette(QVDarkPalette());
+}
+
+} // namespace
+
+QVAppDelegate::QVAppDelegate(QVUserDefaults &defaults, QObject *parent) : QObject(parent), defaults_(defaults)
+{
+}
+
+QVAppDelegate::~QVAppDelegate()
+{
+    delete browserController_;
+    delete window_.data();
+    QVReleaseInstanceLock(&instanceLockFD_);
+}
+
+QMainWindow *QVAppDelegate::window() const
+{
+    return window_.data();
+}
+
+QVSettingsPanel *QVAppDelegate::settingsPanel() const
+{
+    return settingsPanel_.data();
+}
+
+std::string QVAppDelegate::instanceLockPath()
+{
+    return QVPathFromUserText(applicationDataFolder()) + "/Instance.lock";
+}
+
+// MARK: Launch and termination
+
+void QVAppDelegate::applyBundledApplicationIcon()
+{
+    const QIcon icon = QVBundleInfo::applicationIcon();
+    if (!icon.isNull())
+        QApplication::setWindowIcon(icon);
+}
+
+void QVAppDelegate::registerScanSettingsDefaults()
+{
+    defaults_.registerDefaults({
+        {QString::fromLatin1(QVSkipApplicationBundlesAndPackagesKey), true},
+        {QString::fromLatin1(QVExcludedPathsKey), QStringList()},
+        {QString::fromLatin1(QVExcludedFilePatternsKey), QStringList()},
+    });
+}
+
+void QVAppDelegate::applicationWillFinishLaunching()
+{
+    QCoreApplication::setApplicationVersion(QVBundleInfo::shortVersionString());
+    QGuiApplication::setDesktopFileName(QVBundleInfo::applicationID());
+    applyBundledApplicationIcon();
+    registerScanSettingsDefaults();
+    instanceLockFD_ = -1;
+    takeInstanceLock();
+}
+
+// The lock decides who runs: only a launch that finds the lock held looks for
+// the running instance, so two launches at the same moment never both quit.
+void QVAppDelegate::takeInstanceLock()
+{
+    QVError error;
+    switch (QVTakeInstanceLock(instanceLockPath(), &instanceLockFD_, &error)) {
+    case QVInstanceLockResult::Acquired:
+        listenForActivationRequests();
+        return;
+    case QVInstanceLockResult::HeldByAnotherProcess:
+        duplicateInstance_ = true;
+        QVInstanceChannel::requestActivation(QVInstanceChannel::socketPath(applicationDataFolder()), activationTimeoutMs);
+        terminate(0);
+        return;
+    case QVInstanceLockResult::Failed:
+        launchFailed_ = true;
+        reportLockFailure(error);
+        terminate(1);
+        return;
+    }
+}
+
+void QVAppDelegate::listenForActivationRequests()
+{
+    instanceChannel_ = new QVInstanceChannel(this);
+    connect(instanceChannel_, &QVInstanceChannel::activationRequested, this, &QVAppDelegate::activateMainWindow);
+    // Without the channel a second launch still quits; it only cannot bring
+    // this window forward.
+    instanceChannel_->listen(QVInstanceChannel::socketPath(applicationDataFolder()));
+}
+
+void QVAppDelegate::reportLockFailure(const QVError &error)
+{
+    applyDarkAppearance();
+    QVAlert alert;
+    alert.setAlertStyle(QVAlert::Style::Critical);
+    alert.setMessageText(QStringLiteral("Quorvane cannot start"));
+    alert.setInformativeText(
+        QStringLiteral("The lock file that keeps Quorvane to one running copy could not be opened or locked.\n\n%1")
+            .arg(error.localizedDescription));
+    alert.addButton(QStringLiteral("Quit"));
+    alert.runModal();
+}
+
+void QVAppDelegate::terminate(int exitCode)
+{
+    if (terminateHandler_) {
+        terminateHandler_(exitCode);
+        return;
+    }
+    QVDispatchMain([exitCode] { QCoreApplication::exit(exitCode); });
+}
+
+void QVAppDelegate::applicationDidFinishLaunching()
+{
+    if (duplicateInstance_ || launchFailed_)
+        return;
+    applyDarkAppearance();
+    discardInterruptedScanIfNeeded();
+    buildMenus();
+    createWindow();
+    showOverview();
+    window_->show();
+    activateMainWindow();
+    loadCachedScanAsynchronously();
+}
+
+void QVAppDelegate::createWindow()
+{
+    auto *window = new QMainWindow;
+    window_ = window;
+    window->setWindowTitle(QStringLiteral("Quorvane"));
+    window->setMenuBar(mainMenu_);
+    window->setAutoFillBackground(true);
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, QVBackgroundColor());
+    window->setPalette(palette);
+    const int menuHeight = mainMenu_ ? mainMenu_->sizeHint().height() : 0;
+    window->setMinimumSize(minimumContentSize + QSize(0, menuHeight));
+    window->resize(contentSize + QSize(0, menuHeight));
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(0, 0), window->size());
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+}
+
+void QVAppDelegate::activateMainWindow()
+{
+    if (!window_)
+        return;
+    if (window_->isMinimized())
+        window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void QVAppDelegate::applicationDidBecomeActive()
+{
+    refreshPermissionStatus();
+    if (overviewController_)
+        overviewController_->refreshAccessState();
+}
+
+void QVAppDelegate::applicationWillTerminate()
+{
+    QVReleaseInstanceLock(&instanceLockFD_);
+}
+
+// MARK: Window content
+
+QVOverviewViewController *QVAppDelegate::makeOverviewController()
+{
+    return new QVOverviewViewController(this);
+}
+
+QVScanBrowserViewController *QVAppDelegate::makeBrowserController(QVScanNodePtr root)
+{
+    return new QVScanBrowserViewController(std::move(root));
+}
+
+void QVAppDelegate::setWindowContent(QWidget *view)
+{
+    if (!window_ || window_->centralWidget() == view)
+        return;
+    // Take the old content out without deleting it: the overview lives on.
+    if (QWidget *old = window_->takeCentralWidget())
+        old->hide();
+    window_->setCentralWidget(view);
+    view->show();
+}
+
+void QVAppDelegate::showOverview()
+{
+    if (!overviewController_)
+        overviewController_ = makeOverviewController();
+    overviewController_->setCachedRoot(cachedRoot_);
+    installOverviewHandlers();
+    setWindowContent(overviewController_->view());
+    dropBrowser();
+}
+
+void QVAppDelegate::dropBrowser()
+{
+    if (!browserController_)
+        return;
+    // The browser may be the caller (its "back to overview" handler): delete
+    // it once the call has returned.
+    browserController_->deleteLater();
+    browserController_ = nullptr;
+}
+
+void QVAppDelegate::showBrowserWithRoot(QVScanNodePtr root)
+{
+    cachedRoot_ = root;
+    if (overviewController_)
+        overviewController_->setCachedRoot(root);
+    QVScanBrowserViewController *previous = browserController_;
+    browserController_ = makeBrowserController(std::move(root));
+    installBrowserHandlers();
+    setWindowContent(browserController_->view());
+    if (previous)
+        previous->deleteLater();
+}
+
+void QVAppDelegate::installOverviewHandlers()
+{
+    QPointer<QVAppDelegate> self(this);
+    QVOverviewViewController *overview = overviewController_;
+    overview->setShowResultHandler([self](QVScanNodePtr root) {
+        if (self)
+            self->showBrowserWithRoot(std::move(root));
+    });
+    overview->setForgetResultHandler([self](QVScanNodePtr root) {
+        if (self)
+            self->forgetScanResult(std::move(root));
+    });
+    overview->setRemoveScansForURLHandler(
+        [self](const std::string &location, QVOverviewViewController::RemoveScansCompletion completion) {
+            if (self)
+                self->removeAllScansForURL(location, std::move(completion));
+        });
+    overview->setScanDidBeginHandler([self] {
+        if (self)
+            self->beginPersistentScan();
+    });
+    overview->setScanDidEndHandler([self](bool flag) {
+        if (self)
+            self->endPersistentScanCompleted(flag);
+    });
+    overview->setScanCompletedHandler([self](QVScanNodePtr root) {
+        if (self)
+            self->acceptCompletedScan(std::move(root));
+    });
+}
+
+void QVAppDelegate::installBrowserHandlers()
+{
+    QPointer<QVAppDelegate> self(this);
+    browserController_->setShowOverviewHandler([self] {
+        if (self)
+            self->showOverview();
+    });
+    browserController_->setScanDroppedURLHandler([self](const std::string &url) {
+        if (!self)
+            return;
+        self->showOverview();
+        self->overviewController_->scanDroppedURL(url);
+    });
+    browserController_->setSnapshotDidChangeHandler([self](QVScanNodePtr root) {
+        if (!self)
+            return;
+        self->cachedRoot_ = root;
+        if (self->overviewController_)
+            self->overviewController_->setCachedRoot(std::move(root));
+    });
+}
+
+// MARK: Menus
+
+QAction *QVAppDelegate::addMenuItem(QMenu *menu, const QString &title, const QKeySequence &key,
+                                    void (QVAppDelegate::*action)(QObject *))
+{
+    QAction *item = menu->addAction(title);
+    item->setShortcut(key);
+    connect(item, &QAction::triggered, this, [this, item, action] { (this->*action)(item); });
+    return item;
+}
+
+void QVAppDelegate::buildMenus()
+{
+    if (mainMenu_)
+        return;
+    mainMenu_ = new QMenuBar;
+    for (QMenu *menu : {buildApplicationMenu(), buildFileMenu(), buildEditMenu(), buildViewMenu(), buildActionMenu(),
+                        buildGoMenu(), buildWindowMenu(), buildHelpMenu()})
+        mainMenu_->addMenu(menu);
+}
+
+QMenu *QVAppDelegate::buildApplicationMenu()
+{
+    auto *menu = new QMenu(QStringLiteral("Quorvane"), mainMenu_);
+    addMenuItem(menu, QStringLiteral("About Quorvane"), {}, &QVAppDelegate::showAbout);
+    menu->addSeparator();
+    addMenuItem(menu, QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), &QVAppDelegate::showSettings);
+    menu->addSeparator();
+    // Hiding an application has no Linux counterpart: the window is minimized.
+    QAction *hide = menu->addAction(QStringLiteral("Hide Quorvane"));
+    hide->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    connect(hide, &QAction::triggered, this, [this] {
+        if (window_)
+            window_->showMinimized();
+    });
+    menu->addSeparator();
+    QAction *quit = menu->addAction(QStringLiteral("Quit Quorvane"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, this, [this] { terminate(0); });
+    return menu;
+}
+
+QMenu *QVAppDelegate::buildFileMenu()
+{
+    auto *menu = new QMenu(QStringLiteral("File"), mainMenu_);
+    addMenuItem(menu, QStringLiteral("Scan Folder…"), QKeySequence(Qt::CTRL | Qt::Key_O), &QVAppDelegate::scanFolder);
+    return menu;
+}
+
+QMenu *QVAppDelegate::buildEditMenu()
+{
+    editMenu_ = new QMenu(QStringLiteral("Edit"), mainMenu_);
+    const struct {
+        const char *title;
+        QKeySequence key;
+        QVEditCommand::Command command;
+        bool separatorBefore;
+    } items[] = {
+        {"Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), QVEditCommand::Undo, false},
+        {"Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QVEditCommand::Redo, false},
+        {"Cut", QKeySequence(Qt::CTRL | Qt::Key_X), QVEditCommand::Cut, true},
+        {"Copy", QKeySequence(Qt::CTRL | Qt::Key_C), QVEditCommand::Copy, false},
+        {"Paste", QKeySequence(Qt::CTRL | Qt::Key_V), QVEditCommand::Paste, false},
+        {"Select All", QKeySequence(Qt::CTRL | Qt::Key_A), QVEditCommand::SelectAll, false},
+    };
+    for (const auto &item : items) {
+        if (item.separatorBefore)
+            editMenu_->addSeparator();
+        QAction *action = editMenu_->addAction(QString::fromLatin1(item.title));
+        action->setShortcut(item.key);
+        action->setData(int(item.command));
+        const QVEditCommand::Command command = item.command;
+        connect(action, &QAction::triggered, this, [command] { QVEditCommand::perform(command, QApplication::focusWidget()); });
+    }
+    connect(editMenu_, &QMenu::aboutToShow, this, &QVAppDelegate::updateEditMenu);
+    connect(qApp, &QApplication::focusChanged, this, &QVAppDelegate::updateEditMenu);
+    updateEditMenu();
+    return editMenu_;
+}
+
+// The Edit items are enabled when the widget with the keyboard focus can
+// perform them now, as the responder chain would answer.
+void QVAppDelegate::updateEditMenu()
+{
+    if (!editMenu_)
+        return;
+    QWidget *focus = QApplication::focusWidget();
+    for (QAction *action : editMenu_->actions()) {
+        if (!action->isSeparator())
+            action->setEnabled(QVEditCommand::canPerform(QVEditCommand::Command(action->data().toInt()), focus));
+    }
+}
+
+QMenu *QVAppDelegate::buildViewMenu()
+{
+    auto *menu = new QMenu(QStringLiteral("View"), mainMenu_);
+    fullScreenItem_ = menu->addAction(QStringLiteral("Enter Full Screen"));
+    // Command-Control-F: Command becomes Ctrl, Control becomes Meta.
+    fullScreenItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::META | Qt::Key_F));
+    connect(fullScreenItem_, &QAction::triggered, this, &QVAppDelegate::toggleFullScreen);
+    connect(menu, &QMenu::aboutToShow, this, [this] {
+        const bool full = window_ && window_->isFullScreen();
+        fullScreenItem_->setText(full ? QStringLiteral("Exit Full Screen") : QStringLiteral("Enter Full Screen"));
+    });
+    return menu;
+}
+
+void QVAppDelegate::toggleFullScreen()
+{
+    if (!window_)
+        return;
+    if (window_->isFullScreen())
+        window_->showNormal();
+    else
+        window_->showFullScreen();
+}
+
+QMenu *QVAppDelegate::buildActionMenu()
+{
+    auto *menu = new QMenu(QStringLiteral("Action"), mainMenu_);
+    addMenuItem(menu, QStringLiteral("Scan Folder…"), {}, &QVAppDelegate::scanFolder);
+    menu->addSeparator();
+    addMenuItem(menu, QStringLiteral("Add Selected Item to Delete Queue"), {}, &QVAppDelegate::collectSelectedItem);
+    addMenuItem(menu, QStringLiteral("Remove All Items from Delete Queue"), {}, &QVAppDelegate::removeAllCollectedItems);
+    menu->addSeparator();
+    addMenuItem(menu, QStringLiteral("Show Current Folder in File Manager"), {}, &QVAppDelegate::showCurrentFolderInFinder);
+    addMenuItem(menu, QStringLiteral("Open Current Folder in Terminal"), {}, &QVAppDelegate::openCurrentFolderInTerminal);
+    return menu;
+}
+
+QMenu *QVAppDelegate::buildGoMenu()
+{
+    auto *menu = new QMenu(QStringLiteral("Go"), mainMenu_);
+    addMenuItem(menu, QStringLiteral("Back to Disks and Folders"), QKeySequence(Qt::CTRL | Qt::Key_1), &QVAppDelegate::goToOverview);
+    menu->addSeparator();
+    addMenuItem(menu, QStringLiteral("Back"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), &QVAppDelegate::navigateBack);
+    addMenuItem(menu, QStringLiteral("Forward"), QKeySequence(Qt::CTRL | Qt::Key_BracketRight), &QVAppDelegate::navigateForward);
+    addMenuItem(menu, QStringLiteral("Enclosing Folder"), QKeySequence(Qt::CTRL | Qt::Key_Up), &QVAppDelegate::navigateToParent);
+    return menu;
+}
+
+QMenu *QVAppDelegate::buildWindowMenu()
+{
+    auto *menu = new QMenu(QStringLiteral("Window"), mainMenu_);
+    QAction *minimize = menu->addAction(QStringLiteral("Minimize"));
+    minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    connect(minimize, &QAction::triggered, this, [this] {
+        if (window_)
+            window_->showMinimized();
+    });
+    QAction *zoom = menu->addAction(QStringLiteral("Zoom"));
+    connect(zoom, &QAction::triggered, this, [this] {
+        if (!window_)
+            return;
+        if (window_->isMaximized())
+            window_->showNormal();
+        else
+            window_->showMaximized();
+    });
+    return menu;
+}
+
+QMenu *QVAppDelegate::buildHelpMenu()
+{
+    auto *menu = new QMenu(QStringLiteral("Help"), mainMenu_);
+    addMenuItem(menu, QStringLiteral("Quorvane Help"), QKeySequence(Qt::CTRL | Qt::Key_Question), &QVAppDelegate::showHelp);
+    return menu;
+}
+
+// MARK: Menu actions
+
+void QVAppDelegate::showAbout(QObject *)
+{
+    if (!window_)
+        return;
+    if (!aboutWindow_) {
+        aboutWindow_ = new QVAboutWindow(window_);
+        aboutWindow_->setDismissHandler([this] { dismissAbout(nullptr); });
+    }
+    if (QVSheetParent(aboutWindow_))
+        return;
+    if (QVAttachedSheet(window_)) {
+        QVBeep();
+        return;
+    }
+    QVBeginSheet(aboutWindow_, window_);
+}
+
+void QVAppDelegate::dismissAbout(QObject *)
+{
+    if (aboutWindow_)
+        aboutWindow_->hide();
+}
+
+void QVAppDelegate::showHelp(QObject *)
+{
+    QVAlert alert(window_);
+    alert.setAlertStyle(QVAlert::Style::Informational);
+    alert.setMessageText(QStringLiteral("Quorvane Help"));
+    alert.setInformativeText(QStringLiteral("Choose a disk or folder to scan, then click the sunburst to explore large "
+                                            "files. Click the center to move up and press Space to preview a selected file."));
+    alert.runModal();
+}
+
+void QVAppDelegate::scanFolder(QObject *sender)
+{
+    if (!overviewController_ || !window_ || window_->centralWidget() != overviewController_->view())
+        showOverview();
+    overviewController_->scanFolder(sender);
+}
+
+void QVAppDelegate::goToOverview(QObject *)
+{
+    showOverview();
+}
+
+void QVAppDelegate::navigateBack(QObject *sender)
+{
+    if (browserController_)
+        browserController_->navigateBack(sender);
+}
+
+void QVAppDelegate::navigateForward(QObject *sender)
+{
+    if (browserController_)
+        browserController_->navigateForward(sender);
+}
+
+void QVAppDelegate::navigateToParent(QObject *sender)
+{
+    if (browserController_)
+        browserController_->navigateToParent(sender);
+}
+
+void QVAppDelegate::showCurrentFolderInFinder(QObject *sender)
+{
+    if (browserController_)
+        browserController_->showCurrentFolderInFinder(sender);
+}
+
+void QVAppDelegate::openCurrentFolderInTerminal(QObject *sender)
+{
+    if (browserController_)
+        browserController_->openCurrentFolderInTerminal(sender);
+}
+
+void QVAppDelegate::collectSelectedItem(QObject *sender)
+{
+    if (browserController_)
+        browserController_->collectSelectedItem(sender);
+}
+
+void QVAppDelegate::removeAllCollectedItems(QObject *sender)
+{
+    if (browserController_)
+        browserController_->removeAllCollectedItems(sender);
+}
+
+// MARK: Settings and permissions
+
+bool QVAppDelegate::hasFullDiskAccess() const
+{
+    return true;
+}
+
+unsigned long QVAppDelegate::validVolumeUnlockCount() const
+{
+    const QVariantMap grants = defaults_.dictionaryForKey(QLatin1String(QVVolumeSecurityBookmarksKey));
+    unsigned long count = 0;
+    for (auto it = grants.cbegin(); it != grants.cend(); ++it) {
+        if (it.value().typeId() != QMetaType::QByteArray)
+            continue;
+        const auto resolution = QVBookmark::resolve(it.value().toByteArray(), nullptr);
+        if (!resolution || resolution->stale)
+            continue;
+        if (QVStandardizePath(resolution->path) != QVStandardizePath(QVPathFromUserText(it.key())))
+            continue;
+        if (!QVBookmark::startAccessing(resolution->path))
+            continue;
+        QVBookmark::stopAccessing(resolution->path);
+        ++count;
+    }
+    return count;
+}
+
+void QVAppDelegate::refreshPermissionStatus()
+{
+    if (!settingsPanel_)
+        return;
+    const unsigned long unlocked = validVolumeUnlockCount();
+    if (unlocked != 0) {
+        settingsPanel_->setDiskAccessStatus(
+            QStringLiteral("%1 disk%2 unlocked").arg(unlocked).arg(unlocked == 1 ? QString() : QStringLiteral("s")), true);
+    } else {
+        settingsPanel_->setDiskAccessStatus(QStringLiteral("Not unlocked"), false);
+    }
+    const bool fullDiskAccess = hasFullDiskAccess();
+    settingsPanel_->setFullDiskAccessStatus(fullDiskAccess ? QStringLiteral("Granted") : QStringLiteral("Not granted"),
+                                            fullDiskAccess);
+}
+
+void QVAppDelegate::showSettings(QObject *)
+{
+    if (settingsPanel_) {
+        refreshPermissionStatus();
+        settingsPanel_->raise();
+        settingsPanel_->activateWindow();
+        return;
+    }
+    if (!window_)
+        return;
+    // One sheet per window at a time.
+    if (QVAttachedSheet(window_)) {
+        QVBeep();
+        return;
+    }
+    auto *panel = new QVSettingsPanel(defaults_, window_);
+    panel->setOpenFullDiskAccessHandler([this] { openFullDiskAccessSettings(nullptr); });
+    panel->setShowApplicationHandler([this] { showApplicationInFinder(nullptr); });
+    connect(panel, &QDialog::finished, this, &QVAppDelegate::settingsPanelDidEnd);
+    settingsPanel_ = panel;
+    refreshPermissionStatus();
+    QVBeginSheet(panel, window_);
+}
+
+void QVAppDelegate::settingsPanelDidEnd()
+{
+    if (settingsPanel_)
+        settingsPanel_->deleteLater();
+    settingsPanel_ = nullptr;
+}
+
+// Where a new alert goes: on the Settings sheet while it is up, else on the
+// main window; nowhere when that already carries a sheet.
+QWidget *QVAppDelegate::topSheetHost() const
+{
+    if (settingsPanel_ && settingsPanel_->isVisible())
+        return QVAttachedSheet(settingsPanel_) ? nullptr : settingsPanel_.data();
+    if (window_ && !QVAttachedSheet(window_))
+        return window_.data();
+    return nullptr;
+}
+
+void QVAppDelegate::openFullDiskAccessSettings(QObject *)
+{
+    QWidget *host = topSheetHost();
+    if (!host) {
+        QVBeep();
+        return;
+    }
+    auto *alert = new QVAlert;
+    alert->setAlertStyle(QVAlert::Style::Informational);
+    alert->setMessageText(QStringLiteral("Full Disk Access"));
+    alert->setInformativeText(QStringLiteral(
+        "Linux has no separate Full Disk Access permission: Quorvane can read every folder that your user account "
+        "can read, as its file permissions allow. Folders it cannot read are listed as scan issues."));
+    alert->addButton(QStringLiteral("OK"));
+    alert->beginSheetModal(host, nullptr);
+}
+
+void QVAppDelegate::showApplicationInFinder(QObject *)
+{
+    QVFileManager::revealItems({QVPathFromUserText(QCoreApplication::applicationFilePath())});
+}
+
+// MARK: Scan cache and history
+
+// Saved scans, the in-progress marker and the prompt after a finished scan
+// arrive with the scan cache. Until then the shell keeps no scan files, and
+// these hooks, which the overview's handlers already reach, do nothing.
+void QVAppDelegate::discardInterruptedScanIfNeeded() {}
+void QVAppDelegate::loadCachedScanAsynchronously() {}
+void QVAppDelegate::forgetScanResult(QVScanNodePtr) {}
+void QVAppDelegate::removeAllScansForURL(const std::string &, QVOverviewViewController::RemoveScansCompletion) {}
+void QVAppDelegate::beginPersistentScan() {}
+void QVAppDelegate::endPersistentScanCompleted(bool) {}
+void QVAppDelegate::acceptCompletedScan(QVScanNodePtr) {}

@@ -1,0 +1,160 @@
+#pragma once
+// The application's hub: launch (one instance per user), the main window and
+// its content (the overview or one browser), the menu bar, the About and
+// Settings sheets, and the permission questions of the overview. The two
+// view controllers never call each other: they call the handlers installed
+// here, and the menus' browser commands are forwarded to the browser shown.
+
+#include "engine/QVScanNode.h"
+#include "overview/QVOverviewViewController.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QAction;
+class QMainWindow;
+class QMenu;
+class QMenuBar;
+class QVAboutWindow;
+class QVInstanceChannel;
+class QVScanBrowserViewController;
+class QVSettingsPanel;
+class QVUserDefaults;
+struct QVError;
+
+class QVAppDelegate : public QObject {
+    Q_OBJECT
+public:
+    explicit QVAppDelegate(QVUserDefaults &defaults, QObject *parent = nullptr);
+    ~QVAppDelegate() override;
+
+    // Launch and termination, in the order the application calls them.
+    void applyBundledApplicationIcon();
+    void applicationWillFinishLaunching();
+    void applicationDidFinishLaunching();
+    void applicationDidBecomeActive();
+    void applicationWillTerminate();
+    bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
+
+    // Window content.
+    void showOverview();
+    void showBrowserWithRoot(QVScanNodePtr root);
+
+    // Menus and About.
+    void buildMenus();
+    void showAbout(QObject *sender);
+    void dismissAbout(QObject *sender);
+    void showHelp(QObject *sender);
+    void scanFolder(QObject *sender);
+    void goToOverview(QObject *sender);
+    void navigateBack(QObject *sender);
+    void navigateForward(QObject *sender);
+    void navigateToParent(QObject *sender);
+    void showCurrentFolderInFinder(QObject *sender);
+    void openCurrentFolderInTerminal(QObject *sender);
+    void collectSelectedItem(QObject *sender);
+    void removeAllCollectedItems(QObject *sender);
+
+    // Settings and permissions.
+    void showSettings(QObject *sender);
+    // Linux has no per-application disk gate: always true.
+    bool hasFullDiskAccess() const;
+    // Stored disk grants that still name the same disk at their path and
+    // whose folder this user can enter.
+    unsigned long validVolumeUnlockCount() const;
+    void refreshPermissionStatus();
+    void openFullDiskAccessSettings(QObject *sender);
+    void showApplicationInFinder(QObject *sender);
+
+    // State.
+    QMainWindow *window() const;
+    QMenuBar *mainMenu() const { return mainMenu_; }
+    QVOverviewViewController *overviewController() const { return overviewController_; }
+    QVScanBrowserViewController *browserController() const { return browserController_; }
+    QVScanNodePtr cachedRoot() const { return cachedRoot_; }
+    int instanceLockFD() const { return instanceLockFD_; }
+    bool isDuplicateInstance() const { return duplicateInstance_; }
+    // The lock file could not be opened or locked: the user was told, and the
+    // application ends.
+    bool launchFailed() const { return launchFailed_; }
+    QVAboutWindow *aboutWindow() const { return aboutWindow_; }
+    QVSettingsPanel *settingsPanel() const;
+    // The lock file of this user's instance.
+    static std::string instanceLockPath();
+
+    // How the application ends (the Quit command, a duplicate launch, a
+    // failed launch). By default the event loop exits with the code on its
+    // next turn. Tests replace it.
+    void setTerminateHandler(std::function<void(int exitCode)> handler) { terminateHandler_ = std::move(handler); }
+
+protected:
+    // The controllers the window shows. Tests override these to observe
+    // what the shell asks of them.
+    virtual QVOverviewViewController *makeOverviewController();
+    virtual QVScanBrowserViewController *makeBrowserController(QVScanNodePtr root);
+
+private:
+    // Launch.
+    void registerScanSettingsDefaults();
+    void takeInstanceLock();
+    void listenForActivationRequests();
+    void reportLockFailure(const QVError &error);
+    void terminate(int exitCode);
+    void createWindow();
+    void activateMainWindow();
+
+    // Window content.
+    void setWindowContent(QWidget *view);
+    void installOverviewHandlers();
+    void installBrowserHandlers();
+    void dropBrowser();
+
+    // Menus.
+    QMenu *buildApplicationMenu();
+    QMenu *buildFileMenu();
+    QMenu *buildEditMenu();
+    QMenu *buildViewMenu();
+    QMenu *buildActionMenu();
+    QMenu *buildGoMenu();
+    QMenu *buildWindowMenu();
+    QMenu *buildHelpMenu();
+    QAction *addMenuItem(QMenu *menu, const QString &title, const QKeySequence &key, void (QVAppDelegate::*action)(QObject *));
+    void updateEditMenu();
+    void toggleFullScreen();
+
+    // Settings.
+    void settingsPanelDidEnd();
+    QWidget *topSheetHost() const;
+
+    // Scan cache and history (saving, restoring, forgetting scans). The
+    // handlers of the overview are wired to these.
+    void discardInterruptedScanIfNeeded();
+    void loadCachedScanAsynchronously();
+    void forgetScanResult(QVScanNodePtr root);
+    void removeAllScansForURL(const std::string &location, QVOverviewViewController::RemoveScansCompletion completion);
+    void beginPersistentScan();
+    void endPersistentScanCompleted(bool flag);
+    void acceptCompletedScan(QVScanNodePtr root);
+
+    QVUserDefaults &defaults_;
+    QPointer<QMainWindow> window_;
+    QMenuBar *mainMenu_ = nullptr;
+    QMenu *editMenu_ = nullptr;
+    QAction *fullScreenItem_ = nullptr;
+    QVOverviewViewController *overviewController_ = nullptr;
+    QVScanBrowserViewController *browserController_ = nullptr;
+    QVScanNodePtr cachedRoot_;
+    int instanceLockFD_ = -1;
+    bool duplicateInstance_ = false;
+    bool launchFailed_ = false;
+    uint64_t scanGeneration_ = 0;
+    QVInstanceChannel *instanceChannel_ = nullptr;
+    QVAboutWindow *aboutWindow_ = nullptr;
+    QPointer<QVSettingsPanel> settingsPanel_;
+    std::function<void(int)> terminateHandler_;
+};

@@ -1,0 +1,11 @@
+#pragma once
+// A byte count for people to read, in decimal units: "0", "999 B",
+// "1.0 KB", "1000.0 KB" (the unit steps only while the unrounded value is
+// 1000 or more), up to "PB", the last unit. The same text in every locale.
+// Safe to call from any thread.
+
+#include <QString>
+
+#include <cstdint>
+
+QString QVFormatByteCount(uint64_t byteCount);

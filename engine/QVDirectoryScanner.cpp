@@ -1,0 +1,193 @@
+#include "engine/QVDirectoryScanner.h"
+
+#include "engine/QVExclusionRules.h"
+#include "engine/QVScanSettings.h"
+#include "engine/QVScanWalk.h"
+#include "engine/QVSourceSnapshot.h"
+#include "platform/QVDispatch.h"
+#include "platform/QVPath.h"
+#include "platform/QVVolumeInfo.h"
+
+#include <cmath>
+#include <ctime>
+#include <fcntl.h>
+
+namespace {
+
+using ProgressHandler = QVDirectoryScanner::ProgressHandler;
+using SharedProgress = std::shared_ptr<const ProgressHandler>;
+
+constexpr double walkFractionLimit = 0.915;
+constexpr double walkFractionScale = 0.92;
+constexpr double walkDoneFraction = 0.92;
+constexpr double volumeDoneFraction = 0.97;
+constexpr double sortDoneFraction = 0.995;
+
+double now()
+{
+    timespec time {};
+    ::clock_gettime(CLOCK_REALTIME, &time);
+    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
+}
+
+void postProgress(const SharedProgress &progress, uint64_t bytes, uint64_t items, double fraction)
+{
+    if (!progress)
+        return;
+    QVDispatchMain([progress, bytes, items, fraction] { (*progress)(bytes, items, fraction); });
+}
+
+// The root node, its facts and, at a mount point, the volume's figures.
+QVScanNodePtr makeRoot(const std::string &rootPath, QVFileFacts &rootFacts)
+{
+    const bool readable = !rootPath.empty() && QVReadFileFacts(AT_FDCWD, rootPath.c_str(), rootFacts) == 0;
+    QVScanNodePtr root = QVScanNode::create(rootPath, readable && rootFacts.isDirectory());
+    if (!readable)
+        return root;
+    const QVVolumeInfo volume = QVVolumeInfo::read(rootPath);
+    if (!volume.isMountRoot())
+        return root;
+    root->setVolumeRoot(true);
+    if (!volume.name().empty())
+        root->setName(volume.name());
+    root->setVolumeCapacity(volume.capacity());
+    root->setVolumeFreeSpace(volume.availableCapacity());
+    // Space available for important use is never below the free space.
+    root->setVolumeAvailableSpace(std::max(volume.availableCapacity(), root->volumeFreeSpace()));
+    return root;
+}
+
+// Space the volume uses that the walk did not find (other mounts' hidden
+// parts, file-system overhead, items left out) shows as "hidden space…";
+// the root then stands for the whole used space.
+void accountHiddenSpace(QVScanNode &root, const std::string &rootPath)
+{
+    const uint64_t capacity = root.volumeCapacity();
+    const uint64_t free = root.volumeFreeSpace();
+    if (!root.isVolumeRoot() || capacity == 0)
+        return;
+    const uint64_t used = capacity > free ? capacity - free : 0;
+    if (used > root.size()) {
+        QVScanNodePtr hidden = QVScanNode::create(rootPath, false);
+        hidden->setName(QVHiddenSpaceName);
+        hidden->setVirtualNode(true);
+        hidden->setSize(used - root.size());
+        root.addChild(std::move(hidden));
+    }
+    root.setSize(used);
+}
+
+// Root facts that a folder scan stores, the progress of the finishing
+// stages, hidden space and the sort. Returns false when cancelled.
+bool finishTree(QVScanNode &root, QVScanWalk &walk, const std::string &rootPath, uint64_t estimate,
+                const SharedProgress &progress, const std::atomic<bool> &cancelled)
+{
+    root.setScanDate(now());
+    root.setScanIssues(walk.issues().takeIssues());
+    if (!root.isVolumeRoot()) {
+        root.setSourceFingerprint(walk.fingerprint());
+        root.setSourceItemCount(walk.hashedItems());
+    }
+    const uint64_t bytes = walk.countedBytes();
+    const uint64_t items = walk.countedItems();
+    postProgress(progress, bytes, items, estimate ? walkDoneFraction : -1);
+    if (estimate)
+        postProgress(progress, bytes, items, volumeDoneFraction);
+    accountHiddenSpace(root, rootPath);
+    if (!root.sortRecursively([&cancelled] { return cancelled.load(std::memory_order_relaxed); }))
+        return false;
+    if (estimate && !cancelled.load())
+        postProgress(progress, bytes, items, sortDoneFraction);
+    return true;
+}
+
+// The whole scan on the calling thread: the sorted root, or null when
+// cancellation was requested at any point.
+QVScanNodePtr scanTree(const std::string &rootPath, uint64_t estimate, const QVScanSettings &settings,
+                       const SharedProgress &progress, const std::atomic<bool> &cancelled)
+{
+    QVFileFacts rootFacts;
+    QVScanNodePtr root = makeRoot(rootPath, rootFacts);
+    const QVExclusionRules rules(settings.excludedPaths, settings.excludedPatterns);
+    QVScanWalk walk(root, rootPath, rootFacts, settings, rules, cancelled, [&](uint64_t bytes, uint64_t items) {
+        postProgress(progress, bytes, items, QVDirectoryScanner::walkProgressFraction(bytes, estimate));
+    });
+    walk.run();
+    if (!cancelled.load())
+        finishTree(*root, walk, rootPath, estimate, progress, cancelled);
+    // Whatever happened, a cancellation requested by now wins.
+    return cancelled.load() ? nullptr : root;
+}
+
+} // namespace
+
+QVDirectoryScanner::QVDirectoryScanner(QVUserDefaults &defaults)
+    : defaults_(defaults), state_(std::make_shared<State>())
+{
+}
+
+// A running walk holds the state on its own, so it may outlive the scanner.
+QVDirectoryScanner::~QVDirectoryScanner() = default;
+
+bool QVDirectoryScanner::isScanning() const
+{
+    return state_->scanning.load();
+}
+
+bool QVDirectoryScanner::cancellationRequested() const
+{
+    return state_->cancellationRequested.load();
+}
+
+void QVDirectoryScanner::cancel()
+{
+    state_->cancellationRequested.store(true);
+}
+
+double QVDirectoryScanner::walkProgressFraction(uint64_t countedBytes, uint64_t estimatedTotalBytes)
+{
+    if (estimatedTotalBytes == 0)
+        return -1;
+    const double ratio = double(countedBytes) / double(estimatedTotalBytes);
+    return std::min(walkFractionLimit, walkFractionScale * (1.0 - std::exp(-2.0 * ratio)));
+}
+
+void QVDirectoryScanner::scanURL(const std::string &url, uint64_t estimatedTotalBytes, ProgressHandler progress,
+                                 CompletionHandler completion)
+{
+    bool idle = false;
+    if (!state_->scanning.compare_exchange_strong(idle, true))
+        return;
+    state_->cancellationRequested.store(false);
+    std::shared_ptr<State> state = state_;
+    SharedProgress sharedProgress = progress ? std::make_shared<const ProgressHandler>(std::move(progress)) : nullptr;
+    QVDispatchUserInitiated([state, rootPath = QVStandardizePath(url), estimatedTotalBytes,
+                             settings = QVScanSettings::read(defaults_), sharedProgress,
+                             completion = std::move(completion)]() mutable {
+        QVScanNodePtr root
+            = scanTree(rootPath, estimatedTotalBytes, settings, sharedProgress, state->cancellationRequested);
+        const bool cancelled = !root;
+        QVDispatchMain([state, root = std::move(root), completion = std::move(completion), cancelled] {
+            state->scanning.store(false);
+            if (completion)
+                completion(root, std::nullopt, cancelled);
+        });
+    });
+}
+
+void QVDirectoryScanner::captureSourceSnapshotAtURL(const std::string &url, SnapshotHandler completion,
+                                                    QVUserDefaults &defaults)
+{
+    QVDispatchUtility([rootPath = QVStandardizePath(url), settings = QVScanSettings::read(defaults),
+                       completion = std::move(completion)]() mutable {
+        const QVExclusionRules rules(settings.excludedPaths, settings.excludedPatterns);
+        QVSourceSnapshot snapshot(rootPath, settings, rules);
+        snapshot.run();
+        if (!completion)
+            return;
+        QVDispatchMain([completion = std::move(completion), fingerprint = snapshot.fingerprint(),
+                        count = snapshot.itemCount(), error = snapshot.error()] {
+            completion(fingerprint, count, error);
+        });
+    });
+}

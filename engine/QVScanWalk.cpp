@@ -1,0 +1,202 @@
+#include "engine/QVScanWalk.h"
+
+#include "engine/QVExclusionRules.h"
+#include "engine/QVSourceItemHash.h"
+#include "platform/QVError.h"
+#include "platform/QVPackage.h"
+
+namespace {
+
+bool isDSStoreName(std::string_view name)
+{
+    constexpr std::string_view dsStore = ".ds_store";
+    if (name.size() != dsStore.size())
+        return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (((c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c) != dsStore[i])
+            return false;
+    }
+    return true;
+}
+
+// The folder that holds `path` ("/" for an entry of "/").
+std::string_view folderOf(std::string_view path, std::string_view name)
+{
+    std::string_view folder = path.substr(0, path.size() - name.size());
+    if (folder.size() > 1)
+        folder.remove_suffix(1);
+    return folder;
+}
+
+} // namespace
+
+size_t QVScanWalk::IdentityHash::operator()(const Identity &identity) const noexcept
+{
+    return std::hash<uint64_t>()(identity.inode * 0x9E3779B97F4A7C15ULL ^ identity.device);
+}
+
+QVScanWalk::QVScanWalk(QVScanNodePtr root, std::string rootPath, const QVFileFacts &rootFacts,
+                       const QVScanSettings &settings, const QVExclusionRules &rules,
+                       const std::atomic<bool> &cancellationRequested, ProgressReporter progress)
+    : root_(std::move(root))
+    , rootPath_(std::move(rootPath))
+    , boundary_(rootFacts)
+    , volumeRoot_(root_->isVolumeRoot())
+    , settings_(settings)
+    , rules_(rules)
+    , hasRules_(!rules.isEmpty())
+    , cancellationRequested_(cancellationRequested)
+    , progress_(std::move(progress))
+{
+}
+
+bool QVScanWalk::run()
+{
+    levels_.assign(1, Level{root_.get(), nullptr});
+    QVDirectoryWalker walker(*this);
+    const bool completed = walker.walk(rootPath_);
+    closeFoldersDeeperThan(1);
+    return completed;
+}
+
+QVDirectoryWalker::Action QVScanWalk::visit(const QVDirectoryWalker::Entry &entry)
+{
+    if (cancellationRequested_.load(std::memory_order_relaxed))
+        return Action::Stop;
+    // Symbolic links are neither counted nor followed; other mounts and
+    // excluded items are left out with everything below them.
+    if (isLeftOut(entry))
+        return Action::SkipDescendants;
+    closeFoldersDeeperThan(entry.depth);
+    const QVFileFacts &facts = entry.facts;
+    const bool folder = facts.isDirectory();
+    if (folder && settings_.leavesOutPackage(entry.name)) {
+        // Not entered and given no node, but still an item of the folder.
+        hashItem(entry);
+        countItem(0);
+        return Action::SkipDescendants;
+    }
+    hashItem(entry);
+    if (!folder && isRepeatedHardLink(facts))
+        return Action::Continue;
+
+    const uint64_t fullSize = folder ? 0 : facts.allocatedBytes;
+    const CloneOutcome clone = accountClone(entry, fullSize);
+    const uint64_t size = clone.countedElsewhere ? 0 : fullSize;
+    Level &level = levels_[entry.depth - 1];
+    level.folder->setSize(level.folder->size() + size);
+    if (!folder && isGroupedSmallFile(entry, clone, size)) {
+        if (size != 0)
+            addToSmallFiles(level, entry, size);
+        countItem(size);
+        return Action::Continue;
+    }
+    QVScanNodePtr node = makeNode(entry, size, fullSize, clone);
+    QVScanNode *folderNode = folder ? node.get() : nullptr;
+    level.folder->addChild(std::move(node));
+    countItem(size);
+    if (folderNode)
+        levels_.push_back(Level{folderNode, nullptr});
+    return Action::Continue;
+}
+
+QVDirectoryWalker::Action QVScanWalk::failed(std::string_view path, size_t depth, int errorNumber)
+{
+    (void)depth;
+    issues_.add(std::string(path), QVErrnoDescription(errorNumber), rootPath_);
+    return cancellationRequested_.load(std::memory_order_relaxed) ? Action::Stop : Action::Continue;
+}
+
+bool QVScanWalk::isLeftOut(const QVDirectoryWalker::Entry &entry) const
+{
+    return entry.facts.isSymbolicLink() || boundary_.isOutside(entry.facts)
+        || (hasRules_ && rules_.isExcluded(entry.path, rootPath_));
+}
+
+// Folders deeper than `depth` are complete: their sizes go to their parents.
+void QVScanWalk::closeFoldersDeeperThan(size_t depth)
+{
+    while (levels_.size() > depth) {
+        const uint64_t size = levels_.back().folder->size();
+        levels_.pop_back();
+        QVScanNode *parent = levels_.back().folder;
+        parent->setSize(parent->size() + size);
+    }
+}
+
+void QVScanWalk::hashItem(const QVDirectoryWalker::Entry &entry)
+{
+    if (volumeRoot_)
+        return;
+    fingerprint_ += QVSourceItemHash(rootPath_, entry.path, entry.facts);
+    ++hashedItems_;
+}
+
+// A file with several links is counted where the walk meets it first.
+bool QVScanWalk::isRepeatedHardLink(const QVFileFacts &facts)
+{
+    if (facts.linkCount < 2)
+        return false;
+    return !hardLinks_.insert(Identity{facts.device(), facts.inode}).second;
+}
+
+QVScanWalk::CloneOutcome QVScanWalk::accountClone(const QVDirectoryWalker::Entry &entry, uint64_t size)
+{
+    CloneOutcome outcome;
+    if (size == 0 || !entry.facts.isRegularFile())
+        return outcome;
+    QVCloneFacts facts;
+    if (!cloneInspector_.read(entry.directoryFd, entry.name.data(), entry.facts.device(), facts) || !facts.isClone)
+        return outcome;
+    outcome.isClone = true;
+    // In a folder scan every clone keeps its size; on a whole volume the
+    // shared extents count once, on the first member of the family met.
+    if (volumeRoot_)
+        outcome.countedElsewhere
+            = !countedCloneFamilies_.insert(Identity{facts.familyDevice, facts.familyPhysical}).second;
+    return outcome;
+}
+
+bool QVScanWalk::isGroupedSmallFile(const QVDirectoryWalker::Entry &entry, const CloneOutcome &clone,
+                                    uint64_t size) const
+{
+    return volumeRoot_ && !clone.isClone && size < smallFileLimit && !isDSStoreName(entry.name);
+}
+
+void QVScanWalk::addToSmallFiles(Level &level, const QVDirectoryWalker::Entry &entry, uint64_t size)
+{
+    if (!level.smallFiles) {
+        QVScanNodePtr group = QVScanNode::create(folderOf(entry.path, entry.name), true);
+        group->setName(QVSmallerObjectsName);
+        group->setAggregate(true);
+        level.smallFiles = group.get();
+        level.folder->addChild(std::move(group));
+    }
+    level.smallFiles->setSize(level.smallFiles->size() + size);
+}
+
+QVScanNodePtr QVScanWalk::makeNode(const QVDirectoryWalker::Entry &entry, uint64_t size, uint64_t fullSize,
+                                   const CloneOutcome &clone) const
+{
+    const bool folder = entry.facts.isDirectory();
+    QVScanNodePtr node = QVScanNode::createNamed(entry.name, folder);
+    if (folder && QVIsPackageName(entry.name))
+        node->setPackage(true);
+    node->setSize(size);
+    if (clone.isClone) {
+        node->setAPFSClone(true);
+        node->setCloneSharedSize(fullSize);
+        node->setCloneAllocationElsewhere(clone.countedElsewhere);
+    }
+    node->setModificationDate(entry.facts.modificationDate);
+    return node;
+}
+
+void QVScanWalk::countItem(uint64_t size)
+{
+    countedBytes_ += size;
+    ++countedItems_;
+    if (progress_ && countedItems_ % progressInterval == 0)
+        progress_(countedBytes_, countedItems_);
+}

@@ -1,0 +1,97 @@
+#pragma once
+// One walk of a folder or volume into a tree of scan nodes: sizes in
+// allocated bytes (hard links once, shared clone extents once per family
+// at a volume root), the exclusion rules, the mount boundary and the package
+// setting applied, small files grouped at a volume root, scan issues
+// collected, and the source fingerprint of a folder computed on the way.
+// Runs on one thread; nothing else touches the tree until it is done.
+
+#include "engine/QVScanIssueList.h"
+#include "engine/QVScanNode.h"
+#include "engine/QVScanSettings.h"
+#include "platform/QVCloneInspector.h"
+#include "platform/QVDirectoryWalker.h"
+#include "platform/QVMountBoundary.h"
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+class QVExclusionRules;
+
+class QVScanWalk final : public QVDirectoryWalker::Visitor {
+public:
+    // Called every `progressInterval` counted items, on the walk's thread.
+    using ProgressReporter = std::function<void(uint64_t countedBytes, uint64_t countedItems)>;
+    static constexpr uint64_t progressInterval = 512;
+    // Files below this size are grouped at a volume root.
+    static constexpr uint64_t smallFileLimit = 5 * 1024 * 1024;
+
+    QVScanWalk(QVScanNodePtr root, std::string rootPath, const QVFileFacts &rootFacts,
+               const QVScanSettings &settings, const QVExclusionRules &rules,
+               const std::atomic<bool> &cancellationRequested, ProgressReporter progress);
+
+    // Walks below the root and completes the folder sizes. Returns false
+    // when cancellation stopped it (the sizes are then partial).
+    bool run();
+
+    uint64_t countedBytes() const { return countedBytes_; }
+    uint64_t countedItems() const { return countedItems_; }
+    uint64_t fingerprint() const { return fingerprint_; }
+    uint64_t hashedItems() const { return hashedItems_; }
+    QVScanIssueList &issues() { return issues_; }
+
+    Action visit(const QVDirectoryWalker::Entry &entry) override;
+    Action failed(std::string_view path, size_t depth, int errorNumber) override;
+
+private:
+    struct Level {
+        QVScanNode *folder;
+        QVScanNode *smallFiles; // the folder's "smaller objects…" group, once made
+    };
+    struct Identity {
+        uint64_t device;
+        uint64_t inode;
+        bool operator==(const Identity &) const = default;
+    };
+    struct IdentityHash {
+        size_t operator()(const Identity &identity) const noexcept;
+    };
+    struct CloneOutcome {
+        bool isClone = false;
+        bool countedElsewhere = false;
+    };
+
+    bool isLeftOut(const QVDirectoryWalker::Entry &entry) const;
+    void closeFoldersDeeperThan(size_t depth);
+    void hashItem(const QVDirectoryWalker::Entry &entry);
+    bool isRepeatedHardLink(const QVFileFacts &facts);
+    CloneOutcome accountClone(const QVDirectoryWalker::Entry &entry, uint64_t size);
+    bool isGroupedSmallFile(const QVDirectoryWalker::Entry &entry, const CloneOutcome &clone, uint64_t size) const;
+    void addToSmallFiles(Level &level, const QVDirectoryWalker::Entry &entry, uint64_t size);
+    QVScanNodePtr makeNode(const QVDirectoryWalker::Entry &entry, uint64_t size, uint64_t fullSize,
+                           const CloneOutcome &clone) const;
+    void countItem(uint64_t size);
+
+    QVScanNodePtr root_;
+    std::string rootPath_;
+    QVMountBoundary boundary_;
+    bool volumeRoot_;
+    const QVScanSettings &settings_;
+    const QVExclusionRules &rules_;
+    bool hasRules_;
+    const std::atomic<bool> &cancellationRequested_;
+    ProgressReporter progress_;
+
+    std::vector<Level> levels_; // the folders from the root down to the current one
+    std::unordered_set<Identity, IdentityHash> hardLinks_;
+    std::unordered_set<Identity, IdentityHash> countedCloneFamilies_;
+    QVCloneInspector cloneInspector_;
+    QVScanIssueList issues_;
+    uint64_t countedBytes_ = 0;
+    uint64_t countedItems_ = 0;
+    uint64_t fingerprint_ = 0;
+    uint64_t hashedItems_ = 0;
+};

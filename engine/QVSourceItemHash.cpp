@@ -1,0 +1,37 @@
+#include "engine/QVSourceItemHash.h"
+
+#include <bit>
+#include <cstring>
+
+namespace {
+
+constexpr uint64_t fnvStart = 0x14650FB0739D0383ULL;
+constexpr uint64_t fnvPrime = 0x100000001B3ULL;
+
+inline uint64_t mixByte(uint64_t hash, uint8_t byte)
+{
+    return (hash ^ byte) * fnvPrime;
+}
+
+inline uint64_t mixLittleEndian(uint64_t hash, uint64_t value)
+{
+    for (int i = 0; i < 8; ++i)
+        hash = mixByte(hash, uint8_t(value >> (8 * i)));
+    return hash;
+}
+
+} // namespace
+
+uint64_t QVSourceItemHash(std::string_view rootPath, std::string_view itemPath, const QVSourceItemFacts &facts)
+{
+    std::string_view relative = itemPath;
+    if (relative.substr(0, rootPath.size()) == rootPath)
+        relative.remove_prefix(rootPath.size());
+    uint64_t hash = fnvStart;
+    for (const char c : relative)
+        hash = mixByte(hash, uint8_t(c));
+    hash = mixByte(hash, facts.isDirectory ? 1 : 0);
+    hash = mixLittleEndian(hash, facts.fileSize);
+    hash = mixLittleEndian(hash, std::bit_cast<uint64_t>(facts.modificationDate.value_or(0.0)));
+    return hash;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The source snapshot of a folder: the fingerprint and item count that a
+// folder scan stores on its root, computed by a quick pass that builds no
+// tree. The same items are hashed as in the walk: everything below the
+// root whose facts can be read, except symbolic links, items on other
+// mounts and excluded items (with everything below them); a package that
+// is not entered is hashed itself, its contents are not.
+
+#include "engine/QVScanSettings.h"
+#include "platform/QVDirectoryWalker.h"
+#include "platform/QVError.h"
+#include "platform/QVMountBoundary.h"
+
+#include <optional>
+#include <string>
+
+class QVExclusionRules;
+
+class QVSourceSnapshot final : public QVDirectoryWalker::Visitor {
+public:
+    QVSourceSnapshot(std::string rootPath, const QVScanSettings &settings, const QVExclusionRules &rules);
+
+    // Runs the pass (on the caller's thread).
+    void run();
+
+    uint64_t fingerprint() const { return fingerprint_; }
+    uint64_t itemCount() const { return itemCount_; }
+    // The first failure met, if any; the figures cover everything readable.
+    const std::optional<QVError> &error() const { return error_; }
+
+    Action visit(const QVDirectoryWalker::Entry &entry) override;
+    Action failed(std::string_view path, size_t depth, int errorNumber) override;
+
+private:
+    std::string rootPath_;
+    const QVScanSettings &settings_;
+    const QVExclusionRules &rules_;
+    QVFileFacts rootFacts_;
+    std::optional<QVMountBoundary> boundary_;
+    uint64_t fingerprint_ = 0;
+    uint64_t itemCount_ = 0;
+    std::optional<QVError> error_;
+};

@@ -1,0 +1,95 @@
+#pragma once
+// Walks the tree below a folder in pre-order, one statx call per entry,
+// without ever following a symbolic link:
+//  - the entries of each folder are read with getdents64 and visited in
+//    the byte order of their names, so every run meets them in the same
+//    order (which of two hard links keeps the node, which clone counts);
+//  - a folder's contents are visited right after the folder itself, unless
+//    the visitor asks to skip its descendants;
+//  - an entry whose facts cannot be read, and a folder that cannot be
+//    opened or listed, are reported to the visitor and the walk goes on;
+//    a folder whose own facts could not be read is never entered.
+// The walk uses an explicit stack, so any depth is fine; it keeps a bounded
+// number of folders open and reopens shallower ones through ".." (checked
+// against their identity) when it climbs back.
+
+#include "platform/QVFileFacts.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QVDirectoryWalker {
+public:
+    enum class Action {
+        Continue,        // enter the entry when it is a folder
+        SkipDescendants, // do not enter it
+        Stop,            // end the walk now
+    };
+
+    struct Entry {
+        std::string_view name;   // the entry's name; followed by a NUL in memory
+        std::string_view path;   // root path + "/" + ... + name
+        size_t depth;            // 1 for the entries of the root
+        int directoryFd;         // the open folder that holds the entry
+        const QVFileFacts &facts;
+    };
+
+    class Visitor {
+    public:
+        using Action = QVDirectoryWalker::Action;
+        virtual ~Visitor() = default;
+        // The folder at depth - 1 has been listed; `count` entries at
+        // `depth` follow (fewer when some cannot be read).
+        virtual void willVisitEntries(size_t depth, size_t count)
+        {
+            (void)depth;
+            (void)count;
+        }
+        virtual Action visit(const Entry &entry) = 0;
+        // `path` could not be read (`depth` as for its entry; 0 for the
+        // root). Only Stop has an effect.
+        virtual Action failed(std::string_view path, size_t depth, int errorNumber) = 0;
+    };
+
+    explicit QVDirectoryWalker(Visitor &visitor);
+    ~QVDirectoryWalker();
+    QVDirectoryWalker(const QVDirectoryWalker &) = delete;
+    QVDirectoryWalker &operator=(const QVDirectoryWalker &) = delete;
+
+    // Walks below `rootPath`, a standardized path to a folder. The root
+    // itself is not visited. Returns false when the visitor stopped the walk.
+    bool walk(std::string_view rootPath);
+
+    // Folders kept open at once; deeper walks reopen their ancestors.
+    static constexpr size_t maxOpenFolders = 48;
+
+private:
+    struct Frame {
+        int fd = -1;
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        size_t pathLength = 0;
+        size_t next = 0;
+        std::vector<char> names;       // NUL-terminated names, back to back
+        std::vector<uint32_t> order;   // offsets into `names`, sorted by bytes
+    };
+
+    bool enter(int fd, uint64_t device, uint64_t inode);
+    bool listFrame(Frame &frame, size_t depth);
+    bool visitNext();
+    bool leaveFrame();
+    bool reopenParent(Frame &child, Frame &parent, size_t parentDepth);
+    void closeOutermostOpenFolder();
+    std::string_view pathOfFrame(const Frame &frame) const;
+    void setEntryPath(const Frame &frame, const char *name);
+
+    Visitor &visitor_;
+    std::vector<Frame> frames_;  // reused across folders; [0, depth_) are live
+    size_t depth_ = 0;
+    size_t outermostOpen_ = 0;   // frames below this index have closed fds
+    std::string path_;
+    std::vector<char> buffer_;
+};

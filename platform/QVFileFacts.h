@@ -1,0 +1,37 @@
+#pragma once
+// What the walk needs to know of one item, read with a single statx call
+// that never follows a symbolic link at the end of the name and never
+// triggers an automount.
+
+#include <cstdint>
+#include <sys/stat.h>
+
+struct QVFileFacts {
+    uint32_t mode = 0;
+    uint32_t linkCount = 0;
+    uint64_t inode = 0;
+    uint32_t deviceMajor = 0;
+    uint32_t deviceMinor = 0;
+    uint64_t mountId = 0;
+    bool hasMountId = false;      // the kernel reported the mount id
+    bool isMountRoot = false;     // the item is the root of its mount
+    bool knowsMountRoot = false;  // the kernel reported the attribute above
+    uint64_t allocatedBytes = 0;  // blocks * 512
+    uint64_t fileSize = 0;        // bytes of a regular file, 0 for anything else
+    double modificationDate = 0;  // seconds since 1970
+
+    bool isDirectory() const { return S_ISDIR(mode); }
+    bool isRegularFile() const { return S_ISREG(mode); }
+    bool isSymbolicLink() const { return S_ISLNK(mode); }
+    // The device as one number (major and minor combined).
+    uint64_t device() const { return (uint64_t(deviceMajor) << 32) | deviceMinor; }
+};
+
+// Reads the facts of `name` relative to the open folder `directoryFd` (or
+// AT_FDCWD with a path). Returns 0, or the errno value of the failure.
+int QVReadFileFacts(int directoryFd, const char *name, QVFileFacts &facts);
+
+// Seconds since 1970 of a statx time stamp. Every date the program takes
+// from the file system goes through this one expression, so equal stamps
+// give bit-equal doubles.
+double QVStatxSeconds(int64_t seconds, uint32_t nanoseconds);

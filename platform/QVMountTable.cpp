@@ -1,0 +1,129 @@
+#include "platform/QVMountTable.h"
+
+#include "platform/QVPath.h"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+bool isOctalDigit(char c)
+{
+    return c >= '0' && c <= '7';
+}
+
+template <class Number>
+bool parseNumber(std::string_view text, Number &value)
+{
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+std::vector<std::string_view> splitFields(std::string_view line)
+{
+    std::vector<std::string_view> fields;
+    size_t start = 0;
+    while (start < line.size()) {
+        size_t space = line.find(' ', start);
+        if (space == std::string_view::npos)
+            space = line.size();
+        if (space > start)
+            fields.push_back(line.substr(start, space - start));
+        start = space + 1;
+    }
+    return fields;
+}
+
+bool parseLine(std::string_view line, QVMountEntry &entry)
+{
+    const std::vector<std::string_view> fields = splitFields(line);
+    // Six fixed fields, optional fields, "-", then type, source, options.
+    size_t separator = 6;
+    while (separator < fields.size() && fields[separator] != "-")
+        ++separator;
+    if (fields.size() < 6 || separator + 3 > fields.size())
+        return false;
+    const std::string_view device = fields[2];
+    const size_t colon = device.find(':');
+    if (colon == std::string_view::npos || !parseNumber(fields[0], entry.mountId)
+        || !parseNumber(fields[1], entry.parentId)
+        || !parseNumber(device.substr(0, colon), entry.deviceMajor)
+        || !parseNumber(device.substr(colon + 1), entry.deviceMinor))
+        return false;
+    entry.root = QVDecodeMountField(fields[3]);
+    entry.mountPoint = QVDecodeMountField(fields[4]);
+    entry.mountOptions = QVDecodeMountField(fields[5]);
+    entry.fileSystemType = QVDecodeMountField(fields[separator + 1]);
+    entry.source = QVDecodeMountField(fields[separator + 2]);
+    entry.superOptions = separator + 3 < fields.size() ? QVDecodeMountField(fields[separator + 3]) : std::string();
+    return true;
+}
+
+} // namespace
+
+std::string QVDecodeMountField(std::string_view field)
+{
+    std::string decoded;
+    decoded.reserve(field.size());
+    for (size_t i = 0; i < field.size(); ++i) {
+        const bool escape = field[i] == '\\' && i + 3 < field.size() && isOctalDigit(field[i + 1])
+            && isOctalDigit(field[i + 2]) && isOctalDigit(field[i + 3]);
+        if (!escape) {
+            decoded.push_back(field[i]);
+            continue;
+        }
+        decoded.push_back(char(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0')));
+        i += 3;
+    }
+    return decoded;
+}
+
+QVMountTable QVMountTable::parse(std::string_view text)
+{
+    QVMountTable table;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        QVMountEntry entry;
+        if (parseLine(text.substr(start, end - start), entry))
+            table.entries_.push_back(std::move(entry));
+        start = end + 1;
+    }
+    return table;
+}
+
+QVMountTable QVMountTable::read()
+{
+    std::ifstream file("/proc/self/mountinfo", std::ios::binary);
+    if (!file)
+        return {};
+    std::ostringstream text;
+    text << file.rdbuf();
+    return parse(text.str());
+}
+
+const QVMountEntry *QVMountTable::findByMountId(uint64_t mountId) const
+{
+    for (const QVMountEntry &entry : entries_)
+        if (entry.mountId == mountId)
+            return &entry;
+    return nullptr;
+}
+
+const QVMountEntry *QVMountTable::findByDevice(uint32_t major, uint32_t minor, std::string_view path) const
+{
+    const QVMountEntry *best = nullptr;
+    for (const QVMountEntry &entry : entries_) {
+        if (entry.deviceMajor != major || entry.deviceMinor != minor)
+            continue;
+        if (!QVPathIsEqualOrBelow(path, entry.mountPoint))
+            continue;
+        // Deeper mount points win; among equal ones the later mount does.
+        if (!best || entry.mountPoint.size() >= best->mountPoint.size())
+            best = &entry;
+    }
+    return best;
+}

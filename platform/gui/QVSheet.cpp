@@ -1,0 +1,32 @@
+#include "platform/gui/QVSheet.h"
+
+#include <QDialog>
+
+void QVBeginSheet(QDialog *sheet, QWidget *window)
+{
+    if (sheet->parentWidget() != window)
+        sheet->setParent(window, Qt::Dialog);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->show();
+    sheet->raise();
+    sheet->activateWindow();
+}
+
+QDialog *QVAttachedSheet(const QWidget *window)
+{
+    if (!window)
+        return nullptr;
+    const auto dialogs = window->findChildren<QDialog *>(Qt::FindDirectChildrenOnly);
+    for (QDialog *dialog : dialogs) {
+        if (QVSheetParent(dialog) == window)
+            return dialog;
+    }
+    return nullptr;
+}
+
+QWidget *QVSheetParent(const QDialog *sheet)
+{
+    if (!sheet || !sheet->isWindow() || !sheet->isVisible() || sheet->windowModality() != Qt::WindowModal)
+        return nullptr;
+    return sheet->parentWidget();
+}

@@ -1,0 +1,276 @@
+#include "QVShellFixture.h"
+
+#include "app/QVAboutWindow.h"
+#include "app/QVColors.h"
+#include "app/QVSettingsPanel.h"
+#include "platform/QVStandardPaths.h"
+#include "platform/gui/QVAlert.h"
+#include "platform/gui/QVInstanceChannel.h"
+#include "platform/gui/QVSheet.h"
+
+#include "platform/QVInstanceLock.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+
+#include <cstdlib>
+#include <fcntl.h>
+
+namespace qvtest {
+namespace {
+
+using AppDelegateTest = ShellTest;
+
+TEST_F(AppDelegateTest, LaunchHoldsTheLockAndShowsTheDarkWindow)
+{
+    EXPECT_GE(delegate->instanceLockFD(), 0);
+    EXPECT_FALSE(delegate->isDuplicateInstance());
+    EXPECT_TRUE(terminations.empty());
+    ASSERT_NE(window(), nullptr);
+    EXPECT_TRUE(window()->isVisible());
+    EXPECT_EQ(window()->windowTitle(), QStringLiteral("Quorvane"));
+    window()->layout()->activate();
+    EXPECT_EQ(window()->centralWidget()->size(), QSize(980, 650));
+    const int menuHeight = window()->menuBar()->sizeHint().height();
+    EXPECT_EQ(window()->minimumSize(), QSize(760, 500 + menuHeight));
+    EXPECT_EQ(window()->palette().color(QPalette::Window), QVBackgroundColor());
+    EXPECT_EQ(QApplication::palette().color(QPalette::WindowText), QVPrimaryTextColor());
+    EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    // Defaults of the scan settings are registered.
+    EXPECT_TRUE(QVUserDefaults::standard().boolForKey(QStringLiteral("QVSkipApplicationBundlesAndPackages")));
+}
+
+TEST_F(AppDelegateTest, WindowShowsTheOverviewFirstAndANewBrowserForEveryResult)
+{
+    QVOverviewViewController *overview = delegate->overviewController();
+    ASSERT_NE(overview, nullptr);
+    EXPECT_EQ(window()->centralWidget(), overview->view());
+    EXPECT_EQ(delegate->browserController(), nullptr);
+
+    const QVScanNodePtr root = makeRoot("/srv/data");
+    delegate->showBrowserWithRoot(root);
+    QPointer<QVScanBrowserViewController> first = delegate->browserController();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->rootNode(), root);
+    EXPECT_EQ(window()->centralWidget(), first->view());
+    EXPECT_EQ(delegate->cachedRoot(), root);
+    EXPECT_EQ(overview->cachedRoot(), root);
+
+    delegate->showOverview();
+    flushDeferredDeletes();
+    EXPECT_TRUE(first.isNull()) << "showing the overview releases the browser";
+    EXPECT_EQ(delegate->browserController(), nullptr);
+    EXPECT_EQ(delegate->overviewController(), overview) << "the overview is made once";
+    EXPECT_EQ(window()->centralWidget(), overview->view());
+
+    delegate->showBrowserWithRoot(root);
+    EXPECT_NE(delegate->browserController(), nullptr);
+    EXPECT_EQ(window()->centralWidget(), delegate->browserController()->view());
+}
+
+TEST_F(AppDelegateTest, ControllerHandlersReachTheDelegate)
+{
+    QVOverviewViewController *overview = delegate->overviewController();
+    const QVScanNodePtr root = makeRoot("/home/user");
+    overview->showResultHandler()(root);
+    QVScanBrowserViewController *browser = delegate->browserController();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->rootNode(), root);
+
+    // After a cleanup the browser's new root becomes the current result.
+    const QVScanNodePtr reloaded = makeRoot("/home/user");
+    browser->snapshotDidChangeHandler()(reloaded);
+    EXPECT_EQ(delegate->cachedRoot(), reloaded);
+    EXPECT_EQ(overview->cachedRoot(), reloaded);
+
+    // A folder dropped on the browser goes back to the overview first.
+    browser->scanDroppedURLHandler()("/mnt/usb");
+    EXPECT_EQ(window()->centralWidget(), overview->view());
+    EXPECT_EQ(delegate->browserController(), nullptr);
+    EXPECT_EQ(calls, CallLog{"overview.scanDroppedURL /mnt/usb"});
+
+    overview->showResultHandler()(root);
+    delegate->browserController()->showOverviewHandler()();
+    EXPECT_EQ(window()->centralWidget(), overview->view());
+    EXPECT_EQ(delegate->browserController(), nullptr);
+    flushDeferredDeletes();
+}
+
+TEST_F(AppDelegateTest, HandlersDoNothingOnceTheDelegateIsGone)
+{
+    const auto showResult = delegate->overviewController()->showResultHandler();
+    const auto scanBegan = delegate->overviewController()->scanDidBeginHandler();
+    delegate.reset();
+    flushDeferredDeletes();
+    showResult(makeRoot("/tmp"));
+    scanBegan();
+    SUCCEED() << "no call reached a destroyed delegate (sanitizers would report it)";
+}
+
+TEST_F(AppDelegateTest, ActivationRequestBringsTheWindowBack)
+{
+    window()->showMinimized();
+    ASSERT_TRUE(window()->isMinimized());
+    const QString socket = QVInstanceChannel::socketPath(QVDataDirectory() + QStringLiteral("/Quorvane"));
+    ASSERT_TRUE(QVInstanceChannel::requestActivation(socket, 2000));
+    EXPECT_TRUE(spinUntil([&] { return !window()->isMinimized(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(window()->isVisible());
+}
+
+TEST_F(AppDelegateTest, TerminationReleasesTheLock)
+{
+    const std::string lockPath = QVAppDelegate::instanceLockPath();
+    delegate->applicationWillTerminate();
+    EXPECT_EQ(delegate->instanceLockFD(), -1);
+    int fd = -1;
+    EXPECT_EQ(QVTakeInstanceLock(lockPath, &fd, nullptr), QVInstanceLockResult::Acquired);
+    QVReleaseInstanceLock(&fd);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(lockPath))) << "the lock file stays on disk";
+}
+
+// A second delegate in the same process meets the first one's lock, as a
+// second launch would.
+TEST_F(AppDelegateTest, LaunchWhileTheLockIsHeldQuitsWithoutAWindow)
+{
+    CallLog otherCalls;
+    TestDelegate second(&otherCalls);
+    std::vector<int> secondTerminations;
+    second.setTerminateHandler([&](int code) { secondTerminations.push_back(code); });
+    window()->showMinimized();
+    second.applicationWillFinishLaunching();
+    second.applicationDidFinishLaunching();
+    EXPECT_TRUE(second.isDuplicateInstance());
+    EXPECT_FALSE(second.launchFailed());
+    EXPECT_EQ(second.instanceLockFD(), -1);
+    EXPECT_EQ(secondTerminations, std::vector<int>{0});
+    EXPECT_EQ(second.window(), nullptr);
+    EXPECT_EQ(second.mainMenu(), nullptr);
+    // The first instance was asked to come forward.
+    EXPECT_TRUE(spinUntil([&] { return !window()->isMinimized(); }, std::chrono::seconds(10)));
+}
+
+// Runs `inspect` on the application-modal alert the next call shows, then
+// presses its first button.
+static void answerNextModalAlert(std::function<void(QVAlert *)> inspect)
+{
+    QTimer::singleShot(0, [inspect = std::move(inspect)] {
+        auto *alert = qobject_cast<QVAlert *>(QApplication::activeModalWidget());
+        if (!alert) {
+            ADD_FAILURE() << "no application-modal alert is up";
+            return;
+        }
+        inspect(alert);
+        alert->buttons().first()->click();
+    });
+}
+
+TEST(AppDelegateLaunchTest, LockFileThatCannotBeOpenedIsReportedWithPathAndReason)
+{
+    TempTree tree;
+    const std::string blocker = tree.makeFile("not-a-folder", 10);
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+    ::setenv("XDG_DATA_HOME", blocker.c_str(), 1);
+    CallLog calls;
+    TestDelegate delegate(&calls);
+    std::vector<int> terminations;
+    delegate.setTerminateHandler([&](int code) { terminations.push_back(code); });
+    QString shownText;
+    answerNextModalAlert([&](QVAlert *alert) {
+        EXPECT_EQ(alert->alertStyle(), QVAlert::Style::Critical);
+        shownText = alert->messageText() + QLatin1Char('\n') + alert->informativeText();
+    });
+    delegate.applicationWillFinishLaunching();
+    delegate.applicationDidFinishLaunching();
+    ::setenv("XDG_DATA_HOME", savedData.constData(), 1);
+
+    EXPECT_TRUE(shownText.contains(QString::fromStdString(blocker + "/Quorvane/Instance.lock"))) << shownText.toStdString();
+    EXPECT_TRUE(shownText.contains(QStringLiteral("Not a directory"))) << shownText.toStdString();
+    EXPECT_TRUE(delegate.launchFailed());
+    EXPECT_FALSE(delegate.isDuplicateInstance());
+    EXPECT_EQ(terminations, std::vector<int>{1});
+    EXPECT_EQ(delegate.window(), nullptr);
+}
+
+TEST_F(AppDelegateTest, HelpIsAnApplicationModalAlert)
+{
+    QString message, informative;
+    Qt::WindowModality modality = Qt::NonModal;
+    answerNextModalAlert([&](QVAlert *alert) {
+        message = alert->messageText();
+        informative = alert->informativeText();
+        modality = alert->windowModality();
+        EXPECT_EQ(alert->buttons().size(), 1);
+    });
+    delegate->showHelp(nullptr);
+    EXPECT_EQ(message, QStringLiteral("Quorvane Help"));
+    EXPECT_EQ(informative, QStringLiteral("Choose a disk or folder to scan, then click the sunburst to explore large "
+                                          "files. Click the center to move up and press Space to preview a selected file."));
+    EXPECT_EQ(modality, Qt::ApplicationModal);
+}
+
+TEST_F(AppDelegateTest, AboutIsOneSheetAndBeepsWhileAnotherSheetIsUp)
+{
+    delegate->showAbout(nullptr);
+    QVAboutWindow *about = delegate->aboutWindow();
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(QVAttachedSheet(window()), about);
+    EXPECT_EQ(about->windowTitle(), QStringLiteral("About Quorvane"));
+    EXPECT_EQ(about->size(), QSize(430, 330));
+    EXPECT_EQ(about->versionLabel()->text(), QStringLiteral("Version %1").arg(QStringLiteral(QV_TEST_SHORT_VERSION)));
+    EXPECT_TRUE(about->noticeLabel()->text().contains(QString::number(QDate::currentDate().year())));
+    EXPECT_TRUE(about->closeButton()->isDefault());
+
+    delegate->showAbout(nullptr);
+    EXPECT_EQ(beeps, 0) << "About while About is up does nothing";
+    EXPECT_EQ(QVAttachedSheet(window()), about);
+
+    // The window's close button dismisses it; the window is kept for next time.
+    about->close();
+    EXPECT_FALSE(about->isVisible());
+    EXPECT_EQ(QVAttachedSheet(window()), nullptr);
+    delegate->showAbout(nullptr);
+    EXPECT_EQ(delegate->aboutWindow(), about);
+    ASSERT_TRUE(about->isVisible());
+    QTest::keyClick(about, Qt::Key_Escape);
+    EXPECT_TRUE(about->isVisible()) << "only Return answers the Close button";
+    QTest::keyClick(about, Qt::Key_Return);
+    EXPECT_FALSE(about->isVisible());
+
+    delegate->showSettings(nullptr);
+    ASSERT_NE(delegate->settingsPanel(), nullptr);
+    delegate->showAbout(nullptr);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_FALSE(about->isVisible());
+    EXPECT_EQ(QVAttachedSheet(window()), delegate->settingsPanel());
+}
+
+TEST_F(AppDelegateTest, AboutBeepsWhileAnAlertSheetIsUp)
+{
+    auto *alert = new QVAlert;
+    alert->setMessageText(QStringLiteral("Something"));
+    alert->beginSheetModal(window(), nullptr);
+    delegate->showAbout(nullptr);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(QVAttachedSheet(window()), alert);
+    alert->buttons().first()->click();
+    delegate->showAbout(nullptr);
+    EXPECT_EQ(QVAttachedSheet(window()), delegate->aboutWindow());
+    EXPECT_EQ(beeps, 1);
+}
+
+TEST_F(AppDelegateTest, BecomingActiveRefreshesTheOverviewsAccessState)
+{
+    delegate->applicationDidBecomeActive();
+    EXPECT_EQ(calls, CallLog{"overview.refreshAccessState"});
+}
+
+} // namespace
+} // namespace qvtest

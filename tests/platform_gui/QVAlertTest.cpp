@@ -1,0 +1,107 @@
+#include "platform/gui/QVAlert.h"
+#include "platform/gui/QVSheet.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(QVAlertTest, FirstButtonIsTheDefaultAndSitsRightmost)
+{
+    QMainWindow window;
+    window.show();
+    auto *alert = new QVAlert;
+    alert->setMessageText(QStringLiteral("Forget this scan result?"));
+    QPushButton *remove = alert->addButton(QStringLiteral("Delete"));
+    QPushButton *forget = alert->addButton(QStringLiteral("Forget"));
+    QPushButton *cancel = alert->addButton(QStringLiteral("Cancel"));
+    int answer = -2;
+    alert->beginSheetModal(&window, [&](int index) { answer = index; });
+    EXPECT_EQ(QVAttachedSheet(&window), alert);
+    EXPECT_EQ(QVSheetParent(alert), &window);
+    EXPECT_TRUE(remove->isDefault());
+    EXPECT_GT(remove->mapTo(alert, QPoint()).x(), forget->mapTo(alert, QPoint()).x());
+    EXPECT_GT(forget->mapTo(alert, QPoint()).x(), cancel->mapTo(alert, QPoint()).x());
+    QTest::keyClick(alert, Qt::Key_Return);
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(QVAttachedSheet(&window), nullptr);
+}
+
+TEST(QVAlertTest, EscapeAnswersCancelAndNothingElse)
+{
+    QMainWindow window;
+    window.show();
+    auto *withCancel = new QVAlert;
+    withCancel->addButton(QStringLiteral("Add"));
+    withCancel->addButton(QStringLiteral("Cancel"));
+    int answer = -2;
+    withCancel->beginSheetModal(&window, [&](int index) { answer = index; });
+    QTest::keyClick(withCancel, Qt::Key_Escape);
+    EXPECT_EQ(answer, 1);
+
+    auto *withoutCancel = new QVAlert;
+    withoutCancel->addButton(QStringLiteral("Delete"));
+    withoutCancel->addButton(QStringLiteral("Forget"));
+    answer = -2;
+    withoutCancel->beginSheetModal(&window, [&](int index) { answer = index; });
+    QTest::keyClick(withoutCancel, Qt::Key_Escape);
+    EXPECT_EQ(answer, -2);
+    EXPECT_EQ(QVAttachedSheet(&window), withoutCancel);
+    withoutCancel->close();
+    EXPECT_EQ(answer, -2) << "closing does not pick one of two real choices";
+    withoutCancel->buttons()[1]->click();
+    EXPECT_EQ(answer, 1);
+}
+
+TEST(QVAlertTest, SingleButtonAlertGetsOKAndTextsArePlain)
+{
+    QMainWindow window;
+    window.show();
+    auto *alert = new QVAlert;
+    alert->setMessageText(QStringLiteral("“<b>x</b>” is already added"));
+    int answer = -2;
+    alert->beginSheetModal(&window, [&](int index) { answer = index; });
+    ASSERT_EQ(alert->buttons().size(), 1);
+    EXPECT_EQ(alert->buttons().first()->text(), QStringLiteral("OK"));
+    for (QLabel *label : alert->findChildren<QLabel *>()) {
+        if (label->text() == alert->messageText()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
+    }
+    alert->close();
+    EXPECT_EQ(answer, 0);
+}
+
+TEST(QVAlertTest, AmpersandsInButtonTitlesAreText)
+{
+    QVAlert alert;
+    QPushButton *button = alert.addButton(QStringLiteral("Rock & Roll"));
+    EXPECT_EQ(button->text(), QStringLiteral("Rock && Roll"));
+}
+
+TEST(QVSheetTest, OnlyAVisibleWindowModalDialogIsASheet)
+{
+    QMainWindow window;
+    window.show();
+    QDialog hidden(&window);
+    QDialog applicationModal(&window);
+    applicationModal.setWindowModality(Qt::ApplicationModal);
+    applicationModal.show();
+    EXPECT_EQ(QVAttachedSheet(&window), nullptr);
+    applicationModal.hide();
+
+    QDialog sheet;
+    QVBeginSheet(&sheet, &window);
+    EXPECT_EQ(QVAttachedSheet(&window), &sheet);
+    EXPECT_EQ(QVSheetParent(&sheet), &window);
+    EXPECT_EQ(QVSheetParent(&hidden), nullptr);
+    sheet.hide();
+    EXPECT_EQ(QVAttachedSheet(&window), nullptr);
+    EXPECT_EQ(QVSheetParent(&sheet), nullptr);
+    EXPECT_EQ(QVAttachedSheet(nullptr), nullptr);
+}
+
+} // namespace
