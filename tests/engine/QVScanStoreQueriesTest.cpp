@@ -121,7 +121,7 @@ TEST_F(QVScanStoreQueries, FilesOfASubtree)
     const QVScanNodeList all = store.allFilesUnderNode(fx.root());
     EXPECT_EQ(store.lastReadError(), std::nullopt);
     // Every counted file, those inside the group included; no folder, no
-    // empty file, no link (it allocates nothing), no group.
+    // empty file, no symbolic link, no group.
     EXPECT_EQ(sorted(fx.relative(all)), sorted(countedFiles()));
     expectSizeThenNameOrder(all);
 
@@ -357,7 +357,7 @@ TEST_F(QVScanStoreQueries, StreamInRowOrder)
     EXPECT_EQ(int64_t(ids.size()), db->integer("SELECT COUNT(*) FROM items"));
     EXPECT_EQ(ids.front(), fx.root()->databaseNodeID());
     EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
-    for (const char *kind : {"empty-file", "empty-folder", "link", "big/many"})
+    for (const char *kind : {"empty-file", "empty-folder", "big/many"})
         EXPECT_NE(std::find(paths.begin(), paths.end(), kind), paths.end()) << kind;
 
     // Stopped by the block: its own error, or a store error without one.

@@ -1,5 +1,10 @@
 #include "QVStoreFixture.h"
 
+#include "engine/QVDirectoryScanner.h"
+#include "engine/QVScanSettings.h"
+#include "platform/QVUserDefaults.h"
+
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -9,9 +14,32 @@
 
 namespace qvtest {
 
+// The folder as the application scans it: the real scanner with the
+// default settings.
+QVScanNodePtr scannedTree(const std::string &path)
+{
+    QTemporaryDir settingsFolder;
+    QVUserDefaults defaults(settingsFolder.filePath(QStringLiteral("settings.conf")));
+    defaults.registerDefaults(QVScanSettings::registeredDefaults());
+    QVDirectoryScanner scanner(defaults);
+    QVScanNodePtr result;
+    bool done = false;
+    scanner.scanURL(path, 0, {}, [&](QVScanNodePtr root, std::optional<QVError>, bool) {
+        result = std::move(root);
+        done = true;
+    });
+    if (!spinUntil([&] { return done; }))
+        ADD_FAILURE() << "the scan of " << path << " did not finish";
+    return result;
+}
+
 bool StoreFixture::scan()
 {
-    const QVScanNodePtr tree = treeOfFolder(folder.path());
+    const QVScanNodePtr tree = scannedTree(folder.path());
+    if (!tree) {
+        ADD_FAILURE() << "no scan result";
+        return false;
+    }
     databasePath_ = databaseFolder_.pathOf("scan.sqlite");
     QVError error;
     if (!QVScanStore::writeRootNode(tree, databasePath_, &error)) {

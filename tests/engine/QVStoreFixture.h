@@ -17,8 +17,8 @@ public:
     // The folder to fill before scan().
     TempTree folder;
 
-    // Scans the folder, writes the scan database and opens it. Fails the
-    // test (returns false) when any step fails.
+    // Scans the folder with the real scanner, writes the scan database and
+    // opens it. Fails the test (returns false) when any step fails.
     bool scan();
 
     const std::shared_ptr<QVScanStore> &store() const { return store_; }
