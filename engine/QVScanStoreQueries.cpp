@@ -5,6 +5,7 @@
 
 #include "engine/QVScanStore.h"
 
+#include "engine/QVLargestFilesSearch.h"
 #include "engine/QVSQLiteStatement.h"
 #include "engine/QVScanStoreSQLite.h"
 #include "platform/QVPath.h"
@@ -150,6 +151,13 @@ QVScanNodeList QVScanStore::allFilesUnderNode(const QVScanNodePtr &node)
 
 QVScanNodeList QVScanStore::largestFilesUnderNode(const QVScanNodePtr &node, uint64_t limit)
 {
+    if (limit != 0 && rowIDOf(node) > 0) {
+        std::lock_guard guard(lock_);
+        if (std::optional<QVScanNodeList> found = QVLargestFilesSearch::run(*this, node->databaseNodeID(), limit)) {
+            lastReadError_.reset();
+            return std::move(*found);
+        }
+    }
     return nodesForSQL(largestFilesSQL, rowIDOf(node), std::nullopt, limit);
 }
 

@@ -2,10 +2,17 @@
 // the same settings semantics, defaults otherwise) and prints its figures as
 // "key: value" lines. A developer tool for checking and timing the walk.
 //
-//   qv-scan [--no-skip-packages] [--exclude PATH]... [--pattern PAT]... PATH
+//   qv-scan [--no-skip-packages] [--exclude PATH]... [--pattern PAT]... [--save DB] PATH
+//
+// --save writes the scan into a scan database, as the application saves it.
+// On a saved scan database, instead of scanning:
+//
+//   qv-scan --duplicates DB   runs the duplicate detection at the root
+//   qv-scan --largest DB      asks for the 500 largest files at the root
 
 #include "engine/QVDirectoryScanner.h"
 #include "engine/QVScanSettings.h"
+#include "engine/QVScanStore.h"
 #include "platform/QVPath.h"
 #include "platform/QVUserDefaults.h"
 
@@ -17,6 +24,7 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,7 +37,13 @@ struct Options {
     QStringList excludedPaths;
     QStringList patterns;
     std::string path;
+    std::string saveTo;
+    std::string duplicatesOf;
+    std::string largestOf;
 };
+
+// The size of the largest-files list of the tools and reports.
+constexpr uint64_t largestFilesLimit = 500;
 
 struct Timings {
     qint64 walkDoneNs = -1;
@@ -41,7 +55,9 @@ int usage(const char *message)
 {
     if (message)
         std::fprintf(stderr, "qv-scan: %s\n", message);
-    std::fprintf(stderr, "usage: qv-scan [--no-skip-packages] [--exclude PATH]... [--pattern PAT]... PATH\n");
+    std::fprintf(stderr, "usage: qv-scan [--no-skip-packages] [--exclude PATH]... [--pattern PAT]... [--save DB] PATH\n"
+                         "       qv-scan --duplicates DB\n"
+                         "       qv-scan --largest DB\n");
     return 2;
 }
 
@@ -49,7 +65,8 @@ bool parseArguments(int argc, char **argv, Options &options, const char *&proble
 {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        const bool takesValue = argument == "--exclude" || argument == "--pattern";
+        const bool takesValue = argument == "--exclude" || argument == "--pattern" || argument == "--save"
+            || argument == "--duplicates" || argument == "--largest";
         if (takesValue && i + 1 >= argc) {
             problem = "missing value after an option";
             return false;
@@ -60,6 +77,12 @@ bool parseArguments(int argc, char **argv, Options &options, const char *&proble
             options.excludedPaths.append(QString::fromUtf8(argv[++i]));
         else if (argument == "--pattern")
             options.patterns.append(QString::fromUtf8(argv[++i]));
+        else if (argument == "--save")
+            options.saveTo = argv[++i];
+        else if (argument == "--duplicates")
+            options.duplicatesOf = argv[++i];
+        else if (argument == "--largest")
+            options.largestOf = argv[++i];
         else if (!argument.empty() && argument[0] == '-') {
             problem = "unknown option";
             return false;
@@ -70,9 +93,14 @@ bool parseArguments(int argc, char **argv, Options &options, const char *&proble
             return false;
         }
     }
-    if (options.path.empty())
+    const bool onDatabase = !options.duplicatesOf.empty() || !options.largestOf.empty();
+    if (onDatabase && (!options.path.empty() || !options.saveTo.empty())) {
+        problem = "--duplicates and --largest take a scan database, not a PATH to scan";
+        return false;
+    }
+    if (options.path.empty() && !onDatabase)
         problem = "no PATH given";
-    return !options.path.empty();
+    return !options.path.empty() || onDatabase;
 }
 
 std::string absolutePath(const std::string &path)
@@ -124,11 +152,11 @@ std::string hexadecimal(uint64_t value)
     return std::string(16 - digits.size(), '0') + digits;
 }
 
-std::string seconds(qint64 nanoseconds)
+std::string seconds(qint64 nanoseconds, int decimals = 3)
 {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, double(nanoseconds) / 1e9,
-                                      std::chars_format::fixed, 3);
+                                      std::chars_format::fixed, decimals);
     return std::string(buffer, result.ptr);
 }
 
@@ -155,6 +183,65 @@ void printResult(const QVScanNodePtr &root, const Timings &timings)
     printValue("peak_rss_kb", decimal(peakResidentKilobytes()));
 }
 
+// The saved scan at `path` and its root, or a message on stderr.
+bool openSavedScan(const std::string &path, std::shared_ptr<QVScanStore> &store, QVScanNodePtr &root)
+{
+    QVError error;
+    store = QVScanStore::storeWithURL(absolutePath(path), &error);
+    root = store ? store->rootNode() : nullptr;
+    if (root)
+        return true;
+    std::fprintf(stderr, "qv-scan: %s: not a readable scan database%s%s\n", path.c_str(),
+                 error.isNull() ? "" : ": ", qPrintable(error.localizedDescription));
+    return false;
+}
+
+// The duplicate detection at the root, as the duplicate finder runs it:
+// digests brought up to date, then the verified groups.
+int findDuplicates(const std::string &path)
+{
+    std::shared_ptr<QVScanStore> store;
+    QVScanNodePtr root;
+    if (!openSavedScan(path, store, root))
+        return 1;
+    QElapsedTimer clock;
+    clock.start();
+    QVDuplicateGroups groups;
+    QVError error;
+    const QVScanNodeList duplicates = store->duplicateFilesUnderNode(root, &groups, &error);
+    const qint64 elapsed = clock.nsecsElapsed();
+    if (!error.isNull()) {
+        std::fprintf(stderr, "qv-scan: %s\n", qPrintable(error.localizedDescription));
+        return 1;
+    }
+    std::set<const QVScanNodeList *> distinct;
+    for (const auto &[memberPath, group] : groups)
+        distinct.insert(group.get());
+    printValue("duplicate_groups", decimal(distinct.size()));
+    printValue("duplicate_files", decimal(duplicates.size()));
+    printValue("duplicate_seconds", seconds(elapsed));
+    return 0;
+}
+
+int findLargestFiles(const std::string &path)
+{
+    std::shared_ptr<QVScanStore> store;
+    QVScanNodePtr root;
+    if (!openSavedScan(path, store, root))
+        return 1;
+    QElapsedTimer clock;
+    clock.start();
+    const QVScanNodeList largest = store->largestFilesUnderNode(root, largestFilesLimit);
+    const qint64 elapsed = clock.nsecsElapsed();
+    if (const std::optional<QVError> error = store->lastReadError()) {
+        std::fprintf(stderr, "qv-scan: %s\n", qPrintable(error->localizedDescription));
+        return 1;
+    }
+    printValue("largest_files", decimal(largest.size()));
+    printValue("largest_seconds", seconds(elapsed, 4));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -164,6 +251,14 @@ int main(int argc, char **argv)
     const char *problem = nullptr;
     if (!parseArguments(argc, argv, options, problem))
         return usage(problem);
+    if (!options.duplicatesOf.empty() || !options.largestOf.empty()) {
+        int status = 0;
+        if (!options.duplicatesOf.empty())
+            status = findDuplicates(options.duplicatesOf);
+        if (status == 0 && !options.largestOf.empty())
+            status = findLargestFiles(options.largestOf);
+        return status;
+    }
     const std::string path = absolutePath(options.path);
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
@@ -209,5 +304,15 @@ int main(int argc, char **argv)
         return 1;
     }
     printResult(result, timings);
+    if (!options.saveTo.empty()) {
+        QElapsedTimer saveClock;
+        saveClock.start();
+        QVError error;
+        if (!QVScanStore::writeRootNode(result, absolutePath(options.saveTo), &error)) {
+            std::fprintf(stderr, "qv-scan: cannot save the scan: %s\n", qPrintable(error.localizedDescription));
+            return 1;
+        }
+        printValue("save_seconds", seconds(saveClock.nsecsElapsed()));
+    }
     return 0;
 }

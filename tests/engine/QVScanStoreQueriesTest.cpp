@@ -144,6 +144,32 @@ TEST_F(QVScanStoreQueries, FilesOfASubtree)
         EXPECT_EQ(node->parent(), nullptr);
 }
 
+// The largest files come from the size index, not from the whole subtree:
+// for every folder and limit they must be the first files of the subtree
+// in its order, marked folders left out.
+TEST_F(QVScanStoreQueries, LargestFilesAreTheFirstFilesOfTheSubtree)
+{
+    QVScanStore &store = *fx.store();
+    for (const bool marked : {false, true}) {
+        SCOPED_TRACE(marked ? "with docs and big/many marked" : "nothing marked");
+        if (marked)
+            fx.raw()->exec("UPDATE items SET is_deleted=1 WHERE path IN ('" + fx.folder.pathOf("docs") + "','"
+                           + fx.folder.pathOf("big/many") + "') AND is_aggregate=0");
+        const QVScanNodePtr root = store.rootNode();
+        for (const QVScanNodePtr &folder : store.allNodesUnderNode(root)) {
+            if (!folder->isDirectory())
+                continue;
+            const std::vector<std::string> all = fx.relative(store.allFilesUnderNode(folder));
+            for (const uint64_t limit : {1, 3, 5, 100}) {
+                const std::vector<std::string> expected(all.begin(), all.begin() + std::min<size_t>(limit, all.size()));
+                EXPECT_EQ(fx.relative(store.largestFilesUnderNode(folder, limit)), expected)
+                    << fx.relative(folder->url()) << " limit " << limit;
+                EXPECT_EQ(store.lastReadError(), std::nullopt);
+            }
+        }
+    }
+}
+
 TEST_F(QVScanStoreQueries, NodesWithoutARowFindNothing)
 {
     QVScanStore &store = *fx.store();
