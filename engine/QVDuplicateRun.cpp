@@ -4,6 +4,7 @@
 #include "engine/QVSQLiteStatement.h"
 #include "engine/QVScanStore.h"
 #include "engine/QVScanStoreSQLite.h"
+#include "engine/QVSubtreeMembership.h"
 
 #include <sqlite3.h>
 
@@ -21,9 +22,21 @@ constexpr const char *candidatesSQL =
     "i.parent_id=s.id WHERE i.is_deleted=0), repeated(size) AS (SELECT i.size FROM items i JOIN subtree s ON "
     "i.id=s.id WHERE i.is_deleted=0 AND i.is_directory=0 AND i.is_virtual=0 AND i.is_aggregate=0 AND "
     "i.clone_allocation_elsewhere=0 AND i.size>0 GROUP BY i.size HAVING COUNT(*)>1) SELECT i.id,i.path,i.size,"
-    "i.modification_date,i.checksum IS NOT NULL,i.checksum_size,i.checksum_modification_date FROM items i "
-    "JOIN subtree s ON i.id=s.id JOIN repeated r ON r.size=i.size WHERE i.is_deleted=0 AND i.is_directory=0 "
-    "AND i.is_virtual=0 AND i.is_aggregate=0 AND i.clone_allocation_elsewhere=0 AND i.size>0";
+    "i.modification_date,i.checksum IS NOT NULL,i.checksum_size,i.checksum_modification_date,i.parent_id "
+    "FROM items i JOIN subtree s ON i.id=s.id JOIN repeated r ON r.size=i.size WHERE i.is_deleted=0 "
+    "AND i.is_directory=0 AND i.is_virtual=0 AND i.is_aggregate=0 AND i.clone_allocation_elsewhere=0 "
+    "AND i.size>0";
+
+// The same at the root, where every row that is not marked, and whose
+// folders are not, is in the subtree: one pass over the table instead of
+// following every folder (rows below a folder whose mark is missing on
+// them are left out afterwards).
+constexpr const char *candidatesAtRootSQL =
+    "SELECT id,path,size,modification_date,checksum IS NOT NULL,checksum_size,checksum_modification_date,"
+    "parent_id FROM items WHERE is_deleted=0 AND is_directory=0 AND is_virtual=0 AND is_aggregate=0 AND "
+    "clone_allocation_elsewhere=0 AND size>0 AND size IN (SELECT size FROM items WHERE is_deleted=0 AND "
+    "is_directory=0 AND is_virtual=0 AND is_aggregate=0 AND clone_allocation_elsewhere=0 AND size>0 "
+    "GROUP BY size HAVING COUNT(*)>1)";
 
 constexpr const char *clearDigestSQL =
     "UPDATE items SET checksum=NULL,checksum_size=NULL,checksum_modification_date=NULL WHERE id=?";
@@ -75,6 +88,7 @@ QVScanNodeList QVDuplicateRun::run(QVDuplicateGroups *groupsByPath, const QVDupl
     };
     QVScanNodeList last;
     QVDuplicateGroups lastGroups;
+    std::optional<QVError> failure;
     bool snapshotTaken = false;
     std::vector<size_t> batch = batchAt(0);
     std::unique_ptr<QVParallelFor> hashing = startHashing(batch);
@@ -94,7 +108,7 @@ QVScanNodeList QVDuplicateRun::run(QVDuplicateGroups *groupsByPath, const QVDupl
         const bool finished = end == toDigest.size();
         // Without a progress block only the last batch's groups are used.
         if (digested && (progress || finished)) {
-            last = snapshot(&lastGroups);
+            last = snapshot(&lastGroups, &failure);
             snapshotTaken = true;
             if (progress)
                 progress(last, lastGroups, finished);
@@ -102,12 +116,8 @@ QVScanNodeList QVDuplicateRun::run(QVDuplicateGroups *groupsByPath, const QVDupl
         batch = std::move(next);
         hashing = std::move(nextHashing);
     }
-    std::optional<QVError> failure;
-    if (!snapshotTaken || last.empty()) {
-        std::lock_guard guard(store_.lock());
-        last = snapshot(&lastGroups);
-        failure = store_.lastReadError();
-    }
+    if (!snapshotTaken || last.empty())
+        last = snapshot(&lastGroups, &failure);
     if (failure) {
         // An unreadable result must not pass for "no duplicates".
         QVSetError(error, *failure);
@@ -123,15 +133,26 @@ bool QVDuplicateRun::readCandidates(QVError *error)
 {
     std::lock_guard guard(store_.lock());
     sqlite3 *database = store_.database();
+    const int64_t nodeID = node_ ? node_->databaseNodeID() : 0;
+    const bool atRoot = nodeID != 0 && nodeID == store_.rootNodeID();
+    QVSubtreeMembership membership(database, nodeID);
     QVSQLiteStatement statement;
-    if (!statement.prepare(database, candidatesSQL)) {
+    if (!membership.ok() || !statement.prepare(database, atRoot ? candidatesAtRootSQL : candidatesSQL)) {
         QVSetError(error, QVScanStoreError(database, QStringLiteral("Find duplicate candidates")));
         return false;
     }
-    statement.bindInt64(1, node_ ? node_->databaseNodeID() : 0);
+    if (!atRoot)
+        statement.bindInt64(1, nodeID);
     int rc;
     while ((rc = statement.step()) == SQLITE_ROW) {
         sqlite3_stmt *row = statement.get();
+        if (atRoot && !membership.contains(sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 7))) {
+            if (!membership.ok()) {
+                rc = SQLITE_ERROR;
+                break;
+            }
+            continue;
+        }
         Candidate candidate;
         candidate.id = sqlite3_column_int64(row, 0);
         candidate.path = QVScanStoreColumnString(row, 1);
@@ -333,7 +354,12 @@ bool QVDuplicateRun::storeBatch(const std::vector<size_t> &batch, QVError *error
     return false;
 }
 
-QVScanNodeList QVDuplicateRun::snapshot(QVDuplicateGroups *groups)
+// The groups now stored, and the error of reading them (taken under the
+// same hold of the lock, so no other thread's read replaces it).
+QVScanNodeList QVDuplicateRun::snapshot(QVDuplicateGroups *groups, std::optional<QVError> *failure)
 {
-    return store_.duplicateSnapshotUnderNode(node_, groups);
+    std::lock_guard guard(store_.lock());
+    QVScanNodeList nodes = store_.duplicateSnapshotUnderNode(node_, groups);
+    *failure = store_.lastReadError();
+    return nodes;
 }

@@ -17,7 +17,9 @@
 //  4. what is left is hashed in full, 100 files at a time in parallel, and
 //     each batch's digests are stored in one transaction while the next
 //     batch is being read.
-// Files are read on the user-initiated pool, outside the store's lock.
+// Files are read on the user-initiated pool, outside the store's lock. At
+// the root, the candidates (and the groups) are read in one pass over the
+// table (or the duplicate index) instead of following every folder.
 
 #include "engine/QVDuplicateGroups.h"
 #include "engine/QVFileHasher.h"
@@ -70,7 +72,7 @@ private:
     bool clearDroppedDigests(QVError *error);
     std::unique_ptr<QVParallelFor> startHashing(std::vector<size_t> batch);
     bool storeBatch(const std::vector<size_t> &batch, QVError *error);
-    QVScanNodeList snapshot(QVDuplicateGroups *groups);
+    QVScanNodeList snapshot(QVDuplicateGroups *groups, std::optional<QVError> *failure);
 
     QVScanStore &store_;
     QVScanNodePtr node_;

@@ -3,6 +3,9 @@
 #include <openssl/evp.h>
 
 #include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string_view>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -124,25 +127,34 @@ std::optional<QVFileHasher::Ends> QVFileHasher::hashEnds(const std::string &path
         return std::nullopt;
     char buffer[2 * endLength + 1];
     Ends ends;
-    Sha256 sha;
     if (expected.byteSize <= 2 * endLength) {
-        // One byte more than expected shows a file that grew meanwhile.
+        // The whole file: its signature is its digest, so it must still be
+        // the file checked after reading. One byte more than expected shows
+        // a file that grew meanwhile.
         const ssize_t n = file.readFully(buffer, sizeof buffer);
         if (n != ssize_t(expected.byteSize))
             return std::nullopt;
+        Sha256 sha;
         sha.update(buffer, size_t(n));
-        ends.wholeFile = true;
-    } else {
-        const off_t tail = off_t(expected.byteSize - endLength);
-        if (file.readFully(buffer, endLength, 0) != ssize_t(endLength)
-            || file.readFully(buffer + endLength, endLength, tail) != ssize_t(endLength))
+        const std::optional<Digest> digest = sha.finish();
+        if (!digest || !file.unchanged())
             return std::nullopt;
-        sha.update(buffer, 2 * endLength);
+        ends.signature = *digest;
+        ends.wholeFile = true;
+        return ends;
     }
-    const std::optional<Digest> signature = sha.finish();
-    if (!signature || !file.unchanged())
+    // Only a filter: files whose ends differ cannot be equal. A file that
+    // changes meanwhile is checked again when it is hashed in full.
+    const off_t tail = off_t(expected.byteSize - endLength);
+    if (file.readFully(buffer, endLength, 0) != ssize_t(endLength)
+        || file.readFully(buffer + endLength, endLength, tail) != ssize_t(endLength))
         return std::nullopt;
-    ends.signature = *signature;
+    const std::hash<std::string_view> hash;
+    const size_t head = hash(std::string_view(buffer, endLength));
+    const size_t end = hash(std::string_view(buffer + endLength, endLength));
+    static_assert(2 * sizeof(size_t) <= sizeof(Digest));
+    std::memcpy(ends.signature.data(), &head, sizeof head);
+    std::memcpy(ends.signature.data() + sizeof head, &end, sizeof end);
     return ends;
 }
 

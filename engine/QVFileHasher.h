@@ -28,9 +28,11 @@ public:
     // none when it cannot be read.
     static std::optional<QVFileState> stateAtPath(const std::string &path);
 
-    // A cheap signature of the contents: SHA-256 of the first and last
-    // endLength bytes. Files of up to twice that are read whole, and their
-    // signature is then the digest of the contents (`wholeFile` true).
+    // A cheap signature of the contents for telling files apart: a hash of
+    // the first and of the last endLength bytes. Files of up to twice that
+    // are read whole, and their signature is then the SHA-256 digest of
+    // the contents (`wholeFile` true). Signatures compare only between
+    // files of the same byte size.
     struct Ends {
         Digest signature{};
         bool wholeFile = false;

@@ -3,12 +3,12 @@
 #include "engine/QVSQLiteStatement.h"
 #include "engine/QVScanStore.h"
 #include "engine/QVScanStoreSQLite.h"
+#include "engine/QVSubtreeMembership.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -24,8 +24,6 @@ constexpr const char *leavesBySizeSQL =
 constexpr const char *countedFileSQL =
     "SELECT parent_id,name FROM items WHERE id=? AND is_deleted=0 AND is_directory=0 AND is_virtual=0 "
     "AND is_aggregate=0";
-
-constexpr const char *rowStateSQL = "SELECT parent_id,is_deleted FROM items WHERE id=?";
 
 constexpr const char *nodeSQL =
     "SELECT id,parent_id,name,path,size,is_directory,is_package,is_aggregate,is_volume_root,is_virtual,"
@@ -56,68 +54,6 @@ bool nameLessIgnoringASCIICase(const std::string &a, const std::string &b)
                                         [&](char x, char y) { return fold(x) < fold(y); });
 }
 
-// Whether rows lie in the node's subtree: the node itself, and unmarked
-// rows whose parent does. Answers are remembered for every row climbed
-// through; a loop of parents (a damaged file) counts as outside.
-class SubtreeMembership {
-public:
-    SubtreeMembership(sqlite3 *database, int64_t nodeID)
-    {
-        ok_ = rowState_.prepare(database, rowStateSQL);
-        known_[nodeID] = Inside;
-    }
-    bool ok() const { return ok_; }
-
-    // For an unmarked row with the given parent (0 for none).
-    bool contains(int64_t id, int64_t parentID)
-    {
-        if (const auto known = known_.find(id); known != known_.end())
-            return known->second == Inside;
-        std::vector<int64_t> climbed{id};
-        known_[id] = Pending;
-        int64_t current = parentID;
-        Answer answer = Outside;
-        while (current != 0) {
-            if (const auto known = known_.find(current); known != known_.end()) {
-                answer = known->second == Inside ? Inside : Outside;
-                break;
-            }
-            int64_t next = 0;
-            bool marked = false;
-            if (!readRow(current, next, marked))
-                return false;
-            climbed.push_back(current);
-            known_[current] = Pending;
-            if (marked)
-                break;
-            current = next;
-        }
-        for (int64_t row : climbed)
-            known_[row] = answer;
-        return answer == Inside;
-    }
-
-private:
-    enum Answer : int8_t { Outside, Inside, Pending };
-
-    bool readRow(int64_t id, int64_t &parentID, bool &marked)
-    {
-        rowState_.resetAndClearBindings();
-        rowState_.bindInt64(1, id);
-        if (rowState_.step() != SQLITE_ROW) {
-            ok_ = false;
-            return false;
-        }
-        parentID = sqlite3_column_int64(rowState_.get(), 0);
-        marked = sqlite3_column_int64(rowState_.get(), 1) != 0;
-        return true;
-    }
-
-    QVSQLiteStatement rowState_;
-    std::unordered_map<int64_t, Answer> known_;
-    bool ok_ = false;
-};
-
 } // namespace
 
 std::optional<QVScanNodeList> QVLargestFilesSearch::run(QVScanStore &store, int64_t nodeID, uint64_t limit)
@@ -126,7 +62,7 @@ std::optional<QVScanNodeList> QVLargestFilesSearch::run(QVScanStore &store, int6
     sqlite3 *database = store.database();
     QVSQLiteStatement leaves;
     QVSQLiteStatement file;
-    SubtreeMembership membership(database, nodeID);
+    QVSubtreeMembership membership(database, nodeID);
     if (!membership.ok() || !leaves.prepare(database, leavesBySizeSQL) || !file.prepare(database, countedFileSQL))
         return std::nullopt;
 

@@ -7,6 +7,7 @@
 #include "engine/QVDuplicateRun.h"
 #include "engine/QVSQLiteStatement.h"
 #include "engine/QVScanStoreSQLite.h"
+#include "engine/QVSubtreeMembership.h"
 #include "platform/QVPath.h"
 
 #include <sqlite3.h>
@@ -27,6 +28,15 @@ constexpr const char *duplicateGroupsSQL =
     "i.modification_date,hex(i.checksum) FROM items i JOIN subtree s ON i.id=s.id JOIN groups g ON "
     "g.size=i.size AND g.checksum=i.checksum WHERE i.is_deleted=0 AND i.size>0 "
     "ORDER BY i.size DESC,i.checksum,i.path COLLATE NOCASE";
+
+// At the root every row that is not marked, and whose folders are not,
+// is in the subtree: the groups come straight from the duplicate index.
+constexpr const char *duplicateGroupsAtRootSQL =
+    "WITH groups(size,checksum) AS (SELECT size,checksum FROM items WHERE is_deleted=0 AND checksum IS NOT NULL "
+    "GROUP BY size,checksum HAVING COUNT(*)>1) SELECT i.id,i.parent_id,i.name,i.path,i.size,i.is_directory,"
+    "i.is_package,i.is_aggregate,i.is_volume_root,i.is_virtual,i.is_apfs_clone,i.clone_allocation_elsewhere,"
+    "i.clone_shared_size,i.modification_date,hex(i.checksum) FROM items i JOIN groups g ON g.size=i.size AND "
+    "g.checksum=i.checksum WHERE i.is_deleted=0 AND i.size>0 ORDER BY i.size DESC,i.checksum,i.path COLLATE NOCASE";
 
 constexpr size_t snapshotLimit = 500;
 
@@ -95,11 +105,24 @@ QVScanNodeList QVScanStore::duplicateSnapshotUnderNode(const QVScanNodePtr &node
         std::lock_guard guard(lock_);
         lastReadError_.reset();
         sqlite3 *database = database_.load();
+        const int64_t nodeID = node ? node->databaseNodeID() : 0;
+        const bool atRoot = nodeID != 0 && nodeID == rootNodeID();
+        QVSubtreeMembership membership(database, nodeID);
         QVSQLiteStatement statement;
-        if (statement.prepare(database, duplicateGroupsSQL)) {
-            statement.bindInt64(1, node ? node->databaseNodeID() : 0);
+        if (membership.ok() && statement.prepare(database, atRoot ? duplicateGroupsAtRootSQL : duplicateGroupsSQL)) {
+            if (!atRoot)
+                statement.bindInt64(1, nodeID);
             int rc;
             while ((rc = statement.step()) == SQLITE_ROW) {
+                // A row below a marked folder whose own mark is missing.
+                if (atRoot && !membership.contains(sqlite3_column_int64(statement.get(), 0),
+                                                   sqlite3_column_int64(statement.get(), 1))) {
+                    if (!membership.ok()) {
+                        rc = SQLITE_ERROR;
+                        break;
+                    }
+                    continue;
+                }
                 std::string key = std::to_string(uint64_t(sqlite3_column_int64(statement.get(), 4))) + ":"
                     + QVScanStoreColumnString(statement.get(), 14);
                 if (rows.size() == snapshotLimit) {

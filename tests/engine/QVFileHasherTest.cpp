@@ -55,12 +55,26 @@ TEST(QVFileHasher, DigestsOfAnUnchangedFile)
         const std::optional<QVFileHasher::Ends> ends = QVFileHasher::hashEnds(path, *state);
         ASSERT_TRUE(ends.has_value());
         // Up to two ends' worth the whole file is read, and the signature
-        // is the digest; beyond, it covers the first and last 4 KiB.
+        // is the digest; beyond, it covers the first and last 4 KiB only.
         EXPECT_EQ(ends->wholeFile, length <= 2 * QVFileHasher::endLength);
-        const std::string covered = ends->wholeFile
-            ? content
-            : content.substr(0, QVFileHasher::endLength) + content.substr(length - QVFileHasher::endLength);
-        EXPECT_EQ(ends->signature, sha256(covered));
+        if (ends->wholeFile) {
+            EXPECT_EQ(ends->signature, sha256(content));
+        } else {
+            const size_t last = length - QVFileHasher::endLength;
+            for (const size_t changed : {size_t(0), QVFileHasher::endLength - 1, last, length - 1}) {
+                std::string other = content;
+                other[changed] = char(other[changed] ^ 1);
+                const std::string otherPath = tree.makeFileWithContent("other", other);
+                const std::optional<QVFileState> otherState = QVFileHasher::stateAtPath(otherPath);
+                ASSERT_TRUE(otherState.has_value());
+                EXPECT_NE(QVFileHasher::hashEnds(otherPath, *otherState)->signature, ends->signature) << changed;
+            }
+            std::string middle = content;
+            middle[length / 2] = char(middle[length / 2] ^ 1);
+            const std::string middlePath = tree.makeFileWithContent("middle", middle);
+            EXPECT_EQ(QVFileHasher::hashEnds(middlePath, *QVFileHasher::stateAtPath(middlePath))->signature,
+                      ends->signature);
+        }
     }
 }
 

@@ -193,6 +193,15 @@ TEST_F(QVScanStoreDuplicates, GroupsEqualThoseOfComparingEveryFileInFull)
     EXPECT_EQ(fx.relative(nodes).back(), "small/s2");
     EXPECT_EQ(progress.finished, (std::vector<bool>{true, true}));
     EXPECT_EQ(progress.sizes, (std::vector<size_t>{nodes.size(), nodes.size()}));
+
+    // Below a folder: only its own files, whether the digests are brought
+    // up to date there or only read.
+    const QVScanNodePtr variants = fx.at("variants");
+    EXPECT_EQ(groupsOf(fx.store()->duplicateFilesUnderNode(variants, &groups, &error), groups),
+              (PathGroups{{"variants/middle-twin1", "variants/middle-twin2"}}));
+    EXPECT_EQ(groupsOf(fx.store()->duplicateSnapshotUnderNode(fx.at("same"), &groups), groups),
+              (PathGroups{{"same/big1", "same/big2", "same/big3"}}));
+    EXPECT_TRUE(fx.store()->duplicateSnapshotUnderNode(fx.at("logical"), &groups).empty());
 }
 
 // A second run over unchanged files trusts the stored digests: it reads no
@@ -352,7 +361,7 @@ TEST_F(QVScanStoreDuplicates, FilesThatVanishOrAreReplacedBeforeHashing)
 TEST_F(QVScanStoreDuplicates, OnlyCountedFilesAreCandidates)
 {
     const std::string content = randomBytes(20000, 9);
-    for (const char *name : {"plain1", "plain2", "aggregate", "virtual", "clone", "marked"})
+    for (const char *name : {"plain1", "plain2", "aggregate", "virtual", "clone", "marked", "hidden/twin"})
         fx.folder.makeFileWithContent(name, content);
     ASSERT_TRUE(fx.scan());
     {
@@ -361,12 +370,20 @@ TEST_F(QVScanStoreDuplicates, OnlyCountedFilesAreCandidates)
         db->exec("UPDATE items SET is_virtual=1 WHERE path='" + fx.folder.pathOf("virtual") + "'");
         db->exec("UPDATE items SET clone_allocation_elsewhere=1 WHERE path='" + fx.folder.pathOf("clone") + "'");
         db->exec("UPDATE items SET is_deleted=1 WHERE path='" + fx.folder.pathOf("marked") + "'");
+        // Only the folder's row: what lies below is hidden with it.
+        db->exec("UPDATE items SET is_deleted=1 WHERE path='" + fx.folder.pathOf("hidden") + "'");
     }
     QVDuplicateGroups groups;
     const QVScanNodeList nodes = run(&groups, nullptr);
     EXPECT_EQ(groupsOf(nodes, groups), (PathGroups{{"plain1", "plain2"}}));
-    for (const char *name : {"aggregate", "virtual", "clone", "marked"})
+    for (const char *name : {"aggregate", "virtual", "clone", "marked", "hidden/twin"})
         EXPECT_EQ(storedDigest(name), "<null>") << name;
+
+    // A digest stored below the hidden folder does not join the group.
+    fx.raw()->exec("UPDATE items SET checksum=(SELECT checksum FROM items WHERE path='" + fx.folder.pathOf("plain1")
+                   + "') WHERE path='" + fx.folder.pathOf("hidden/twin") + "'");
+    EXPECT_EQ(groupsOf(fx.store()->duplicateSnapshotUnderNode(fx.root(), &groups), groups),
+              (PathGroups{{"plain1", "plain2"}}));
 }
 
 TEST_F(QVScanStoreDuplicates, NoRepeatedSizesNoGroups)
