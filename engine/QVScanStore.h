@@ -138,9 +138,10 @@ public:
 
     // --- Subtree queries --------------------------------------------------
     //
-    // Each is one statement that follows parent_id down from `node` (itself
-    // included) inside SQLite, never entering a row marked deleted. Nodes
-    // come back without parents. A "counted file" is an unmarked row that is
+    // Each follows parent_id down from `node` (itself included) inside
+    // SQLite, never entering a row marked deleted; nodes come back without
+    // parents. (The largest files are found through the size index
+    // instead, with the same result.) A "counted file" is an unmarked row that is
     // not a directory, not virtual, not an aggregate, and has a size above
     // 0. A null node, or one without a database row id, finds nothing.
 
@@ -204,12 +205,13 @@ public:
     // mark away again) in one transaction: the top-most of the nodes (by
     // standardized path; nodes without a row id are ignored) get the mark
     // with everything below them, and their sizes move out of (or back
-    // into) their ancestors; then the scan's logical size and item count
-    // are refreshed. A row below a marked one carries a mark of its own
-    // kind: taking a mark away revives only what that mark hid, never what
-    // an earlier, separate call marked, and gives sizes back only up to the
-    // nearest ancestor that is still marked. Marking and then unmarking
-    // restores every size exactly. True when committed (or nothing to do);
+    // into) their ancestors; then the scan's logical size (the root's size)
+    // and item count (the unmarked rows) are refreshed. A row below a
+    // marked one carries a mark of its own kind: taking a mark away revives
+    // only what that mark hid, never what an earlier, separate call marked,
+    // and gives sizes back only up to the nearest ancestor that is still
+    // marked; a node hidden only by a mark above it has no mark of its own
+    // to take away. Marking and then unmarking restores every size exactly. True when committed (or nothing to do);
     // false with `error` filled, and the database as before the call, on
     // any failure.
     bool setNodes(const QVScanNodeList &nodes, bool deleted, QVError *error);
@@ -219,8 +221,8 @@ public:
     // The counted files below `node` that share their size and stored
     // SHA-256 digest with another one, larger first, then by path with
     // ASCII letters folded. At most 500 rows, never cutting a group short:
-    // a group the limit would cut is dropped, or returned whole when it is
-    // the first one. `groupsByPath` (when given) maps every returned node's
+    // a group the limit would cut is dropped, unless it is the only one,
+    // which then keeps 500 of its files. `groupsByPath` (when given) maps every returned node's
     // standardized path to all the returned nodes of its group. Reads
     // only; reports into lastReadError().
     QVScanNodeList duplicateSnapshotUnderNode(const QVScanNodePtr &node, QVDuplicateGroups *groupsByPath);
