@@ -72,7 +72,7 @@ expected_groups=$(value groups < "$tree.expected")
 expected_files=$(value files < "$tree.expected")
 database=$out/duplicates-$files-$size.sqlite
 if [ ! -f "$database" ]; then
-  "$qvscan" --save "$database" "$tree" > /dev/null
+  "$qvscan" --db "$database" "$tree" > /dev/null
 fi
 # Warm: every file in the page cache, as for the tools that follow.
 find "$tree" -type f -exec cat {} + > /dev/null
@@ -135,7 +135,7 @@ if [ ! -d "$tree" ]; then
 fi
 database=$out/tree-$largest_entries.sqlite
 if [ ! -f "$database" ]; then
-  "$qvscan" --save "$database" "$tree" > /dev/null
+  "$qvscan" --db "$database" "$tree" > /dev/null
 fi
 : > "$work/largest"
 for run in $(seq "$runs"); do

@@ -9,7 +9,16 @@
 #include <cstring>
 #include <thread>
 
-// Fields most nodes never use, allocated on first write.
+// The lazy loader and the lock that makes it run once.
+struct QVScanNode::Loader {
+    std::recursive_mutex mutex;
+    QVScanNodeLoader load;
+    std::atomic<bool> loaded{true};
+};
+
+// Fields most nodes never use, allocated on first write. Nodes read from a
+// scan database always have one (they hold their store), so their row id
+// and loader live here too and walked nodes stay small.
 struct QVScanNode::Extra {
     uint64_t cloneSharedSize = 0;
     uint64_t volumeCapacity = 0;
@@ -20,13 +29,8 @@ struct QVScanNode::Extra {
     std::optional<double> scanDate;
     std::vector<QVScanIssue> scanIssues;
     std::shared_ptr<QVScanStore> scanStore;
-};
-
-// The lazy loader and the lock that makes it run once.
-struct QVScanNode::Loader {
-    std::recursive_mutex mutex;
-    QVScanNodeLoader load;
-    std::atomic<bool> loaded{true};
+    int64_t databaseNodeID = 0;
+    std::unique_ptr<Loader> loader;
 };
 
 namespace {
@@ -79,10 +83,42 @@ QVScanNode::QVScanNode(std::string_view name, bool directory)
     setFlag(Directory, directory);
 }
 
+QVScanNode::QVScanNode(InlineNameTag, std::string_view name, bool directory)
+{
+    name_ = reinterpret_cast<char *>(this + 1);
+    const uint32_t length = uint32_t(name.size());
+    std::memcpy(name_, &length, sizeof length);
+    if (!name.empty())
+        std::memcpy(name_ + sizeof length, name.data(), name.size());
+    setFlag(Directory, directory);
+    setFlag(InlineName, true);
+}
+
 QVScanNode::~QVScanNode()
 {
-    std::free(name_);
+    if (!flag(InlineName))
+        std::free(name_);
     std::free(url_);
+}
+
+void *QVScanNode::operator new(size_t size)
+{
+    return ::operator new(size);
+}
+
+void *QVScanNode::operator new(size_t size, size_t trailingBytes)
+{
+    return ::operator new(size + trailingBytes);
+}
+
+void QVScanNode::operator delete(void *pointer)
+{
+    ::operator delete(pointer);
+}
+
+void QVScanNode::operator delete(void *pointer, size_t)
+{
+    ::operator delete(pointer);
 }
 
 QVScanNodePtr QVScanNode::create(std::string_view url, bool directory)
@@ -97,7 +133,7 @@ QVScanNodePtr QVScanNode::create(std::string_view url, bool directory)
 
 QVScanNodePtr QVScanNode::createNamed(std::string_view name, bool directory)
 {
-    auto *node = new QVScanNode(name, directory);
+    auto *node = new (sizeof(uint32_t) + name.size()) QVScanNode(InlineNameTag(), name, directory);
     node->setFlag(DerivedURL, true);
     return QVScanNodePtr(node);
 }
@@ -112,6 +148,16 @@ void QVScanNode::setName(std::string_view name)
     // A derived URL follows the name: keep the location where it is.
     if (flag(DerivedURL))
         setURL(url());
+    replaceName(name);
+}
+
+void QVScanNode::replaceName(std::string_view name)
+{
+    if (flag(InlineName)) {
+        name_ = makeBytes(name);
+        setFlag(InlineName, false);
+        return;
+    }
     replaceBytes(name_, name);
 }
 
@@ -204,9 +250,25 @@ void QVScanNode::unlockChildren() const
     childrenSpin_.store(false, std::memory_order_release);
 }
 
+QVScanNode::Loader *QVScanNode::loader() const
+{
+    return extra_ ? extra_->loader.get() : nullptr;
+}
+
+int64_t QVScanNode::databaseNodeID() const
+{
+    return extra_ ? extra_->databaseNodeID : 0;
+}
+
+void QVScanNode::setDatabaseNodeID(int64_t id)
+{
+    if (id || extra_)
+        extra().databaseNodeID = id;
+}
+
 void QVScanNode::runPendingLoader() const
 {
-    Loader *loader = loader_.get();
+    Loader *loader = this->loader();
     if (!loader || loader->loaded.load(std::memory_order_acquire))
         return;
     std::lock_guard guard(loader->mutex);
@@ -247,10 +309,10 @@ size_t QVScanNode::childCount() const
 void QVScanNode::setChildren(QVScanNodeList children)
 {
     std::unique_lock<std::recursive_mutex> guard;
-    if (loader_) {
-        guard = std::unique_lock(loader_->mutex);
-        loader_->load = nullptr;
-        loader_->loaded.store(true, std::memory_order_release);
+    if (Loader *loader = this->loader()) {
+        guard = std::unique_lock(loader->mutex);
+        loader->load = nullptr;
+        loader->loaded.store(true, std::memory_order_release);
     }
     lockChildren();
     children_.swap(children);
@@ -260,20 +322,23 @@ void QVScanNode::setChildren(QVScanNodeList children)
 
 void QVScanNode::setLazyChildrenLoader(QVScanNodeLoader loader)
 {
-    if (!loader_)
-        loader_ = std::make_unique<Loader>();
-    std::lock_guard guard(loader_->mutex);
+    std::unique_ptr<Loader> &slot = extra().loader;
+    if (!slot)
+        slot = std::make_unique<Loader>();
+    Loader *pending = slot.get();
+    std::lock_guard guard(pending->mutex);
     QVScanNodeList old;
     lockChildren();
     children_.swap(old);
     unlockChildren();
-    loader_->load = std::move(loader);
-    loader_->loaded.store(false, std::memory_order_release);
+    pending->load = std::move(loader);
+    pending->loaded.store(false, std::memory_order_release);
 }
 
 bool QVScanNode::childrenLoaded() const
 {
-    return !loader_ || loader_->loaded.load(std::memory_order_acquire);
+    const Loader *pending = loader();
+    return !pending || pending->loaded.load(std::memory_order_acquire);
 }
 
 void QVScanNode::addChild(QVScanNodePtr child)
@@ -284,6 +349,13 @@ void QVScanNode::addChild(QVScanNodePtr child)
     child->parent_ = this;
     lockChildren();
     children_.push_back(std::move(child));
+    unlockChildren();
+}
+
+void QVScanNode::reserveChildren(size_t count)
+{
+    lockChildren();
+    children_.reserve(count);
     unlockChildren();
 }
 

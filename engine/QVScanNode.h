@@ -96,8 +96,8 @@ public:
     void setModificationDate(std::optional<double> date);
 
     // Scan database link (0 and null for a tree fresh from the walk).
-    int64_t databaseNodeID() const { return databaseNodeID_; }
-    void setDatabaseNodeID(int64_t id) { databaseNodeID_ = id; }
+    int64_t databaseNodeID() const;
+    void setDatabaseNodeID(int64_t id);
     std::shared_ptr<QVScanStore> scanStore() const;
     void setScanStore(std::shared_ptr<QVScanStore> store);
 
@@ -121,6 +121,9 @@ public:
     // Appends a child and makes this node its parent (runs a pending loader
     // first). For the walk, on a tree no other thread sees yet.
     void addChild(QVScanNodePtr child);
+    // Room for `count` children in all, so a walk that knows how many
+    // entries a folder has adds them without regrowing the array.
+    void reserveChildren(size_t count);
 
     // Orders every sibling list below and including this node and groups
     // small siblings into "smaller objects…". `shouldCancel`, when given,
@@ -146,19 +149,30 @@ private:
         CloneElsewhere = 1 << 6,
         HasModificationDate = 1 << 7,
         DerivedURL = 1 << 8,
+        InlineName = 1 << 9, // name_ points into the node's own allocation
     };
     struct Extra;
     struct Loader;
     class NameBuffer;
 
     QVScanNode(std::string_view name, bool directory);
+    struct InlineNameTag {};
+    QVScanNode(InlineNameTag, std::string_view name, bool directory);
     ~QVScanNode();
+    // Nodes made by createNamed() carry their name right after the object,
+    // in one allocation: `trailingBytes` more than the object itself.
+    static void *operator new(size_t size);
+    static void *operator new(size_t size, size_t trailingBytes);
+    static void operator delete(void *pointer);
+    static void operator delete(void *pointer, size_t trailingBytes);
+    void replaceName(std::string_view name);
     static void destroyTree(QVScanNode *top);
 
     bool flag(Flag f) const { return (flags_ & f) != 0; }
     void setFlag(Flag f, bool on) { flags_ = on ? (flags_ | f) : (flags_ & ~f); }
     Extra &extra();
     const Extra *extraIfAny() const { return extra_.get(); }
+    Loader *loader() const;
     void lockChildren() const;
     void unlockChildren() const;
     void runPendingLoader() const;
@@ -172,10 +186,8 @@ private:
     char *url_ = nullptr;  // length-prefixed bytes; null when derived
     uint64_t size_ = 0;
     double modificationDate_ = 0;
-    int64_t databaseNodeID_ = 0;
     mutable QVScanNodeList children_;
-    std::unique_ptr<Extra> extra_;
-    std::unique_ptr<Loader> loader_;
+    std::unique_ptr<Extra> extra_; // also holds the database link and the loader
 };
 
 // The sibling order: non-virtual before virtual, non-aggregate before

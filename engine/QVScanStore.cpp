@@ -117,6 +117,7 @@ void QVScanStore::close()
 
 std::shared_ptr<QVScanStore> QVScanStore::storeWithURL(const std::string &url, QVError *error)
 {
+    QVScanStoreConfigureSQLite();
     std::shared_ptr<QVScanStore> store(new QVScanStore(url));
     sqlite3 *database = nullptr;
     const int rc = sqlite3_open_v2(url.c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
@@ -138,7 +139,7 @@ std::shared_ptr<QVScanStore> QVScanStore::storeWithURL(const std::string &url, Q
         return nullptr;
     }
 
-    const std::optional<QVScanMetadata> metadata = metadataAtURL(url, error);
+    const std::optional<QVScanMetadata> metadata = readMetadata(database, error);
     if (metadata && metadata->schemaVersion == QVScanStoreSchemaVersion) {
         store->rootNodeID_ = metadata->rootNodeID;
         return store;
@@ -175,26 +176,29 @@ bool QVScanStore::migrateFromVersion(int version, QVError *error)
 
 std::optional<QVScanMetadata> QVScanStore::metadataAtURL(const std::string &url, QVError *error)
 {
-    const QString context = QStringLiteral("Read scan metadata");
+    QVScanStoreConfigureSQLite();
     sqlite3 *database = nullptr;
     if (sqlite3_open_v2(url.c_str(), &database, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
-        QVSetError(error, QVScanStoreError(database, context));
+        QVSetError(error, QVScanStoreError(database, QStringLiteral("Read scan metadata")));
         sqlite3_close_v2(database);
         return std::nullopt;
     }
     // Another connection may be writing (a deletion mark, a digest batch):
     // wait for it like the store's own connection does.
     sqlite3_busy_timeout(database, busyTimeoutMilliseconds);
-    std::optional<QVScanMetadata> metadata;
-    {
-        QVSQLiteStatement statement;
-        if (statement.prepare(database, metadataQuery) && statement.step() == SQLITE_ROW)
-            metadata = metadataFromRow(statement.get());
-        else
-            QVSetError(error, QVScanStoreError(database, context));
-    }
+    std::optional<QVScanMetadata> metadata = readMetadata(database, error);
     sqlite3_close_v2(database);
     return metadata;
+}
+
+std::optional<QVScanMetadata> QVScanStore::readMetadata(sqlite3 *database, QVError *error)
+{
+    QVSQLiteStatement statement;
+    if (!statement.prepare(database, metadataQuery) || statement.step() != SQLITE_ROW) {
+        QVSetError(error, QVScanStoreError(database, QStringLiteral("Read scan metadata")));
+        return std::nullopt;
+    }
+    return metadataFromRow(statement.get());
 }
 
 std::optional<QVError> QVScanStore::lastReadError() const

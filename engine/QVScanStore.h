@@ -75,7 +75,8 @@ public:
     static std::shared_ptr<QVScanStore> storeWithURL(const std::string &url, QVError *error);
 
     // The `scan_metadata` row of the file, read on a read-only connection
-    // of its own without migrating or checking the version.
+    // of its own without migrating or checking the version. Waits up to 3 s
+    // for a lock another connection holds.
     static std::optional<QVScanMetadata> metadataAtURL(const std::string &url, QVError *error);
 
     // Converts the legacy scan archive at `archiveURL` (with the values of
@@ -123,7 +124,9 @@ public:
     // item count and (at most 500) issues. Null when the root row is
     // missing or marked deleted (lastReadError() then as the read left it),
     // or when the metadata cannot be read (its error in lastReadError()).
-    // Every call makes a separate root.
+    // Every call makes a separate root. Rows and metadata come from the
+    // store's own connection, so they belong to the same file even when a
+    // newer scan has since been saved under the store's path.
     QVScanNodePtr rootNode();
 
     // The first unmarked node stored under the standardized form of `path`
@@ -251,6 +254,8 @@ private:
 
     // Opening.
     bool migrateFromVersion(int version, QVError *error);
+    // The metadata row read on `database`; "Read scan metadata" errors.
+    static std::optional<QVScanMetadata> readMetadata(sqlite3 *database, QVError *error);
     void close();
 
     // Under lock(): the error of the most recent reporting read.

@@ -122,12 +122,15 @@ QVScanNodePtr QVScanStore::rootNode()
         return nullptr;
     const QVScanNodePtr &root = rows.front();
 
-    // Read on a connection of its own, outside the store's lock.
-    QVError metadataError;
-    const std::optional<QVScanMetadata> metadata = metadataAtURL(url_, &metadataError);
-    if (!metadata) {
-        setLastReadError(metadataError);
-        return nullptr;
+    std::optional<QVScanMetadata> metadata;
+    {
+        std::lock_guard guard(lock_);
+        QVError metadataError;
+        metadata = readMetadata(database_.load(), &metadataError);
+        if (!metadata) {
+            lastReadError_ = metadataError;
+            return nullptr;
+        }
     }
     root->setScanDate(metadata->scanDate);
     root->setVolumeCapacity(uint64_t(metadata->volumeCapacity));

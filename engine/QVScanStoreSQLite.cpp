@@ -2,6 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
+
+void QVScanStoreConfigureSQLite()
+{
+    static std::once_flag once;
+    // Refused (and harmless) when SQLite was initialized before.
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 QVError QVScanStoreError(sqlite3 *database, const QString &context)
 {
     if (!database)

@@ -13,6 +13,11 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+// Process-wide SQLite settings, applied once before the first connection of
+// the process opens: SQLite keeps no memory statistics (they take a global
+// lock on every allocation, a tenth of the time of saving a large scan).
+void QVScanStoreConfigureSQLite();
+
 // The error of the connection's current state: domain "com.tamberlow.Quorvane.SQLite",
 // the connection's error code, the description "<context>: <SQLite's message>".
 // Without a connection: code 14 and "Unable to open the database".

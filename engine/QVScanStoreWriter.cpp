@@ -118,6 +118,16 @@ bool TreeWriter::run(const QVScanNode &root)
     return exec("COMMIT;") && exec(indexScript);
 }
 
+// The children of a node in its sibling order, loading them first when a
+// loader is pending. Once loaded, the stored list does not change while the
+// tree is written, so it is read in place rather than copied.
+const QVScanNodeList &childrenOf(const QVScanNode &node)
+{
+    if (!node.childrenLoaded())
+        node.children();
+    return node.storedChildren();
+}
+
 // Ids 1..N in depth-first pre-order, walked with an explicit stack: trees
 // can be far deeper than the native stack allows.
 bool TreeWriter::insertTree(const QVScanNode &root)
@@ -125,7 +135,7 @@ bool TreeWriter::insertTree(const QVScanNode &root)
     if (!itemStatement_.prepare(database_, insertItemSQL))
         return fail();
     struct Frame {
-        QVScanNodeList children;
+        const QVScanNodeList *children;
         size_t next;
         int64_t id;
     };
@@ -133,21 +143,21 @@ bool TreeWriter::insertTree(const QVScanNode &root)
     if (!insertItem(root, 0, id))
         return false;
     std::vector<Frame> stack;
-    stack.push_back({root.children(), 0, id});
+    stack.push_back({&childrenOf(root), 0, id});
     while (!stack.empty()) {
         Frame &frame = stack.back();
-        if (frame.next == frame.children.size()) {
+        if (frame.next == frame.children->size()) {
             stack.pop_back();
             continue;
         }
-        const QVScanNodePtr node = frame.children[frame.next++];
+        const QVScanNode *node = (*frame.children)[frame.next++].get();
         if (!node)
             continue;
         if (!insertItem(*node, frame.id, id))
             return false;
-        QVScanNodeList children = node->children();
+        const QVScanNodeList &children = childrenOf(*node);
         if (!children.empty())
-            stack.push_back({std::move(children), 0, id}); // `frame` is not used after this
+            stack.push_back({&children, 0, id}); // `frame` is not used after this
     }
     itemStatement_.finalize();
     return rootID_ != 0 || fail();
@@ -283,6 +293,7 @@ bool QVScanStore::writeRootNode(const QVScanNodePtr &root, const std::string &ur
 {
     if (!root || url.empty() || url.front() != '/')
         return false;
+    QVScanStoreConfigureSQLite();
     const std::string folder = QVDeletingLastPathComponent(url);
     {
         std::error_code ignored;

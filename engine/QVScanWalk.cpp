@@ -2,6 +2,7 @@
 
 #include "engine/QVExclusionRules.h"
 #include "engine/QVSourceItemHash.h"
+#include "platform/QVDispatch.h"
 #include "platform/QVError.h"
 #include "platform/QVPackage.h"
 
@@ -53,8 +54,8 @@ QVScanWalk::QVScanWalk(QVScanNodePtr root, std::string rootPath, const QVFileFac
 
 bool QVScanWalk::run()
 {
-    levels_.assign(1, Level{root_.get(), nullptr});
-    QVDirectoryWalker walker(*this);
+    levels_.assign(1, Level{root_.get(), nullptr, QVSourceItemHashBegin()});
+    QVDirectoryWalker walker(*this, QVDispatchUserInitiated, QVDirectoryWalker::defaultWorkerCount());
     const bool completed = walker.walk(rootPath_);
     closeFoldersDeeperThan(1);
     return completed;
@@ -71,13 +72,13 @@ QVDirectoryWalker::Action QVScanWalk::visit(const QVDirectoryWalker::Entry &entr
     closeFoldersDeeperThan(entry.depth);
     const QVFileFacts &facts = entry.facts;
     const bool folder = facts.isDirectory();
+    const uint64_t pathHash = pathHashOf(entry);
+    hashItem(pathHash, facts);
     if (folder && settings_.leavesOutPackage(entry.name)) {
         // Not entered and given no node, but still an item of the folder.
-        hashItem(entry);
         countItem(0);
         return Action::SkipDescendants;
     }
-    hashItem(entry);
     if (!folder && isRepeatedHardLink(facts))
         return Action::Continue;
 
@@ -97,7 +98,7 @@ QVDirectoryWalker::Action QVScanWalk::visit(const QVDirectoryWalker::Entry &entr
     level.folder->addChild(std::move(node));
     countItem(size);
     if (folderNode)
-        levels_.push_back(Level{folderNode, nullptr});
+        levels_.push_back(Level{folderNode, nullptr, pathHash});
     return Action::Continue;
 }
 
@@ -106,6 +107,20 @@ QVDirectoryWalker::Action QVScanWalk::failed(std::string_view path, size_t depth
     (void)depth;
     issues_.add(std::string(path), QVErrnoDescription(errorNumber), rootPath_);
     return cancellationRequested_.load(std::memory_order_relaxed) ? Action::Stop : Action::Continue;
+}
+
+// The folder just entered learns how many children it may get.
+void QVScanWalk::willVisitEntries(size_t depth, size_t count)
+{
+    if (depth == levels_.size())
+        levels_.back().folder->reserveChildren(count);
+}
+
+// The same decisions visit() makes about entering a folder, from the facts
+// alone (called by the read-ahead on other threads).
+bool QVScanWalk::mayEnter(const QVDirectoryWalker::Entry &entry) const
+{
+    return entry.facts.isDirectory() && !isLeftOut(entry) && !settings_.leavesOutPackage(entry.name);
 }
 
 bool QVScanWalk::isLeftOut(const QVDirectoryWalker::Entry &entry) const
@@ -125,11 +140,23 @@ void QVScanWalk::closeFoldersDeeperThan(size_t depth)
     }
 }
 
-void QVScanWalk::hashItem(const QVDirectoryWalker::Entry &entry)
+// The item hash state after the entry's path relative to the root: its
+// folder's state, then "/" and the name (no "/" right below the root "/").
+uint64_t QVScanWalk::pathHashOf(const QVDirectoryWalker::Entry &entry) const
+{
+    if (volumeRoot_)
+        return 0;
+    uint64_t state = levels_[entry.depth - 1].pathHash;
+    if (entry.depth > 1 || rootPath_ != "/")
+        state = QVSourceItemHashAppend(state, "/");
+    return QVSourceItemHashAppend(state, entry.name);
+}
+
+void QVScanWalk::hashItem(uint64_t pathHash, const QVFileFacts &facts)
 {
     if (volumeRoot_)
         return;
-    fingerprint_ += QVSourceItemHash(rootPath_, entry.path, entry.facts);
+    fingerprint_ += QVSourceItemHashEnd(pathHash, QVSourceItemFactsOf(facts));
     ++hashedItems_;
 }
 

@@ -45,11 +45,14 @@ public:
 
     Action visit(const QVDirectoryWalker::Entry &entry) override;
     Action failed(std::string_view path, size_t depth, int errorNumber) override;
+    bool mayEnter(const QVDirectoryWalker::Entry &entry) const override;
+    void willVisitEntries(size_t depth, size_t count) override;
 
 private:
     struct Level {
         QVScanNode *folder;
         QVScanNode *smallFiles; // the folder's "smaller objects…" group, once made
+        uint64_t pathHash;      // item hash state after the folder's relative path
     };
     struct Identity {
         uint64_t device;
@@ -66,7 +69,8 @@ private:
 
     bool isLeftOut(const QVDirectoryWalker::Entry &entry) const;
     void closeFoldersDeeperThan(size_t depth);
-    void hashItem(const QVDirectoryWalker::Entry &entry);
+    uint64_t pathHashOf(const QVDirectoryWalker::Entry &entry) const;
+    void hashItem(uint64_t pathHash, const QVFileFacts &facts);
     bool isRepeatedHardLink(const QVFileFacts &facts);
     CloneOutcome accountClone(const QVDirectoryWalker::Entry &entry, uint64_t size);
     bool isGroupedSmallFile(const QVDirectoryWalker::Entry &entry, const CloneOutcome &clone, uint64_t size) const;

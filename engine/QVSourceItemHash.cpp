@@ -22,16 +22,29 @@ inline uint64_t mixLittleEndian(uint64_t hash, uint64_t value)
 
 } // namespace
 
+uint64_t QVSourceItemHashBegin()
+{
+    return fnvStart;
+}
+
+uint64_t QVSourceItemHashAppend(uint64_t state, std::string_view bytes)
+{
+    for (const char c : bytes)
+        state = mixByte(state, uint8_t(c));
+    return state;
+}
+
+uint64_t QVSourceItemHashEnd(uint64_t state, const QVSourceItemFacts &facts)
+{
+    state = mixByte(state, facts.isDirectory ? 1 : 0);
+    state = mixLittleEndian(state, facts.fileSize);
+    return mixLittleEndian(state, std::bit_cast<uint64_t>(facts.modificationDate.value_or(0.0)));
+}
+
 uint64_t QVSourceItemHash(std::string_view rootPath, std::string_view itemPath, const QVSourceItemFacts &facts)
 {
     std::string_view relative = itemPath;
     if (relative.substr(0, rootPath.size()) == rootPath)
         relative.remove_prefix(rootPath.size());
-    uint64_t hash = fnvStart;
-    for (const char c : relative)
-        hash = mixByte(hash, uint8_t(c));
-    hash = mixByte(hash, facts.isDirectory ? 1 : 0);
-    hash = mixLittleEndian(hash, facts.fileSize);
-    hash = mixLittleEndian(hash, std::bit_cast<uint64_t>(facts.modificationDate.value_or(0.0)));
-    return hash;
+    return QVSourceItemHashEnd(QVSourceItemHashAppend(QVSourceItemHashBegin(), relative), facts);
 }

@@ -25,9 +25,16 @@ struct QVSourceItemFacts {
 uint64_t QVSourceItemHash(std::string_view rootPath, std::string_view itemPath,
                           const QVSourceItemFacts &facts);
 
-// The same, with the facts as the walk reads them.
-inline uint64_t QVSourceItemHash(std::string_view rootPath, std::string_view itemPath, const QVFileFacts &facts)
+// The same hash in pieces, so that a walk hashes each folder's relative path
+// once and then only the names below it: QVSourceItemHash is
+// QVSourceItemHashEnd(QVSourceItemHashAppend(QVSourceItemHashBegin(),
+// relativePath), facts), and appending two pieces equals appending both.
+uint64_t QVSourceItemHashBegin();
+uint64_t QVSourceItemHashAppend(uint64_t state, std::string_view bytes);
+uint64_t QVSourceItemHashEnd(uint64_t state, const QVSourceItemFacts &facts);
+
+// The facts of an item as the walk reads them.
+inline QVSourceItemFacts QVSourceItemFactsOf(const QVFileFacts &facts)
 {
-    return QVSourceItemHash(rootPath, itemPath,
-                            QVSourceItemFacts{facts.isDirectory(), facts.fileSize, facts.modificationDate});
+    return QVSourceItemFacts{facts.isDirectory(), facts.fileSize, facts.modificationDate};
 }

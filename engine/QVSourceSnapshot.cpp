@@ -2,6 +2,7 @@
 
 #include "engine/QVExclusionRules.h"
 #include "engine/QVSourceItemHash.h"
+#include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
 
 #include <fcntl.h>
@@ -19,21 +20,32 @@ void QVSourceSnapshot::run()
         return;
     }
     boundary_.emplace(rootFacts_);
-    QVDirectoryWalker walker(*this);
+    QVDirectoryWalker walker(*this, QVDispatchUtility, QVDirectoryWalker::defaultWorkerCount());
     walker.walk(rootPath_);
 }
 
 QVDirectoryWalker::Action QVSourceSnapshot::visit(const QVDirectoryWalker::Entry &entry)
 {
     const QVFileFacts &facts = entry.facts;
-    if (facts.isSymbolicLink() || boundary_->isOutside(facts)
-        || (!rules_.isEmpty() && rules_.isExcluded(entry.path, rootPath_)))
+    if (isLeftOut(entry))
         return Action::SkipDescendants;
-    fingerprint_ += QVSourceItemHash(rootPath_, entry.path, facts);
+    fingerprint_ += QVSourceItemHash(rootPath_, entry.path, QVSourceItemFactsOf(facts));
     ++itemCount_;
     if (facts.isDirectory() && settings_.leavesOutPackage(entry.name))
         return Action::SkipDescendants;
     return Action::Continue;
+}
+
+bool QVSourceSnapshot::mayEnter(const QVDirectoryWalker::Entry &entry) const
+{
+    return entry.facts.isDirectory() && !isLeftOut(entry) && !settings_.leavesOutPackage(entry.name);
+}
+
+// Symbolic links, other mounts and excluded items are left out.
+bool QVSourceSnapshot::isLeftOut(const QVDirectoryWalker::Entry &entry) const
+{
+    return entry.facts.isSymbolicLink() || boundary_->isOutside(entry.facts)
+        || (!rules_.isEmpty() && rules_.isExcluded(entry.path, rootPath_));
 }
 
 QVDirectoryWalker::Action QVSourceSnapshot::failed(std::string_view path, size_t depth, int errorNumber)

@@ -30,8 +30,11 @@ public:
 
     Action visit(const QVDirectoryWalker::Entry &entry) override;
     Action failed(std::string_view path, size_t depth, int errorNumber) override;
+    bool mayEnter(const QVDirectoryWalker::Entry &entry) const override;
 
 private:
+    bool isLeftOut(const QVDirectoryWalker::Entry &entry) const;
+
     std::string rootPath_;
     const QVScanSettings &settings_;
     const QVExclusionRules &rules_;

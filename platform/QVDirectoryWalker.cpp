@@ -1,24 +1,18 @@
 #include "platform/QVDirectoryWalker.h"
 
+#include "platform/QVDirectoryPrefetcher.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <limits>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 constexpr size_t listingBufferSize = 128 * 1024;
-// Name buffers above this size are given back when their folder is left.
-constexpr size_t keptBufferCapacity = 1024 * 1024;
 constexpr int folderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-bool isDotOrDotDot(const char *name)
-{
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
+constexpr int maxWorkers = 7;
 
 // Device and inode of an open folder, as statx reports them.
 bool identityOf(int fd, uint64_t &device, uint64_t &inode)
@@ -33,138 +27,147 @@ bool identityOf(int fd, uint64_t &device, uint64_t &inode)
 
 } // namespace
 
-QVDirectoryWalker::QVDirectoryWalker(Visitor &visitor)
-    : visitor_(visitor), buffer_(listingBufferSize)
+int QVDirectoryWalker::defaultWorkerCount()
+{
+    const int cores = int(std::thread::hardware_concurrency());
+    return std::clamp(cores - 1, 0, maxWorkers);
+}
+
+QVDirectoryWalker::QVDirectoryWalker(Visitor &visitor, Dispatch dispatch, int workers)
+    : visitor_(visitor), dispatch_(dispatch), workers_(dispatch ? workers : 0), buffer_(listingBufferSize)
 {
 }
 
 QVDirectoryWalker::~QVDirectoryWalker()
 {
-    for (Frame &frame : frames_)
-        if (frame.fd >= 0)
-            ::close(frame.fd);
+    finish();
 }
 
 bool QVDirectoryWalker::walk(std::string_view rootPath)
 {
+    finish();
     path_.assign(rootPath);
-    depth_ = 0;
-    outermostOpen_ = 0;
     const int fd = ::open(path_.c_str(), folderOpenFlags);
     if (fd < 0)
         return visitor_.failed(rootPath, 0, errno) != Action::Stop;
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    identityOf(fd, device, inode);
-    bool completed = enter(fd, device, inode);
+    auto root = std::make_shared<QVPrefetchJob>();
+    identityOf(fd, root->device, root->inode);
+    if (workers_ > 0) {
+        prefetcher_ = std::make_unique<QVDirectoryPrefetcher>(fd, path_, visitor_, dispatch_, workers_);
+        root->readAhead = true;
+    }
+    root->listing.read(fd, buffer_);
+    root->listed = true;
+    bool completed = enter(std::move(root));
     while (completed && depth_ > 0) {
         const Frame &frame = frames_[depth_ - 1];
-        completed = frame.next < frame.order.size() ? visitNext() : leaveFrame();
+        completed = frame.next < frame.job->listing.size() ? visitNext() : leaveFrame();
     }
-    // After a stop, close what is still open.
-    for (Frame &frame : frames_) {
-        if (frame.fd >= 0)
-            ::close(frame.fd);
-        frame.fd = -1;
-    }
-    depth_ = 0;
+    finish();
     return completed;
 }
 
-// Makes `fd` the current folder: lists it and tells the visitor.
-bool QVDirectoryWalker::enter(int fd, uint64_t device, uint64_t inode)
+// Stops the read-ahead first (its workers may still be reading), then
+// closes and forgets every folder of the walk.
+void QVDirectoryWalker::finish()
+{
+    prefetcher_.reset();
+    frames_.clear();
+    depth_ = 0;
+    outermostOpen_ = 0;
+}
+
+// Makes the listed `job` the current folder and tells the visitor.
+bool QVDirectoryWalker::enter(std::shared_ptr<QVPrefetchJob> job)
 {
     if (frames_.size() <= depth_)
         frames_.emplace_back();
     Frame &frame = frames_[depth_];
-    frame.fd = fd;
-    frame.device = device;
-    frame.inode = inode;
+    frame.job = std::move(job);
     frame.pathLength = path_.size();
     frame.next = 0;
-    frame.names.clear();
-    frame.order.clear();
+    frame.nextChild = 0;
     ++depth_;
     if (depth_ - outermostOpen_ > maxOpenFolders)
         closeOutermostOpenFolder();
-    if (!listFrame(frame, depth_))
+    QVPrefetchJob &current = *frame.job;
+    if (current.listing.listError() != 0
+        && visitor_.failed(pathOfFrame(frame), depth_ - 1, current.listing.listError()) == Action::Stop)
         return false;
-    visitor_.willVisitEntries(depth_, frame.order.size());
-    return true;
-}
-
-// Reads every entry name of the frame's folder and sorts them by bytes.
-// A failure keeps what was read before it.
-bool QVDirectoryWalker::listFrame(Frame &frame, size_t depth)
-{
-    int error = 0;
-    while (error == 0) {
-        const ssize_t got = ::getdents64(frame.fd, buffer_.data(), buffer_.size());
-        if (got == 0)
-            break;
-        if (got < 0) {
-            if (errno != EINTR)
-                error = errno;
-            continue;
-        }
-        for (ssize_t offset = 0; offset < got && error == 0;) {
-            const auto *entry = reinterpret_cast<const struct dirent64 *>(buffer_.data() + offset);
-            offset += entry->d_reclen;
-            const char *name = entry->d_name;
-            if (isDotOrDotDot(name))
-                continue;
-            const size_t length = std::strlen(name);
-            if (frame.names.size() + length + 1 > std::numeric_limits<uint32_t>::max()) {
-                error = EOVERFLOW;
-                break;
-            }
-            frame.order.push_back(uint32_t(frame.names.size()));
-            frame.names.insert(frame.names.end(), name, name + length + 1);
-        }
+    if (prefetcher_ && current.readAhead) {
+        if (current.enterable.size() != current.listing.size())
+            prefetcher_->markEnterable(current);
+        prefetcher_->offerChildren(frame.job);
     }
-    if (error != 0 && visitor_.failed(pathOfFrame(frame), depth - 1, error) == Action::Stop)
-        return false;
-    const char *base = frame.names.data();
-    std::sort(frame.order.begin(), frame.order.end(), [base](uint32_t a, uint32_t b) {
-        return std::strcmp(base + a, base + b) < 0;
-    });
+    visitor_.willVisitEntries(depth_, current.listing.size());
     return true;
 }
 
 bool QVDirectoryWalker::visitNext()
 {
     Frame &frame = frames_[depth_ - 1];
-    const char *name = frame.names.data() + frame.order[frame.next++];
-    const int folderFd = frame.fd;
+    const size_t index = frame.next++;
+    const QVDirectoryListing &listing = frame.job->listing;
+    const char *name = listing.name(index);
     setEntryPath(frame, name);
-    QVFileFacts facts;
-    if (const int error = QVReadFileFacts(folderFd, name, facts))
+    if (const int error = listing.error(index))
         return visitor_.failed(path_, depth_, error) != Action::Stop;
-    const Entry entry{std::string_view(name), std::string_view(path_), depth_, folderFd, facts};
+    const QVFileFacts &facts = listing.facts(index);
+    const Entry entry{std::string_view(name), std::string_view(path_), depth_, listing.fd(), facts};
     const Action action = visitor_.visit(entry);
     if (action == Action::Stop)
         return false;
-    if (action != Action::Continue || !facts.isDirectory())
-        return true;
-    const int child = ::openat(folderFd, name, folderOpenFlags);
-    if (child < 0)
+    if (action == Action::Continue && facts.isDirectory())
+        return enterFolder(frame, index, name);
+    if (std::shared_ptr<QVPrefetchJob> job = childJob(frame, index))
+        prefetcher_->drop(job);
+    return true;
+}
+
+// The job offered for entry `index` of the frame, if any.
+std::shared_ptr<QVPrefetchJob> QVDirectoryWalker::childJob(Frame &frame, size_t index)
+{
+    const auto &children = frame.job->children;
+    while (frame.nextChild < children.size() && children[frame.nextChild].first < index)
+        ++frame.nextChild;
+    if (frame.nextChild < children.size() && children[frame.nextChild].first == index)
+        return children[frame.nextChild++].second;
+    return nullptr;
+}
+
+bool QVDirectoryWalker::enterFolder(Frame &frame, size_t index, const char *name)
+{
+    std::shared_ptr<QVPrefetchJob> job = childJob(frame, index);
+    if (job && prefetcher_->take(job))
+        return enter(std::move(job));
+    if (!job)
+        job = frame.job->makeChild(uint32_t(index));
+    const int fd = ::openat(frame.job->listing.fd(), name, folderOpenFlags);
+    if (fd < 0)
         return visitor_.failed(path_, depth_, errno) != Action::Stop;
-    return enter(child, facts.device(), facts.inode);
+    // The walk reads this folder itself: no worker has it.
+    job->state = QVPrefetchJob::State::Taken;
+    job->listing.read(fd, buffer_);
+    job->listed = true;
+    job->enterable.clear();
+    job->offered = 0;
+    job->children.clear();
+    return enter(std::move(job));
 }
 
 bool QVDirectoryWalker::leaveFrame()
 {
     const size_t index = depth_ - 1;
-    if (index > 0 && frames_[index - 1].fd < 0 && !reopenParent(frames_[index], frames_[index - 1], index - 1))
+    if (index > 0 && frames_[index - 1].job->listing.fd() < 0
+        && !reopenParent(frames_[index], frames_[index - 1], index - 1))
         return false;
     Frame &frame = frames_[index];
-    if (frame.fd >= 0)
-        ::close(frame.fd);
-    frame.fd = -1;
-    if (frame.names.capacity() > keptBufferCapacity) {
-        std::vector<char>().swap(frame.names);
-        std::vector<uint32_t>().swap(frame.order);
-    }
+    // Only the shell of the job stays (its parent lists it): give back the
+    // entries and the descriptor now.
+    frame.job->listing.clear();
+    frame.job->children.clear();
+    frame.job->enterable.clear();
+    frame.job.reset();
     --depth_;
     return true;
 }
@@ -176,33 +179,41 @@ bool QVDirectoryWalker::reopenParent(Frame &child, Frame &parent, size_t parentD
 {
     outermostOpen_ = parentDepth;
     int error = ESTALE;
-    if (child.fd >= 0) {
-        const int fd = ::openat(child.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int childFd = child.job->listing.fd();
+    if (childFd >= 0) {
+        const int fd = ::openat(childFd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) {
             error = errno;
         } else {
             uint64_t device = 0;
             uint64_t inode = 0;
-            if (identityOf(fd, device, inode) && device == parent.device && inode == parent.inode) {
-                parent.fd = fd;
+            if (identityOf(fd, device, inode) && device == parent.job->device && inode == parent.job->inode) {
+                parent.job->listing.setFd(fd);
                 return true;
             }
             ::close(fd);
         }
     }
-    const bool entriesLeft = parent.next < parent.order.size();
-    parent.next = parent.order.size();
+    const bool entriesLeft = parent.next < parent.job->listing.size();
+    parent.next = parent.job->listing.size();
+    dropRemainingChildren(parent);
     if (entriesLeft)
         return visitor_.failed(pathOfFrame(parent), parentDepth, error) != Action::Stop;
     return true;
 }
 
+void QVDirectoryWalker::dropRemainingChildren(Frame &frame)
+{
+    if (!prefetcher_)
+        return;
+    auto &children = frame.job->children;
+    for (; frame.nextChild < children.size(); ++frame.nextChild)
+        prefetcher_->drop(children[frame.nextChild].second);
+}
+
 void QVDirectoryWalker::closeOutermostOpenFolder()
 {
-    Frame &frame = frames_[outermostOpen_++];
-    if (frame.fd >= 0)
-        ::close(frame.fd);
-    frame.fd = -1;
+    frames_[outermostOpen_++].job->listing.close();
 }
 
 std::string_view QVDirectoryWalker::pathOfFrame(const Frame &frame) const

@@ -12,14 +12,23 @@
 // The walk uses an explicit stack, so any depth is fine; it keeps a bounded
 // number of folders open and reopens shallower ones through ".." (checked
 // against their identity) when it climbs back.
+//
+// With a dispatch function, folders the visitor would enter are read ahead
+// on that pool (see QVDirectoryPrefetcher); the visitor still sees every
+// entry on the walk's thread, in the same order and with the same results.
 
 #include "platform/QVFileFacts.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class QVDirectoryPrefetcher;
+struct QVPrefetchJob;
 
 class QVDirectoryWalker {
 public:
@@ -52,9 +61,21 @@ public:
         // `path` could not be read (`depth` as for its entry; 0 for the
         // root). Only Stop has an effect.
         virtual Action failed(std::string_view path, size_t depth, int errorNumber) = 0;
+        // Whether visit() would let the walk enter this folder, asked ahead
+        // of time from other threads (so it must be thread-safe and must not
+        // use the descriptor). False, the default, reads nothing ahead.
+        virtual bool mayEnter(const Entry &entry) const
+        {
+            (void)entry;
+            return false;
+        }
     };
 
-    explicit QVDirectoryWalker(Visitor &visitor);
+    using Dispatch = void (*)(std::function<void()>);
+
+    // Without `dispatch` (or with no workers) the walk reads every folder
+    // itself.
+    explicit QVDirectoryWalker(Visitor &visitor, Dispatch dispatch = nullptr, int workers = 0);
     ~QVDirectoryWalker();
     QVDirectoryWalker(const QVDirectoryWalker &) = delete;
     QVDirectoryWalker &operator=(const QVDirectoryWalker &) = delete;
@@ -65,29 +86,34 @@ public:
 
     // Folders kept open at once; deeper walks reopen their ancestors.
     static constexpr size_t maxOpenFolders = 48;
+    // Workers worth asking for on this machine (0 on a single core).
+    static int defaultWorkerCount();
 
 private:
     struct Frame {
-        int fd = -1;
-        uint64_t device = 0;
-        uint64_t inode = 0;
+        std::shared_ptr<QVPrefetchJob> job; // holds the folder's listing
         size_t pathLength = 0;
         size_t next = 0;
-        std::vector<char> names;       // NUL-terminated names, back to back
-        std::vector<uint32_t> order;   // offsets into `names`, sorted by bytes
+        size_t nextChild = 0;               // cursor into job->children
     };
 
-    bool enter(int fd, uint64_t device, uint64_t inode);
-    bool listFrame(Frame &frame, size_t depth);
+    bool enter(std::shared_ptr<QVPrefetchJob> job);
     bool visitNext();
+    bool enterFolder(Frame &frame, size_t index, const char *name);
+    std::shared_ptr<QVPrefetchJob> childJob(Frame &frame, size_t index);
     bool leaveFrame();
     bool reopenParent(Frame &child, Frame &parent, size_t parentDepth);
     void closeOutermostOpenFolder();
+    void dropRemainingChildren(Frame &frame);
     std::string_view pathOfFrame(const Frame &frame) const;
     void setEntryPath(const Frame &frame, const char *name);
+    void finish();
 
     Visitor &visitor_;
-    std::vector<Frame> frames_;  // reused across folders; [0, depth_) are live
+    Dispatch dispatch_;
+    int workers_;
+    std::unique_ptr<QVDirectoryPrefetcher> prefetcher_;
+    std::vector<Frame> frames_;  // [0, depth_) are live
     size_t depth_ = 0;
     size_t outermostOpen_ = 0;   // frames below this index have closed fds
     std::string path_;

@@ -30,10 +30,36 @@ static std::string expandTilde(std::string_view path)
     return home + std::string(rest);
 }
 
+// An absolute path without "//", "." or ".." components and without a
+// trailing "/" is already in standard form. Paths built from a standard
+// root by appending names (every path of a scan) are.
+static bool isStandardAbsolutePath(std::string_view path)
+{
+    if (path.empty() || path[0] != '/')
+        return false;
+    if (path.size() == 1)
+        return true;
+    if (path.back() == '/')
+        return false;
+    size_t start = 1;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos)
+            slash = path.size();
+        const std::string_view part = path.substr(start, slash - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        start = slash + 1;
+    }
+    return true;
+}
+
 std::string QVStandardizePath(std::string_view input)
 {
     if (input.empty())
         return {};
+    if (isStandardAbsolutePath(input))
+        return std::string(input);
     const std::string path = expandTilde(input);
     const bool absolute = !path.empty() && path[0] == '/';
     std::vector<std::string_view> parts;

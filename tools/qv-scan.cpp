@@ -1,14 +1,19 @@
 // qv-scan: runs one scan exactly as the application does (the same scanner,
 // the same settings semantics, defaults otherwise) and prints its figures as
-// "key: value" lines. A developer tool for checking and timing the walk.
+// "key: value" lines. A developer tool for checking and timing the walk and
+// the scan database.
 //
-//   qv-scan [--no-skip-packages] [--exclude PATH]... [--pattern PAT]... [--save DB] PATH
+//   qv-scan [--no-skip-packages] [--exclude PATH]... [--pattern PAT]... [--db OUT] PATH
+//   qv-scan --load DB
+//   qv-scan --duplicates DB
+//   qv-scan --largest DB
 //
-// --save writes the scan into a scan database, as the application saves it.
-// On a saved scan database, instead of scanning:
-//
-//   qv-scan --duplicates DB   runs the duplicate detection at the root
-//   qv-scan --largest DB      asks for the 500 largest files at the root
+// --db also saves the finished tree as a scan database at OUT, as the
+// application saves every completed scan. --load opens a saved scan, reads
+// its root and then every folder's children through the lazy loaders.
+// --duplicates runs the duplicate detection at the root of a saved scan
+// (digests brought up to date, then the verified groups); --largest asks
+// for the 500 largest files at its root.
 
 #include "engine/QVDirectoryScanner.h"
 #include "engine/QVScanSettings.h"
@@ -37,9 +42,10 @@ struct Options {
     QStringList excludedPaths;
     QStringList patterns;
     std::string path;
-    std::string saveTo;
-    std::string duplicatesOf;
-    std::string largestOf;
+    std::string databasePath; // --db
+    std::string loadPath;     // --load
+    std::string duplicatesPath; // --duplicates
+    std::string largestPath;    // --largest
 };
 
 // The size of the largest-files list of the tools and reports.
@@ -55,7 +61,8 @@ int usage(const char *message)
 {
     if (message)
         std::fprintf(stderr, "qv-scan: %s\n", message);
-    std::fprintf(stderr, "usage: qv-scan [--no-skip-packages] [--exclude PATH]... [--pattern PAT]... [--save DB] PATH\n"
+    std::fprintf(stderr, "usage: qv-scan [--no-skip-packages] [--exclude PATH]... [--pattern PAT]... [--db OUT] PATH\n"
+                         "       qv-scan --load DB\n"
                          "       qv-scan --duplicates DB\n"
                          "       qv-scan --largest DB\n");
     return 2;
@@ -65,8 +72,8 @@ bool parseArguments(int argc, char **argv, Options &options, const char *&proble
 {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        const bool takesValue = argument == "--exclude" || argument == "--pattern" || argument == "--save"
-            || argument == "--duplicates" || argument == "--largest";
+        const bool takesValue = argument == "--exclude" || argument == "--pattern" || argument == "--db"
+            || argument == "--load" || argument == "--duplicates" || argument == "--largest";
         if (takesValue && i + 1 >= argc) {
             problem = "missing value after an option";
             return false;
@@ -77,12 +84,14 @@ bool parseArguments(int argc, char **argv, Options &options, const char *&proble
             options.excludedPaths.append(QString::fromUtf8(argv[++i]));
         else if (argument == "--pattern")
             options.patterns.append(QString::fromUtf8(argv[++i]));
-        else if (argument == "--save")
-            options.saveTo = argv[++i];
+        else if (argument == "--db")
+            options.databasePath = argv[++i];
+        else if (argument == "--load")
+            options.loadPath = argv[++i];
         else if (argument == "--duplicates")
-            options.duplicatesOf = argv[++i];
+            options.duplicatesPath = argv[++i];
         else if (argument == "--largest")
-            options.largestOf = argv[++i];
+            options.largestPath = argv[++i];
         else if (!argument.empty() && argument[0] == '-') {
             problem = "unknown option";
             return false;
@@ -93,14 +102,16 @@ bool parseArguments(int argc, char **argv, Options &options, const char *&proble
             return false;
         }
     }
-    const bool onDatabase = !options.duplicatesOf.empty() || !options.largestOf.empty();
-    if (onDatabase && (!options.path.empty() || !options.saveTo.empty())) {
-        problem = "--duplicates and --largest take a scan database, not a PATH to scan";
-        return false;
+    const int savedScanOptions =
+        !options.loadPath.empty() + !options.duplicatesPath.empty() + !options.largestPath.empty();
+    if (savedScanOptions != 0) {
+        if (savedScanOptions > 1 || !options.path.empty() || !options.databasePath.empty())
+            problem = "--load, --duplicates and --largest take one DB and no PATH or --db";
+        return problem == nullptr;
     }
-    if (options.path.empty() && !onDatabase)
+    if (options.path.empty())
         problem = "no PATH given";
-    return !options.path.empty() || onDatabase;
+    return !options.path.empty();
 }
 
 std::string absolutePath(const std::string &path)
@@ -183,21 +194,79 @@ void printResult(const QVScanNodePtr &root, const Timings &timings)
     printValue("peak_rss_kb", decimal(peakResidentKilobytes()));
 }
 
+std::string fileBytes(const std::string &path)
+{
+    struct stat info {};
+    return decimal(::stat(path.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0);
+}
+
+// Saves the tree as the application saves a completed scan.
+bool writeDatabase(const QVScanNodePtr &root, const std::string &path)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QVError error;
+    if (!QVScanStore::writeRootNode(root, path, &error)) {
+        std::fprintf(stderr, "qv-scan: cannot save %s: %s\n", path.c_str(), qPrintable(error.localizedDescription));
+        return false;
+    }
+    printValue("write_seconds", seconds(clock.nsecsElapsed()));
+    printValue("db_bytes", fileBytes(path));
+    return true;
+}
+
+// Opens a saved scan and loads every folder's children through the lazy
+// loaders, keeping the whole tree in memory as a browser that opened every
+// folder would.
+int loadDatabase(const std::string &path)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QVError error;
+    std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(path, &error);
+    QVScanNodePtr root = store ? store->rootNode() : nullptr;
+    if (!root) {
+        const std::optional<QVError> readError = store ? store->lastReadError() : std::nullopt;
+        const QString text = readError ? readError->localizedDescription : error.localizedDescription;
+        std::fprintf(stderr, "qv-scan: cannot read %s: %s\n", path.c_str(),
+                     text.isEmpty() ? "no scan database" : qPrintable(text));
+        return 1;
+    }
+    const qint64 openedNs = clock.nsecsElapsed();
+    uint64_t nodes = 0;
+    std::vector<QVScanNodePtr> stack{root};
+    while (!stack.empty()) {
+        const QVScanNodePtr node = std::move(stack.back());
+        stack.pop_back();
+        ++nodes;
+        for (const QVScanNodePtr &child : node->children())
+            stack.push_back(child);
+    }
+    const qint64 loadedNs = clock.nsecsElapsed();
+    printValue("root_size", decimal(root->size()));
+    printValue("nodes", decimal(nodes));
+    printValue("open_seconds", seconds(openedNs, 6));
+    printValue("load_seconds", seconds(loadedNs - openedNs));
+    printValue("peak_rss_kb", decimal(peakResidentKilobytes()));
+    return 0;
+}
+
 // The saved scan at `path` and its root, or a message on stderr.
 bool openSavedScan(const std::string &path, std::shared_ptr<QVScanStore> &store, QVScanNodePtr &root)
 {
     QVError error;
-    store = QVScanStore::storeWithURL(absolutePath(path), &error);
+    store = QVScanStore::storeWithURL(path, &error);
     root = store ? store->rootNode() : nullptr;
     if (root)
         return true;
-    std::fprintf(stderr, "qv-scan: %s: not a readable scan database%s%s\n", path.c_str(),
-                 error.isNull() ? "" : ": ", qPrintable(error.localizedDescription));
+    const std::optional<QVError> readError = store ? store->lastReadError() : std::nullopt;
+    const QString text = readError ? readError->localizedDescription : error.localizedDescription;
+    std::fprintf(stderr, "qv-scan: cannot read %s: %s\n", path.c_str(),
+                 text.isEmpty() ? "no scan database" : qPrintable(text));
     return false;
 }
 
-// The duplicate detection at the root, as the duplicate finder runs it:
-// digests brought up to date, then the verified groups.
+// The duplicate detection at the root, as the duplicate finder runs it.
 int findDuplicates(const std::string &path)
 {
     std::shared_ptr<QVScanStore> store;
@@ -251,14 +320,12 @@ int main(int argc, char **argv)
     const char *problem = nullptr;
     if (!parseArguments(argc, argv, options, problem))
         return usage(problem);
-    if (!options.duplicatesOf.empty() || !options.largestOf.empty()) {
-        int status = 0;
-        if (!options.duplicatesOf.empty())
-            status = findDuplicates(options.duplicatesOf);
-        if (status == 0 && !options.largestOf.empty())
-            status = findLargestFiles(options.largestOf);
-        return status;
-    }
+    if (!options.loadPath.empty())
+        return loadDatabase(absolutePath(options.loadPath));
+    if (!options.duplicatesPath.empty())
+        return findDuplicates(absolutePath(options.duplicatesPath));
+    if (!options.largestPath.empty())
+        return findLargestFiles(absolutePath(options.largestPath));
     const std::string path = absolutePath(options.path);
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
@@ -304,15 +371,7 @@ int main(int argc, char **argv)
         return 1;
     }
     printResult(result, timings);
-    if (!options.saveTo.empty()) {
-        QElapsedTimer saveClock;
-        saveClock.start();
-        QVError error;
-        if (!QVScanStore::writeRootNode(result, absolutePath(options.saveTo), &error)) {
-            std::fprintf(stderr, "qv-scan: cannot save the scan: %s\n", qPrintable(error.localizedDescription));
-            return 1;
-        }
-        printValue("save_seconds", seconds(saveClock.nsecsElapsed()));
-    }
+    if (!options.databasePath.empty() && !writeDatabase(result, absolutePath(options.databasePath)))
+        return 1;
     return 0;
 }

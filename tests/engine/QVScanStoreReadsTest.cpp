@@ -2,8 +2,13 @@
 // the root's facts, child order, lookups by path, errors and threads.
 
 #include "QVScanStoreTestSupport.h"
+#include "engine/QVDirectoryScanner.h"
+#include "engine/QVScanSettings.h"
 #include "engine/QVScanStore.h"
+#include "platform/QVUserDefaults.h"
 #include "support/QVTestSupport.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -66,6 +71,23 @@ void fillRealFolder(qvtest::TempTree &tree)
     EXPECT_EQ(::symlink("docs/report.pdf", tree.pathOf("link").c_str()), 0);
 }
 
+// The finished tree of a real scan of `path`, with the default settings.
+QVScanNodePtr scannedTree(const std::string &path)
+{
+    QTemporaryDir settingsFolder;
+    QVUserDefaults defaults(settingsFolder.filePath(QStringLiteral("scan.conf")));
+    defaults.registerDefaults(QVScanSettings::registeredDefaults());
+    QVDirectoryScanner scanner(defaults);
+    QVScanNodePtr result;
+    bool done = false;
+    scanner.scanURL(path, 0, {}, [&](QVScanNodePtr root, std::optional<QVError>, bool) {
+        result = std::move(root);
+        done = true;
+    });
+    EXPECT_TRUE(qvtest::spinUntil([&] { return done; }));
+    return result;
+}
+
 // Counts the child queries run on a store's connection.
 struct ChildQueryCounter {
     std::atomic<int> count{0};
@@ -119,6 +141,45 @@ TEST(QVScanStoreReads, RoundTripOfRealFolder)
     }
 }
 
+// What the scanner makes of a real folder comes back the same, including
+// the fingerprint and item count that tell later whether it changed.
+TEST(QVScanStoreReads, RoundTripOfScannedFolder)
+{
+    qvtest::TempTree folder;
+    fillRealFolder(folder);
+    folder.makeFile("Tool.app/Contents/binary", 70000); // a package: left out by default
+    ASSERT_EQ(::link(folder.pathOf("music/a/b/c/deep.flac").c_str(), folder.pathOf("music/hard-link").c_str()), 0);
+    QVScanNodePtr scanned = scannedTree(folder.path());
+    ASSERT_NE(scanned, nullptr);
+    ASSERT_GT(scanned->sourceItemCount(), 0u);
+
+    qvtest::TempTree temp;
+    std::shared_ptr<QVScanStore> store = storeOf(scanned, temp);
+    ASSERT_NE(store, nullptr);
+    QVScanNodePtr read = store->rootNode();
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(qvtest::expectSameTree(scanned, read), qvtest::preOrder(scanned).size());
+    EXPECT_EQ(read->sourceFingerprint(), scanned->sourceFingerprint());
+    EXPECT_EQ(read->sourceItemCount(), scanned->sourceItemCount());
+    EXPECT_EQ(read->scanDate(), scanned->scanDate());
+    EXPECT_EQ(read->scanIssues(), scanned->scanIssues());
+}
+
+// An empty folder hashes no items; its saved count stays 0, so a later
+// look at the still-empty folder finds it unchanged.
+TEST(QVScanStoreReads, ScannedEmptyFolderKeepsItemCountZero)
+{
+    qvtest::TempTree folder;
+    QVScanNodePtr scanned = scannedTree(folder.path());
+    ASSERT_NE(scanned, nullptr);
+    ASSERT_EQ(scanned->sourceItemCount(), 0u);
+    qvtest::TempTree temp;
+    std::shared_ptr<QVScanStore> store = storeOf(scanned, temp);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(QVScanStore::metadataAtURL(store->url(), nullptr)->sourceItemCount, 0);
+    EXPECT_EQ(store->rootNode()->sourceItemCount(), 0u);
+}
+
 TEST(QVScanStoreReads, RoundTripOfSyntheticNodes)
 {
     QVScanNodePtr root = node("/", true, 5000);
@@ -155,6 +216,30 @@ TEST(QVScanStoreReads, RoundTripOfSyntheticNodes)
     EXPECT_EQ(read->volumeFreeSpace(), 1000u);
     EXPECT_EQ(read->volumeAvailableSpace(), 2000u);
     EXPECT_EQ(read->sourceItemCount(), 6u); // a volume root records its row count
+}
+
+// A newer scan saved under the path of an open store replaces the file;
+// the store keeps reading the file it opened, facts and rows alike.
+TEST(QVScanStoreReads, RootStaysWithTheOpenedFile)
+{
+    QVScanNodePtr older = node("/older", true, 10);
+    older->setScanDate(100);
+    older->setSourceFingerprint(1);
+    qvtest::TempTree temp;
+    std::shared_ptr<QVScanStore> store = storeOf(older, temp);
+    ASSERT_NE(store, nullptr);
+
+    QVScanNodePtr newer = node("/newer", true, 20);
+    newer->setScanDate(200);
+    newer->setSourceFingerprint(2);
+    ASSERT_TRUE(QVScanStore::writeRootNode(newer, store->url(), nullptr));
+
+    QVScanNodePtr root = store->rootNode();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->url(), "/older");
+    EXPECT_EQ(root->scanDate(), 100.0);
+    EXPECT_EQ(root->sourceFingerprint(), 1u);
+    EXPECT_EQ(QVScanStore::storeWithURL(store->url(), nullptr)->rootNode()->scanDate(), 200.0);
 }
 
 TEST(QVScanStoreReads, ChildOrderOfTheDatabase)

@@ -1,0 +1,370 @@
+#include "platform/QVDirectoryPrefetcher.h"
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <unistd.h>
+
+namespace {
+
+// Listings done but not yet taken hold a descriptor and their entries.
+// Workers stop at the high marks and are started again only once the walk
+// has brought both below the low marks, so they do not start and stop for
+// every folder.
+constexpr size_t maxDoneJobs = 128;
+constexpr size_t maxBufferedEntries = 16384;
+constexpr size_t restartDoneJobs = maxDoneJobs / 2;
+constexpr size_t restartBufferedEntries = maxBufferedEntries / 2;
+// Jobs offered, at work or done: bounds the memory of the offers.
+constexpr size_t maxLiveJobs = 1024;
+constexpr size_t listingBufferSize = 64 * 1024;
+
+using QVPrepared = std::vector<std::shared_ptr<QVPrefetchJob>>;
+
+struct KeyOrder {
+    bool operator()(const std::shared_ptr<QVPrefetchJob> &a, const std::shared_ptr<QVPrefetchJob> &b) const
+    {
+        return a->key < b->key;
+    }
+};
+
+std::string joinPath(std::string_view root, std::string_view relative, std::string_view name)
+{
+    std::string path(root);
+    for (std::string_view part : {relative, name}) {
+        if (part.empty())
+            continue;
+        if (path.empty() || path.back() != '/')
+            path.push_back('/');
+        path.append(part);
+    }
+    return path;
+}
+
+} // namespace
+
+std::shared_ptr<QVPrefetchJob> QVPrefetchJob::makeChild(uint32_t index) const
+{
+    auto child = std::make_shared<QVPrefetchJob>();
+    const std::string_view name = listing.name(index);
+    // Deep folders are left to the walk: their keys and paths would cost
+    // time and memory in proportion to their depth.
+    if (readAhead && relativePath.size() + name.size() + 1 <= QVDirectoryPrefetcher::longestRelativePath) {
+        child->readAhead = true;
+        child->key.reserve(key.size() + 1);
+        child->key = key;
+        child->key.push_back(index);
+        child->relativePath = relativePath.empty() ? std::string(name) : relativePath + "/" + std::string(name);
+    }
+    child->device = listing.facts(index).device();
+    child->inode = listing.facts(index).inode;
+    child->depth = depth + 1;
+    return child;
+}
+
+struct QVDirectoryPrefetcher::Shared {
+    int rootFd = -1;
+    std::string rootPath;
+    const QVDirectoryWalker::Visitor *visitor = nullptr;
+    Dispatch dispatch = nullptr;
+    size_t maxWorkers = 0;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::atomic<bool> stop{false};
+    std::set<std::shared_ptr<QVPrefetchJob>, KeyOrder> pending;
+    std::atomic<size_t> liveJobs{0};
+    std::atomic<size_t> doneJobs{0};
+    std::atomic<size_t> bufferedEntries{0};
+    size_t tasks = 0;    // dispatched and not yet finished
+    size_t working = 0;  // tasks that are running
+    std::atomic<bool> resting{false};  // workers stopped at a high mark
+    bool walkWaiting = false;   // the walk waits for a running job
+
+    ~Shared()
+    {
+        if (rootFd >= 0)
+            ::close(rootFd);
+    }
+
+    bool hasRoom() const { return doneJobs < maxDoneJobs && bufferedEntries < maxBufferedEntries; }
+    bool hasRoomToRestart() const
+    {
+        return doneJobs <= restartDoneJobs && bufferedEntries <= restartBufferedEntries;
+    }
+    void markEnterable(QVPrefetchJob &job) const;
+    void prepareChildren(QVPrepared &prepared, const QVPrefetchJob &job) const;
+    void publishLocked(QVPrepared &prepared, QVPrefetchJob &job);
+    size_t tasksToStartLocked();
+    void startTasks(const std::shared_ptr<Shared> &self, size_t count);
+    void work(const std::shared_ptr<Shared> &self);
+    void list(QVPrefetchJob &job, std::vector<char> &buffer) const;
+    void finishLocked(const std::shared_ptr<QVPrefetchJob> &job, QVPrepared &prepared);
+    void dropLocked(const std::shared_ptr<QVPrefetchJob> &job);
+};
+
+void QVDirectoryPrefetcher::Shared::markEnterable(QVPrefetchJob &job) const
+{
+    const QVDirectoryListing &listing = job.listing;
+    job.enterable.assign(listing.size(), 0);
+    for (size_t i = 0; i < listing.size(); ++i) {
+        if (listing.error(i) != 0 || !listing.facts(i).isDirectory())
+            continue;
+        const std::string path = joinPath(rootPath, job.relativePath, listing.name(i));
+        const QVDirectoryWalker::Entry entry{listing.name(i), path, job.depth + 1, listing.fd(), listing.facts(i)};
+        job.enterable[i] = visitor->mayEnter(entry) ? 1 : 0;
+    }
+}
+
+// Builds the jobs of the job's subfolders not offered yet (outside the
+// lock: until the job is done, or once the walk has taken it, only one
+// thread touches it).
+void QVDirectoryPrefetcher::Shared::prepareChildren(QVPrepared &prepared, const QVPrefetchJob &job) const
+{
+    prepared.clear();
+    if (!job.listed || !job.readAhead)
+        return;
+    for (size_t index = job.offered; index < job.listing.size(); ++index) {
+        if (index >= job.enterable.size() || !job.enterable[index])
+            continue;
+        std::shared_ptr<QVPrefetchJob> child = job.makeChild(uint32_t(index));
+        if (!child->readAhead)
+            continue;
+        child->state = QVPrefetchJob::State::Pending;
+        prepared.push_back(std::move(child));
+    }
+}
+
+// Offers the prepared jobs as far as the limit on live jobs allows; the
+// rest are prepared again at the next offer.
+void QVDirectoryPrefetcher::Shared::publishLocked(QVPrepared &prepared, QVPrefetchJob &job)
+{
+    size_t offeredUpTo = job.listing.size();
+    for (std::shared_ptr<QVPrefetchJob> &child : prepared) {
+        if (liveJobs >= maxLiveJobs) {
+            offeredUpTo = child->key.back();
+            break;
+        }
+        job.children.emplace_back(child->key.back(), child);
+        pending.insert(std::move(child));
+        ++liveJobs;
+    }
+    job.offered = offeredUpTo;
+    prepared.clear();
+}
+
+size_t QVDirectoryPrefetcher::Shared::tasksToStartLocked()
+{
+    if (resting && hasRoomToRestart())
+        resting = false;
+    if (stop || resting || !hasRoom())
+        return 0;
+    const size_t wanted = std::min(maxWorkers, pending.size());
+    const size_t count = wanted > tasks ? wanted - tasks : 0;
+    tasks += count;
+    return count;
+}
+
+void QVDirectoryPrefetcher::Shared::startTasks(const std::shared_ptr<Shared> &self, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        dispatch([self] { self->work(self); });
+}
+
+// Opens the job's folder by its path below the root and lists it, but only
+// when it is still the folder the parent's listing saw.
+void QVDirectoryPrefetcher::Shared::list(QVPrefetchJob &job, std::vector<char> &buffer) const
+{
+    const int fd = ::openat(rootFd, job.relativePath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct statx identity;
+    const bool same = ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_INO, &identity) == 0
+        && ((uint64_t(identity.stx_dev_major) << 32) | identity.stx_dev_minor) == job.device
+        && identity.stx_ino == job.inode;
+    if (!same) {
+        ::close(fd);
+        return;
+    }
+    job.listing.read(fd, buffer, &stop);
+    job.listed = !stop.load();
+    if (job.listed)
+        markEnterable(job);
+}
+
+void QVDirectoryPrefetcher::Shared::finishLocked(const std::shared_ptr<QVPrefetchJob> &job, QVPrepared &prepared)
+{
+    if (job->dropWhenDone || stop) {
+        prepared.clear();
+        job->listing.clear();
+        job->state = QVPrefetchJob::State::Dropped;
+        --liveJobs;
+        return;
+    }
+    ++doneJobs;
+    bufferedEntries += job->listing.size();
+    publishLocked(prepared, *job);
+    job->state.store(QVPrefetchJob::State::Done, std::memory_order_release);
+}
+
+void QVDirectoryPrefetcher::Shared::work(const std::shared_ptr<Shared> &self)
+{
+    std::vector<char> buffer;
+    QVPrepared prepared;
+    std::unique_lock lock(mutex);
+    ++working;
+    while (!stop && !pending.empty()) {
+        if (!hasRoom()) {
+            resting = true;
+            break;
+        }
+        std::shared_ptr<QVPrefetchJob> job = *pending.begin();
+        pending.erase(pending.begin());
+        job->state = QVPrefetchJob::State::Running;
+        lock.unlock();
+        if (buffer.empty())
+            buffer.resize(listingBufferSize);
+        list(*job, buffer);
+        prepareChildren(prepared, *job);
+        lock.lock();
+        finishLocked(job, prepared);
+        if (walkWaiting)
+            changed.notify_all();
+        const size_t more = tasksToStartLocked();
+        if (more) {
+            lock.unlock();
+            startTasks(self, more);
+            lock.lock();
+        }
+    }
+    --working;
+    --tasks;
+    if (stop)
+        changed.notify_all();
+}
+
+void QVDirectoryPrefetcher::Shared::dropLocked(const std::shared_ptr<QVPrefetchJob> &top)
+{
+    std::vector<std::shared_ptr<QVPrefetchJob>> stack{top};
+    while (!stack.empty()) {
+        std::shared_ptr<QVPrefetchJob> job = std::move(stack.back());
+        stack.pop_back();
+        switch (job->state) {
+        case QVPrefetchJob::State::Pending:
+            pending.erase(job);
+            job->state = QVPrefetchJob::State::Dropped;
+            --liveJobs;
+            break;
+        case QVPrefetchJob::State::Running:
+            job->dropWhenDone = true;
+            break;
+        case QVPrefetchJob::State::Done:
+            --doneJobs;
+            bufferedEntries -= job->listing.size();
+            --liveJobs;
+            job->state = QVPrefetchJob::State::Dropped;
+            job->listing.clear();
+            for (auto &child : job->children)
+                stack.push_back(std::move(child.second));
+            job->children.clear();
+            break;
+        case QVPrefetchJob::State::Taken:
+        case QVPrefetchJob::State::Dropped:
+            break;
+        }
+    }
+}
+
+QVDirectoryPrefetcher::QVDirectoryPrefetcher(int rootFd, std::string rootPath,
+                                             const QVDirectoryWalker::Visitor &visitor, Dispatch dispatch,
+                                             int workers)
+    : shared_(std::make_shared<Shared>())
+{
+    shared_->rootFd = ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
+    shared_->rootPath = std::move(rootPath);
+    shared_->visitor = &visitor;
+    shared_->dispatch = dispatch;
+    shared_->maxWorkers = shared_->rootFd >= 0 && dispatch && workers > 0 ? size_t(workers) : 0;
+}
+
+QVDirectoryPrefetcher::~QVDirectoryPrefetcher()
+{
+    // Tasks that have not started yet find `stop` set and leave at once;
+    // those at work finish their folder first. Waiting for those keeps
+    // every descriptor of this walk closed once the walk returns.
+    std::unique_lock lock(shared_->mutex);
+    shared_->stop = true;
+    shared_->changed.wait(lock, [this] { return shared_->working == 0; });
+    for (const auto &job : shared_->pending)
+        job->state = QVPrefetchJob::State::Dropped;
+    shared_->pending.clear();
+}
+
+void QVDirectoryPrefetcher::markEnterable(QVPrefetchJob &job) const
+{
+    shared_->markEnterable(job);
+}
+
+void QVDirectoryPrefetcher::offerChildren(const std::shared_ptr<QVPrefetchJob> &job)
+{
+    if (shared_->maxWorkers == 0 || !job->listed || !job->readAhead || job->offered >= job->listing.size())
+        return;
+    QVPrepared prepared;
+    shared_->prepareChildren(prepared, *job);
+    std::unique_lock lock(shared_->mutex);
+    shared_->publishLocked(prepared, *job);
+    const size_t more = shared_->tasksToStartLocked();
+    lock.unlock();
+    shared_->startTasks(shared_, more);
+}
+
+bool QVDirectoryPrefetcher::take(const std::shared_ptr<QVPrefetchJob> &job)
+{
+    Shared &shared = *shared_;
+    if (job->state.load(std::memory_order_acquire) == QVPrefetchJob::State::Done)
+        return takeDone(job);
+    std::unique_lock lock(shared.mutex);
+    if (job->state == QVPrefetchJob::State::Pending) {
+        shared.pending.erase(job);
+        job->state = QVPrefetchJob::State::Taken;
+        --shared.liveJobs;
+        return false;
+    }
+    shared.walkWaiting = true;
+    shared.changed.wait(lock, [&job] { return job->state != QVPrefetchJob::State::Running; });
+    shared.walkWaiting = false;
+    if (job->state != QVPrefetchJob::State::Done) {
+        job->state = QVPrefetchJob::State::Taken;
+        return false;
+    }
+    lock.unlock();
+    return takeDone(job);
+}
+
+// A finished job: workers no longer touch it, so no lock is needed unless
+// resting workers can be started again.
+bool QVDirectoryPrefetcher::takeDone(const std::shared_ptr<QVPrefetchJob> &job)
+{
+    Shared &shared = *shared_;
+    job->state.store(QVPrefetchJob::State::Taken, std::memory_order_relaxed);
+    --shared.doneJobs;
+    --shared.liveJobs;
+    shared.bufferedEntries -= job->listing.size();
+    if (shared.resting.load(std::memory_order_relaxed) && shared.hasRoomToRestart()) {
+        std::unique_lock lock(shared.mutex);
+        const size_t more = shared.tasksToStartLocked();
+        lock.unlock();
+        shared.startTasks(shared_, more);
+    }
+    return job->listed;
+}
+
+void QVDirectoryPrefetcher::drop(const std::shared_ptr<QVPrefetchJob> &job)
+{
+    std::lock_guard lock(shared_->mutex);
+    shared_->dropLocked(job);
+}

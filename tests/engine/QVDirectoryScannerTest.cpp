@@ -1,0 +1,620 @@
+#include "engine/QVDirectoryScanner.h"
+
+#include "engine/QVScanSettings.h"
+#include "platform/QVFileFacts.h"
+#include "support/QVTestSupport.h"
+#include "support/QVTestSystem.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <ftw.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct ScanOutcome {
+    QVScanNodePtr root;
+    bool cancelled = false;
+    bool errorGiven = false;
+    int completions = 0;
+    // (bytes, items, fraction), in arrival order; a progress report after
+    // the completion is a fault.
+    std::vector<std::tuple<uint64_t, uint64_t, double>> progress;
+    bool progressAfterCompletion = false;
+    uint64_t items() const { return progress.empty() ? 0 : std::get<1>(progress.back()); }
+};
+
+struct SnapshotOutcome {
+    uint64_t fingerprint = 0;
+    uint64_t count = 0;
+    std::optional<QVError> error;
+};
+
+// Σ blocks × 512 of every item below `root` that is not a folder, each
+// inode once, symbolic links not followed, other mounts not entered; and
+// the number of items below the root that are not symbolic links.
+struct Oracle {
+    uint64_t allocated = 0;
+    uint64_t items = 0;
+};
+Oracle *currentOracle = nullptr;
+std::set<std::pair<dev_t, ino_t>> *seenInodes = nullptr;
+
+int addToOracle(const char *, const struct stat *info, int type, struct FTW *where)
+{
+    if (where->level == 0)
+        return 0;
+    if (type != FTW_SL)
+        ++currentOracle->items;
+    if (type != FTW_D && type != FTW_DP && seenInodes->emplace(info->st_dev, info->st_ino).second)
+        currentOracle->allocated += uint64_t(info->st_blocks) * 512;
+    return 0;
+}
+
+Oracle oracleOf(const std::string &root)
+{
+    Oracle oracle;
+    std::set<std::pair<dev_t, ino_t>> seen;
+    currentOracle = &oracle;
+    seenInodes = &seen;
+    ::nftw(root.c_str(), addToOracle, 32, FTW_PHYS | FTW_MOUNT);
+    return oracle;
+}
+
+const QVScanNode *child(const QVScanNode *node, std::string_view name)
+{
+    if (!node)
+        return nullptr;
+    for (const QVScanNodePtr &candidate : node->children())
+        if (candidate->nameView() == name)
+            return candidate.get();
+    return nullptr;
+}
+
+const QVScanNode *find(const QVScanNodePtr &root, const std::string &relative)
+{
+    const QVScanNode *node = root.get();
+    size_t start = 0;
+    while (node && start <= relative.size()) {
+        size_t slash = relative.find('/', start);
+        if (slash == std::string::npos)
+            slash = relative.size();
+        node = child(node, std::string_view(relative).substr(start, slash - start));
+        start = slash + 1;
+    }
+    return node;
+}
+
+// Every folder's size is the sum of its children's (no recursion).
+void expectConsistentSizes(const QVScanNodePtr &root)
+{
+    std::vector<const QVScanNode *> stack{root.get()};
+    while (!stack.empty()) {
+        const QVScanNode *node = stack.back();
+        stack.pop_back();
+        if (!node->isDirectory() || node->isAggregate())
+            continue;
+        uint64_t sum = 0;
+        for (const QVScanNodePtr &each : node->children()) {
+            sum += each->size();
+            stack.push_back(each.get());
+            EXPECT_EQ(each->parent(), node);
+        }
+        EXPECT_EQ(node->size(), sum) << node->url();
+    }
+}
+
+uint64_t countNodes(const QVScanNodePtr &root)
+{
+    uint64_t count = 0;
+    std::vector<const QVScanNode *> stack{root.get()};
+    while (!stack.empty()) {
+        const QVScanNode *node = stack.back();
+        stack.pop_back();
+        ++count;
+        for (const QVScanNodePtr &each : node->storedChildren())
+            stack.push_back(each.get());
+    }
+    return count;
+}
+
+double modificationDateOf(const std::string &path)
+{
+    QVFileFacts facts;
+    QVReadFileFacts(AT_FDCWD, path.c_str(), facts);
+    return facts.modificationDate;
+}
+
+void chmodTreeRoot(qvtest::TempTree &tree)
+{
+    ::chmod(tree.path().c_str(), 0755);
+}
+
+class QVDirectoryScannerTest : public ::testing::Test {
+protected:
+    QTemporaryDir settingsFolder;
+    QVUserDefaults defaults{settingsFolder.filePath(QStringLiteral("scan.conf"))};
+
+    void SetUp() override { defaults.registerDefaults(QVScanSettings::registeredDefaults()); }
+
+    void setSkipPackages(bool on) { defaults.setBool(on, QString::fromLatin1(QVSkipApplicationBundlesAndPackagesKey)); }
+    void setExcluded(const QStringList &paths, const QStringList &patterns)
+    {
+        defaults.setObject(paths, QString::fromLatin1(QVExcludedPathsKey));
+        defaults.setObject(patterns, QString::fromLatin1(QVExcludedFilePatternsKey));
+    }
+
+    ScanOutcome scan(const std::string &path, uint64_t estimate = 1)
+    {
+        auto outcome = std::make_shared<ScanOutcome>();
+        QVDirectoryScanner scanner(defaults);
+        scanner.scanURL(
+            path, estimate,
+            [outcome](uint64_t bytes, uint64_t items, double fraction) {
+                outcome->progress.emplace_back(bytes, items, fraction);
+                outcome->progressAfterCompletion = outcome->completions > 0;
+            },
+            [outcome](QVScanNodePtr root, std::optional<QVError> error, bool cancelled) {
+                ++outcome->completions;
+                outcome->root = std::move(root);
+                outcome->errorGiven = error.has_value();
+                outcome->cancelled = cancelled;
+            });
+        EXPECT_TRUE(scanner.isScanning());
+        EXPECT_TRUE(qvtest::spinUntil([&] { return outcome->completions > 0; }, std::chrono::minutes(5)));
+        EXPECT_FALSE(scanner.isScanning());
+        EXPECT_FALSE(outcome->errorGiven);
+        return *outcome;
+    }
+
+    SnapshotOutcome snapshot(const std::string &path)
+    {
+        auto outcome = std::make_shared<SnapshotOutcome>();
+        auto done = std::make_shared<bool>(false);
+        QVDirectoryScanner::captureSourceSnapshotAtURL(
+            path,
+            [outcome, done](uint64_t fingerprint, uint64_t count, std::optional<QVError> error) {
+                *outcome = SnapshotOutcome{fingerprint, count, std::move(error)};
+                *done = true;
+            },
+            defaults);
+        EXPECT_TRUE(qvtest::spinUntil([&] { return *done; }, std::chrono::minutes(5)));
+        return *outcome;
+    }
+
+    void expectSnapshotMatches(const std::string &path, const QVScanNodePtr &root)
+    {
+        const SnapshotOutcome snap = snapshot(path);
+        EXPECT_EQ(snap.fingerprint, root->sourceFingerprint());
+        EXPECT_EQ(snap.count, root->sourceItemCount());
+        EXPECT_FALSE(snap.error.has_value());
+    }
+};
+
+} // namespace
+
+// Hard links in two folders, a symbolic link to a big file, empty and
+// sparse files, a pipe and names that are not UTF-8.
+TEST_F(QVDirectoryScannerTest, FolderSizeIsTheAllocatedBytesOfItsFilesCountedOnce)
+{
+    qvtest::TempTree outside;
+    const std::string big = outside.makeFile("big.dat", 8 << 20);
+    qvtest::TempTree tree;
+    const std::string shared = tree.makeFile("docs/a.txt", 5000);
+    tree.makeFile("docs/b.bin", 100000);
+    tree.makeDir("later");
+    ASSERT_EQ(::link(shared.c_str(), tree.pathOf("later/a-link.txt").c_str()), 0);
+    ASSERT_EQ(::symlink(big.c_str(), tree.pathOf("big-link").c_str()), 0);
+    tree.makeFile("empty", 0);
+    ASSERT_EQ(::truncate(tree.makeFile("sparse", 0).c_str(), 10 << 20), 0);
+    ASSERT_EQ(::mkfifo(tree.pathOf("pipe").c_str(), 0644), 0);
+    tree.makeFile("caf\xe9.txt", 3000);
+    tree.makeFile("caf\xc3\xa9.txt", 7000);
+
+    const ScanOutcome outcome = scan(tree.path());
+    ASSERT_TRUE(outcome.root);
+    const QVScanNodePtr &root = outcome.root;
+    const Oracle oracle = oracleOf(tree.path());
+    EXPECT_EQ(root->size(), oracle.allocated);
+    EXPECT_EQ(root->size(), qvtest::allocatedBytes(shared) + qvtest::allocatedBytes(tree.pathOf("docs/b.bin"))
+                                + qvtest::allocatedBytes(tree.pathOf("caf\xe9.txt"))
+                                + qvtest::allocatedBytes(tree.pathOf("caf\xc3\xa9.txt")));
+    expectConsistentSizes(root);
+
+    EXPECT_EQ(root->url(), tree.path());
+    EXPECT_TRUE(root->isDirectory());
+    EXPECT_FALSE(root->isVolumeRoot());
+    EXPECT_TRUE(root->scanDate().has_value());
+    EXPECT_TRUE(root->scanIssues().empty());
+    // The hard link is counted where the walk meets it first.
+    ASSERT_NE(find(root, "docs/a.txt"), nullptr);
+    EXPECT_EQ(find(root, "docs/a.txt")->size(), qvtest::allocatedBytes(shared));
+    EXPECT_EQ(find(root, "docs/a.txt")->modificationDate(), modificationDateOf(shared));
+    ASSERT_NE(find(root, "later"), nullptr);
+    EXPECT_EQ(find(root, "later/a-link.txt"), nullptr);
+    EXPECT_EQ(find(root, "big-link"), nullptr);
+    ASSERT_NE(find(root, "sparse"), nullptr);
+    EXPECT_EQ(find(root, "sparse")->size(), 0u);
+    ASSERT_NE(find(root, "pipe"), nullptr);
+    ASSERT_NE(find(root, "caf\xe9.txt"), nullptr);
+    EXPECT_EQ(find(root, "caf\xe9.txt")->url(), tree.path() + "/caf\xe9.txt");
+    ASSERT_NE(find(root, "caf\xc3\xa9.txt"), nullptr);
+    EXPECT_NE(find(root, "caf\xe9.txt")->size(), find(root, "caf\xc3\xa9.txt")->size());
+
+    // Every item but the link and the second name of the hard link is
+    // counted; every item but the link is hashed.
+    EXPECT_EQ(outcome.items(), oracle.items - 1);
+    EXPECT_EQ(root->sourceItemCount(), oracle.items);
+    EXPECT_NE(root->sourceFingerprint(), 0u);
+    expectSnapshotMatches(tree.path(), root);
+}
+
+TEST_F(QVDirectoryScannerTest, PackagesFollowTheSettingAndSnapshotsAgree)
+{
+    qvtest::TempTree tree;
+    tree.makeFile("Tool.app/Contents/bin", 20000);
+    tree.makeFile("Build.XCARCHIVE/Info.plist", 3000);
+    tree.makeFile("notes.txt", 1000);
+    const uint64_t binBytes = qvtest::allocatedBytes(tree.pathOf("Tool.app/Contents/bin"));
+
+    setSkipPackages(true);
+    const ScanOutcome skipping = scan(tree.path());
+    ASSERT_TRUE(skipping.root);
+    EXPECT_EQ(find(skipping.root, "Tool.app"), nullptr);
+    ASSERT_NE(find(skipping.root, "Build.XCARCHIVE/Info.plist"), nullptr);
+    EXPECT_TRUE(find(skipping.root, "Build.XCARCHIVE")->isPackage());
+    EXPECT_EQ(skipping.root->size(), oracleOf(tree.path()).allocated - binBytes);
+    // The skipped package is still an item of its folder: Tool.app,
+    // Build.XCARCHIVE, its Info.plist and notes.txt.
+    EXPECT_EQ(skipping.root->sourceItemCount(), 4u);
+    EXPECT_EQ(skipping.items(), 4u);
+    expectSnapshotMatches(tree.path(), skipping.root);
+
+    setSkipPackages(false);
+    const ScanOutcome entering = scan(tree.path());
+    ASSERT_TRUE(entering.root);
+    ASSERT_NE(find(entering.root, "Tool.app/Contents/bin"), nullptr);
+    EXPECT_TRUE(find(entering.root, "Tool.app")->isPackage());
+    EXPECT_FALSE(find(entering.root, "Tool.app/Contents")->isPackage());
+    EXPECT_EQ(entering.root->size(), oracleOf(tree.path()).allocated);
+    EXPECT_EQ(entering.root->sourceItemCount(), 6u);
+    expectSnapshotMatches(tree.path(), entering.root);
+    EXPECT_NE(entering.root->sourceFingerprint(), skipping.root->sourceFingerprint());
+}
+
+TEST_F(QVDirectoryScannerTest, ExcludedPathsAndPatternsAreLeftOut)
+{
+    qvtest::TempTree tree;
+    tree.makeFile("skipme/x", 9000);
+    tree.makeFile("skipmeNot/y", 1000);
+    tree.makeFile("a.log", 5000);
+    tree.makeFile("sub/b.LOG", 5000);
+    tree.makeFile("Projects/app/build/out.o", 5000);
+    tree.makeFile("Projects/app/src/main.c", 2000);
+    setExcluded({QString::fromLocal8Bit(tree.pathOf("skipme").c_str())},
+                {QStringLiteral("*.log"), QStringLiteral("  Projects/*/build "), QStringLiteral("   ")});
+
+    const ScanOutcome outcome = scan(tree.path());
+    ASSERT_TRUE(outcome.root);
+    EXPECT_EQ(find(outcome.root, "skipme"), nullptr);
+    EXPECT_EQ(find(outcome.root, "a.log"), nullptr);
+    EXPECT_EQ(find(outcome.root, "sub/b.LOG"), nullptr);
+    EXPECT_EQ(find(outcome.root, "Projects/app/build"), nullptr);
+    ASSERT_NE(find(outcome.root, "Projects/app/src/main.c"), nullptr);
+    ASSERT_NE(find(outcome.root, "skipmeNot/y"), nullptr);
+    EXPECT_EQ(outcome.root->size(), qvtest::allocatedBytes(tree.pathOf("skipmeNot/y"))
+                                        + qvtest::allocatedBytes(tree.pathOf("Projects/app/src/main.c")));
+    // skipmeNot, y, sub, Projects, app, src, main.c
+    EXPECT_EQ(outcome.root->sourceItemCount(), 7u);
+    expectSnapshotMatches(tree.path(), outcome.root);
+
+    // Touching a kept file changes the fingerprint but not the count.
+    const QVScanNodePtr before = outcome.root;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, tree.pathOf("skipmeNot/y").c_str(), times, 0), 0);
+    const SnapshotOutcome touched = snapshot(tree.path());
+    EXPECT_NE(touched.fingerprint, before->sourceFingerprint());
+    EXPECT_EQ(touched.count, before->sourceItemCount());
+}
+
+TEST_F(QVDirectoryScannerTest, NeverEntersAnotherMount)
+{
+    qvtest::TempTree tree;
+    tree.makeFile("kept/file", 4000);
+    std::string whyNot;
+    const auto mount = qvtest::ScopedMount::mountTmpfs(tree.pathOf("kept/mnt"), "size=4m", whyNot);
+    if (!mount)
+        GTEST_SKIP() << whyNot;
+    tree.makeFile("kept/mnt/inside", 1 << 20);
+
+    const ScanOutcome outcome = scan(tree.path());
+    ASSERT_TRUE(outcome.root);
+    EXPECT_EQ(find(outcome.root, "kept/mnt"), nullptr);
+    EXPECT_EQ(outcome.root->size(), qvtest::allocatedBytes(tree.pathOf("kept/file")));
+    EXPECT_EQ(outcome.root->size(), oracleOf(tree.path()).allocated);
+    EXPECT_EQ(outcome.root->sourceItemCount(), 2u);
+    expectSnapshotMatches(tree.path(), outcome.root);
+}
+
+// As an unprivileged user: a folder that cannot be opened becomes an
+// issue and stays as an empty node; a folder that can be listed but not
+// searched gives an issue per entry, and a folder among them is never
+// entered (its files must not turn up elsewhere in the tree).
+TEST_F(QVDirectoryScannerTest, UnreadableFoldersBecomeIssues)
+{
+    if (!qvtest::isNobodyChild()) {
+        qvtest::TempTree tree;
+        chmodTreeRoot(tree);
+        tree.makeFile("closed/secret", 5000);
+        tree.makeFile("listonly/inner/file", 5000);
+        tree.makeFile("listonly/plain", 5000);
+        tree.makeFile("open/file", 5000);
+        ::chmod(tree.pathOf("closed").c_str(), 0);
+        ::chmod(tree.pathOf("listonly").c_str(), 0444);
+        const qvtest::ChildResult child = qvtest::runCurrentTestAsNobody({{"QV_TEST_ROOT", tree.path()}});
+        EXPECT_EQ(child.exitCode, 0) << child.output;
+        return;
+    }
+    const std::string root = ::getenv("QV_TEST_ROOT");
+    const ScanOutcome outcome = scan(root);
+    ASSERT_TRUE(outcome.root);
+    const QString denied = QVErrnoDescription(EACCES);
+    EXPECT_EQ(outcome.root->scanIssues(),
+              (std::vector<QVScanIssue>{{root + "/closed", denied}, {root + "/listonly/inner", denied},
+                                        {root + "/listonly/plain", denied}}));
+    ASSERT_NE(find(outcome.root, "closed"), nullptr);
+    EXPECT_EQ(find(outcome.root, "closed")->size(), 0u);
+    ASSERT_NE(find(outcome.root, "listonly"), nullptr);
+    EXPECT_TRUE(find(outcome.root, "listonly")->children().empty());
+    EXPECT_EQ(find(outcome.root, "inner"), nullptr);
+    EXPECT_EQ(find(outcome.root, "file"), nullptr);
+    EXPECT_EQ(outcome.root->size(), qvtest::allocatedBytes(root + "/open/file"));
+    expectConsistentSizes(outcome.root);
+
+    const SnapshotOutcome snap = snapshot(root);
+    EXPECT_TRUE(snap.error.has_value());
+    EXPECT_EQ(snap.fingerprint, outcome.root->sourceFingerprint());
+    EXPECT_EQ(snap.count, outcome.root->sourceItemCount());
+}
+
+TEST_F(QVDirectoryScannerTest, KeepsAtMostFiveHundredIssues)
+{
+    if (!qvtest::isNobodyChild()) {
+        qvtest::TempTree tree;
+        chmodTreeRoot(tree);
+        for (int i = 0; i < 600; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "d%03d", i);
+            ::chmod(tree.makeDir(name).c_str(), 0);
+        }
+        const qvtest::ChildResult child = qvtest::runCurrentTestAsNobody({{"QV_TEST_ROOT", tree.path()}});
+        EXPECT_EQ(child.exitCode, 0) << child.output;
+        return;
+    }
+    const std::string root = ::getenv("QV_TEST_ROOT");
+    const ScanOutcome outcome = scan(root);
+    ASSERT_TRUE(outcome.root);
+    const std::vector<QVScanIssue> issues = outcome.root->scanIssues();
+    ASSERT_EQ(issues.size(), 500u);
+    EXPECT_EQ(issues.front().path, root + "/d000");
+    EXPECT_EQ(issues.back().path, root + "/d499");
+    EXPECT_EQ(outcome.root->childCount(), 600u);
+}
+
+TEST_F(QVDirectoryScannerTest, CancellationCompletesOnceWithoutARoot)
+{
+    qvtest::TempTree tree;
+    for (int i = 0; i < 2000; ++i)
+        tree.makeFile("f/" + std::to_string(i % 40) + "/" + std::to_string(i), 10);
+    QVDirectoryScanner scanner(defaults);
+    int completions = 0, ignoredCalls = 0;
+    bool cancelled = false, walkDone = false;
+    QVScanNodePtr root;
+    std::vector<double> fractions;
+    scanner.scanURL(
+        tree.path(), 1 << 20, [&](uint64_t, uint64_t, double fraction) { fractions.push_back(fraction); },
+        [&](QVScanNodePtr node, std::optional<QVError>, bool wasCancelled) {
+            ++completions;
+            root = node;
+            cancelled = wasCancelled;
+        });
+    // A second scan while one runs does nothing and never reports.
+    scanner.scanURL(
+        tree.path(), 0, [&](uint64_t, uint64_t, double) { ++ignoredCalls; },
+        [&](QVScanNodePtr, std::optional<QVError>, bool) { ++ignoredCalls; });
+    scanner.cancel();
+    EXPECT_TRUE(scanner.cancellationRequested());
+    ASSERT_TRUE(qvtest::spinUntil([&] { return completions > 0; }));
+    qvtest::spinUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(ignoredCalls, 0);
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(root);
+    EXPECT_FALSE(scanner.isScanning());
+    for (double fraction : fractions)
+        EXPECT_LT(fraction, 0.92);
+
+    // The scanner starts afresh afterwards.
+    scanner.scanURL(tree.path(), 0, nullptr, [&](QVScanNodePtr node, std::optional<QVError>, bool wasCancelled) {
+        root = node;
+        cancelled = wasCancelled;
+        walkDone = true;
+    });
+    EXPECT_FALSE(scanner.cancellationRequested());
+    ASSERT_TRUE(qvtest::spinUntil([&] { return walkDone; }));
+    EXPECT_FALSE(cancelled);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->size(), oracleOf(tree.path()).allocated);
+}
+
+TEST_F(QVDirectoryScannerTest, ReportsProgressFractionsInOrderBeforeTheCompletion)
+{
+    qvtest::TempTree tree;
+    for (int i = 0; i < 1100; ++i)
+        tree.makeFile("many/" + std::to_string(i), 100);
+
+    const ScanOutcome plain = scan(tree.path(), 0);
+    ASSERT_GE(plain.progress.size(), 3u);
+    for (const auto &[bytes, items, fraction] : plain.progress)
+        EXPECT_EQ(fraction, -1);
+    EXPECT_EQ(std::get<1>(plain.progress.front()), 512u);
+    EXPECT_EQ(plain.items(), 1101u);
+    EXPECT_FALSE(plain.progressAfterCompletion);
+
+    const uint64_t total = oracleOf(tree.path()).allocated;
+    const ScanOutcome estimated = scan(tree.path(), total / 2);
+    const auto &reports = estimated.progress;
+    ASSERT_GE(reports.size(), 5u);
+    const size_t finishing = reports.size() - 3;
+    EXPECT_EQ(std::get<2>(reports[finishing]), 0.92);
+    EXPECT_EQ(std::get<2>(reports[finishing + 1]), 0.97);
+    EXPECT_EQ(std::get<2>(reports[finishing + 2]), 0.995);
+    for (size_t i = 0; i < finishing; ++i) {
+        EXPECT_GT(std::get<2>(reports[i]), 0.0);
+        EXPECT_LE(std::get<2>(reports[i]), 0.915);
+        if (i > 0) {
+            EXPECT_GE(std::get<2>(reports[i]), std::get<2>(reports[i - 1]));
+        }
+    }
+    EXPECT_EQ(std::get<0>(reports.back()), total);
+    EXPECT_FALSE(estimated.progressAfterCompletion);
+    EXPECT_DOUBLE_EQ(QVDirectoryScanner::walkProgressFraction(total, total), 0.92 * (1 - std::exp(-2.0)));
+    EXPECT_EQ(QVDirectoryScanner::walkProgressFraction(100 * total, total), 0.915);
+}
+
+// A whole volume (a tmpfs): named after its mount point, small files
+// grouped per folder, and the space used that the walk did not find (an
+// excluded file here) shown as hidden space.
+TEST_F(QVDirectoryScannerTest, VolumeRootGroupsSmallFilesAndShowsHiddenSpace)
+{
+    qvtest::TempTree tree;
+    std::string whyNot;
+    const auto mount = qvtest::ScopedMount::mountTmpfs(tree.pathOf("Scratch Disk"), "size=64m", whyNot);
+    if (!mount)
+        GTEST_SKIP() << whyNot;
+    const std::string four = tree.makeFile("Scratch Disk/dir/four", 4 << 20);
+    const std::string one = tree.makeFile("Scratch Disk/dir/one", 1024);
+    const std::string five = tree.makeFile("Scratch Disk/dir/five", 5242880);
+    tree.makeFile("Scratch Disk/dir/empty", 0);
+    const std::string dsStore = tree.makeFile("Scratch Disk/dir/.DS_Store", 1024);
+    const std::string hidden = tree.makeFile("Scratch Disk/excluded.bin", 2 << 20);
+    setExcluded({QString::fromLocal8Bit(hidden.c_str())}, {});
+
+    const ScanOutcome outcome = scan(mount->path());
+    ASSERT_TRUE(outcome.root);
+    const QVScanNodePtr &root = outcome.root;
+    EXPECT_TRUE(root->isVolumeRoot());
+    EXPECT_EQ(root->name(), "Scratch Disk");
+    EXPECT_EQ(root->url(), mount->path());
+    EXPECT_EQ(root->volumeCapacity(), 64u << 20);
+    EXPECT_EQ(root->volumeFreeSpace(), root->volumeAvailableSpace());
+    EXPECT_EQ(root->size(), root->volumeCapacity() - root->volumeFreeSpace());
+    EXPECT_EQ(root->sourceFingerprint(), 0u);
+    EXPECT_EQ(root->sourceItemCount(), 0u);
+
+    const QVScanNode *space = child(root.get(), QVHiddenSpaceName);
+    ASSERT_NE(space, nullptr);
+    EXPECT_TRUE(space->isVirtualNode());
+    EXPECT_EQ(space->size(), qvtest::allocatedBytes(hidden));
+
+    const QVScanNode *dir = find(root, "dir");
+    ASSERT_NE(dir, nullptr);
+    std::vector<std::string> names;
+    for (const QVScanNodePtr &each : dir->children())
+        names.push_back(each->name());
+    EXPECT_EQ(names, (std::vector<std::string>{"five", ".DS_Store", QVSmallerObjectsName}));
+    const QVScanNode *group = child(dir, QVSmallerObjectsName);
+    EXPECT_TRUE(group->isAggregate());
+    EXPECT_TRUE(group->isDirectory());
+    EXPECT_EQ(group->url(), tree.pathOf("Scratch Disk/dir"));
+    EXPECT_TRUE(group->children().empty());
+    EXPECT_EQ(group->size(), qvtest::allocatedBytes(four) + qvtest::allocatedBytes(one));
+    EXPECT_EQ(dir->size(), group->size() + qvtest::allocatedBytes(five) + qvtest::allocatedBytes(dsStore));
+    // dir and its five files, the empty one included.
+    EXPECT_EQ(outcome.items(), 6u);
+}
+
+// Reflinked copies on a loop-mounted btrfs: a folder scan gives each its
+// full size; a scan of the whole volume counts the shared blocks once, on
+// the copy met first.
+TEST_F(QVDirectoryScannerTest, ClonesCountOncePerFamilyOnlyOnAWholeVolume)
+{
+    qvtest::TempTree tree;
+    std::string whyNot;
+    const auto mount = qvtest::ScopedMount::mountBtrfs(tree.pathOf("pool"), "Clone Pool", whyNot);
+    if (!mount)
+        GTEST_SKIP() << whyNot;
+    const std::string original = tree.makeFile("pool/folder/b-original", 6 << 20, 'c');
+    ::sync();
+    const std::string copy =
+        "cp --reflink=always '" + original + "' '" + tree.pathOf("pool/folder/a-clone") + "'";
+    if (std::system(copy.c_str()) != 0)
+        GTEST_SKIP() << "reflink copies are not possible here";
+    ::sync();
+    const uint64_t full = qvtest::allocatedBytes(original);
+
+    const ScanOutcome folder = scan(tree.pathOf("pool/folder"));
+    ASSERT_TRUE(folder.root);
+    for (const char *name : {"a-clone", "b-original"}) {
+        const QVScanNode *node = find(folder.root, name);
+        ASSERT_NE(node, nullptr) << name;
+        EXPECT_TRUE(node->isAPFSClone());
+        EXPECT_FALSE(node->cloneAllocationElsewhere());
+        EXPECT_EQ(node->size(), full);
+        EXPECT_EQ(node->cloneSharedSize(), full);
+    }
+    EXPECT_EQ(folder.root->size(), 2 * full);
+
+    const ScanOutcome volume = scan(mount->path());
+    ASSERT_TRUE(volume.root);
+    EXPECT_EQ(volume.root->name(), "Clone Pool");
+    const QVScanNode *first = find(volume.root, "folder/a-clone");
+    const QVScanNode *second = find(volume.root, "folder/b-original");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->size(), full);
+    EXPECT_FALSE(first->cloneAllocationElsewhere());
+    EXPECT_EQ(second->size(), 0u);
+    EXPECT_TRUE(second->cloneAllocationElsewhere());
+    EXPECT_TRUE(second->isAPFSClone());
+    EXPECT_EQ(second->cloneSharedSize(), full);
+    EXPECT_EQ(find(volume.root, "folder")->size(), full);
+}
+
+TEST_F(QVDirectoryScannerTest, ScansAFolderAHundredThousandLevelsDeep)
+{
+    qvtest::TempTree tree;
+    std::string whyNot;
+    const auto mount = qvtest::ScopedMount::mountTmpfs(tree.pathOf("deep"), "size=64m,nr_inodes=200000", whyNot);
+    if (!mount)
+        GTEST_SKIP() << whyNot;
+    const size_t depth = 100000;
+    const int bottom = qvtest::makeFolderChain(mount->path(), depth, "d");
+    ASSERT_GE(bottom, 0);
+    const int file = ::openat(bottom, "end", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_EQ(::write(file, "x", 1), 1);
+    struct stat info {};
+    ASSERT_EQ(::fstat(file, &info), 0);
+    ::close(file);
+    ::close(bottom);
+
+    // A folder scan (the mount point itself would be a volume scan).
+    const std::string top = mount->path() + "/d";
+    ScanOutcome outcome = scan(top);
+    ASSERT_TRUE(outcome.root);
+    EXPECT_FALSE(outcome.root->isVolumeRoot());
+    EXPECT_EQ(outcome.root->size(), uint64_t(info.st_blocks) * 512);
+    EXPECT_EQ(countNodes(outcome.root), depth + 1);
+    const QVScanNode *node = outcome.root.get();
+    while (!node->storedChildren().empty())
+        node = node->storedChildren().front().get();
+    EXPECT_EQ(node->name(), "end");
+    EXPECT_EQ(node->url().size(), top.size() + 2 * (depth - 1) + 4);
+    outcome.root = nullptr; // destroyed here, without recursion
+}

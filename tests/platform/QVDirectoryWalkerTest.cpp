@@ -1,0 +1,256 @@
+#include "platform/QVDirectoryWalker.h"
+
+#include "platform/QVDispatch.h"
+#include "support/QVTestSupport.h"
+#include "support/QVTestSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Records what the walk reports, in order, as lines of text.
+class RecordingVisitor : public QVDirectoryWalker::Visitor {
+public:
+    std::vector<std::string> events;
+    // Answers for visit(); the default enters everything.
+    std::function<Action(const QVDirectoryWalker::Entry &)> decide;
+    // Answers for mayEnter(); the default is the base class's (no read-ahead).
+    std::function<bool(const QVDirectoryWalker::Entry &)> guess;
+    std::function<void(const QVDirectoryWalker::Entry &)> onVisit;
+    std::string root;
+
+    std::string relative(std::string_view path) const { return std::string(path.substr(root.size())); }
+
+    Action visit(const QVDirectoryWalker::Entry &entry) override
+    {
+        events.push_back("visit " + relative(entry.path) + (entry.facts.isDirectory() ? "/" : "") + " @"
+                         + std::to_string(entry.depth) + " " + std::to_string(entry.facts.allocatedBytes));
+        if (onVisit)
+            onVisit(entry);
+        return decide ? decide(entry) : Action::Continue;
+    }
+    Action failed(std::string_view path, size_t depth, int error) override
+    {
+        events.push_back("failed " + relative(path) + " @" + std::to_string(depth) + " " + std::to_string(error));
+        return Action::Continue;
+    }
+    bool mayEnter(const QVDirectoryWalker::Entry &entry) const override
+    {
+        return guess ? guess(entry) : Visitor::mayEnter(entry);
+    }
+};
+
+std::vector<std::string> walk(const std::string &root, RecordingVisitor &visitor, bool readAhead = false,
+                              bool *completed = nullptr)
+{
+    visitor.root = root;
+    visitor.events.clear();
+    QVDirectoryWalker walker(visitor, readAhead ? QVDispatchUserInitiated : nullptr, readAhead ? 4 : 0);
+    const bool result = walker.walk(root);
+    if (completed)
+        *completed = result;
+    return visitor.events;
+}
+
+std::string readableRoot(qvtest::TempTree &tree)
+{
+    ::chmod(tree.path().c_str(), 0755);
+    return tree.path();
+}
+
+} // namespace
+
+TEST(QVDirectoryWalker, VisitsInPreOrderWithNamesInByteOrder)
+{
+    qvtest::TempTree tree;
+    tree.makeFile("b", 10);
+    tree.makeFile("a0", 0);
+    tree.makeFile("A", 1);
+    tree.makeFile("\xff" "bin", 1);
+    tree.makeFile("a/z", 1);
+    tree.makeFile("a/m/deep", 1);
+    tree.makeDir("skip/inner");
+    tree.makeFile("skip/inner/never", 1);
+    ::symlink("a", tree.pathOf("link").c_str());
+
+    RecordingVisitor visitor;
+    visitor.decide = [](const QVDirectoryWalker::Entry &entry) {
+        return entry.name == "skip" ? QVDirectoryWalker::Action::SkipDescendants : QVDirectoryWalker::Action::Continue;
+    };
+    const std::vector<std::string> events = walk(tree.path(), visitor);
+    std::vector<std::string> paths;
+    for (const std::string &event : events)
+        paths.push_back(event.substr(0, event.find(" @")));
+    EXPECT_EQ(paths, (std::vector<std::string>{
+                         "visit /A", "visit /a/", "visit /a/m/", "visit /a/m/deep", "visit /a/z", "visit /a0",
+                         "visit /b", "visit /link", "visit /skip/", "visit /\xff" "bin"}));
+    // The link was not followed: its entry is a symbolic link of no blocks
+    // of its own, not the folder it points at.
+    EXPECT_EQ(events[7], "visit /link @1 0");
+    EXPECT_EQ(events[2].substr(events[2].find('@'), 3), "@2 ");
+}
+
+TEST(QVDirectoryWalker, StopEndsTheWalkAndAMissingRootIsReported)
+{
+    qvtest::TempTree tree;
+    for (const char *name : {"a", "b", "c"})
+        tree.makeFile(name, 1);
+    RecordingVisitor visitor;
+    visitor.decide = [](const QVDirectoryWalker::Entry &entry) {
+        return entry.name == "b" ? QVDirectoryWalker::Action::Stop : QVDirectoryWalker::Action::Continue;
+    };
+    bool completed = true;
+    EXPECT_EQ(walk(tree.path(), visitor, false, &completed).size(), 2u);
+    EXPECT_FALSE(completed);
+
+    RecordingVisitor missing;
+    missing.root = tree.pathOf("gone");
+    QVDirectoryWalker walker(missing);
+    EXPECT_TRUE(walker.walk(missing.root));
+    EXPECT_EQ(missing.events, (std::vector<std::string>{"failed  @0 " + std::to_string(ENOENT)}));
+}
+
+// Read-ahead must never change what the visitor sees: the same entries, in
+// the same order, with the same facts and failures, even when its guesses
+// about which folders will be entered are wrong either way.
+TEST(QVDirectoryWalker, ReadAheadGivesTheSameWalk)
+{
+    qvtest::TempTree tree;
+    std::mt19937 random(7);
+    std::vector<std::string> folders{""};
+    for (int i = 0; i < 400; ++i) {
+        const std::string parent = folders[random() % folders.size()];
+        const std::string name = (parent.empty() ? "" : parent + "/") + "d" + std::to_string(i);
+        tree.makeDir(name);
+        folders.push_back(name);
+        for (int f = 0; f < int(random() % 6); ++f)
+            tree.makeFile(name + "/f" + std::to_string(f), random() % 9000);
+    }
+    RecordingVisitor visitor;
+    // Folders whose name ends in 3 are skipped; the guesses are wrong for
+    // those ending in 3 (said to be entered) and in 5 (said not to be).
+    visitor.decide = [](const QVDirectoryWalker::Entry &entry) {
+        return entry.name.back() == '3' ? QVDirectoryWalker::Action::SkipDescendants
+                                        : QVDirectoryWalker::Action::Continue;
+    };
+    visitor.guess = [](const QVDirectoryWalker::Entry &entry) { return entry.name.back() != '5'; };
+    const std::vector<std::string> serial = walk(tree.path(), visitor, false);
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(walk(tree.path(), visitor, true), serial);
+    EXPECT_GT(serial.size(), 600u);
+}
+
+// Deeper than the folders the walk keeps open: climbing back reopens them
+// through "..". When a subtree has moved away meanwhile, ".." leads
+// elsewhere, and the remaining entries of the folders that can no longer
+// be reached are reported lost instead of being read from the wrong place.
+TEST(QVDirectoryWalker, ClimbsBackOutOfTreesDeeperThanItsOpenFolders)
+{
+    qvtest::TempTree tree;
+    const std::string root = tree.path();
+    const size_t depth = QVDirectoryWalker::maxOpenFolders + 12;
+    ::close(qvtest::makeFolderChain(root, depth, "d"));
+    tree.makeFile("d/zz", 1);
+    tree.makeFile("d/d/zz", 1);
+    tree.makeFile("zz", 1);
+    tree.makeDir("elsewhere");
+
+    RecordingVisitor visitor;
+    const std::vector<std::string> all = walk(root, visitor);
+    ASSERT_EQ(all.size(), depth + 4);
+    EXPECT_EQ(all.back(), "visit /zz @1 " + std::to_string(qvtest::allocatedBytes(tree.pathOf("zz"))));
+
+    visitor.onVisit = [&](const QVDirectoryWalker::Entry &entry) {
+        if (entry.depth == depth) {
+            ASSERT_EQ(::rename(tree.pathOf("d/d/d").c_str(), tree.pathOf("elsewhere/d").c_str()), 0);
+        }
+    };
+    const std::vector<std::string> moved = walk(root, visitor);
+    visitor.onVisit = nullptr;
+    std::vector<std::string> failures;
+    for (const std::string &event : moved)
+        if (event.rfind("failed", 0) == 0)
+            failures.push_back(event);
+    const std::string lost = std::to_string(ESTALE);
+    EXPECT_EQ(failures, (std::vector<std::string>{"failed /d/d @2 " + lost, "failed /d @1 " + lost,
+                                                  "failed  @0 " + lost}));
+    for (const std::string &event : moved)
+        EXPECT_EQ(event.find("zz"), std::string::npos) << event;
+}
+
+TEST(QVDirectoryWalker, WalksAHundredThousandLevels)
+{
+    qvtest::TempTree tree;
+    std::string whyNot;
+    const auto scratch = qvtest::ScopedMount::mountTmpfs(tree.pathOf("deep"), "size=64m,nr_inodes=200000", whyNot);
+    if (!scratch)
+        GTEST_SKIP() << whyNot;
+    const size_t depth = 100000;
+    const int bottom = qvtest::makeFolderChain(scratch->path(), depth, "d");
+    ASSERT_GE(bottom, 0);
+    const int file = ::openat(bottom, "end", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_EQ(::write(file, "x", 1), 1);
+    ::close(file);
+    ::close(bottom);
+
+    class Counter : public QVDirectoryWalker::Visitor {
+    public:
+        size_t visits = 0, deepest = 0, failures = 0;
+        Action visit(const QVDirectoryWalker::Entry &entry) override
+        {
+            ++visits;
+            deepest = std::max(deepest, entry.depth);
+            return Action::Continue;
+        }
+        Action failed(std::string_view, size_t, int) override
+        {
+            ++failures;
+            return Action::Continue;
+        }
+        bool mayEnter(const QVDirectoryWalker::Entry &) const override { return true; }
+    } counter;
+    QVDirectoryWalker walker(counter, QVDispatchUserInitiated, 2);
+    EXPECT_TRUE(walker.walk(scratch->path()));
+    EXPECT_EQ(counter.visits, depth + 1);
+    EXPECT_EQ(counter.deepest, depth + 1);
+    EXPECT_EQ(counter.failures, 0u);
+}
+
+// Runs as an unprivileged user: a folder it may not open, and one it may
+// list but not search (so none of its entries can be read, and a folder
+// among them is never entered).
+TEST(QVDirectoryWalker, ReportsWhatCannotBeReadAndGoesOn)
+{
+    if (!qvtest::isNobodyChild()) {
+        qvtest::TempTree tree;
+        const std::string root = readableRoot(tree);
+        tree.makeFile("closed/secret", 1);
+        tree.makeFile("listonly/inner/file", 1);
+        tree.makeFile("listonly/plain", 1);
+        tree.makeFile("open/file", 1);
+        ::chmod(tree.pathOf("closed").c_str(), 0);
+        ::chmod(tree.pathOf("listonly").c_str(), 0444);
+        const qvtest::ChildResult child = qvtest::runCurrentTestAsNobody({{"QV_TEST_ROOT", root}});
+        EXPECT_EQ(child.exitCode, 0) << child.output;
+        return;
+    }
+    RecordingVisitor visitor;
+    std::vector<std::string> events = walk(::getenv("QV_TEST_ROOT"), visitor);
+    for (std::string &event : events)
+        if (event.rfind("visit", 0) == 0)
+            event = event.substr(0, event.rfind(' '));
+    const std::string denied = " " + std::to_string(EACCES);
+    EXPECT_EQ(events, (std::vector<std::string>{"visit /closed/ @1", "failed /closed @1" + denied,
+                                                "visit /listonly/ @1", "failed /listonly/inner @2" + denied,
+                                                "failed /listonly/plain @2" + denied, "visit /open/ @1",
+                                                "visit /open/file @2"}));
+}

@@ -1,0 +1,181 @@
+#include "support/QVTestSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <stdexcept>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qvtest {
+
+namespace {
+
+constexpr const char *nobodyVariable = "QV_TEST_AS_NOBODY";
+constexpr uid_t nobody = 65534;
+
+// Before the first test (and before any pool thread exists, which a mount
+// namespace of one's own requires) the process leaves the system's mount
+// namespace. Where that is not allowed, mounts are still undone by their
+// ScopedMount.
+class PrivateMountsEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0)
+            return;
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+    }
+};
+
+const bool registered = [] {
+    ::testing::AddGlobalTestEnvironment(new PrivateMountsEnvironment);
+    return true;
+}();
+
+// Runs a program and waits; returns its exit code (-1 when it could not run).
+int runProgram(const std::vector<std::string> &arguments, std::string &output)
+{
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipeFds[1], 1);
+        ::dup2(pipeFds[1], 2);
+        std::vector<char *> argv;
+        for (const std::string &argument : arguments)
+            argv.push_back(const_cast<char *>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        output.append(buffer, size_t(got));
+    ::close(pipeFds[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) < 0)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+std::unique_ptr<ScopedMount> ScopedMount::mountTmpfs(const std::string &target, const std::string &options,
+                                                     std::string &whyNot)
+{
+    (void)registered;
+    ::mkdir(target.c_str(), 0755);
+    if (::mount("tmpfs", target.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+        whyNot = "cannot mount a tmpfs at " + target + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    return std::unique_ptr<ScopedMount>(new ScopedMount(target, std::string()));
+}
+
+std::unique_ptr<ScopedMount> ScopedMount::mountBtrfs(const std::string &target, const std::string &label,
+                                                     std::string &whyNot)
+{
+    char imageTemplate[] = "/var/tmp/qv-btrfs-XXXXXX";
+    const int fd = ::mkstemp(imageTemplate);
+    if (fd < 0) {
+        whyNot = std::string("cannot make a file system image: ") + std::strerror(errno);
+        return nullptr;
+    }
+    const std::string image = imageTemplate;
+    const bool sized = ::ftruncate(fd, 256 << 20) == 0;
+    ::close(fd);
+    std::string output;
+    if (!sized || runProgram({"mkfs.btrfs", "-q", "-f", "-L", label, image}, output) != 0) {
+        ::unlink(image.c_str());
+        whyNot = "mkfs.btrfs failed: " + output;
+        return nullptr;
+    }
+    ::mkdir(target.c_str(), 0755);
+    if (runProgram({"mount", "-o", "loop", "-t", "btrfs", image, target}, output) != 0) {
+        ::unlink(image.c_str());
+        whyNot = "cannot loop-mount btrfs: " + output;
+        return nullptr;
+    }
+    return std::unique_ptr<ScopedMount>(new ScopedMount(target, image));
+}
+
+ScopedMount::~ScopedMount()
+{
+    ::umount2(path_.c_str(), MNT_DETACH);
+    if (!image_.empty())
+        ::unlink(image_.c_str());
+}
+
+bool isNobodyChild()
+{
+    return ::getenv(nobodyVariable) != nullptr;
+}
+
+ChildResult runCurrentTestAsNobody(const std::vector<std::pair<std::string, std::string>> &environment)
+{
+    ChildResult result;
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    char self[4096] = {};
+    if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+        return result;
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return result;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipeFds[1], 1);
+        ::dup2(pipeFds[1], 2);
+        ::setenv(nobodyVariable, "1", 1);
+        for (const auto &[name, value] : environment)
+            ::setenv(name.c_str(), value.c_str(), 1);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            ::_exit(126);
+        ::prctl(PR_SET_DUMPABLE, 1);
+        ::execl(self, self, filter.c_str(), static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        result.output.append(buffer, size_t(got));
+    ::close(pipeFds[0]);
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    // A filter that matched nothing would pass without running anything.
+    if (result.exitCode == 0 && result.output.find("[  PASSED  ] 1 test.") == std::string::npos)
+        result.exitCode = -1;
+    return result;
+}
+
+int makeFolderChain(const std::string &root, size_t depth, const char *name)
+{
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (size_t i = 0; i < depth && fd >= 0; ++i) {
+        if (::mkdirat(fd, name, 0755) != 0 && errno != EEXIST) {
+            ::close(fd);
+            throw std::runtime_error(std::string("mkdirat: ") + std::strerror(errno));
+        }
+        const int next = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    if (fd < 0)
+        throw std::runtime_error(std::string("openat: ") + std::strerror(errno));
+    return fd;
+}
+
+} // namespace qvtest

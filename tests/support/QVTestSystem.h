@@ -1,0 +1,54 @@
+#pragma once
+// System-level helpers for tests that need real mounts (a tmpfs, a
+// loop-mounted btrfs), an unprivileged process, or trees too deep for path
+// names. Tests run as root; every mount a test makes is undone when its
+// ScopedMount goes, and the test process keeps its mounts in a mount
+// namespace of its own, so even a crashed test leaves none behind.
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qvtest {
+
+class ScopedMount {
+public:
+    // A tmpfs at `target` (made when missing). Null, with the reason in
+    // `whyNot`, when it cannot be mounted.
+    static std::unique_ptr<ScopedMount> mountTmpfs(const std::string &target, const std::string &options,
+                                                   std::string &whyNot);
+    // A fresh btrfs in a sparse image file, loop-mounted at `target`.
+    static std::unique_ptr<ScopedMount> mountBtrfs(const std::string &target, const std::string &label,
+                                                   std::string &whyNot);
+    ~ScopedMount();
+    ScopedMount(const ScopedMount &) = delete;
+    ScopedMount &operator=(const ScopedMount &) = delete;
+    const std::string &path() const { return path_; }
+
+private:
+    ScopedMount(std::string path, std::string image) : path_(std::move(path)), image_(std::move(image)) {}
+    std::string path_;
+    std::string image_;
+};
+
+// Whether this process is the unprivileged run made by runCurrentTestAsNobody.
+bool isNobodyChild();
+
+struct ChildResult {
+    int exitCode = -1;
+    std::string output;
+};
+
+// Runs the current test again in a child process whose user and group are
+// 65534, with `environment` added (read it with getenv in the child). The
+// test tells the two runs apart with isNobodyChild(). The exit code is 0
+// only when the child ran that one test and it passed.
+ChildResult runCurrentTestAsNobody(const std::vector<std::pair<std::string, std::string>> &environment);
+
+// Makes `depth` nested folders named `name` below `root`, one inside the
+// other, without ever naming the whole path (which outgrows PATH_MAX).
+// Returns the descriptor of the deepest one (the caller closes it).
+int makeFolderChain(const std::string &root, size_t depth, const char *name);
+
+} // namespace qvtest
