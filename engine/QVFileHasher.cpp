@@ -1,5 +1,6 @@
 #include "engine/QVFileHasher.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <cerrno>
@@ -83,6 +84,19 @@ private:
     int fd_ = -1;
 };
 
+// The SHA-256 implementation, fetched once. OpenSSL is told not to tear
+// itself down when the process exits: pool threads that hashed may still be
+// running then, and their per-thread state is freed when they end, which
+// needs OpenSSL's thread-local keys to still exist.
+const EVP_MD *sha256Implementation()
+{
+    static const EVP_MD *implementation = [] {
+        OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+        return EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    }();
+    return implementation;
+}
+
 struct DigestContextDeleter {
     void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
 };
@@ -91,7 +105,8 @@ class Sha256 {
 public:
     Sha256() : context_(EVP_MD_CTX_new())
     {
-        ok_ = context_ && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1;
+        const EVP_MD *implementation = sha256Implementation();
+        ok_ = context_ && implementation && EVP_DigestInit_ex(context_.get(), implementation, nullptr) == 1;
     }
     void update(const char *bytes, size_t length)
     {
