@@ -12,7 +12,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <ftw.h>
+#include <linux/btrfs.h>
 #include <set>
+#include <cstring>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +132,31 @@ double modificationDateOf(const std::string &path)
     QVFileFacts facts;
     QVReadFileFacts(AT_FDCWD, path.c_str(), facts);
     return facts.modificationDate;
+}
+
+// A btrfs subvolume `name` in the folder `parent`.
+bool makeSubvolume(const std::string &parent, const char *name)
+{
+    const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    btrfs_ioctl_vol_args args {};
+    std::strncpy(args.name, name, BTRFS_PATH_NAME_MAX);
+    const bool made = fd >= 0 && ::ioctl(fd, BTRFS_IOC_SUBVOL_CREATE, &args) == 0;
+    ::close(fd);
+    return made;
+}
+
+// A snapshot of the subvolume `source`, named `name` in the folder `parent`.
+bool snapshotSubvolume(const std::string &source, const std::string &parent, const char *name)
+{
+    const int from = ::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int into = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    btrfs_ioctl_vol_args args {};
+    args.fd = from;
+    std::strncpy(args.name, name, BTRFS_PATH_NAME_MAX);
+    const bool made = from >= 0 && into >= 0 && ::ioctl(into, BTRFS_IOC_SNAP_CREATE, &args) == 0;
+    ::close(from);
+    ::close(into);
+    return made;
 }
 
 void chmodTreeRoot(qvtest::TempTree &tree)
@@ -585,6 +613,28 @@ TEST_F(QVDirectoryScannerTest, ClonesCountOncePerFamilyOnlyOnAWholeVolume)
     EXPECT_TRUE(second->isAPFSClone());
     EXPECT_EQ(second->cloneSharedSize(), full);
     EXPECT_EQ(find(volume.root, "folder")->size(), full);
+
+    // A snapshot of a subvolume shares its extents with it, though btrfs
+    // gives each subvolume a device number of its own: the whole volume
+    // still counts them once, on the subvolume met first.
+    ASSERT_TRUE(makeSubvolume(mount->path(), "vol"));
+    const std::string data = tree.makeFile("pool/vol/data", 3 << 20, 'd');
+    ::sync();
+    ASSERT_TRUE(snapshotSubvolume(tree.pathOf("pool/vol"), mount->path(), "vol-snapshot"));
+    ::sync();
+    const uint64_t dataBytes = qvtest::allocatedBytes(data);
+    const ScanOutcome snapshots = scan(mount->path());
+    ASSERT_TRUE(snapshots.root);
+    const QVScanNode *kept = find(snapshots.root, "vol/data");
+    const QVScanNode *copied = find(snapshots.root, "vol-snapshot/data");
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_TRUE(kept->isAPFSClone());
+    EXPECT_EQ(kept->size(), dataBytes);
+    EXPECT_TRUE(copied->isAPFSClone());
+    EXPECT_TRUE(copied->cloneAllocationElsewhere());
+    EXPECT_EQ(copied->size(), 0u);
+    EXPECT_EQ(find(snapshots.root, "vol-snapshot")->size(), 0u);
 }
 
 TEST_F(QVDirectoryScannerTest, ScansAFolderAHundredThousandLevelsDeep)
