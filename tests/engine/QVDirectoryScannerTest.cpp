@@ -5,7 +5,9 @@
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
 
+#include <QCoreApplication>
 #include <QStringList>
+#include <QThread>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -159,6 +161,11 @@ bool snapshotSubvolume(const std::string &source, const std::string &parent, con
     return made;
 }
 
+bool onMainThread()
+{
+    return QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
 void chmodTreeRoot(qvtest::TempTree &tree)
 {
     ::chmod(tree.path().c_str(), 0755);
@@ -185,10 +192,14 @@ protected:
         scanner.scanURL(
             path, estimate,
             [outcome](uint64_t bytes, uint64_t items, double fraction) {
+                EXPECT_TRUE(onMainThread());
                 outcome->progress.emplace_back(bytes, items, fraction);
                 outcome->progressAfterCompletion = outcome->completions > 0;
             },
-            [outcome](QVScanNodePtr root, std::optional<QVError> error, bool cancelled) {
+            [outcome, &scanner](QVScanNodePtr root, std::optional<QVError> error, bool cancelled) {
+                // On the main thread, and the scanner is idle again by then.
+                EXPECT_TRUE(onMainThread());
+                EXPECT_FALSE(scanner.isScanning());
                 ++outcome->completions;
                 outcome->root = std::move(root);
                 outcome->errorGiven = error.has_value();
@@ -208,6 +219,7 @@ protected:
         QVDirectoryScanner::captureSourceSnapshotAtURL(
             path,
             [outcome, done](uint64_t fingerprint, uint64_t count, std::optional<QVError> error) {
+                EXPECT_TRUE(onMainThread());
                 *outcome = SnapshotOutcome{fingerprint, count, std::move(error)};
                 *done = true;
             },
