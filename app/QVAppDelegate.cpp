@@ -87,11 +87,7 @@ void QVAppDelegate::applyBundledApplicationIcon()
 
 void QVAppDelegate::registerScanSettingsDefaults()
 {
-    defaults_.registerDefaults({
-        {QString::fromLatin1(QVSkipApplicationBundlesAndPackagesKey), true},
-        {QString::fromLatin1(QVExcludedPathsKey), QStringList()},
-        {QString::fromLatin1(QVExcludedFilePatternsKey), QStringList()},
-    });
+    defaults_.registerDefaults(QVScanSettings::registeredDefaults());
 }
 
 void QVAppDelegate::applicationWillFinishLaunching()
