@@ -495,7 +495,7 @@ void QVAppDelegate::showAbout(QObject *)
     if (!window_)
         return;
     if (!aboutWindow_) {
-        aboutWindow_ = new QVAboutWindow(window_);
+        aboutWindow_ = new QVAboutWindow(QVBundleInfo::websiteAddress(), window_);
         aboutWindow_->setDismissHandler([this] { dismissAbout(nullptr); });
     }
     if (QVSheetParent(aboutWindow_))
