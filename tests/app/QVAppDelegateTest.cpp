@@ -78,6 +78,16 @@ TEST_F(AppDelegateTest, WindowShowsTheOverviewFirstAndANewBrowserForEveryResult)
     EXPECT_EQ(window()->centralWidget(), delegate->browserController()->view());
 }
 
+// A scanned folder's name is data: a line feed in it is shown, not obeyed.
+TEST_F(AppDelegateTest, BrowserShowsTheRootNameAsPlainText)
+{
+    delegate->showBrowserWithRoot(makeRoot("/srv/line\nfeed & <i>x"));
+    const QList<QLabel *> labels = delegate->browserController()->view()->findChildren<QLabel *>();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.first()->text(), QStringLiteral("line\u240Afeed & <i>x"));
+    EXPECT_EQ(labels.first()->textFormat(), Qt::PlainText);
+}
+
 TEST_F(AppDelegateTest, ControllerHandlersReachTheDelegate)
 {
     QVOverviewViewController *overview = delegate->overviewController();
