@@ -93,6 +93,8 @@ void QVAppDelegate::registerScanSettingsDefaults()
 void QVAppDelegate::applicationWillFinishLaunching()
 {
     QCoreApplication::setApplicationVersion(QVBundleInfo::shortVersionString());
+    // Alerts without a title of their own show the application's name.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quorvane"));
     QGuiApplication::setDesktopFileName(QVBundleInfo::applicationID());
     applyBundledApplicationIcon();
     registerScanSettingsDefaults();
