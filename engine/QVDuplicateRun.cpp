@@ -79,7 +79,7 @@ QVScanNodeList QVDuplicateRun::run(QVDuplicateGroups *groupsByPath, const QVDupl
         return {};
     checkCandidates();
     const std::vector<size_t> toDigest = filesToDigest();
-    if (!clearDroppedDigests(error))
+    if (!clearStaleDigests(error))
         return {};
 
     const auto batchAt = [&](size_t begin) {
@@ -197,6 +197,9 @@ void QVDuplicateRun::checkCandidate(Candidate &candidate) const
     const bool digestValid = candidate.hasDigest && candidate.digestSize == int64_t(state->allocatedSize)
         && candidate.digestDate != 0 && datesMatch(candidate.digestDate, state->modificationDate());
     candidate.fate = digestValid ? Fate::DigestValid : Fate::NeedsDigest;
+    // A digest taken of another state of the file must not pair it with
+    // anything while it waits to be read again.
+    candidate.clearDigest = candidate.hasDigest && !digestValid;
 }
 
 // The files that still could have a twin and need a digest, in candidate
@@ -267,19 +270,23 @@ std::vector<size_t> QVDuplicateRun::survivorsOfBucket(const std::vector<size_t> 
     return kept;
 }
 
-bool QVDuplicateRun::clearDroppedDigests(QVError *error)
+// Before the first report: the digests of files that changed, vanished or
+// cannot have a twin, and the stale ones of files about to be read again.
+bool QVDuplicateRun::clearStaleDigests(QVError *error)
 {
-    std::vector<size_t> dropped;
+    std::vector<size_t> stale;
     for (size_t i = 0; i < candidates_.size(); ++i) {
-        if (candidates_[i].clearDigest && candidates_[i].digest == std::nullopt)
-            dropped.push_back(i);
+        if (candidates_[i].clearDigest)
+            stale.push_back(i);
     }
-    if (dropped.empty())
+    if (stale.empty())
         return true;
-    const bool stored = storeBatch(dropped, error);
-    for (size_t i : dropped)
+    const bool cleared = storeBatch(stale, error);
+    for (size_t i : stale) {
         candidates_[i].clearDigest = false;
-    return stored;
+        candidates_[i].hasDigest = false;
+    }
+    return cleared;
 }
 
 // Hashes the files of `batch` on the pool; files whose small size let the
@@ -297,9 +304,9 @@ std::unique_ptr<QVParallelFor> QVDuplicateRun::startHashing(std::vector<size_t> 
     });
 }
 
-// Stores the digests of `batch` and clears those of its files marked for
-// it, in one transaction. The first failure is reported, built before the
-// rollback, and no transaction is left open.
+// Clears the digests of the files of `batch` marked for it and stores the
+// new ones of the others, in one transaction. The first failure is
+// reported, built before the rollback, and no transaction is left open.
 bool QVDuplicateRun::storeBatch(const std::vector<size_t> &batch, QVError *error)
 {
     const bool anything = std::any_of(batch.begin(), batch.end(), [&](size_t i) {
@@ -327,17 +334,17 @@ bool QVDuplicateRun::storeBatch(const std::vector<size_t> &batch, QVError *error
         for (size_t k = 0; !failure && k < batch.size(); ++k) {
             const Candidate &c = candidates_[batch[k]];
             int rc = SQLITE_DONE;
-            if (c.digest) {
+            if (c.clearDigest) {
+                clearDigest.resetAndClearBindings();
+                clearDigest.bindInt64(1, c.id);
+                rc = clearDigest.step();
+            } else if (c.digest) {
                 storeDigest.resetAndClearBindings();
                 sqlite3_bind_blob(storeDigest.get(), 1, c.digest->data(), int(c.digest->size()), SQLITE_TRANSIENT);
                 storeDigest.bindInt64(2, int64_t(c.state.allocatedSize));
                 storeDigest.bindDouble(3, c.state.modificationDate());
                 storeDigest.bindInt64(4, c.id);
                 rc = storeDigest.step();
-            } else if (c.clearDigest) {
-                clearDigest.resetAndClearBindings();
-                clearDigest.bindInt64(1, c.id);
-                rc = clearDigest.step();
             }
             if (rc != SQLITE_DONE)
                 failure = QVScanStoreError(database, context);

@@ -7,7 +7,8 @@
 // but most files are never read in full:
 //  1. candidates are checked on disk (lstat); changed or vanished files
 //     lose their digest; a digest stored for the file's current size and
-//     time is kept without reading the file;
+//     time is kept without reading the file, any other is cleared before
+//     the first report, so no report pairs files by a stale digest;
 //  2. the remaining files are bucketed by allocated and byte size; a file
 //     alone in its bucket cannot have a twin;
 //  3. in buckets where a digest is still missing, every member's first and
@@ -69,7 +70,7 @@ private:
     void checkCandidate(Candidate &candidate) const;
     std::vector<size_t> filesToDigest();
     std::vector<size_t> survivorsOfBucket(const std::vector<size_t> &bucket);
-    bool clearDroppedDigests(QVError *error);
+    bool clearStaleDigests(QVError *error);
     std::unique_ptr<QVParallelFor> startHashing(std::vector<size_t> batch);
     bool storeBatch(const std::vector<size_t> &batch, QVError *error);
     QVScanNodeList snapshot(QVDuplicateGroups *groups, std::optional<QVError> *failure);

@@ -9,6 +9,12 @@ namespace {
 
 const QString scanNodeClass = QStringLiteral("QVScanNode");
 
+// Issues and issue entries the whole tree may decode, per archive object.
+// A real archive stays well below: an issue (one unit, and one per entry:
+// its path and message) is a dictionary object with a path string of its
+// own.
+constexpr uint64_t issueWorkPerObject = 4;
+
 } // namespace
 
 QVScanNodePtr QVScanNodeArchive::decode(QByteArrayView bytes, QVError *error, const QVScanNodeArchiveLimits &limits)
@@ -35,7 +41,8 @@ QVScanNodePtr QVScanNodeArchive::decode(const QVKeyedArchive &archive, QVError *
 }
 
 QVScanNodeArchive::QVScanNodeArchive(const QVKeyedArchive &archive, size_t maxTreeDepth)
-    : archive_(archive), maxTreeDepth_(maxTreeDepth), seen_(archive.objectCount(), false)
+    : archive_(archive), maxTreeDepth_(maxTreeDepth), issueWorkLeft_(issueWorkPerObject * archive.objectCount()),
+      seen_(archive.objectCount(), false)
 {
 }
 
@@ -230,7 +237,7 @@ bool QVScanNodeArchive::decodeScanIssues(const QVPropertyListValue &object, QVSc
     issues.reserve(elements.size());
     for (uint64_t element : elements) {
         QVScanIssue issue;
-        if (!decodeScanIssue(element, &issue))
+        if (!spendIssueWork(1) || !decodeScanIssue(element, &issue))
             return false;
         issues.push_back(std::move(issue));
     }
@@ -243,7 +250,7 @@ bool QVScanNodeArchive::decodeScanIssues(const QVPropertyListValue &object, QVSc
 bool QVScanNodeArchive::decodeScanIssue(uint64_t uid, QVScanIssue *issue)
 {
     std::vector<std::pair<uint64_t, uint64_t>> entries;
-    if (!archive_.decodeDictionary(uid, &entries, &error_))
+    if (!archive_.decodeDictionary(uid, &entries, &error_) || !spendIssueWork(entries.size()))
         return false;
     for (const auto &[keyReference, valueReference] : entries) {
         QString key;
@@ -257,6 +264,18 @@ bool QVScanNodeArchive::decodeScanIssue(uint64_t uid, QVScanIssue *issue)
             issue->message = value;
     }
     return true;
+}
+
+bool QVScanNodeArchive::spendIssueWork(uint64_t units)
+{
+    if (units <= issueWorkLeft_) {
+        issueWorkLeft_ -= units;
+        return true;
+    }
+    QVSetError(&error_, QVArchiveError(QVArchiveErrorLimitExceeded,
+                                       QStringLiteral("more scan issues than an archive of %1 objects can hold")
+                                           .arg(archive_.objectCount())));
+    return false;
 }
 
 bool QVScanNodeArchive::decodeChildReferences(const QVPropertyListValue &object, std::vector<uint64_t> *children)

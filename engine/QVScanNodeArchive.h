@@ -12,7 +12,10 @@
 // in sibling order; nothing is grouped. Only the classes a scan tree holds
 // are accepted, and a node may appear only once in the tree (which also
 // rules out loops). The tree is decoded with an explicit stack, so any
-// depth up to the limit is fine.
+// depth up to the limit is fine. Scan issue lists are the one part that
+// nodes may share (an archiver may store one empty list for all of them),
+// so the issues decoded for the whole tree are limited by the archive's
+// size: shared lists cannot make a small file decode into millions.
 
 #include "engine/QVKeyedArchive.h"
 #include "engine/QVPropertyListLimits.h"
@@ -58,11 +61,14 @@ private:
     bool decodeOptionalDate(const QVPropertyListValue &object, const QString &key, std::optional<double> *date);
     bool decodeScanIssues(const QVPropertyListValue &object, QVScanNode &node);
     bool decodeScanIssue(uint64_t uid, QVScanIssue *issue);
+    // Takes `units` (an issue, or an entry of one) from the issue budget.
+    bool spendIssueWork(uint64_t units);
     bool decodeChildReferences(const QVPropertyListValue &object, std::vector<uint64_t> *children);
 
     const QVKeyedArchive &archive_;
     size_t maxTreeDepth_;
     QVError error_;
+    uint64_t issueWorkLeft_;
     std::vector<bool> seen_;
     std::vector<Frame> stack_;
 };

@@ -260,6 +260,68 @@ TEST(QVScanNodeArchive, DecodesVeryDeepTreesWithoutRecursion)
     EXPECT_EQ(error.code, QVArchiveErrorLimitExceeded);
 }
 
+// Every node decodes its own issue list, and a list (or an issue) may be
+// referred to from many places: a small archive could make the decoder
+// build millions of issues. One empty list shared by all nodes still
+// decodes.
+TEST(QVScanNodeArchive, SharedIssueListsCannotMultiplyTheWork)
+{
+    constexpr int nodes = 300;
+    constexpr int entries = 300;
+    const auto archiveWithSharedIssues = [](const std::function<uint64_t(QVKeyedArchiveBuilder &)> &issues) {
+        QVKeyedArchiveBuilder builder;
+        QVScanNodePtr tree = node("/r", true, nodes);
+        for (int i = 0; i < nodes; ++i)
+            tree->addChild(node("/r/f" + std::to_string(i), false, 1));
+        const uint64_t root = builder.addNode(*tree);
+        const Value list = QVKeyedArchiveBuilder::reference(issues(builder));
+        for (uint64_t uid : builder.nodeReferences())
+            builder.object(uid).insert(QStringLiteral("scanIssues"), list);
+        return archiveBytes(builder, root, false);
+    };
+    const auto oneIssue = [](QVKeyedArchiveBuilder &b) {
+        return b.addDictionary({{b.addString(QStringLiteral("path")), b.addString(QStringLiteral("/r/locked"))},
+                                {b.addString(QStringLiteral("message")), b.addString(QStringLiteral("denied"))}});
+    };
+
+    QVError error;
+    const QVScanNodePtr decoded =
+        decode(archiveWithSharedIssues([](QVKeyedArchiveBuilder &b) { return b.addArray({}); }), &error);
+    ASSERT_TRUE(decoded) << error.localizedDescription.toStdString();
+    EXPECT_EQ(decoded->childCount(), size_t(nodes));
+
+    struct Case {
+        const char *name;
+        std::function<uint64_t(QVKeyedArchiveBuilder &)> issues;
+    };
+    const Case cases[] = {
+        {"one list of many issues on every node",
+         [&](QVKeyedArchiveBuilder &b) {
+             std::vector<uint64_t> list;
+             for (int i = 0; i < entries; ++i)
+                 list.push_back(oneIssue(b));
+             return b.addArray(list);
+         }},
+        {"one issue many times in every node's list",
+         [&](QVKeyedArchiveBuilder &b) { return b.addArray(std::vector<uint64_t>(entries, oneIssue(b))); }},
+        {"one issue of many entries on every node",
+         [&](QVKeyedArchiveBuilder &b) {
+             std::vector<std::pair<uint64_t, uint64_t>> pairs;
+             const uint64_t text = b.addString(QStringLiteral("x"));
+             for (int i = 0; i < entries; ++i)
+                 pairs.emplace_back(b.addString(QStringLiteral("k") + QString::number(i)), text);
+             return b.addArray({b.addDictionary(pairs)});
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        error = {};
+        EXPECT_FALSE(decode(archiveWithSharedIssues(c.issues), &error));
+        EXPECT_EQ(error.domain, QVArchiveErrorDomain);
+        EXPECT_EQ(error.code, QVArchiveErrorLimitExceeded) << error.localizedDescription.toStdString();
+    }
+}
+
 TEST(QVScanNodeArchive, RejectsArchivesThatAreNotScanTrees)
 {
     // The tree: root -> (a -> x), b; in pre-order root, a, x, b.

@@ -356,6 +356,47 @@ TEST_F(QVScanStoreDuplicates, FilesThatVanishOrAreReplacedBeforeHashing)
     EXPECT_EQ(groupsOf(nodes, groups).size(), 123u);
 }
 
+// Digests that no longer describe their files (stored for another time)
+// never make a group: not in the reports while the files wait for their
+// batch, and not in the result when the files vanish before they are read.
+TEST_F(QVScanStoreDuplicates, StaleDigestsMakeNoGroups)
+{
+    // Pairs of growing size: the last batch holds the smallest, 0 to 9.
+    for (int pair = 0; pair < 110; ++pair) {
+        const std::string content = randomBytes(size_t(3 + pair) * 4096 + 1000, unsigned(700 + pair));
+        fx.folder.makeFileWithContent("p" + std::to_string(pair) + "a", content);
+        fx.folder.makeFileWithContent("p" + std::to_string(pair) + "b", content);
+    }
+    ASSERT_TRUE(fx.scan());
+    std::vector<std::string> lastBatch;
+    {
+        const std::unique_ptr<qvtest::RawDatabase> db = fx.raw();
+        for (int pair = 0; pair < 10; ++pair) {
+            for (const char *side : {"a", "b"}) {
+                const std::string name = "p" + std::to_string(pair) + side;
+                lastBatch.push_back(name);
+                db->exec("UPDATE items SET checksum=zeroblob(32),checksum_size=size,checksum_modification_date=NULL "
+                         "WHERE path='" + fx.folder.pathOf(name) + "'");
+            }
+        }
+    }
+    Progress progress;
+    progress.onFirst = [&] {
+        for (const std::string &name : lastBatch)
+            ASSERT_EQ(::unlink(fx.folder.pathOf(name).c_str()), 0);
+    };
+    QVDuplicateGroups groups;
+    QVError error;
+    const QVScanNodeList nodes = run(&groups, &error, &progress);
+    EXPECT_TRUE(error.isNull());
+    EXPECT_EQ(progress.sizes, (std::vector<size_t>{100, 200, 200}));
+    EXPECT_EQ(nodes.size(), 200u);
+    for (const std::string &name : lastBatch) {
+        EXPECT_EQ(groups.count(fx.folder.pathOf(name)), 0u) << name;
+        EXPECT_EQ(storedDigest(name), "<null>") << name;
+    }
+}
+
 // Rows that are not counted files (aggregates, virtual rows, clones
 // counted elsewhere, marked rows) are never read, whatever their size.
 TEST_F(QVScanStoreDuplicates, OnlyCountedFilesAreCandidates)
