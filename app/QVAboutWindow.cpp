@@ -14,9 +14,6 @@
 
 namespace {
 
-const char *makerName = "Tamberlow";
-const char *websiteAddress = "https://www.tamberlow.com/quorvane";
-
 QLabel *makeLabel(const QString &text, const QColor &color)
 {
     auto *label = new QLabel(text);
@@ -49,9 +46,7 @@ QLabel *makeNameLabel()
 
 QString noticeText()
 {
-    return QStringLiteral("© %1 %2. All rights reserved.")
-        .arg(QDate::currentDate().year())
-        .arg(QLatin1String(makerName));
+    return QStringLiteral("© %1 The Quorvane developers").arg(QDate::currentDate().year());
 }
 
 } // namespace
@@ -61,7 +56,7 @@ QString QVAboutWindow::versionText(const QString &shortVersionString)
     return QStringLiteral("Version %1").arg(shortVersionString.isEmpty() ? QStringLiteral("1.0") : shortVersionString);
 }
 
-QVAboutWindow::QVAboutWindow(QWidget *parent)
+QVAboutWindow::QVAboutWindow(const QString &websiteAddress, QWidget *parent)
     : QDialog(parent),
       versionLabel_(makeLabel(versionText(QVBundleInfo::shortVersionString()), QVPrimaryTextColor())),
       noticeLabel_(makeLabel(noticeText(), QVSecondaryTextColor())),
@@ -87,7 +82,10 @@ QVAboutWindow::QVAboutWindow(QWidget *parent)
 
     websiteButton_->setAutoDefault(false);
     closeButton_->setDefault(true);
-    connect(websiteButton_, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(QLatin1String(websiteAddress))); });
+    const QUrl website(websiteAddress, QUrl::StrictMode);
+    if (websiteAddress.isEmpty() || !website.isValid() || website.isRelative())
+        websiteButton_->hide();
+    connect(websiteButton_, &QPushButton::clicked, this, [website] { QDesktopServices::openUrl(website); });
     connect(closeButton_, &QPushButton::clicked, this, &QVAboutWindow::dismiss);
 }
 

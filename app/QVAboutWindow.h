@@ -1,7 +1,8 @@
 #pragma once
-// The About sheet: icon, name, version, the maker's notice, a link to the
-// maker's website and "Close". Made once and kept; its window's own close
-// button does what "Close" does.
+// The About sheet: icon, name, version, the maker's notice, a button that
+// opens the maker's website (only when there is an address to open) and
+// "Close". Made once and kept; its window's own close button does what
+// "Close" does.
 
 #include <QDialog>
 
@@ -13,7 +14,9 @@ class QPushButton;
 class QVAboutWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit QVAboutWindow(QWidget *parent = nullptr);
+    // `websiteAddress` is what the website button opens; without a valid
+    // address the button is not shown.
+    explicit QVAboutWindow(const QString &websiteAddress, QWidget *parent = nullptr);
 
     // Run by "Close", Return and the window's close button.
     void setDismissHandler(std::function<void()> handler) { dismissHandler_ = std::move(handler); }

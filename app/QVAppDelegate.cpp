@@ -87,11 +87,7 @@ void QVAppDelegate::applyBundledApplicationIcon()
 
 void QVAppDelegate::registerScanSettingsDefaults()
 {
-    defaults_.registerDefaults({
-        {QString::fromLatin1(QVSkipApplicationBundlesAndPackagesKey), true},
-        {QString::fromLatin1(QVExcludedPathsKey), QStringList()},
-        {QString::fromLatin1(QVExcludedFilePatternsKey), QStringList()},
-    });
+    defaults_.registerDefaults(QVScanSettings::registeredDefaults());
 }
 
 void QVAppDelegate::applicationWillFinishLaunching()
@@ -499,7 +495,7 @@ void QVAppDelegate::showAbout(QObject *)
     if (!window_)
         return;
     if (!aboutWindow_) {
-        aboutWindow_ = new QVAboutWindow(window_);
+        aboutWindow_ = new QVAboutWindow(QVBundleInfo::websiteAddress(), window_);
         aboutWindow_->setDismissHandler([this] { dismissAbout(nullptr); });
     }
     if (QVSheetParent(aboutWindow_))

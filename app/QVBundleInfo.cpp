@@ -12,6 +12,11 @@ QString QVBundleInfo::bundleVersion()
     return QStringLiteral(QV_BUILD_NUMBER);
 }
 
+QString QVBundleInfo::websiteAddress()
+{
+    return QStringLiteral(QV_WEBSITE_URL);
+}
+
 QString QVBundleInfo::applicationID()
 {
     return QStringLiteral(QV_APPLICATION_ID);

@@ -10,6 +10,8 @@ public:
     static QString shortVersionString();
     // The build number; empty when the build has none.
     static QString bundleVersion();
+    // The maker's website; empty when the build names none.
+    static QString websiteAddress();
     // The desktop application id, also the name of the .desktop file and icon.
     static QString applicationID();
     // The application icon drawn for this program, at every size it has;

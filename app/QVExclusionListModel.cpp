@@ -1,27 +1,8 @@
 #include "app/QVExclusionListModel.h"
 
+#include "platform/gui/QVPlainText.h"
+
 #include <algorithm>
-
-// Control characters (a line feed in a folder name, say) drawn as the
-// matching symbols of the Control Pictures block.
-static QString withVisibleControlCharacters(const QString &text)
-{
-    QString visible = text;
-    for (QChar &c : visible) {
-        if (c.unicode() < 0x20)
-            c = QChar(0x2400 + c.unicode());
-        else if (c.unicode() == 0x7f)
-            c = QChar(0x2421);
-    }
-    return visible;
-}
-
-// Tooltips would read text that looks like markup as rich text; escape it
-// so names show exactly.
-static QString plainToolTip(const QString &text)
-{
-    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(withVisibleControlCharacters(text).toHtmlEscaped());
-}
 
 QVExclusionListModel::QVExclusionListModel(QObject *parent) : QAbstractListModel(parent) {}
 
@@ -67,8 +48,8 @@ QVariant QVExclusionListModel::data(const QModelIndex &index, int role) const
         return {};
     const QString &entry = entries_.at(index.row());
     if (role == Qt::DisplayRole)
-        return withVisibleControlCharacters(entry);
+        return QVVisibleText(entry);
     if (role == Qt::ToolTipRole)
-        return plainToolTip(entry);
+        return QVPlainToolTip(entry);
     return {};
 }

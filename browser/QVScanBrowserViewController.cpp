@@ -2,6 +2,7 @@
 
 #include "app/QVColors.h"
 #include "platform/QVPath.h"
+#include "platform/gui/QVPlainText.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -12,7 +13,7 @@ static QString rootTitle(const QVScanNodePtr &root)
     if (!root)
         return {};
     const std::string name = root->name();
-    return QVDisplayString(name.empty() ? root->url() : name);
+    return QVVisibleText(QVDisplayString(name.empty() ? root->url() : name));
 }
 
 // The screen so far: the dark background with the name of the scanned

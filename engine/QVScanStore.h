@@ -21,19 +21,25 @@
 // The operations are spread over several files by topic: QVScanStore.cpp
 // (opening, migration, metadata), QVScanStoreWriter.cpp (writing a tree),
 // QVScanStoreReads.cpp (rows to nodes, root, children, lookups by path),
+// QVScanStoreQueries.cpp (whole-subtree questions), QVScanStoreMarks.cpp
+// (deletion marks), QVScanStoreDuplicates.cpp (duplicate detection) and
 // QVScanStoreLegacyArchive.cpp (converting legacy scan archives).
 
+#include "engine/QVDuplicateGroups.h"
+#include "engine/QVFileExtensionSummary.h"
 #include "engine/QVScanMetadata.h"
 #include "engine/QVScanNode.h"
 #include "platform/QVError.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QVSQLiteStatement;
 struct sqlite3;
@@ -132,6 +138,116 @@ public:
     // aggregates, larger first, then by name with ASCII letters folded.
     // Each gets `node` as its parent.
     QVScanNodeList childrenOfNode(const QVScanNodePtr &node);
+
+    // --- Subtree queries --------------------------------------------------
+    //
+    // Each follows parent_id down from `node` (itself included) inside
+    // SQLite, never entering a row marked deleted; nodes come back without
+    // parents. (The largest files are found through the size index
+    // instead, with the same result.) A "counted file" is an unmarked row that is
+    // not a directory, not virtual, not an aggregate, and has a size above
+    // 0. A null node, or one without a database row id, finds nothing.
+
+    // Every unmarked node, shortest path first, then by path with ASCII
+    // letters folded. Reports like nodesForSQL().
+    QVScanNodeList allNodesUnderNode(const QVScanNodePtr &node);
+    // Every counted file, larger first, then by name with ASCII letters
+    // folded. Reports like nodesForSQL().
+    QVScanNodeList allFilesUnderNode(const QVScanNodePtr &node);
+    // The first `limit` of allFilesUnderNode(). A limit of 0 is refused by
+    // SQLite and reported as "Read scan items".
+    QVScanNodeList largestFilesUnderNode(const QVScanNodePtr &node, uint64_t limit);
+    // Counted files whose name matches what the user typed: the text,
+    // trimmed of white space, where "*" stands for any run of characters
+    // and "?" for one; every other character, "%", "_" and "\" included,
+    // stands for itself; ASCII letters match in either case. Text without
+    // "*" or "?" is searched anywhere in the name, text with them must
+    // match the whole name. Empty text finds nothing and reads nothing.
+    // Order and limit as largestFilesUnderNode().
+    QVScanNodeList filesUnderNodeMatchingName(const QVScanNodePtr &node, const QString &query, uint64_t limit);
+    // Items (files and folders) with a cleanup kind, not virtual, not
+    // aggregates, size above 0, that are ".DS_Store" files or are at least
+    // 10 MiB and were modified more than seven days ago; larger first, then
+    // by path with ASCII letters folded. Reports nothing, not even into
+    // lastReadError(); a failure ends the list early.
+    QVScanNodeList cleanupCandidatesUnderNode(const QVScanNodePtr &node, uint64_t limit);
+    // Counted files whose lower-cased extension ("" for none) is in
+    // `included`, or, when that is empty, is not in `excluded`. Order as
+    // largestFilesUnderNode(). A null node or a limit of 0 finds nothing
+    // and leaves `error` untouched; otherwise `error` receives
+    // lastReadError() ("Prepare file-type files query", "Read file-type
+    // files"), a null error on success.
+    QVScanNodeList filesUnderNodeMatchingExtensions(const QVScanNodePtr &node,
+                                                    const std::vector<std::string> &included,
+                                                    const std::vector<std::string> &excluded,
+                                                    uint64_t limit, QVError *error);
+    // One row per lower-cased extension over the counted files, in no
+    // defined order. Errors as filesUnderNodeMatchingExtensions()
+    // ("Prepare file-type summary", "Summarize file types").
+    std::vector<QVFileExtensionSummary> fileExtensionSummaryUnderNode(const QVScanNodePtr &node, QVError *error);
+
+    // Called with each streamed node and an error slot that keeps what the
+    // block leaves in it; returning false stops the stream.
+    using NodeBlock = std::function<bool(const QVScanNodePtr &node, QVError *error)>;
+    // Hands `node` and every unmarked node below it to `block`, in row
+    // order (the writer's pre-order: parents before children), each a
+    // fresh node read from its row: directories, aggregates, virtual and
+    // empty rows included. Rows are read in short runs under the store's
+    // lock; the block runs without it, so it may use this store and nodes
+    // another thread is loading. A change made to the store meanwhile may
+    // or may not show in rows not yet read. True when every row was handed
+    // over (at once for a null node or block). False when the block
+    // returned false (the error it left, or "Stream scan items") or the
+    // read failed ("Stream scan items"). The error, null on success, goes
+    // to `error` and to lastReadError().
+    bool enumerateNodesUnderNode(const QVScanNodePtr &node, const NodeBlock &block, QVError *error);
+
+    // --- Deletion marks ---------------------------------------------------
+    //
+    // Marks the items of `nodes` deleted (or, with `deleted` false, takes a
+    // mark away again) in one transaction: the top-most of the nodes (by
+    // standardized path; nodes without a row id are ignored) get the mark
+    // with everything below them, and their sizes move out of (or back
+    // into) their ancestors; then the scan's logical size (the root's size)
+    // and item count (the unmarked rows) are refreshed. A row below a
+    // marked one carries a mark of its own kind: taking a mark away revives
+    // only what that mark hid, never what an earlier, separate call marked,
+    // and gives sizes back only up to the nearest ancestor that is still
+    // marked; a node hidden only by a mark above it has no mark of its own
+    // to take away. Marking and then unmarking restores every size exactly. True when committed (or nothing to do);
+    // false with `error` filled, and the database as before the call, on
+    // any failure.
+    bool setNodes(const QVScanNodeList &nodes, bool deleted, QVError *error);
+
+    // --- Duplicates -------------------------------------------------------
+    //
+    // The counted files below `node` that share their size and stored
+    // SHA-256 digest with another one, larger first, then by path with
+    // ASCII letters folded. At most 500 rows, never cutting a group short:
+    // a group the limit would cut is dropped, unless it is the only one,
+    // which then keeps 500 of its files. `groupsByPath` (when given) maps every returned node's
+    // standardized path to all the returned nodes of its group. Reads
+    // only; reports into lastReadError().
+    QVScanNodeList duplicateSnapshotUnderNode(const QVScanNodePtr &node, QVDuplicateGroups *groupsByPath);
+
+    // Brings the stored digests of the counted files below `node` whose
+    // size occurs more than once up to date, then returns
+    // duplicateSnapshotUnderNode(). A file is read only when it is
+    // unchanged on disk since the scan (same allocated size and
+    // modification time), has no digest still valid for that state, and
+    // could still have a twin (same allocated and byte size, same first and
+    // last 4 KiB); a digest is stored only when the file was the same
+    // regular file before and after reading it. Changed, vanished or
+    // unreadable files lose their digests. Digests are written 100 to a
+    // transaction; after each batch `progress` (when given) gets the groups
+    // so far, with `finished` true for the last batch, and once more at the
+    // end. Files are read on the user-initiated pool; the store's lock is
+    // held only for database work. On a database failure: an empty result
+    // and `error` filled.
+    QVScanNodeList duplicateFilesUnderNode(const QVScanNodePtr &node, QVDuplicateGroups *groupsByPath,
+                                           const QVDuplicateProgress &progress, QVError *error);
+    QVScanNodeList duplicateFilesUnderNode(const QVScanNodePtr &node, QVDuplicateGroups *groupsByPath,
+                                           QVError *error);
 
 private:
     explicit QVScanStore(std::string url);

@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char *rootNodeSQL =
@@ -38,6 +40,14 @@ uint64_t columnUnsigned(sqlite3_stmt *row, int column)
     return uint64_t(sqlite3_column_int64(row, column));
 }
 
+// Deletion marks move sizes between rows without clamping, so that undoing
+// them restores every size exactly; a size that inconsistent data drove
+// below 0 is shown as 0.
+uint64_t columnSize(sqlite3_stmt *row, int column)
+{
+    return uint64_t(std::max<sqlite3_int64>(0, sqlite3_column_int64(row, column)));
+}
+
 } // namespace
 
 QVScanNodePtr QVScanStore::nodeFromStatement(sqlite3_stmt *row)
@@ -48,7 +58,7 @@ QVScanNodePtr QVScanStore::nodeFromStatement(sqlite3_stmt *row)
     node->setDatabaseNodeID(id);
     node->setScanStore(shared_from_this());
     node->setName(QVScanStoreColumnString(row, 2));
-    node->setSize(columnUnsigned(row, 4));
+    node->setSize(columnSize(row, 4));
     node->setPackage(columnFlag(row, 6));
     node->setAggregate(columnFlag(row, 7));
     node->setVolumeRoot(columnFlag(row, 8));

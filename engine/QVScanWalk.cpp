@@ -43,6 +43,7 @@ QVScanWalk::QVScanWalk(QVScanNodePtr root, std::string rootPath, const QVFileFac
     : root_(std::move(root))
     , rootPath_(std::move(rootPath))
     , boundary_(rootFacts)
+    , fileSystemDevice_(rootFacts.device())
     , volumeRoot_(root_->isVolumeRoot())
     , settings_(settings)
     , rules_(rules)
@@ -173,8 +174,10 @@ QVScanWalk::CloneOutcome QVScanWalk::accountClone(const QVDirectoryWalker::Entry
     CloneOutcome outcome;
     if (size == 0 || !entry.facts.isRegularFile())
         return outcome;
+    // Not the entry's own device: btrfs numbers each subvolume apart, yet a
+    // snapshot shares its extents with the subvolume it was taken from.
     QVCloneFacts facts;
-    if (!cloneInspector_.read(entry.directoryFd, entry.name.data(), entry.facts.device(), facts) || !facts.isClone)
+    if (!cloneInspector_.read(entry.directoryFd, entry.name.data(), fileSystemDevice_, facts) || !facts.isClone)
         return outcome;
     outcome.isClone = true;
     // In a folder scan every clone keeps its size; on a whole volume the

@@ -82,6 +82,9 @@ private:
     QVScanNodePtr root_;
     std::string rootPath_;
     QVMountBoundary boundary_;
+    // The device of the root: the walk stays on its mount, so this names the
+    // one file system whose extents clone families share.
+    uint64_t fileSystemDevice_;
     bool volumeRoot_;
     const QVScanSettings &settings_;
     const QVExclusionRules &rules_;

@@ -19,7 +19,10 @@ struct QVCloneFacts {
 class QVCloneInspector {
 public:
     // Reads the facts of the regular file `name` in the open folder
-    // `directoryFd`, whose device is `device` (statx major << 32 | minor).
+    // `directoryFd`, on the file system named by `device` (statx major << 32
+    // | minor). Physical offsets are unique across a whole file system, so
+    // pass one device per file system: btrfs gives every subvolume a device
+    // number of its own, though a snapshot shares the extents of its source.
     // Returns false (and a plain file's facts) when the file system cannot
     // share extents or the file cannot be inspected.
     bool read(int directoryFd, const char *name, uint64_t device, QVCloneFacts &facts);

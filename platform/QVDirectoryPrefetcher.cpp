@@ -294,14 +294,19 @@ QVDirectoryPrefetcher::QVDirectoryPrefetcher(int rootFd, std::string rootPath,
 QVDirectoryPrefetcher::~QVDirectoryPrefetcher()
 {
     // Tasks that have not started yet find `stop` set and leave at once;
-    // those at work finish their folder first. Waiting for those keeps
-    // every descriptor of this walk closed once the walk returns.
+    // those at work finish their folder first. Waiting for those, and
+    // closing the root here rather than with the last task (which a busy
+    // pool may start much later), keeps every descriptor of this walk
+    // closed once the walk returns.
     std::unique_lock lock(shared_->mutex);
     shared_->stop = true;
     shared_->changed.wait(lock, [this] { return shared_->working == 0; });
     for (const auto &job : shared_->pending)
         job->state = QVPrefetchJob::State::Dropped;
     shared_->pending.clear();
+    if (shared_->rootFd >= 0)
+        ::close(shared_->rootFd);
+    shared_->rootFd = -1;
 }
 
 void QVDirectoryPrefetcher::markEnterable(QVPrefetchJob &job) const

@@ -5,10 +5,15 @@
 //
 //   qv-scan [--no-skip-packages] [--exclude PATH]... [--pattern PAT]... [--db OUT] PATH
 //   qv-scan --load DB
+//   qv-scan --duplicates DB
+//   qv-scan --largest DB
 //
 // --db also saves the finished tree as a scan database at OUT, as the
 // application saves every completed scan. --load opens a saved scan, reads
 // its root and then every folder's children through the lazy loaders.
+// --duplicates runs the duplicate detection at the root of a saved scan
+// (digests brought up to date, then the verified groups); --largest asks
+// for the 500 largest files at its root.
 
 #include "engine/QVDirectoryScanner.h"
 #include "engine/QVScanSettings.h"
@@ -24,6 +29,7 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,7 +44,12 @@ struct Options {
     std::string path;
     std::string databasePath; // --db
     std::string loadPath;     // --load
+    std::string duplicatesPath; // --duplicates
+    std::string largestPath;    // --largest
 };
+
+// The size of the largest-files list of the tools and reports.
+constexpr uint64_t largestFilesLimit = 500;
 
 struct Timings {
     qint64 walkDoneNs = -1;
@@ -51,7 +62,9 @@ int usage(const char *message)
     if (message)
         std::fprintf(stderr, "qv-scan: %s\n", message);
     std::fprintf(stderr, "usage: qv-scan [--no-skip-packages] [--exclude PATH]... [--pattern PAT]... [--db OUT] PATH\n"
-                         "       qv-scan --load DB\n");
+                         "       qv-scan --load DB\n"
+                         "       qv-scan --duplicates DB\n"
+                         "       qv-scan --largest DB\n");
     return 2;
 }
 
@@ -59,8 +72,8 @@ bool parseArguments(int argc, char **argv, Options &options, const char *&proble
 {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        const bool takesValue =
-            argument == "--exclude" || argument == "--pattern" || argument == "--db" || argument == "--load";
+        const bool takesValue = argument == "--exclude" || argument == "--pattern" || argument == "--db"
+            || argument == "--load" || argument == "--duplicates" || argument == "--largest";
         if (takesValue && i + 1 >= argc) {
             problem = "missing value after an option";
             return false;
@@ -75,6 +88,10 @@ bool parseArguments(int argc, char **argv, Options &options, const char *&proble
             options.databasePath = argv[++i];
         else if (argument == "--load")
             options.loadPath = argv[++i];
+        else if (argument == "--duplicates")
+            options.duplicatesPath = argv[++i];
+        else if (argument == "--largest")
+            options.largestPath = argv[++i];
         else if (!argument.empty() && argument[0] == '-') {
             problem = "unknown option";
             return false;
@@ -85,9 +102,11 @@ bool parseArguments(int argc, char **argv, Options &options, const char *&proble
             return false;
         }
     }
-    if (!options.loadPath.empty()) {
-        if (!options.path.empty() || !options.databasePath.empty())
-            problem = "--load takes no PATH and no --db";
+    const int savedScanOptions =
+        !options.loadPath.empty() + !options.duplicatesPath.empty() + !options.largestPath.empty();
+    if (savedScanOptions != 0) {
+        if (savedScanOptions > 1 || !options.path.empty() || !options.databasePath.empty())
+            problem = "--load, --duplicates and --largest take one DB and no PATH or --db";
         return problem == nullptr;
     }
     if (options.path.empty())
@@ -232,6 +251,66 @@ int loadDatabase(const std::string &path)
     return 0;
 }
 
+// The saved scan at `path` and its root, or a message on stderr.
+bool openSavedScan(const std::string &path, std::shared_ptr<QVScanStore> &store, QVScanNodePtr &root)
+{
+    QVError error;
+    store = QVScanStore::storeWithURL(path, &error);
+    root = store ? store->rootNode() : nullptr;
+    if (root)
+        return true;
+    const std::optional<QVError> readError = store ? store->lastReadError() : std::nullopt;
+    const QString text = readError ? readError->localizedDescription : error.localizedDescription;
+    std::fprintf(stderr, "qv-scan: cannot read %s: %s\n", path.c_str(),
+                 text.isEmpty() ? "no scan database" : qPrintable(text));
+    return false;
+}
+
+// The duplicate detection at the root, as the duplicate finder runs it.
+int findDuplicates(const std::string &path)
+{
+    std::shared_ptr<QVScanStore> store;
+    QVScanNodePtr root;
+    if (!openSavedScan(path, store, root))
+        return 1;
+    QElapsedTimer clock;
+    clock.start();
+    QVDuplicateGroups groups;
+    QVError error;
+    const QVScanNodeList duplicates = store->duplicateFilesUnderNode(root, &groups, &error);
+    const qint64 elapsed = clock.nsecsElapsed();
+    if (!error.isNull()) {
+        std::fprintf(stderr, "qv-scan: %s\n", qPrintable(error.localizedDescription));
+        return 1;
+    }
+    std::set<const QVScanNodeList *> distinct;
+    for (const auto &[memberPath, group] : groups)
+        distinct.insert(group.get());
+    printValue("duplicate_groups", decimal(distinct.size()));
+    printValue("duplicate_files", decimal(duplicates.size()));
+    printValue("duplicate_seconds", seconds(elapsed));
+    return 0;
+}
+
+int findLargestFiles(const std::string &path)
+{
+    std::shared_ptr<QVScanStore> store;
+    QVScanNodePtr root;
+    if (!openSavedScan(path, store, root))
+        return 1;
+    QElapsedTimer clock;
+    clock.start();
+    const QVScanNodeList largest = store->largestFilesUnderNode(root, largestFilesLimit);
+    const qint64 elapsed = clock.nsecsElapsed();
+    if (const std::optional<QVError> error = store->lastReadError()) {
+        std::fprintf(stderr, "qv-scan: %s\n", qPrintable(error->localizedDescription));
+        return 1;
+    }
+    printValue("largest_files", decimal(largest.size()));
+    printValue("largest_seconds", seconds(elapsed, 4));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -243,6 +322,10 @@ int main(int argc, char **argv)
         return usage(problem);
     if (!options.loadPath.empty())
         return loadDatabase(absolutePath(options.loadPath));
+    if (!options.duplicatesPath.empty())
+        return findDuplicates(absolutePath(options.duplicatesPath));
+    if (!options.largestPath.empty())
+        return findLargestFiles(absolutePath(options.largestPath));
     const std::string path = absolutePath(options.path);
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {

@@ -1,6 +1,7 @@
 #include "QVShellFixture.h"
 
 #include "app/QVAboutWindow.h"
+#include "app/QVBundleInfo.h"
 #include "app/QVColors.h"
 #include "app/QVSettingsPanel.h"
 #include "platform/QVStandardPaths.h"
@@ -11,6 +12,7 @@
 #include "platform/QVInstanceLock.h"
 
 #include <QDate>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
@@ -74,6 +76,16 @@ TEST_F(AppDelegateTest, WindowShowsTheOverviewFirstAndANewBrowserForEveryResult)
     delegate->showBrowserWithRoot(root);
     EXPECT_NE(delegate->browserController(), nullptr);
     EXPECT_EQ(window()->centralWidget(), delegate->browserController()->view());
+}
+
+// A scanned folder's name is data: a line feed in it is shown, not obeyed.
+TEST_F(AppDelegateTest, BrowserShowsTheRootNameAsPlainText)
+{
+    delegate->showBrowserWithRoot(makeRoot("/srv/line\nfeed & <i>x"));
+    const QList<QLabel *> labels = delegate->browserController()->view()->findChildren<QLabel *>();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.first()->text(), QStringLiteral("line\u240Afeed & <i>x"));
+    EXPECT_EQ(labels.first()->textFormat(), Qt::PlainText);
 }
 
 TEST_F(AppDelegateTest, ControllerHandlersReachTheDelegate)
@@ -252,6 +264,40 @@ TEST_F(AppDelegateTest, AboutIsOneSheetAndBeepsWhileAnotherSheetIsUp)
     EXPECT_EQ(QVAttachedSheet(window()), delegate->settingsPanel());
 }
 
+// Records the addresses the application asks the desktop to open.
+class OpenedURLs : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+// The website button opens the address the build was given and nothing
+// else: without an address there is no button.
+TEST_F(AppDelegateTest, AboutOffersTheWebsiteOnlyWhenTheBuildNamesOne)
+{
+    OpenedURLs opened;
+    for (const char *scheme : {"http", "https"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &opened, "open");
+
+    delegate->showAbout(nullptr);
+    EXPECT_EQ(delegate->aboutWindow()->websiteButton()->isHidden(), QVBundleInfo::websiteAddress().isEmpty());
+    delegate->dismissAbout(nullptr);
+    for (const QString &address : {QString(), QStringLiteral("not a web address")}) {
+        QVAboutWindow about(address);
+        EXPECT_TRUE(about.websiteButton()->isHidden()) << address.toStdString();
+    }
+
+    QVAboutWindow about(QStringLiteral("https://example.org/quorvane"));
+    about.show();
+    ASSERT_TRUE(about.websiteButton()->isVisible());
+    about.websiteButton()->click();
+    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl(QStringLiteral("https://example.org/quorvane"))});
+    for (const char *scheme : {"http", "https"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
 TEST_F(AppDelegateTest, AboutBeepsWhileAnAlertSheetIsUp)
 {
     auto *alert = new QVAlert;
@@ -274,3 +320,5 @@ TEST_F(AppDelegateTest, BecomingActiveRefreshesTheOverviewsAccessState)
 
 } // namespace
 } // namespace qvtest
+
+#include "QVAppDelegateTest.moc"

@@ -247,9 +247,12 @@ TEST_F(SettingsTest, RemoveButtonsFollowTheSelection)
 TEST_F(SettingsTest, ExclusionRowsShowNamesAsPlainText)
 {
     QVSettingsPanel *panel = openSettings();
-    panel->addExcludedFolders({QStringLiteral("/data/line\nfeed"), QStringLiteral("/data/<b>bold</b>")});
+    panel->addExcludedFolders({QStringLiteral("/data/line\nfeed"), QStringLiteral("/data/<b>bold</b>"),
+                               QStringLiteral("/data/tab\tand\u2028separator")});
     QAbstractItemModel *model = panel->excludedPathsTable()->model();
     EXPECT_EQ(model->data(model->index(0, 0)).toString(), QStringLiteral("/data/line\u240Afeed"));
+    // A line separator breaks a label's line just as a line feed does.
+    EXPECT_EQ(model->data(model->index(2, 0)).toString(), QStringLiteral("/data/tab\u2409and\u2424separator"));
     EXPECT_EQ(panel->excludedPaths().first(), QStringLiteral("/data/line\nfeed")) << "the stored entry is unchanged";
     EXPECT_TRUE(model->data(model->index(1, 0), Qt::ToolTipRole).toString().contains(QStringLiteral("&lt;b&gt;bold")));
     EXPECT_EQ(panel->excludedPathsTable()->textElideMode(), Qt::ElideMiddle);

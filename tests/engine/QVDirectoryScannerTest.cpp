@@ -5,14 +5,19 @@
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
 
+#include <QCoreApplication>
 #include <QStringList>
+#include <QThread>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fcntl.h>
 #include <ftw.h>
+#include <linux/btrfs.h>
 #include <set>
+#include <cstring>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,6 +136,36 @@ double modificationDateOf(const std::string &path)
     return facts.modificationDate;
 }
 
+// A btrfs subvolume `name` in the folder `parent`.
+bool makeSubvolume(const std::string &parent, const char *name)
+{
+    const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    btrfs_ioctl_vol_args args {};
+    std::strncpy(args.name, name, BTRFS_PATH_NAME_MAX);
+    const bool made = fd >= 0 && ::ioctl(fd, BTRFS_IOC_SUBVOL_CREATE, &args) == 0;
+    ::close(fd);
+    return made;
+}
+
+// A snapshot of the subvolume `source`, named `name` in the folder `parent`.
+bool snapshotSubvolume(const std::string &source, const std::string &parent, const char *name)
+{
+    const int from = ::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int into = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    btrfs_ioctl_vol_args args {};
+    args.fd = from;
+    std::strncpy(args.name, name, BTRFS_PATH_NAME_MAX);
+    const bool made = from >= 0 && into >= 0 && ::ioctl(into, BTRFS_IOC_SNAP_CREATE, &args) == 0;
+    ::close(from);
+    ::close(into);
+    return made;
+}
+
+bool onMainThread()
+{
+    return QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
 void chmodTreeRoot(qvtest::TempTree &tree)
 {
     ::chmod(tree.path().c_str(), 0755);
@@ -157,10 +192,14 @@ protected:
         scanner.scanURL(
             path, estimate,
             [outcome](uint64_t bytes, uint64_t items, double fraction) {
+                EXPECT_TRUE(onMainThread());
                 outcome->progress.emplace_back(bytes, items, fraction);
                 outcome->progressAfterCompletion = outcome->completions > 0;
             },
-            [outcome](QVScanNodePtr root, std::optional<QVError> error, bool cancelled) {
+            [outcome, &scanner](QVScanNodePtr root, std::optional<QVError> error, bool cancelled) {
+                // On the main thread, and the scanner is idle again by then.
+                EXPECT_TRUE(onMainThread());
+                EXPECT_FALSE(scanner.isScanning());
                 ++outcome->completions;
                 outcome->root = std::move(root);
                 outcome->errorGiven = error.has_value();
@@ -180,6 +219,7 @@ protected:
         QVDirectoryScanner::captureSourceSnapshotAtURL(
             path,
             [outcome, done](uint64_t fingerprint, uint64_t count, std::optional<QVError> error) {
+                EXPECT_TRUE(onMainThread());
                 *outcome = SnapshotOutcome{fingerprint, count, std::move(error)};
                 *done = true;
             },
@@ -585,6 +625,28 @@ TEST_F(QVDirectoryScannerTest, ClonesCountOncePerFamilyOnlyOnAWholeVolume)
     EXPECT_TRUE(second->isAPFSClone());
     EXPECT_EQ(second->cloneSharedSize(), full);
     EXPECT_EQ(find(volume.root, "folder")->size(), full);
+
+    // A snapshot of a subvolume shares its extents with it, though btrfs
+    // gives each subvolume a device number of its own: the whole volume
+    // still counts them once, on the subvolume met first.
+    ASSERT_TRUE(makeSubvolume(mount->path(), "vol"));
+    const std::string data = tree.makeFile("pool/vol/data", 3 << 20, 'd');
+    ::sync();
+    ASSERT_TRUE(snapshotSubvolume(tree.pathOf("pool/vol"), mount->path(), "vol-snapshot"));
+    ::sync();
+    const uint64_t dataBytes = qvtest::allocatedBytes(data);
+    const ScanOutcome snapshots = scan(mount->path());
+    ASSERT_TRUE(snapshots.root);
+    const QVScanNode *kept = find(snapshots.root, "vol/data");
+    const QVScanNode *copied = find(snapshots.root, "vol-snapshot/data");
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_TRUE(kept->isAPFSClone());
+    EXPECT_EQ(kept->size(), dataBytes);
+    EXPECT_TRUE(copied->isAPFSClone());
+    EXPECT_TRUE(copied->cloneAllocationElsewhere());
+    EXPECT_EQ(copied->size(), 0u);
+    EXPECT_EQ(find(snapshots.root, "vol-snapshot")->size(), 0u);
 }
 
 TEST_F(QVDirectoryScannerTest, ScansAFolderAHundredThousandLevelsDeep)

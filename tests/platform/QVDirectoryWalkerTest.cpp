@@ -1,6 +1,7 @@
 #include "platform/QVDirectoryWalker.h"
 
 #include "platform/QVDispatch.h"
+#include "platform/QVPath.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <random>
@@ -59,6 +61,29 @@ std::vector<std::string> walk(const std::string &root, RecordingVisitor &visitor
     if (completed)
         *completed = result;
     return visitor.events;
+}
+
+// Descriptors of this process open on `root` or anything below it.
+size_t descriptorsBelow(const std::string &root)
+{
+    size_t count = 0;
+    DIR *folder = ::opendir("/proc/self/fd");
+    while (const dirent *entry = ::readdir(folder)) {
+        char target[4096];
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+        if (length > 0 && QVPathIsEqualOrBelow(std::string(target, size_t(length)), root))
+            ++count;
+    }
+    ::closedir(folder);
+    return count;
+}
+
+// A pool too busy to start anything: read-ahead tasks wait here.
+std::vector<std::function<void()>> heldTasks;
+void holdTask(std::function<void()> task)
+{
+    heldTasks.push_back(std::move(task));
 }
 
 std::string readableRoot(qvtest::TempTree &tree)
@@ -185,6 +210,39 @@ TEST(QVDirectoryWalker, ClimbsBackOutOfTreesDeeperThanItsOpenFolders)
                                                   "failed  @0 " + lost}));
     for (const std::string &event : moved)
         EXPECT_EQ(event.find("zz"), std::string::npos) << event;
+}
+
+// Once walk() returns, nothing of the walk holds the tree open (an open
+// descriptor would keep a scanned disk from being unmounted): not when the
+// pool has not yet started the read-ahead tasks it was given, and not when
+// the walk was stopped while workers were reading ahead.
+TEST(QVDirectoryWalker, LeavesNoDescriptorOpenOnceTheWalkReturns)
+{
+    qvtest::TempTree tree;
+    for (int i = 0; i < 300; ++i)
+        tree.makeFile("d" + std::to_string(i % 30) + "/e" + std::to_string(i % 7) + "/f" + std::to_string(i), 10);
+    RecordingVisitor visitor;
+    visitor.guess = [](const QVDirectoryWalker::Entry &entry) { return entry.facts.isDirectory(); };
+    {
+        QVDirectoryWalker walker(visitor, holdTask, 4);
+        EXPECT_TRUE(walker.walk(tree.path()));
+        EXPECT_EQ(descriptorsBelow(tree.path()), 0u);
+    }
+    EXPECT_FALSE(heldTasks.empty());
+    for (const auto &task : heldTasks)
+        task();
+    heldTasks.clear();
+
+    for (const size_t stopAfter : {1, 40, 200}) {
+        size_t visits = 0;
+        visitor.decide = [&](const QVDirectoryWalker::Entry &) {
+            return ++visits == stopAfter ? QVDirectoryWalker::Action::Stop : QVDirectoryWalker::Action::Continue;
+        };
+        bool completed = true;
+        walk(tree.path(), visitor, true, &completed);
+        EXPECT_FALSE(completed);
+        EXPECT_EQ(descriptorsBelow(tree.path()), 0u) << stopAfter;
+    }
 }
 
 TEST(QVDirectoryWalker, WalksAHundredThousandLevels)

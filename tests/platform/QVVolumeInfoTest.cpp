@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sys/statvfs.h>
+
 TEST(QVVolumeInfo, NamesVolumesByLabelElseByMountPoint)
 {
     EXPECT_EQ(QVVolumeInfo::volumeName("/", ""), "Startup Disk");
@@ -41,4 +44,33 @@ TEST(QVVolumeInfo, ReadsMountRootNameAndSpace)
 
     EXPECT_FALSE(QVVolumeInfo::read(tree.path()).isMountRoot());
     EXPECT_TRUE(QVVolumeInfo::read("/").isMountRoot());
+}
+
+// Space as df reports it: blocks reserved for root are neither used nor
+// available, so they never show up as hidden space on a volume.
+TEST(QVVolumeInfo, CapacityIsDfsUsedPlusAvailable)
+{
+    qvtest::TempTree tree;
+    std::string whyNot;
+    const auto mount = qvtest::ScopedMount::mountExt4(tree.pathOf("reserved"), "-m 10", whyNot);
+    if (!mount)
+        GTEST_SKIP() << whyNot;
+    tree.makeFile("reserved/data", 3 << 20);
+    ::sync();
+    struct statvfs space {};
+    ASSERT_EQ(::statvfs(mount->path().c_str(), &space), 0);
+    ASSERT_GT(space.f_bfree, space.f_bavail) << "no blocks are reserved";
+
+    unsigned long long used = 0, available = 0;
+    const std::string command = "df -B1 --output=used,avail '" + mount->path() + "'";
+    FILE *df = ::popen(command.c_str(), "r");
+    ASSERT_NE(df, nullptr);
+    ::fscanf(df, "%*[^\n]");
+    const int read = ::fscanf(df, "%llu %llu", &used, &available);
+    ::pclose(df);
+    ASSERT_EQ(read, 2);
+
+    const QVVolumeInfo info = QVVolumeInfo::read(mount->path());
+    EXPECT_EQ(info.availableCapacity(), available);
+    EXPECT_EQ(info.capacity() - info.availableCapacity(), used);
 }

@@ -83,10 +83,12 @@ std::unique_ptr<ScopedMount> ScopedMount::mountTmpfs(const std::string &target, 
     return std::unique_ptr<ScopedMount>(new ScopedMount(target, std::string()));
 }
 
-std::unique_ptr<ScopedMount> ScopedMount::mountBtrfs(const std::string &target, const std::string &label,
-                                                     std::string &whyNot)
+// A fresh file system made by `format` (the image path is appended) in a
+// sparse image file, loop-mounted at `target`.
+std::unique_ptr<ScopedMount> ScopedMount::mountImage(const std::string &target, const std::string &type,
+                                                     std::vector<std::string> format, std::string &whyNot)
 {
-    char imageTemplate[] = "/var/tmp/qv-btrfs-XXXXXX";
+    char imageTemplate[] = "/var/tmp/qv-image-XXXXXX";
     const int fd = ::mkstemp(imageTemplate);
     if (fd < 0) {
         whyNot = std::string("cannot make a file system image: ") + std::strerror(errno);
@@ -96,18 +98,40 @@ std::unique_ptr<ScopedMount> ScopedMount::mountBtrfs(const std::string &target, 
     const bool sized = ::ftruncate(fd, 256 << 20) == 0;
     ::close(fd);
     std::string output;
-    if (!sized || runProgram({"mkfs.btrfs", "-q", "-f", "-L", label, image}, output) != 0) {
+    format.push_back(image);
+    if (!sized || runProgram(format, output) != 0) {
         ::unlink(image.c_str());
-        whyNot = "mkfs.btrfs failed: " + output;
+        whyNot = format.front() + " failed: " + output;
         return nullptr;
     }
     ::mkdir(target.c_str(), 0755);
-    if (runProgram({"mount", "-o", "loop", "-t", "btrfs", image, target}, output) != 0) {
+    if (runProgram({"mount", "-o", "loop", "-t", type, image, target}, output) != 0) {
         ::unlink(image.c_str());
-        whyNot = "cannot loop-mount btrfs: " + output;
+        whyNot = "cannot loop-mount " + type + ": " + output;
         return nullptr;
     }
     return std::unique_ptr<ScopedMount>(new ScopedMount(target, image));
+}
+
+std::unique_ptr<ScopedMount> ScopedMount::mountBtrfs(const std::string &target, const std::string &label,
+                                                     std::string &whyNot)
+{
+    return mountImage(target, "btrfs", {"mkfs.btrfs", "-q", "-f", "-L", label}, whyNot);
+}
+
+std::unique_ptr<ScopedMount> ScopedMount::mountExt4(const std::string &target, const std::string &options,
+                                                    std::string &whyNot)
+{
+    std::vector<std::string> format{"mkfs.ext4", "-q", "-F"};
+    for (size_t start = 0; start < options.size();) {
+        size_t space = options.find(' ', start);
+        if (space == std::string::npos)
+            space = options.size();
+        if (space > start)
+            format.push_back(options.substr(start, space - start));
+        start = space + 1;
+    }
+    return mountImage(target, "ext4", std::move(format), whyNot);
 }
 
 ScopedMount::~ScopedMount()

@@ -21,12 +21,18 @@ public:
     // A fresh btrfs in a sparse image file, loop-mounted at `target`.
     static std::unique_ptr<ScopedMount> mountBtrfs(const std::string &target, const std::string &label,
                                                    std::string &whyNot);
+    // A fresh ext4 made with mkfs.ext4 and `options` (blank-separated), in
+    // a sparse image file, loop-mounted at `target`.
+    static std::unique_ptr<ScopedMount> mountExt4(const std::string &target, const std::string &options,
+                                                  std::string &whyNot);
     ~ScopedMount();
     ScopedMount(const ScopedMount &) = delete;
     ScopedMount &operator=(const ScopedMount &) = delete;
     const std::string &path() const { return path_; }
 
 private:
+    static std::unique_ptr<ScopedMount> mountImage(const std::string &target, const std::string &type,
+                                                   std::vector<std::string> format, std::string &whyNot);
     ScopedMount(std::string path, std::string image) : path_(std::move(path)), image_(std::move(image)) {}
     std::string path_;
     std::string image_;

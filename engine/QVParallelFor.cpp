@@ -1,0 +1,99 @@
+#include "engine/QVParallelFor.h"
+
+#include "platform/QVDispatch.h"
+
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+// Shared with pool tasks that may start after the range is done; such a
+// late task finds no index left and never calls the work.
+struct QVParallelFor::Range {
+    Range(size_t count, std::function<void(size_t)> work) : count(count), work(std::move(work)) {}
+
+    const size_t count;
+    const std::function<void(size_t)> work;
+    std::atomic<size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable allDone;
+    size_t done = 0;
+
+    void drain()
+    {
+        size_t finished = 0;
+        for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+            work(i);
+            ++finished;
+        }
+        if (finished != 0)
+            finish(finished);
+    }
+
+    void finish(size_t indices)
+    {
+        std::lock_guard guard(mutex);
+        done += indices;
+        if (done == count)
+            allDone.notify_all();
+    }
+
+    // Claims every index nobody has claimed yet, as done without work.
+    void skipUnclaimed()
+    {
+        const size_t claimed = std::min(next.exchange(count), count);
+        if (claimed < count)
+            finish(count - claimed);
+    }
+
+    void waitUntilDone()
+    {
+        std::unique_lock guard(mutex);
+        allDone.wait(guard, [this] { return done == count; });
+    }
+};
+
+QVParallelFor::QVParallelFor(size_t count, size_t maxThreads, std::function<void(size_t index)> work)
+    : range_(std::make_shared<Range>(count, std::move(work)))
+{
+    if (count == 0)
+        return;
+    QThreadPool *pool = QVUserInitiatedPool();
+    const size_t poolThreads = size_t(std::max(1, pool->maxThreadCount()));
+    const size_t helpers = std::min({count, std::max<size_t>(maxThreads, 1), poolThreads});
+    for (size_t h = 0; h < helpers; ++h)
+        pool->start([range = range_] { range->drain(); });
+}
+
+QVParallelFor::~QVParallelFor()
+{
+    wait();
+}
+
+void QVParallelFor::wait()
+{
+    range_->drain();
+    range_->waitUntilDone();
+}
+
+void QVParallelFor::cancel()
+{
+    range_->skipUnclaimed();
+    range_->waitUntilDone();
+}
+
+void QVParallelFor::run(size_t count, size_t maxThreads, const std::function<void(size_t index)> &work)
+{
+    if (count == 0)
+        return;
+    if (count == 1 || maxThreads <= 1) {
+        for (size_t i = 0; i < count; ++i)
+            work(i);
+        return;
+    }
+    // The caller is one of the threads.
+    QVParallelFor parallel(count, maxThreads - 1, work);
+    parallel.wait();
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Runs work over a range of indices on the user-initiated pool.
+//
+// Work starts on pool threads when the object is made; wait() makes the
+// calling thread take part until every index is done. The caller claims
+// indices like the pool's threads do and waits only for indices a pool
+// thread has already claimed, so it never waits for a task that has not
+// started: using this from a pool thread, even with the pool full, cannot
+// deadlock. Meanwhile the caller may do other work (the pool threads go
+// on), which lets it overlap its own work with the range.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+class QVParallelFor {
+public:
+    // Starts `work(i)` for every i in [0, count) on up to `maxThreads`
+    // pool threads. `work` must stay valid until wait() returns.
+    QVParallelFor(size_t count, size_t maxThreads, std::function<void(size_t index)> work);
+    // Waits (see wait()).
+    ~QVParallelFor();
+    QVParallelFor(const QVParallelFor &) = delete;
+    QVParallelFor &operator=(const QVParallelFor &) = delete;
+
+    // Takes part until every index has been done.
+    void wait();
+    // Indices not claimed yet are never done; waits for those claimed.
+    void cancel();
+
+    // Does every index, the caller included, and returns when all are done.
+    static void run(size_t count, size_t maxThreads, const std::function<void(size_t index)> &work);
+
+    struct Range;
+
+private:
+    std::shared_ptr<Range> range_;
+};

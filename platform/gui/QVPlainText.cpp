@@ -1,0 +1,35 @@
+#include "platform/gui/QVPlainText.h"
+
+namespace {
+
+constexpr char16_t controlPicturesStart = 0x2400; // "␀"
+constexpr char16_t deletePicture = 0x2421;        // "␡"
+constexpr char16_t newlinePicture = 0x2424;       // "␤"
+
+bool startsNewLine(char16_t c)
+{
+    return c == 0x0085 || c == 0x2028 || c == 0x2029;
+}
+
+} // namespace
+
+QString QVVisibleText(const QString &text)
+{
+    QString visible = text;
+    for (QChar &c : visible) {
+        const char16_t code = c.unicode();
+        if (code < 0x20)
+            c = QChar(char16_t(controlPicturesStart + code));
+        else if (code == 0x7f)
+            c = QChar(deletePicture);
+        else if (startsNewLine(code))
+            c = QChar(newlinePicture);
+    }
+    return visible;
+}
+
+QString QVPlainToolTip(const QString &text)
+{
+    // Tooltips read text that looks like markup as rich text: escape it.
+    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(QVVisibleText(text).toHtmlEscaped());
+}

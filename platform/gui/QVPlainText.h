@@ -1,0 +1,15 @@
+#pragma once
+// File names are data, never markup or layout: how a name (or a path) is
+// put into a label, a list row or a tooltip so that it shows exactly.
+
+#include <QString>
+
+// `text` with its control characters drawn as visible symbols: C0 controls
+// and DEL as the matching Control Pictures ("\n" as "␊", a tab as "␉"),
+// and the characters that start a new line (NEL, line and paragraph
+// separators) as "␤". Everything else is kept.
+QString QVVisibleText(const QString &text);
+
+// A tooltip that shows `text` as QVVisibleText does, on one line, even when
+// it looks like markup.
+QString QVPlainToolTip(const QString &text);

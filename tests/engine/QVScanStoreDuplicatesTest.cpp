@@ -1,0 +1,510 @@
+// Duplicate detection on saved scans of real folders: the groups are those
+// of comparing every candidate's full contents, stored digests are reused
+// only while a file is unchanged, files that change or vanish drop out,
+// and database failures are reported, never shown as "no duplicates".
+
+#include "QVStoreFixture.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sqlite3.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using qvtest::StoreFixture;
+
+namespace {
+
+using PathGroups = std::set<std::set<std::string>>;
+
+std::string randomBytes(size_t length, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(length, '\0');
+    for (char &c : bytes)
+        c = char(random());
+    return bytes;
+}
+
+std::string withByte(std::string bytes, size_t at, char value)
+{
+    bytes[at] = value;
+    return bytes;
+}
+
+std::string sha256Hex(const std::string &bytes)
+{
+    unsigned char digest[32];
+    EVP_Digest(bytes.data(), bytes.size(), digest, nullptr, EVP_sha256(), nullptr);
+    static const char hex[] = "0123456789ABCDEF";
+    std::string text;
+    for (unsigned char b : digest) {
+        text += hex[b >> 4];
+        text += hex[b & 15];
+    }
+    return text;
+}
+
+struct Progress {
+    std::vector<bool> finished;
+    std::vector<size_t> sizes;
+    std::function<void()> onFirst;
+
+    QVDuplicateProgress block()
+    {
+        return [this](const QVScanNodeList &nodes, const QVDuplicateGroups &, bool done) {
+            finished.push_back(done);
+            sizes.push_back(nodes.size());
+            if (finished.size() == 1 && onFirst)
+                onFirst();
+        };
+    }
+};
+
+class QVScanStoreDuplicates : public ::testing::Test {
+protected:
+    // The groups of the result as sets of paths relative to the folder;
+    // checks that the map and the list agree.
+    PathGroups groupsOf(const QVScanNodeList &nodes, const QVDuplicateGroups &groups) const
+    {
+        PathGroups result;
+        EXPECT_EQ(groups.size(), nodes.size());
+        for (const QVScanNodePtr &node : nodes) {
+            const auto found = groups.find(node->url());
+            if (found == groups.end()) {
+                ADD_FAILURE() << "not in the group map: " << node->url();
+                continue;
+            }
+            EXPECT_GE(found->second->size(), 2u);
+            std::set<std::string> members;
+            for (const QVScanNodePtr &member : *found->second) {
+                members.insert(fx.relative(member->url()));
+                EXPECT_EQ(member->size(), node->size());
+            }
+            result.insert(members);
+        }
+        return result;
+    }
+
+    // What comparing every counted file's full contents finds: files of
+    // the same allocated size and the same bytes.
+    PathGroups groupsByContent() const
+    {
+        std::map<std::pair<unsigned long long, std::string>, std::set<std::string>> byContent;
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(fx.folder.path())) {
+            const std::string path = entry.path().string();
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_blocks == 0)
+                continue;
+            byContent[{qvtest::allocatedBytes(path), qvtest::fileContents(path)}].insert(fx.relative(path));
+        }
+        PathGroups groups;
+        for (const auto &[key, members] : byContent)
+            if (members.size() > 1)
+                groups.insert(members);
+        return groups;
+    }
+
+    std::string storedDigest(const std::string &relative) const
+    {
+        return fx.raw()->text("SELECT CASE WHEN checksum IS NULL THEN '<null>' ELSE hex(checksum) END FROM items WHERE path='"
+                              + fx.folder.pathOf(relative) + "'");
+    }
+
+    QVScanNodeList run(QVDuplicateGroups *groups, QVError *error, Progress *progress = nullptr)
+    {
+        QVScanNodeList nodes = fx.store()->duplicateFilesUnderNode(fx.root(), groups,
+                                                                   progress ? progress->block() : QVDuplicateProgress(),
+                                                                   error);
+        std::lock_guard guard(fx.store()->lock());
+        EXPECT_NE(sqlite3_get_autocommit(fx.store()->database()), 0) << "a transaction was left open";
+        return nodes;
+    }
+
+    StoreFixture fx;
+};
+
+} // namespace
+
+// Files that differ only in their last byte, only in a middle byte, only
+// in their byte size, or not at all: the groups are exactly those of
+// comparing the contents in full, and only files that still have a
+// partner after the cheap checks get a digest.
+TEST_F(QVScanStoreDuplicates, GroupsEqualThoseOfComparingEveryFileInFull)
+{
+    const std::string big = randomBytes(65536, 1);
+    const std::string mid = randomBytes(6000, 2);
+    const std::string small = randomBytes(100, 3);
+    struct File {
+        const char *name;
+        std::string content;
+        bool digested; // expected to have a stored digest afterwards
+    };
+    const std::vector<File> files = {
+        {"same/big1", big, true},
+        {"same/big2", big, true},
+        {"same/big3", big, true},
+        {"variants/last-byte", withByte(big, big.size() - 1, char(big.back() ^ 1)), false},
+        {"variants/first-byte", withByte(big, 0, char(big.front() ^ 1)), false},
+        {"variants/middle-byte", withByte(big, 30000, char(big[30000] ^ 1)), true},
+        {"variants/middle-twin1", withByte(big, 40000, char(big[40000] ^ 1)), true},
+        {"variants/middle-twin2", withByte(big, 40000, char(big[40000] ^ 1)), true},
+        {"mid/m1", mid, true},
+        {"mid/m2", mid, true},
+        {"mid/middle-byte", withByte(mid, 3000, char(mid[3000] ^ 1)), false},
+        {"small/s1", small, true},
+        {"small/s2", small, true},
+        {"small/last-byte", withByte(small, 99, char(small[99] ^ 1)), false},
+        {"logical/shorter", std::string(4000, 'q'), false},
+        {"logical/longer", std::string(4090, 'q'), false},
+        {"unique/only-one-of-its-size", randomBytes(200000, 4), false},
+        {"zero/z1", "", false},
+        {"zero/z2", "", false},
+    };
+    for (const File &f : files)
+        fx.folder.makeFileWithContent(f.name, f.content);
+    ASSERT_EQ(::symlink("../same/big1", fx.folder.pathOf("zero/link1").c_str()), 0);
+    ASSERT_EQ(::symlink("../same/big1", fx.folder.pathOf("zero/link2").c_str()), 0);
+    ASSERT_TRUE(fx.scan());
+
+    QVDuplicateGroups groups;
+    QVError error;
+    Progress progress;
+    const QVScanNodeList nodes = run(&groups, &error, &progress);
+    EXPECT_TRUE(error.isNull()) << error.localizedDescription.toStdString();
+
+    const PathGroups expected = groupsByContent();
+    EXPECT_EQ(expected, (PathGroups{{"same/big1", "same/big2", "same/big3"},
+                                    {"variants/middle-twin1", "variants/middle-twin2"},
+                                    {"mid/m1", "mid/m2"},
+                                    {"small/s1", "small/s2"}}));
+    EXPECT_EQ(groupsOf(nodes, groups), expected);
+    for (const File &f : files)
+        EXPECT_EQ(storedDigest(f.name), f.digested ? sha256Hex(f.content) : "<null>") << f.name;
+    // Larger first, then by path.
+    EXPECT_EQ(fx.relative(nodes).front(), "same/big1");
+    EXPECT_EQ(fx.relative(nodes).back(), "small/s2");
+    EXPECT_EQ(progress.finished, (std::vector<bool>{true, true}));
+    EXPECT_EQ(progress.sizes, (std::vector<size_t>{nodes.size(), nodes.size()}));
+
+    // Below a folder: only its own files, whether the digests are brought
+    // up to date there or only read.
+    const QVScanNodePtr variants = fx.at("variants");
+    EXPECT_EQ(groupsOf(fx.store()->duplicateFilesUnderNode(variants, &groups, &error), groups),
+              (PathGroups{{"variants/middle-twin1", "variants/middle-twin2"}}));
+    EXPECT_EQ(groupsOf(fx.store()->duplicateSnapshotUnderNode(fx.at("same"), &groups), groups),
+              (PathGroups{{"same/big1", "same/big2", "same/big3"}}));
+    EXPECT_TRUE(fx.store()->duplicateSnapshotUnderNode(fx.at("logical"), &groups).empty());
+}
+
+// A second run over unchanged files trusts the stored digests: it reads no
+// file (a file whose bytes were swapped under the same size and time still
+// pairs as before), writes nothing and reports once.
+TEST_F(QVScanStoreDuplicates, ASecondRunReadsAndWritesNothing)
+{
+    const std::string content = randomBytes(50000, 5);
+    fx.folder.makeFileWithContent("a", content);
+    fx.folder.makeFileWithContent("b", content);
+    ASSERT_TRUE(fx.scan());
+    QVDuplicateGroups groups;
+    ASSERT_EQ(run(&groups, nullptr).size(), 2u);
+
+    struct stat before {};
+    ASSERT_EQ(::lstat(fx.folder.pathOf("b").c_str(), &before), 0);
+    fx.folder.makeFileWithContent("b", randomBytes(50000, 6));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, fx.folder.pathOf("b").c_str(), times, 0), 0);
+
+    const int changes = sqlite3_total_changes(fx.store()->database());
+    Progress progress;
+    QVError error;
+    const QVScanNodeList nodes = run(&groups, &error, &progress);
+    EXPECT_EQ(fx.relative(nodes), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(sqlite3_total_changes(fx.store()->database()), changes);
+    EXPECT_EQ(progress.finished, std::vector<bool>{true});
+    EXPECT_TRUE(error.isNull());
+}
+
+// A file whose time or allocated size moved since the scan is not read,
+// loses its digest and leaves its group; its twins still pair.
+TEST_F(QVScanStoreDuplicates, ChangedFilesLoseTheirDigests)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const std::string &path)> change;
+    };
+    const Case cases[] = {
+        {"touched", [](const std::string &path) { qvtest::setModificationDate(path, 1500000000.5); }},
+        {"grown", [](const std::string &path) {
+             FILE *f = std::fopen(path.c_str(), "ab");
+             const std::string more(65536, 'm');
+             std::fwrite(more.data(), 1, more.size(), f);
+             std::fclose(f);
+         }},
+        {"removed", [](const std::string &path) { ::unlink(path.c_str()); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreFixture local;
+        const std::string content = randomBytes(30000, 8);
+        for (const char *name : {"x1", "x2", "x3"})
+            local.folder.makeFileWithContent(name, content);
+        ASSERT_TRUE(local.scan());
+        QVDuplicateGroups groups;
+        ASSERT_EQ(local.store()->duplicateFilesUnderNode(local.root(), &groups, nullptr).size(), 3u);
+
+        c.change(local.folder.pathOf("x3"));
+        QVError error;
+        const QVScanNodeList nodes = local.store()->duplicateFilesUnderNode(local.root(), &groups, &error);
+        EXPECT_TRUE(error.isNull());
+        EXPECT_EQ(local.relative(nodes), (std::vector<std::string>{"x1", "x2"}));
+        EXPECT_EQ(groups.count(local.folder.pathOf("x3")), 0u);
+        EXPECT_EQ(local.raw()->text("SELECT CASE WHEN checksum IS NULL THEN '<null>' ELSE hex(checksum) END FROM items WHERE path='"
+                                    + local.folder.pathOf("x3") + "'"),
+                  "<null>");
+    }
+}
+
+// 250 files to digest: batches of 100, 100 and 50, each stored in one
+// transaction, with progress after each and once more at the end.
+TEST_F(QVScanStoreDuplicates, DigestsAreStoredInBatches)
+{
+    for (int pair = 0; pair < 125; ++pair) {
+        const std::string content = randomBytes(12000, unsigned(100 + pair));
+        fx.folder.makeFileWithContent("p" + std::to_string(pair) + "a", content);
+        fx.folder.makeFileWithContent("p" + std::to_string(pair) + "b", content);
+    }
+    ASSERT_TRUE(fx.scan());
+
+    // The digest updates between each BEGIN and COMMIT of the store.
+    struct Transactions {
+        std::vector<int> updates;
+        static int trace(unsigned, void *context, void *statement, void *)
+        {
+            auto *self = static_cast<Transactions *>(context);
+            const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
+            if (!sql)
+                return 0;
+            if (std::strncmp(sql, "BEGIN", 5) == 0)
+                self->updates.push_back(0);
+            else if (std::strncmp(sql, "UPDATE items SET checksum=?", 27) == 0 && !self->updates.empty())
+                self->updates.back()++;
+            return 0;
+        }
+    } transactions;
+    sqlite3_trace_v2(fx.store()->database(), SQLITE_TRACE_STMT, &Transactions::trace, &transactions);
+
+    QVDuplicateGroups groups;
+    QVError error;
+    Progress progress;
+    const QVScanNodeList nodes = run(&groups, &error, &progress);
+    sqlite3_trace_v2(fx.store()->database(), 0, nullptr, nullptr);
+
+    EXPECT_TRUE(error.isNull());
+    EXPECT_EQ(transactions.updates, (std::vector<int>{100, 100, 50}));
+    EXPECT_EQ(progress.finished, (std::vector<bool>{false, false, true, true}));
+    EXPECT_EQ(progress.sizes.back(), 250u);
+    EXPECT_TRUE(std::is_sorted(progress.sizes.begin(), progress.sizes.end()));
+    EXPECT_EQ(groupsOf(nodes, groups), groupsByContent());
+    EXPECT_EQ(groupsOf(nodes, groups).size(), 125u);
+}
+
+// Files still waiting for their batch vanish or are replaced by a copy
+// with the same bytes, size and time: neither gets a digest (the copy is
+// another file than the one checked), and their twins stand alone.
+TEST_F(QVScanStoreDuplicates, FilesThatVanishOrAreReplacedBeforeHashing)
+{
+    // Pairs of falling size: the last batch holds the smallest pairs.
+    for (int pair = 0; pair < 125; ++pair) {
+        const std::string content = randomBytes(size_t(3 + pair) * 4096 + 1000, unsigned(100 + pair));
+        fx.folder.makeFileWithContent("p" + std::to_string(pair) + "a", content);
+        fx.folder.makeFileWithContent("p" + std::to_string(pair) + "b", content);
+    }
+    ASSERT_TRUE(fx.scan());
+    const std::string vanished = fx.folder.pathOf("p0a");
+    const std::string replaced = fx.folder.pathOf("p1b");
+
+    Progress progress;
+    progress.onFirst = [&] {
+        ASSERT_EQ(::unlink(vanished.c_str()), 0);
+        struct stat st {};
+        ASSERT_EQ(::lstat(replaced.c_str(), &st), 0);
+        const std::string copy = replaced + ".copy";
+        std::filesystem::copy_file(replaced, copy);
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
+        ASSERT_EQ(::rename(copy.c_str(), replaced.c_str()), 0);
+    };
+    QVDuplicateGroups groups;
+    QVError error;
+    const QVScanNodeList nodes = run(&groups, &error, &progress);
+    EXPECT_TRUE(error.isNull());
+    EXPECT_EQ(progress.finished, (std::vector<bool>{false, false, true, true}));
+    for (const std::string &gone : {vanished, replaced}) {
+        EXPECT_EQ(storedDigest(fx.relative(gone)), "<null>") << gone;
+        EXPECT_EQ(groups.count(gone), 0u) << gone;
+    }
+    EXPECT_NE(storedDigest("p1a"), "<null>");
+    EXPECT_EQ(nodes.size(), 246u);
+    EXPECT_EQ(groupsOf(nodes, groups).size(), 123u);
+}
+
+// Rows that are not counted files (aggregates, virtual rows, clones
+// counted elsewhere, marked rows) are never read, whatever their size.
+TEST_F(QVScanStoreDuplicates, OnlyCountedFilesAreCandidates)
+{
+    const std::string content = randomBytes(20000, 9);
+    for (const char *name : {"plain1", "plain2", "aggregate", "virtual", "clone", "marked", "hidden/twin"})
+        fx.folder.makeFileWithContent(name, content);
+    ASSERT_TRUE(fx.scan());
+    {
+        const std::unique_ptr<qvtest::RawDatabase> db = fx.raw();
+        db->exec("UPDATE items SET is_aggregate=1 WHERE path='" + fx.folder.pathOf("aggregate") + "'");
+        db->exec("UPDATE items SET is_virtual=1 WHERE path='" + fx.folder.pathOf("virtual") + "'");
+        db->exec("UPDATE items SET clone_allocation_elsewhere=1 WHERE path='" + fx.folder.pathOf("clone") + "'");
+        db->exec("UPDATE items SET is_deleted=1 WHERE path='" + fx.folder.pathOf("marked") + "'");
+        // Only the folder's row: what lies below is hidden with it.
+        db->exec("UPDATE items SET is_deleted=1 WHERE path='" + fx.folder.pathOf("hidden") + "'");
+    }
+    QVDuplicateGroups groups;
+    const QVScanNodeList nodes = run(&groups, nullptr);
+    EXPECT_EQ(groupsOf(nodes, groups), (PathGroups{{"plain1", "plain2"}}));
+    for (const char *name : {"aggregate", "virtual", "clone", "marked", "hidden/twin"})
+        EXPECT_EQ(storedDigest(name), "<null>") << name;
+
+    // A digest stored below the hidden folder does not join the group.
+    fx.raw()->exec("UPDATE items SET checksum=(SELECT checksum FROM items WHERE path='" + fx.folder.pathOf("plain1")
+                   + "') WHERE path='" + fx.folder.pathOf("hidden/twin") + "'");
+    EXPECT_EQ(groupsOf(fx.store()->duplicateSnapshotUnderNode(fx.root(), &groups), groups),
+              (PathGroups{{"plain1", "plain2"}}));
+}
+
+TEST_F(QVScanStoreDuplicates, NoRepeatedSizesNoGroups)
+{
+    fx.folder.makeFile("one", 4096);
+    fx.folder.makeFile("two", 8192);
+    ASSERT_TRUE(fx.scan());
+    QVDuplicateGroups groups;
+    groups["stale"] = nullptr;
+    Progress progress;
+    QVError error;
+    EXPECT_TRUE(run(&groups, &error, &progress).empty());
+    EXPECT_TRUE(groups.empty());
+    EXPECT_TRUE(error.isNull());
+    EXPECT_EQ(progress.finished, std::vector<bool>{true});
+}
+
+// The 500-row limit of the groups never leaves a group with one file: a
+// group it would cut is dropped, or kept to the limit when it is the only
+// one.
+TEST_F(QVScanStoreDuplicates, TheRowLimitNeverLeavesALoneFile)
+{
+    for (int i = 0; i < 501; ++i)
+        fx.folder.makeFile("large/" + std::to_string(i), 8192);
+    for (int i = 0; i < 3; ++i)
+        fx.folder.makeFile("small/" + std::to_string(i), 4096);
+    ASSERT_TRUE(fx.scan());
+
+    struct Case {
+        int largeWithDigest;
+        int smallWithDigest;
+        size_t largeShown;
+        size_t smallShown;
+    };
+    const Case cases[] = {
+        {499, 2, 499, 0}, // the small pair would be cut to one file
+        {499, 3, 499, 0},
+        {498, 2, 498, 2}, // exactly 500 rows
+        {501, 3, 500, 0}, // one group beyond the limit keeps 500 files
+        {0, 3, 0, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.largeWithDigest) + "+" + std::to_string(c.smallWithDigest));
+        {
+            const std::unique_ptr<qvtest::RawDatabase> db = fx.raw();
+            db->exec("UPDATE items SET checksum=NULL");
+            db->exec("UPDATE items SET checksum=X'AA' WHERE id IN (SELECT id FROM items WHERE path LIKE '"
+                     + fx.folder.pathOf("large/") + "%' ORDER BY path LIMIT " + std::to_string(c.largeWithDigest) + ")");
+            db->exec("UPDATE items SET checksum=X'BB' WHERE id IN (SELECT id FROM items WHERE path LIKE '"
+                     + fx.folder.pathOf("small/") + "%' ORDER BY path LIMIT " + std::to_string(c.smallWithDigest) + ")");
+        }
+        QVDuplicateGroups groups;
+        const QVScanNodeList nodes = fx.store()->duplicateSnapshotUnderNode(fx.root(), &groups);
+        EXPECT_EQ(fx.store()->lastReadError(), std::nullopt);
+        size_t large = 0;
+        size_t small = 0;
+        for (const QVScanNodePtr &node : nodes)
+            ++(fx.relative(node->url()).rfind("large/", 0) == 0 ? large : small);
+        EXPECT_EQ(large, c.largeShown);
+        EXPECT_EQ(small, c.smallShown);
+        for (const auto &[path, group] : groups)
+            EXPECT_GE(group->size(), 2u) << path;
+    }
+}
+
+// A digest batch that cannot be written ends the run with an empty result
+// and the error, rolls the batch back whole and keeps earlier batches; the
+// same for a candidate query that fails. No transaction stays open.
+TEST_F(QVScanStoreDuplicates, DatabaseFailuresAreReported)
+{
+    for (int pair = 0; pair < 100; ++pair) {
+        const std::string content = randomBytes(9000, unsigned(500 + pair));
+        fx.folder.makeFileWithContent("p" + std::to_string(pair) + "a", content);
+        fx.folder.makeFileWithContent("p" + std::to_string(pair) + "b", content);
+    }
+    ASSERT_TRUE(fx.scan());
+    sqlite3 *database = fx.store()->database();
+
+    struct Case {
+        const char *name;
+        const char *setUp;    // on a second connection, kept open during the run
+        const char *tearDown;
+        int code;
+        const char *text;
+        int64_t digestsKept;
+    };
+    const Case cases[] = {
+        {"a failing update in the second batch",
+         "CREATE TRIGGER full BEFORE UPDATE OF checksum ON items WHEN NEW.checksum IS NOT NULL AND "
+         "(SELECT COUNT(*) FROM items WHERE checksum IS NOT NULL)>=150 BEGIN SELECT RAISE(ABORT,'disk full'); END",
+         "DROP TRIGGER full", SQLITE_CONSTRAINT, "Store file digests: disk full", 100},
+        {"a write lock held elsewhere", "BEGIN IMMEDIATE", "ROLLBACK", SQLITE_BUSY, "locked", 0},
+        {"a reader that keeps the commit from finishing", "BEGIN; SELECT COUNT(*) FROM items;", "COMMIT",
+         SQLITE_BUSY, "locked", 0},
+        {"a missing table", "ALTER TABLE items RENAME TO gone", "ALTER TABLE gone RENAME TO items", SQLITE_ERROR,
+         "duplicate candidates: no such table", 0},
+    };
+    sqlite3_busy_timeout(database, 50);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fx.raw()->exec("UPDATE items SET checksum=NULL,checksum_size=NULL,checksum_modification_date=NULL");
+        {
+            const std::unique_ptr<qvtest::RawDatabase> other = fx.raw();
+            other->exec(c.setUp);
+            QVDuplicateGroups groups;
+            QVError error;
+            Progress progress;
+            EXPECT_TRUE(run(&groups, &error, &progress).empty());
+            EXPECT_TRUE(groups.empty());
+            EXPECT_EQ(error.domain, QString::fromUtf8(QVSQLiteErrorDomain));
+            EXPECT_EQ(error.code & 0xff, c.code);
+            EXPECT_TRUE(error.localizedDescription.contains(QString::fromUtf8(c.text)))
+                << error.localizedDescription.toStdString();
+            EXPECT_TRUE(std::find(progress.finished.begin(), progress.finished.end(), true) == progress.finished.end());
+            other->exec(c.tearDown);
+        }
+        EXPECT_EQ(fx.raw()->integer("SELECT COUNT(*) FROM items WHERE checksum IS NOT NULL"), c.digestsKept);
+    }
+    sqlite3_busy_timeout(database, 3000);
+    QVDuplicateGroups groups;
+    QVError error;
+    EXPECT_EQ(run(&groups, &error).size(), 200u);
+    EXPECT_TRUE(error.isNull());
+}
