@@ -31,22 +31,36 @@ bool isArchiveExtension(std::string_view extension)
 // a cache: only what lies inside it is.
 const char *locationKind(std::string_view p)
 {
-    if (contains(p, "/library/application support/mobilesync/backup/"))
-        return "mobile_backup";
-    if (contains(p, "/library/developer/xcode/archives/"))
-        return "xcode_archive";
-    if (contains(p, "/library/developer/xcode/deriveddata/"))
-        return "derived_data";
-    if (contains(p, "/library/developer/xcode/ios devicesupport/"))
-        return "device_support";
-    if (contains(p, "/library/caches/") || contains(p, "/.cache/") || startsWith(p, "/var/cache/"))
+    // Most paths hold no "/library/" at all: one search rules out six.
+    const bool library = contains(p, "/library/");
+    if (library) {
+        if (contains(p, "/library/application support/mobilesync/backup/"))
+            return "mobile_backup";
+        if (contains(p, "/library/developer/xcode/archives/"))
+            return "xcode_archive";
+        if (contains(p, "/library/developer/xcode/deriveddata/"))
+            return "derived_data";
+        if (contains(p, "/library/developer/xcode/ios devicesupport/"))
+            return "device_support";
+    }
+    if ((library && contains(p, "/library/caches/")) || contains(p, "/.cache/") || startsWith(p, "/var/cache/"))
         return "cache";
-    if (contains(p, "/library/logs/") || startsWith(p, "/var/log/"))
+    if ((library && contains(p, "/library/logs/")) || startsWith(p, "/var/log/"))
         return "log";
     if (startsWith(p, "/private/tmp/") || startsWith(p, "/private/var/tmp/") || startsWith(p, "/tmp/")
         || startsWith(p, "/var/tmp/"))
         return "temporary";
     return nullptr;
+}
+
+// The path the rules test: standardized and lower-cased, in `out`. Walked
+// paths are standard already and go straight into the reused buffer.
+void lowercasedStandardPath(std::string_view path, std::string &out)
+{
+    if (QVIsStandardAbsolutePath(path))
+        QVLowercaseBytesInto(path, out);
+    else
+        QVLowercaseBytesInto(QVStandardizePath(path), out);
 }
 
 } // namespace
@@ -58,7 +72,9 @@ const char *QVCleanupKindForItem(const QVScanNode &node, std::string_view path,
         return nullptr;
     if (!node.isDirectory() && node.nameView().size() == 9 && QVLowercaseBytes(node.nameView()) == ".ds_store")
         return "ds_store";
-    const std::string p = QVLowercaseBytes(QVStandardizePath(path));
+    // Called for every row a scan database gets: the buffer is kept.
+    thread_local std::string p;
+    lowercasedStandardPath(path, p);
     if (const char *kind = locationKind(p))
         return kind;
     if (node.isDirectory())

@@ -54,6 +54,9 @@ public:
     void setName(std::string_view name);
     std::string url() const;
     void setURL(std::string_view url);
+    // Whether the URL is the parent's URL plus "/" + name (nodes made by
+    // createNamed() that kept their name) rather than one of its own.
+    bool hasDerivedURL() const { return flag(DerivedURL); }
 
     // Sizes and flags.
     uint64_t size() const { return size_; }

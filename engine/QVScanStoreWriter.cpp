@@ -56,6 +56,13 @@ constexpr const char *indexScript =
     "CREATE INDEX items_cleanup_idx ON items(cleanup_kind,modification_date,size DESC) WHERE is_deleted=0; "
     "PRAGMA optimize;";
 
+// Building the six indexes reads every row six times. Through a memory map
+// those reads cost no system call and no copy per page (about a tenth of
+// the index build of a large scan). A setting of this connection only: the
+// file comes out the same. Address space, not memory: the pages are the
+// file's own in the page cache.
+constexpr const char *memoryMapPragma = "PRAGMA mmap_size=1073741824;";
+
 const QString writeContext = QStringLiteral("Write scan database");
 
 double now()
@@ -75,14 +82,29 @@ public:
     const std::optional<QVError> &failure() const { return failure_; }
 
 private:
+    // A node whose children are being inserted. Its path is the bytes
+    // [pathStart, pathStart + pathLength) of `path_`.
+    struct Frame {
+        const QVScanNode *node;
+        const QVScanNodeList *children;
+        size_t next;
+        int64_t id;
+        size_t pathStart;
+        size_t pathLength;
+    };
+
     bool exec(const char *sql);
     bool fail(); // records the connection's current error; returns false
     bool insertTree(const QVScanNode &root);
-    bool insertItem(const QVScanNode &node, int64_t parentID, int64_t &id);
+    std::string_view childPath(const Frame &parent, const QVScanNode &child);
+    bool insertItem(const QVScanNode &node, int64_t parentID, std::string_view path, int64_t &id);
     bool insertMetadata(const QVScanNode &root);
     bool insertIssues(const QVScanNode &root);
 
     sqlite3 *database_;
+    // The paths of the nodes on the stack; a walked node's path extends its
+    // parent's in place. Declared before the statement, which binds it.
+    std::string path_;
     QVSQLiteStatement itemStatement_;
     int64_t rootID_ = 0;
     int64_t rowCount_ = 0;
@@ -134,16 +156,12 @@ bool TreeWriter::insertTree(const QVScanNode &root)
 {
     if (!itemStatement_.prepare(database_, insertItemSQL))
         return fail();
-    struct Frame {
-        const QVScanNodeList *children;
-        size_t next;
-        int64_t id;
-    };
+    path_ = root.url();
     int64_t id = 0;
-    if (!insertItem(root, 0, id))
+    if (!insertItem(root, 0, path_, id))
         return false;
     std::vector<Frame> stack;
-    stack.push_back({&childrenOf(root), 0, id});
+    stack.push_back({&root, &childrenOf(root), 0, id, 0, path_.size()});
     while (!stack.empty()) {
         Frame &frame = stack.back();
         if (frame.next == frame.children->size()) {
@@ -153,28 +171,62 @@ bool TreeWriter::insertTree(const QVScanNode &root)
         const QVScanNode *node = (*frame.children)[frame.next++].get();
         if (!node)
             continue;
-        if (!insertItem(*node, frame.id, id))
+        const std::string_view path = childPath(frame, *node);
+        if (!insertItem(*node, frame.id, path, id))
             return false;
         const QVScanNodeList &children = childrenOf(*node);
-        if (!children.empty())
-            stack.push_back({&children, 0, id}); // `frame` is not used after this
+        if (!children.empty()) {
+            const size_t start = size_t(path.data() - path_.data());
+            stack.push_back({node, &children, 0, id, start, path.size()}); // `frame` is not used after this
+        }
     }
     itemStatement_.finalize();
     return rootID_ != 0 || fail();
 }
 
-bool TreeWriter::insertItem(const QVScanNode &node, int64_t parentID, int64_t &id)
+// The path of `child`, placed in `path_` after its parent's. A walked node's
+// path is its parent's plus "/" + name, built here on the parent's bytes
+// instead of climbing to the root for every row; a node with a URL of its
+// own (a root, a "smaller objects…" group carrying its folder's URL, a
+// synthetic entry) or one listed under another node than its parent keeps
+// exactly what url() says.
+std::string_view TreeWriter::childPath(const Frame &parent, const QVScanNode &child)
 {
-    const std::string path = node.url();
+    path_.resize(parent.pathStart + parent.pathLength); // drops the paths of finished subtrees
+    size_t start = path_.size();
+    if (child.hasDerivedURL() && child.parent() == parent.node) {
+        start = parent.pathStart;
+        if (parent.pathLength == 0 || path_.back() != '/')
+            path_.push_back('/');
+        path_.append(child.nameView());
+    } else {
+        path_.append(child.url());
+    }
+    return std::string_view(path_).substr(start);
+}
+
+// Binds bytes that stay as they are until the row is stepped and the
+// statement reset, so SQLite need not copy them.
+void bindUnchangingText(sqlite3_stmt *statement, int index, std::string_view text)
+{
+    // An empty view may carry no pointer, which SQLite would bind as NULL.
+    const char *bytes = text.data() ? text.data() : "";
+    sqlite3_bind_text64(statement, index, bytes, sqlite3_uint64(text.size()), SQLITE_STATIC, SQLITE_UTF8);
+}
+
+bool TreeWriter::insertItem(const QVScanNode &node, int64_t parentID, std::string_view path, int64_t &id)
+{
     const std::string extension = node.isDirectory() ? std::string() : QVLowercaseBytes(QVPathExtension(path));
     const char *cleanupKind = QVCleanupKindForItem(node, path, extension);
     const std::optional<double> modified = node.modificationDate();
 
-    itemStatement_.resetAndClearBindings();
+    // The statement is reset and its bindings cleared after every step, so
+    // it never keeps pointers to the bytes bound here.
+    sqlite3_stmt *statement = itemStatement_.get();
     if (parentID != 0)
         itemStatement_.bindInt64(1, parentID);
-    QVScanStoreBindText(itemStatement_.get(), 2, node.nameView());
-    QVScanStoreBindText(itemStatement_.get(), 3, path);
+    bindUnchangingText(statement, 2, node.nameView());
+    bindUnchangingText(statement, 3, path);
     itemStatement_.bindInt64(4, int64_t(node.size()));
     itemStatement_.bindInt64(5, node.isDirectory());
     itemStatement_.bindInt64(6, node.isPackage());
@@ -186,11 +238,12 @@ bool TreeWriter::insertItem(const QVScanNode &node, int64_t parentID, int64_t &i
     itemStatement_.bindInt64(12, int64_t(node.cloneSharedSize()));
     if (modified)
         itemStatement_.bindDouble(13, *modified);
-    QVScanStoreBindText(itemStatement_.get(), 14, extension);
-    QVScanStoreBindText(itemStatement_.get(), 15,
-                        cleanupKind ? std::optional<std::string_view>(cleanupKind) : std::nullopt);
+    bindUnchangingText(statement, 14, extension);
+    if (cleanupKind)
+        bindUnchangingText(statement, 15, cleanupKind);
     if (itemStatement_.step() != SQLITE_DONE)
         return fail();
+    itemStatement_.resetAndClearBindings();
 
     id = sqlite3_last_insert_rowid(database_);
     if (rootID_ == 0)
@@ -256,6 +309,8 @@ std::optional<QVError> writeDatabase(const QVScanNode &root, const std::string &
         sqlite3_close_v2(database);
         return error;
     }
+    // Only a speed-up: the write goes on the same without it.
+    QVScanStoreExec(database, memoryMapPragma, nullptr);
     std::optional<QVError> failure;
     {
         TreeWriter writer(database);

@@ -33,7 +33,7 @@ static std::string expandTilde(std::string_view path)
 // An absolute path without "//", "." or ".." components and without a
 // trailing "/" is already in standard form. Paths built from a standard
 // root by appending names (every path of a scan) are.
-static bool isStandardAbsolutePath(std::string_view path)
+bool QVIsStandardAbsolutePath(std::string_view path)
 {
     if (path.empty() || path[0] != '/')
         return false;
@@ -58,7 +58,7 @@ std::string QVStandardizePath(std::string_view input)
 {
     if (input.empty())
         return {};
-    if (isStandardAbsolutePath(input))
+    if (QVIsStandardAbsolutePath(input))
         return std::string(input);
     const std::string path = expandTilde(input);
     const bool absolute = !path.empty() && path[0] == '/';
@@ -149,25 +149,32 @@ std::string QVPathExtension(std::string_view nameOrPath)
     return std::string(name.substr(dot + 1));
 }
 
-static std::string asciiLowercase(std::string_view bytes)
+static void assignAsciiLowercase(std::string_view bytes, std::string &out)
 {
-    std::string result(bytes);
-    for (char &c : result)
+    out.assign(bytes);
+    for (char &c : out)
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
-    return result;
+}
+
+void QVLowercaseBytesInto(std::string_view bytes, std::string &out)
+{
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (unsigned char)c < 0x80; });
+    if (ascii)
+        return assignAsciiLowercase(bytes, out);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    if (decoder.hasError())
+        return assignAsciiLowercase(bytes, out);
+    const QByteArray lowered = text.toLower().toUtf8();
+    out.assign(lowered.constData(), size_t(lowered.size()));
 }
 
 std::string QVLowercaseBytes(std::string_view bytes)
 {
-    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (unsigned char)c < 0x80; });
-    if (ascii)
-        return asciiLowercase(bytes);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-    if (decoder.hasError())
-        return asciiLowercase(bytes);
-    return QVFromByteArray(text.toLower().toUtf8());
+    std::string result;
+    QVLowercaseBytesInto(bytes, result);
+    return result;
 }
 
 bool QVPathIsEqualOrBelow(std::string_view path, std::string_view ancestor)

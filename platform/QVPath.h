@@ -15,6 +15,11 @@
 // An empty path stays empty.
 std::string QVStandardizePath(std::string_view path);
 
+// Whether the path is already in its standard form (QVStandardizePath
+// would return it unchanged): absolute, no "//", "." or ".." components, no
+// trailing "/". Lets hot loops skip the copy.
+bool QVIsStandardAbsolutePath(std::string_view path);
+
 // The last component: "c" for "/a/b/c", "/" for "/", "" for "".
 std::string QVLastPathComponent(std::string_view path);
 
@@ -39,6 +44,8 @@ bool QVHasPathExtension(std::string_view nameOrPath);
 // else only the ASCII letters (other bytes are kept as they are).
 // Extensions and paths are compared in this form.
 std::string QVLowercaseBytes(std::string_view bytes);
+// The same into `out`, reusing its storage.
+void QVLowercaseBytesInto(std::string_view bytes, std::string &out);
 
 // Whether `path` is `ancestor` itself or lies below it.
 bool QVPathIsEqualOrBelow(std::string_view path, std::string_view ancestor);

@@ -51,6 +51,10 @@ TEST(QVCleanupKind, RulesInOrder)
         {"/home/u/notes.txt", false, 1, nullptr},
         // The path is standardized before the tests.
         {"/home/u/x/../Downloads//a.txt", false, 1, "download"},
+        // Paths that are not ASCII are lower-cased by Unicode's rules (the
+        // Kelvin sign becomes "k").
+        {"/home/u/Downloads/R\xC3\xA9sum\xC3\xA9.PDF", false, 1, "download"},
+        {"/Users/a/Library/Application Support/MobileSync/Bac\xE2\x84\xAAup/x", false, 1, "mobile_backup"},
     };
     for (const KindCase &c : cases) {
         QVScanNodePtr node = QVScanNode::create(c.path, c.directory);

@@ -132,6 +132,88 @@ TEST(QVScanStoreWriter, RowsInPreOrderWithParents)
     EXPECT_EQ(db.text("SELECT root_name FROM scan_metadata"), "s");
 }
 
+// Walked nodes carry only their names; each row still gets exactly the path
+// the node reports, however walked nodes and nodes with URLs of their own
+// are mixed, and the extension and cleanup kind follow that path.
+TEST(QVScanStoreWriter, PathsOfWalkedAndStoredNodes)
+{
+    const auto named = [](QVScanNode &parent, const std::string &name, bool directory, uint64_t size) {
+        QVScanNodePtr child = QVScanNode::createNamed(name, directory);
+        child->setSize(size);
+        parent.addChild(child);
+        return child;
+    };
+    QVScanNodePtr root = node("/home/u", true, 100);
+    QVScanNodePtr cache = named(*root, ".cache", true, 60);
+    named(*cache, "Pack.ZIP", false, 10);
+    QVScanNodePtr group = node("/home/u/.cache", true, 50); // a group carries its folder's URL
+    group->setName(QVSmallerObjectsName);
+    group->setAggregate(true);
+    cache->addChild(group);
+    QVScanNodePtr grouped = named(*group, "sub", true, 50);
+    named(*grouped, "deep.bin", false, 50);
+    cache->addChild(node("/elsewhere/own.tar", false, 1)); // a URL of its own among walked siblings
+    named(*cache, "after", false, 1);                       // back on the walked path after it
+    QVScanNodePtr top = node("/", true, 20);                // children of "/" get one slash
+    top->setVirtualNode(true);
+    root->addChild(top);
+    named(*top, "etc", true, 20);
+    QVScanNodePtr adopter = node("/other", true, 0);
+    QVScanNodePtr listedElsewhere = named(*adopter, "moved.log", false, 5);
+    QVScanNodePtr lister = named(*root, "lister", true, 5);
+    lister->setChildren({listedElsewhere}); // its parent stays /other
+    named(*root, "Downloads", true, 0);
+
+    qvtest::TempTree temp;
+    const std::string target = temp.pathOf("scan.sqlite");
+    ASSERT_TRUE(QVScanStore::writeRootNode(root, target, nullptr));
+    RawDatabase db(target);
+    const std::vector<std::string> expected = {
+        "/home/u|=-",
+        "/home/u/.cache|=-",
+        "/home/u/.cache/Pack.ZIP|zip=cache",
+        "/home/u/.cache|=-",
+        "/home/u/.cache/sub|=cache",
+        "/home/u/.cache/sub/deep.bin|bin=cache",
+        "/elsewhere/own.tar|tar=archive",
+        "/home/u/.cache/after|=cache",
+        "/|=-",
+        "/etc|=-",
+        "/home/u/lister|=-",
+        "/other/moved.log|log=-",
+        "/home/u/Downloads|=-",
+    };
+    EXPECT_EQ(db.column("SELECT path || '|' || extension || '=' || COALESCE(cleanup_kind,'-') FROM items ORDER BY id"),
+              expected);
+    std::vector<std::string> urls;
+    for (const QVScanNodePtr &n : qvtest::preOrder(root))
+        urls.push_back(n->url());
+    EXPECT_EQ(db.column("SELECT path FROM items ORDER BY id"), urls);
+}
+
+// A tree whose folders still wait for their loaders (one read from a scan
+// database, say) is written whole: each loader runs when its folder's turn
+// comes, and the children it makes get their paths from it.
+TEST(QVScanStoreWriter, PendingLoadersRunWhileWriting)
+{
+    QVScanNodePtr root = node("/L", true, 3);
+    root->setLazyChildrenLoader([] {
+        QVScanNodePtr a = node("/L/a", true, 2);
+        a->setLazyChildrenLoader([] {
+            QVScanNodePtr x = QVScanNode::createNamed("x", false);
+            x->setSize(2);
+            return QVScanNodeList{x};
+        });
+        return QVScanNodeList{a, node("/L/b", false, 1)};
+    });
+    qvtest::TempTree temp;
+    const std::string target = temp.pathOf("scan.sqlite");
+    ASSERT_TRUE(QVScanStore::writeRootNode(root, target, nullptr));
+    RawDatabase db(target);
+    EXPECT_EQ(db.column("SELECT path || ' ' || COALESCE(parent_id,'-') || ' ' || size FROM items ORDER BY id"),
+              (std::vector<std::string>{"/L - 3", "/L/a 1 2", "/L/a/x 2 2", "/L/b 1 1"}));
+}
+
 TEST(QVScanStoreWriter, NodeFieldsAndExtensions)
 {
     qvtest::TempTree temp;

@@ -63,6 +63,7 @@ TEST(QVPath, LowercaseBytes)
         {"/Users/A/Library/Caches/X.ZIP", "/users/a/library/caches/x.zip"},
         {"\xC3\x89" "T\xC3\x89.JPG", "\xC3\xA9" "t\xC3\xA9.jpg"},// valid UTF-8: É becomes é
         {"A\xFF\xC3" "B.TXT", "a\xFF\xC3" "b.txt"},// invalid UTF-8: bytes kept, ASCII folded
+        {"@AZ[`az{\x7F", "@az[`az{\x7F"},// only A to Z change
         {"", ""},
     };
     for (const auto &c : cases)
