@@ -56,12 +56,6 @@ constexpr const char *indexScript =
     "CREATE INDEX items_cleanup_idx ON items(cleanup_kind,modification_date,size DESC) WHERE is_deleted=0; "
     "PRAGMA optimize;";
 
-// Building the six indexes reads every row six times. Through a memory map
-// those reads cost no system call and no copy per page (about a tenth of
-// the index build of a large scan). A setting of this connection only: the
-// file comes out the same. Address space, not memory: the pages are the
-// file's own in the page cache.
-constexpr const char *memoryMapPragma = "PRAGMA mmap_size=1073741824;";
 
 const QString writeContext = QStringLiteral("Write scan database");
 
@@ -309,8 +303,6 @@ std::optional<QVError> writeDatabase(const QVScanNode &root, const std::string &
         sqlite3_close_v2(database);
         return error;
     }
-    // Only a speed-up: the write goes on the same without it.
-    QVScanStoreExec(database, memoryMapPragma, nullptr);
     std::optional<QVError> failure;
     {
         TreeWriter writer(database);
