@@ -23,12 +23,8 @@ using qvtest::RawDatabase;
 
 namespace {
 
-QVScanNodePtr node(const std::string &path, bool directory, uint64_t size)
-{
-    QVScanNodePtr n = QVScanNode::create(path, directory);
-    n->setSize(size);
-    return n;
-}
+constexpr auto node = qvtest::sizedNode;
+using qvtest::scannedTree;
 
 std::vector<std::string> childNames(const QVScanNodePtr &parent)
 {
@@ -71,22 +67,6 @@ void fillRealFolder(qvtest::TempTree &tree)
     EXPECT_EQ(::symlink("docs/report.pdf", tree.pathOf("link").c_str()), 0);
 }
 
-// The finished tree of a real scan of `path`, with the default settings.
-QVScanNodePtr scannedTree(const std::string &path)
-{
-    QTemporaryDir settingsFolder;
-    QVUserDefaults defaults(settingsFolder.filePath(QStringLiteral("scan.conf")));
-    defaults.registerDefaults(QVScanSettings::registeredDefaults());
-    QVDirectoryScanner scanner(defaults);
-    QVScanNodePtr result;
-    bool done = false;
-    scanner.scanURL(path, 0, {}, [&](QVScanNodePtr root, std::optional<QVError>, bool) {
-        result = std::move(root);
-        done = true;
-    });
-    EXPECT_TRUE(qvtest::spinUntil([&] { return done; }));
-    return result;
-}
 
 // Counts the child queries run on a store's connection.
 struct ChildQueryCounter {

@@ -1,8 +1,13 @@
 #include "QVScanStoreTestSupport.h"
 
+#include "engine/QVDirectoryScanner.h"
+#include "engine/QVScanSettings.h"
 #include "engine/QVScanStore.h"
 #include "platform/QVPath.h"
+#include "platform/QVUserDefaults.h"
+#include "support/QVTestSupport.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -266,6 +271,32 @@ std::string fileContents(const std::string &path)
 std::vector<std::string> folderEntries(const std::string &path)
 {
     return namesIn(path);
+}
+
+// The folder as the application scans it: the real scanner with the
+// default settings.
+QVScanNodePtr scannedTree(const std::string &path)
+{
+    QTemporaryDir settingsFolder;
+    QVUserDefaults defaults(settingsFolder.filePath(QStringLiteral("settings.conf")));
+    defaults.registerDefaults(QVScanSettings::registeredDefaults());
+    QVDirectoryScanner scanner(defaults);
+    QVScanNodePtr result;
+    bool done = false;
+    scanner.scanURL(path, 0, {}, [&](QVScanNodePtr root, std::optional<QVError>, bool) {
+        result = std::move(root);
+        done = true;
+    });
+    if (!spinUntil([&] { return done; }))
+        ADD_FAILURE() << "the scan of " << path << " did not finish";
+    return result;
+}
+
+QVScanNodePtr sizedNode(const std::string &path, bool directory, uint64_t size)
+{
+    QVScanNodePtr node = QVScanNode::create(path, directory);
+    node->setSize(size);
+    return node;
 }
 
 } // namespace qvtest

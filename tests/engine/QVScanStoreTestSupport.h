@@ -27,6 +27,14 @@ namespace qvtest {
 // links not followed; sorted and grouped as the walk sorts its result.
 QVScanNodePtr treeOfFolder(const std::string &root);
 
+// The folder as the application scans it: the real scanner with the
+// default settings. Fails the test (and returns null) when the scan does
+// not finish.
+QVScanNodePtr scannedTree(const std::string &path);
+
+// A node for `path` with the given folder flag and size.
+QVScanNodePtr sizedNode(const std::string &path, bool directory, uint64_t size);
+
 // Every node of the tree in pre-order, children as children() returns them.
 std::vector<QVScanNodePtr> preOrder(const QVScanNodePtr &root);
 

@@ -19,12 +19,7 @@ using qvtest::RawDatabase;
 
 namespace {
 
-QVScanNodePtr node(const std::string &path, bool directory, uint64_t size)
-{
-    QVScanNodePtr n = QVScanNode::create(path, directory);
-    n->setSize(size);
-    return n;
-}
+constexpr auto node = qvtest::sizedNode;
 
 // root(/s) -> a(dir) -> a1, a2 ; b ; c(dir) -> c1
 QVScanNodePtr smallTree()

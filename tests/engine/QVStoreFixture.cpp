@@ -1,10 +1,5 @@
 #include "QVStoreFixture.h"
 
-#include "engine/QVDirectoryScanner.h"
-#include "engine/QVScanSettings.h"
-#include "platform/QVUserDefaults.h"
-
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -13,25 +8,6 @@
 #include <sys/stat.h>
 
 namespace qvtest {
-
-// The folder as the application scans it: the real scanner with the
-// default settings.
-QVScanNodePtr scannedTree(const std::string &path)
-{
-    QTemporaryDir settingsFolder;
-    QVUserDefaults defaults(settingsFolder.filePath(QStringLiteral("settings.conf")));
-    defaults.registerDefaults(QVScanSettings::registeredDefaults());
-    QVDirectoryScanner scanner(defaults);
-    QVScanNodePtr result;
-    bool done = false;
-    scanner.scanURL(path, 0, {}, [&](QVScanNodePtr root, std::optional<QVError>, bool) {
-        result = std::move(root);
-        done = true;
-    });
-    if (!spinUntil([&] { return done; }))
-        ADD_FAILURE() << "the scan of " << path << " did not finish";
-    return result;
-}
 
 bool StoreFixture::scan()
 {
