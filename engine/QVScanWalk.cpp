@@ -57,6 +57,7 @@ bool QVScanWalk::run()
 {
     levels_.assign(1, Level{root_.get(), nullptr, QVSourceItemHashBegin()});
     QVDirectoryWalker walker(*this, QVDispatchUserInitiated, QVDirectoryWalker::defaultWorkerCount());
+    walker.setStopFlag(&cancellationRequested_);
     const bool completed = walker.walk(rootPath_);
     closeFoldersDeeperThan(1);
     return completed;

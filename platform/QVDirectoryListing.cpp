@@ -63,13 +63,14 @@ void QVDirectoryListing::clear()
     std::vector<int>().swap(errors_);
 }
 
-void QVDirectoryListing::read(int fd, std::vector<char> &buffer, const std::atomic<bool> *stop)
+void QVDirectoryListing::read(int fd, std::vector<char> &buffer, const std::atomic<bool> *stop,
+                              const std::atomic<bool> *alsoStop)
 {
     clear();
     fd_ = fd;
     readNames(buffer);
     sortNames();
-    readFacts(stop);
+    readFacts(stop, alsoStop);
 }
 
 void QVDirectoryListing::readNames(std::vector<char> &buffer)
@@ -107,12 +108,17 @@ void QVDirectoryListing::sortNames()
               [base](uint32_t a, uint32_t b) { return std::strcmp(base + a, base + b) < 0; });
 }
 
-void QVDirectoryListing::readFacts(const std::atomic<bool> *stop)
+static bool isSet(const std::atomic<bool> *flag)
+{
+    return flag && flag->load(std::memory_order_relaxed);
+}
+
+void QVDirectoryListing::readFacts(const std::atomic<bool> *stop, const std::atomic<bool> *alsoStop)
 {
     facts_.resize(order_.size());
     errors_.assign(order_.size(), 0);
     for (size_t i = 0; i < order_.size(); ++i) {
-        if (stop && i % 256 == 255 && stop->load(std::memory_order_relaxed)) {
+        if (i % 256 == 255 && (isSet(stop) || isSet(alsoStop))) {
             std::fill(errors_.begin() + ptrdiff_t(i), errors_.end(), ECANCELED);
             return;
         }

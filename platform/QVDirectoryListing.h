@@ -22,8 +22,10 @@ public:
     // Takes `fd`, reads every name with getdents64 (into `buffer`), sorts
     // them and reads each entry's facts. A failure of the listing itself is
     // kept in listError() with the names read before it. Stops early, with
-    // ECANCELED, when `stop` becomes true.
-    void read(int fd, std::vector<char> &buffer, const std::atomic<bool> *stop = nullptr);
+    // ECANCELED for the entries not read, when `stop` or `alsoStop` becomes
+    // true.
+    void read(int fd, std::vector<char> &buffer, const std::atomic<bool> *stop = nullptr,
+              const std::atomic<bool> *alsoStop = nullptr);
 
     int fd() const { return fd_; }
     void setFd(int fd) { fd_ = fd; }
@@ -41,7 +43,7 @@ public:
 private:
     void readNames(std::vector<char> &buffer);
     void sortNames();
-    void readFacts(const std::atomic<bool> *stop);
+    void readFacts(const std::atomic<bool> *stop, const std::atomic<bool> *alsoStop);
 
     int fd_ = -1;
     int listError_ = 0;

@@ -76,6 +76,7 @@ struct QVDirectoryPrefetcher::Shared {
     std::mutex mutex;
     std::condition_variable changed;
     std::atomic<bool> stop{false};
+    const std::atomic<bool> *walkStop = nullptr;
     std::set<std::shared_ptr<QVPrefetchJob>, KeyOrder> pending;
     std::atomic<size_t> liveJobs{0};
     std::atomic<size_t> doneJobs{0};
@@ -190,8 +191,8 @@ void QVDirectoryPrefetcher::Shared::list(QVPrefetchJob &job, std::vector<char> &
         ::close(fd);
         return;
     }
-    job.listing.read(fd, buffer, &stop);
-    job.listed = !stop.load();
+    job.listing.read(fd, buffer, &stop, walkStop);
+    job.listed = !stop.load() && !(walkStop && walkStop->load());
     if (job.listed)
         markEnterable(job);
 }
@@ -281,9 +282,10 @@ void QVDirectoryPrefetcher::Shared::dropLocked(const std::shared_ptr<QVPrefetchJ
 
 QVDirectoryPrefetcher::QVDirectoryPrefetcher(int rootFd, std::string rootPath,
                                              const QVDirectoryWalker::Visitor &visitor, Dispatch dispatch,
-                                             int workers)
+                                             int workers, const std::atomic<bool> *walkStop)
     : shared_(std::make_shared<Shared>())
 {
+    shared_->walkStop = walkStop;
     shared_->rootFd = ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
     shared_->rootPath = std::move(rootPath);
     shared_->visitor = &visitor;
@@ -301,6 +303,7 @@ QVDirectoryPrefetcher::~QVDirectoryPrefetcher()
     std::unique_lock lock(shared_->mutex);
     shared_->stop = true;
     shared_->changed.wait(lock, [this] { return shared_->working == 0; });
+    shared_->walkStop = nullptr; // the walk's flag may not outlive it
     for (const auto &job : shared_->pending)
         job->state = QVPrefetchJob::State::Dropped;
     shared_->pending.clear();

@@ -55,8 +55,10 @@ public:
     using Dispatch = void (*)(std::function<void()>);
 
     // `rootFd` is duplicated. The visitor's mayEnter is called from workers.
+    // Workers stop reading a folder early once `*walkStop` (when given) is
+    // true; such a folder counts as not read ahead.
     QVDirectoryPrefetcher(int rootFd, std::string rootPath, const QVDirectoryWalker::Visitor &visitor,
-                          Dispatch dispatch, int workers);
+                          Dispatch dispatch, int workers, const std::atomic<bool> *walkStop = nullptr);
     // Stops the workers and waits for those at work.
     ~QVDirectoryPrefetcher();
     QVDirectoryPrefetcher(const QVDirectoryPrefetcher &) = delete;

@@ -53,10 +53,10 @@ bool QVDirectoryWalker::walk(std::string_view rootPath)
     auto root = std::make_shared<QVPrefetchJob>();
     identityOf(fd, root->device, root->inode);
     if (workers_ > 0) {
-        prefetcher_ = std::make_unique<QVDirectoryPrefetcher>(fd, path_, visitor_, dispatch_, workers_);
+        prefetcher_ = std::make_unique<QVDirectoryPrefetcher>(fd, path_, visitor_, dispatch_, workers_, stop_);
         root->readAhead = true;
     }
-    root->listing.read(fd, buffer_);
+    root->listing.read(fd, buffer_, stop_);
     root->listed = true;
     bool completed = enter(std::move(root));
     while (completed && depth_ > 0) {
@@ -147,7 +147,7 @@ bool QVDirectoryWalker::enterFolder(Frame &frame, size_t index, const char *name
         return visitor_.failed(path_, depth_, errno) != Action::Stop;
     // The walk reads this folder itself: no worker has it.
     job->state = QVPrefetchJob::State::Taken;
-    job->listing.read(fd, buffer_);
+    job->listing.read(fd, buffer_, stop_);
     job->listed = true;
     job->enterable.clear();
     job->offered = 0;

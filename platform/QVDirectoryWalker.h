@@ -19,6 +19,7 @@
 
 #include "platform/QVFileFacts.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -84,6 +85,12 @@ public:
     // itself is not visited. Returns false when the visitor stopped the walk.
     bool walk(std::string_view rootPath);
 
+    // Once `*stop` is true, reading a folder's entries stops early (the
+    // entries not read fail with ECANCELED), so a walk asked to stop does
+    // not first read a folder of a million entries to its end. The flag must
+    // outlive the walk.
+    void setStopFlag(const std::atomic<bool> *stop) { stop_ = stop; }
+
     // Folders kept open at once; deeper walks reopen their ancestors.
     static constexpr size_t maxOpenFolders = 48;
     // Workers worth asking for on this machine (0 on a single core).
@@ -112,6 +119,7 @@ private:
     Visitor &visitor_;
     Dispatch dispatch_;
     int workers_;
+    const std::atomic<bool> *stop_ = nullptr;
     std::unique_ptr<QVDirectoryPrefetcher> prefetcher_;
     std::vector<Frame> frames_;  // [0, depth_) are live
     size_t depth_ = 0;

@@ -312,3 +312,43 @@ TEST(QVDirectoryWalker, ReportsWhatCannotBeReadAndGoesOn)
                                                 "failed /listonly/plain @2" + denied, "visit /open/ @1",
                                                 "visit /open/file @2"}));
 }
+
+// A walk asked to stop does not first read a large folder to its end: the
+// entries not read yet fail with ECANCELED (the visitor then stops the walk).
+TEST(QVDirectoryWalker, StopFlagCutsShortTheReadingOfALargeFolder)
+{
+    qvtest::TempTree tree;
+    tree.makeFile("a-marker", 1);
+    for (int i = 0; i < 1000; ++i)
+        tree.makeFile("big/f" + std::to_string(i), 1);
+
+    for (const bool readAhead : {false, true}) {
+        std::atomic<bool> stop{false};
+        RecordingVisitor visitor;
+        visitor.root = tree.path();
+        visitor.onVisit = [&stop](const QVDirectoryWalker::Entry &entry) {
+            if (std::string_view(entry.path).ends_with("/a-marker"))
+                stop = true;
+        };
+        if (readAhead)
+            visitor.guess = [](const QVDirectoryWalker::Entry &entry) { return entry.facts.isDirectory(); };
+        QVDirectoryWalker walker(visitor, readAhead ? QVDispatchUserInitiated : nullptr, readAhead ? 4 : 0);
+        walker.setStopFlag(&stop);
+        ASSERT_TRUE(walker.walk(tree.path()));
+
+        size_t visited = 0, cancelled = 0;
+        for (const std::string &event : visitor.events) {
+            if (event.starts_with("visit /big/f"))
+                ++visited;
+            if (event.starts_with("failed /big/f") && event.ends_with(" " + std::to_string(ECANCELED)))
+                ++cancelled;
+        }
+        // Every entry of the folder is accounted for, read or cut short.
+        EXPECT_EQ(visited + cancelled, 1000u) << "read-ahead " << readAhead;
+        if (!readAhead) {
+            // The walk read the folder itself after the flag was set.
+            EXPECT_LT(visited, 256u);
+            EXPECT_GT(cancelled, 700u);
+        }
+    }
+}
