@@ -1,7 +1,7 @@
 #include "app/QVAboutWindow.h"
 
 #include "app/QVBundleInfo.h"
-#include "app/QVColors.h"
+#include "appearance/QVColors.h"
 
 #include <QApplication>
 #include <QCloseEvent>

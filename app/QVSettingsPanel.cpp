@@ -1,7 +1,7 @@
 #include "app/QVSettingsPanel.h"
 
 #include "app/QVBundleInfo.h"
-#include "app/QVColors.h"
+#include "appearance/QVColors.h"
 #include "app/QVExclusionListModel.h"
 #include "engine/QVScanSettings.h"
 #include "platform/QVPath.h"

@@ -1,6 +1,6 @@
 #include "browser/QVScanBrowserViewController.h"
 
-#include "app/QVColors.h"
+#include "appearance/QVColors.h"
 #include "platform/QVPath.h"
 #include "platform/gui/QVPlainText.h"
 

@@ -1,6 +1,6 @@
 #include "overview/QVOverviewViewController.h"
 
-#include "app/QVColors.h"
+#include "appearance/QVColors.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -17,7 +17,7 @@
 
 #include "engine/QVDirectoryScanner.h"
 #include "engine/QVScanSettings.h"
-#include "engine/QVScanStore.h"
+#include "engine/store/QVScanStore.h"
 #include "platform/QVPath.h"
 #include "platform/QVUserDefaults.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/QVAboutWindow.h"
 #include "app/QVBundleInfo.h"
-#include "app/QVColors.h"
+#include "appearance/QVColors.h"
 #include "app/QVSettingsPanel.h"
 #include "platform/QVStandardPaths.h"
 #include "platform/gui/QVAlert.h"

@@ -4,10 +4,10 @@
 // Any crash, hang, leak, sanitizer report, or a failure without an error
 // is a finding.
 
-#include "engine/QVKeyedArchive.h"
-#include "engine/QVLegacyScanArchive.h"
-#include "engine/QVPropertyListReader.h"
-#include "engine/QVScanNodeArchive.h"
+#include "engine/legacy/QVKeyedArchive.h"
+#include "engine/legacy/QVLegacyScanArchive.h"
+#include "engine/legacy/QVPropertyListReader.h"
+#include "engine/legacy/QVScanNodeArchive.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // scan trees. Objects can be changed after they were added, so tests can
 // break an archive in one precise place.
 
-#include "engine/QVPropertyListValue.h"
+#include "engine/legacy/QVPropertyListValue.h"
 #include "engine/QVScanNode.h"
 
 #include <QByteArray>

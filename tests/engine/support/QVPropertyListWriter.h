@@ -3,7 +3,7 @@
 // formats, so tests and fuzz seeds can make archives without any file of
 // another system. The product never writes property lists.
 
-#include "engine/QVPropertyListValue.h"
+#include "engine/legacy/QVPropertyListValue.h"
 
 #include <QByteArray>
 

@@ -1,0 +1,372 @@
+#include "engine/store/QVDuplicateRun.h"
+
+#include "engine/QVParallelFor.h"
+#include "engine/store/QVSQLiteStatement.h"
+#include "engine/store/QVScanStore.h"
+#include "engine/store/QVScanStoreSQLite.h"
+#include "engine/store/QVSubtreeMembership.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+
+namespace {
+
+// The counted files of the subtree whose size another counted file of it
+// shares (put in order afterwards).
+constexpr const char *candidatesSQL =
+    "WITH RECURSIVE subtree(id) AS (SELECT ? UNION ALL SELECT i.id FROM items i JOIN subtree s ON "
+    "i.parent_id=s.id WHERE i.is_deleted=0), repeated(size) AS (SELECT i.size FROM items i JOIN subtree s ON "
+    "i.id=s.id WHERE i.is_deleted=0 AND i.is_directory=0 AND i.is_virtual=0 AND i.is_aggregate=0 AND "
+    "i.clone_allocation_elsewhere=0 AND i.size>0 GROUP BY i.size HAVING COUNT(*)>1) SELECT i.id,i.path,i.size,"
+    "i.modification_date,i.checksum IS NOT NULL,i.checksum_size,i.checksum_modification_date,i.parent_id "
+    "FROM items i JOIN subtree s ON i.id=s.id JOIN repeated r ON r.size=i.size WHERE i.is_deleted=0 "
+    "AND i.is_directory=0 AND i.is_virtual=0 AND i.is_aggregate=0 AND i.clone_allocation_elsewhere=0 "
+    "AND i.size>0";
+
+// The same at the root, where every row that is not marked, and whose
+// folders are not, is in the subtree: one pass over the table instead of
+// following every folder (rows below a folder whose mark is missing on
+// them are left out afterwards).
+constexpr const char *candidatesAtRootSQL =
+    "SELECT id,path,size,modification_date,checksum IS NOT NULL,checksum_size,checksum_modification_date,"
+    "parent_id FROM items WHERE is_deleted=0 AND is_directory=0 AND is_virtual=0 AND is_aggregate=0 AND "
+    "clone_allocation_elsewhere=0 AND size>0 AND size IN (SELECT size FROM items WHERE is_deleted=0 AND "
+    "is_directory=0 AND is_virtual=0 AND is_aggregate=0 AND clone_allocation_elsewhere=0 AND size>0 "
+    "GROUP BY size HAVING COUNT(*)>1)";
+
+constexpr const char *clearDigestSQL =
+    "UPDATE items SET checksum=NULL,checksum_size=NULL,checksum_modification_date=NULL WHERE id=?";
+
+constexpr const char *storeDigestSQL =
+    "UPDATE items SET checksum=?,checksum_size=?,checksum_modification_date=? WHERE id=?";
+
+// Dates closer than this are the same date.
+constexpr double dateTolerance = 0.001;
+
+// Threads reading files at once, the caller's included.
+constexpr size_t readingThreads = 8;
+
+bool datesMatch(double a, double b)
+{
+    return std::fabs(a - b) < dateTolerance;
+}
+
+double columnDouble(sqlite3_stmt *row, int column)
+{
+    return sqlite3_column_type(row, column) == SQLITE_NULL ? 0 : sqlite3_column_double(row, column);
+}
+
+// Ends whatever transaction a failure left open; its own failure changes
+// nothing for the caller.
+void rollbackIfOpen(sqlite3 *database)
+{
+    if (database && !sqlite3_get_autocommit(database))
+        QVScanStoreExec(database, "ROLLBACK", nullptr);
+}
+
+} // namespace
+
+QVDuplicateRun::QVDuplicateRun(QVScanStore &store, QVScanNodePtr node) : store_(store), node_(std::move(node)) {}
+
+QVScanNodeList QVDuplicateRun::run(QVDuplicateGroups *groupsByPath, const QVDuplicateProgress &progress,
+                                   QVError *error)
+{
+    if (!readCandidates(error))
+        return {};
+    checkCandidates();
+    const std::vector<size_t> toDigest = filesToDigest();
+    if (!clearStaleDigests(error))
+        return {};
+
+    const auto batchAt = [&](size_t begin) {
+        const size_t end = std::min(toDigest.size(), begin + batchLength);
+        return std::vector<size_t>(toDigest.begin() + ptrdiff_t(begin), toDigest.begin() + ptrdiff_t(end));
+    };
+    QVScanNodeList last;
+    QVDuplicateGroups lastGroups;
+    std::optional<QVError> failure;
+    bool snapshotTaken = false;
+    std::vector<size_t> batch = batchAt(0);
+    std::unique_ptr<QVParallelFor> hashing = startHashing(batch);
+    for (size_t begin = 0; begin < toDigest.size(); begin += batchLength) {
+        hashing->wait();
+        const size_t end = begin + batch.size();
+        // The next batch is read while this one is stored and reported.
+        std::vector<size_t> next = batchAt(end);
+        std::unique_ptr<QVParallelFor> nextHashing = startHashing(next);
+        const bool digested = std::any_of(batch.begin(), batch.end(), [&](size_t i) {
+            return candidates_[i].digest.has_value();
+        });
+        if (!storeBatch(batch, error)) {
+            nextHashing->cancel();
+            return {};
+        }
+        const bool finished = end == toDigest.size();
+        // Without a progress block only the last batch's groups are used.
+        if (digested && (progress || finished)) {
+            last = snapshot(&lastGroups, &failure);
+            snapshotTaken = true;
+            if (progress)
+                progress(last, lastGroups, finished);
+        }
+        batch = std::move(next);
+        hashing = std::move(nextHashing);
+    }
+    if (!snapshotTaken || last.empty())
+        last = snapshot(&lastGroups, &failure);
+    if (failure) {
+        // An unreadable result must not pass for "no duplicates".
+        QVSetError(error, *failure);
+    }
+    if (groupsByPath)
+        *groupsByPath = lastGroups;
+    if (progress)
+        progress(last, lastGroups, true);
+    return last;
+}
+
+bool QVDuplicateRun::readCandidates(QVError *error)
+{
+    std::lock_guard guard(store_.lock());
+    sqlite3 *database = store_.database();
+    const int64_t nodeID = node_ ? node_->databaseNodeID() : 0;
+    const bool atRoot = nodeID != 0 && nodeID == store_.rootNodeID();
+    QVSubtreeMembership membership(database, nodeID);
+    QVSQLiteStatement statement;
+    if (!membership.ok() || !statement.prepare(database, atRoot ? candidatesAtRootSQL : candidatesSQL)) {
+        QVSetError(error, QVScanStoreError(database, QStringLiteral("Find duplicate candidates")));
+        return false;
+    }
+    if (!atRoot)
+        statement.bindInt64(1, nodeID);
+    int rc;
+    while ((rc = statement.step()) == SQLITE_ROW) {
+        sqlite3_stmt *row = statement.get();
+        if (atRoot && !membership.contains(sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 7))) {
+            if (!membership.ok()) {
+                rc = SQLITE_ERROR;
+                break;
+            }
+            continue;
+        }
+        Candidate candidate;
+        candidate.id = sqlite3_column_int64(row, 0);
+        candidate.path = QVScanStoreColumnString(row, 1);
+        candidate.storedSize = sqlite3_column_int64(row, 2);
+        candidate.storedDate = columnDouble(row, 3);
+        candidate.hasDigest = sqlite3_column_int64(row, 4) != 0;
+        candidate.digestSize = sqlite3_column_int64(row, 5);
+        candidate.digestDate = columnDouble(row, 6);
+        candidates_.push_back(std::move(candidate));
+    }
+    if (rc != SQLITE_DONE) {
+        QVSetError(error, QVScanStoreError(database, QStringLiteral("Read duplicate candidates")));
+        candidates_.clear();
+        return false;
+    }
+    // Largest first, so the biggest groups come first; equal sizes in row
+    // order, so that a batch updates rows that lie close together.
+    std::sort(candidates_.begin(), candidates_.end(), [](const Candidate &a, const Candidate &b) {
+        return a.storedSize != b.storedSize ? a.storedSize > b.storedSize : a.id < b.id;
+    });
+    return true;
+}
+
+void QVDuplicateRun::checkCandidates()
+{
+    QVParallelFor::run(candidates_.size(), readingThreads, [this](size_t i) { checkCandidate(candidates_[i]); });
+}
+
+// Whether the file is still as the scan saw it, and whether its stored
+// digest still describes it.
+void QVDuplicateRun::checkCandidate(Candidate &candidate) const
+{
+    const std::optional<QVFileState> state = QVFileHasher::stateAtPath(candidate.path);
+    const bool unchanged = state && state->regular && int64_t(state->allocatedSize) == candidate.storedSize
+        && (candidate.storedDate == 0 || datesMatch(candidate.storedDate, state->modificationDate()));
+    if (!unchanged) {
+        candidate.fate = Fate::Dropped;
+        candidate.clearDigest = candidate.hasDigest;
+        return;
+    }
+    candidate.state = *state;
+    const bool digestValid = candidate.hasDigest && candidate.digestSize == int64_t(state->allocatedSize)
+        && candidate.digestDate != 0 && datesMatch(candidate.digestDate, state->modificationDate());
+    candidate.fate = digestValid ? Fate::DigestValid : Fate::NeedsDigest;
+    // A digest taken of another state of the file must not pair it with
+    // anything while it waits to be read again.
+    candidate.clearDigest = candidate.hasDigest && !digestValid;
+}
+
+// The files that still could have a twin and need a digest, in candidate
+// order. Files that need one but cannot have a twin lose any stale digest.
+std::vector<size_t> QVDuplicateRun::filesToDigest()
+{
+    std::map<std::pair<uint64_t, uint64_t>, std::vector<size_t>> buckets;
+    for (size_t i = 0; i < candidates_.size(); ++i) {
+        const Candidate &c = candidates_[i];
+        if (c.fate != Fate::Dropped)
+            buckets[{c.state.allocatedSize, c.state.byteSize}].push_back(i);
+    }
+    std::vector<size_t> toSign;
+    std::vector<const std::vector<size_t> *> signedBuckets;
+    for (const auto &[key, members] : buckets) {
+        const bool needsDigest = std::any_of(members.begin(), members.end(), [&](size_t i) {
+            return candidates_[i].fate == Fate::NeedsDigest;
+        });
+        if (!needsDigest)
+            continue;
+        if (members.size() < 2) {
+            candidates_[members.front()].clearDigest = candidates_[members.front()].hasDigest;
+            continue;
+        }
+        toSign.insert(toSign.end(), members.begin(), members.end());
+        signedBuckets.push_back(&members);
+    }
+    QVParallelFor::run(toSign.size(), readingThreads, [&](size_t k) {
+        Candidate &c = candidates_[toSign[k]];
+        c.ends = QVFileHasher::hashEnds(c.path, c.state);
+    });
+    std::vector<size_t> survivors;
+    for (const std::vector<size_t> *bucket : signedBuckets) {
+        const std::vector<size_t> kept = survivorsOfBucket(*bucket);
+        survivors.insert(survivors.end(), kept.begin(), kept.end());
+    }
+    std::sort(survivors.begin(), survivors.end());
+    return survivors;
+}
+
+// The members needing a digest whose signature another member shares. A
+// member with a valid digest whose ends could not be read might still match
+// any of them: then all of them are kept.
+std::vector<size_t> QVDuplicateRun::survivorsOfBucket(const std::vector<size_t> &bucket)
+{
+    std::map<QVFileHasher::Digest, size_t> signatures;
+    bool matchesAnything = false;
+    for (size_t i : bucket) {
+        const Candidate &c = candidates_[i];
+        if (c.ends)
+            ++signatures[c.ends->signature];
+        else if (c.fate == Fate::DigestValid)
+            matchesAnything = true;
+    }
+    std::vector<size_t> kept;
+    for (size_t i : bucket) {
+        Candidate &c = candidates_[i];
+        if (c.fate != Fate::NeedsDigest)
+            continue;
+        if (c.ends && (matchesAnything || signatures[c.ends->signature] > 1)) {
+            if (c.ends->wholeFile)
+                c.digest = c.ends->signature;
+            kept.push_back(i);
+        } else {
+            c.clearDigest = c.hasDigest;
+        }
+    }
+    return kept;
+}
+
+// Before the first report: the digests of files that changed, vanished or
+// cannot have a twin, and the stale ones of files about to be read again.
+bool QVDuplicateRun::clearStaleDigests(QVError *error)
+{
+    std::vector<size_t> stale;
+    for (size_t i = 0; i < candidates_.size(); ++i) {
+        if (candidates_[i].clearDigest)
+            stale.push_back(i);
+    }
+    if (stale.empty())
+        return true;
+    const bool cleared = storeBatch(stale, error);
+    for (size_t i : stale) {
+        candidates_[i].clearDigest = false;
+        candidates_[i].hasDigest = false;
+    }
+    return cleared;
+}
+
+// Hashes the files of `batch` on the pool; files whose small size let the
+// signature pass give the digest already.
+std::unique_ptr<QVParallelFor> QVDuplicateRun::startHashing(std::vector<size_t> batch)
+{
+    const size_t count = batch.size();
+    return std::make_unique<QVParallelFor>(count, readingThreads, [this, batch = std::move(batch)](size_t k) {
+        Candidate &c = candidates_[batch[k]];
+        if (c.digest)
+            return;
+        c.digest = QVFileHasher::hashContents(c.path, c.state);
+        if (!c.digest)
+            c.clearDigest = c.hasDigest;
+    });
+}
+
+// Clears the digests of the files of `batch` marked for it and stores the
+// new ones of the others, in one transaction. The first failure is
+// reported, built before the rollback, and no transaction is left open.
+bool QVDuplicateRun::storeBatch(const std::vector<size_t> &batch, QVError *error)
+{
+    const bool anything = std::any_of(batch.begin(), batch.end(), [&](size_t i) {
+        return candidates_[i].digest || candidates_[i].clearDigest;
+    });
+    if (!anything)
+        return true;
+    const QString context = QStringLiteral("Store file digests");
+    std::lock_guard guard(store_.lock());
+    sqlite3 *database = store_.database();
+    if (!database) {
+        QVSetError(error, QVScanStoreError(database, context));
+        return false;
+    }
+    if (!QVScanStoreExec(database, "BEGIN IMMEDIATE", error)) {
+        rollbackIfOpen(database);
+        return false;
+    }
+    std::optional<QVError> failure;
+    {
+        QVSQLiteStatement storeDigest;
+        QVSQLiteStatement clearDigest;
+        if (!storeDigest.prepare(database, storeDigestSQL) || !clearDigest.prepare(database, clearDigestSQL))
+            failure = QVScanStoreError(database, context);
+        for (size_t k = 0; !failure && k < batch.size(); ++k) {
+            const Candidate &c = candidates_[batch[k]];
+            int rc = SQLITE_DONE;
+            if (c.clearDigest) {
+                clearDigest.resetAndClearBindings();
+                clearDigest.bindInt64(1, c.id);
+                rc = clearDigest.step();
+            } else if (c.digest) {
+                storeDigest.resetAndClearBindings();
+                sqlite3_bind_blob(storeDigest.get(), 1, c.digest->data(), int(c.digest->size()), SQLITE_TRANSIENT);
+                storeDigest.bindInt64(2, int64_t(c.state.allocatedSize));
+                storeDigest.bindDouble(3, c.state.modificationDate());
+                storeDigest.bindInt64(4, c.id);
+                rc = storeDigest.step();
+            }
+            if (rc != SQLITE_DONE)
+                failure = QVScanStoreError(database, context);
+        }
+    }
+    if (!failure) {
+        QVError commit;
+        if (QVScanStoreExec(database, "COMMIT", &commit))
+            return true;
+        failure = commit;
+    }
+    rollbackIfOpen(database);
+    QVSetError(error, *failure);
+    return false;
+}
+
+// The groups now stored, and the error of reading them (taken under the
+// same hold of the lock, so no other thread's read replaces it).
+QVScanNodeList QVDuplicateRun::snapshot(QVDuplicateGroups *groups, std::optional<QVError> *failure)
+{
+    std::lock_guard guard(store_.lock());
+    QVScanNodeList nodes = store_.duplicateSnapshotUnderNode(node_, groups);
+    *failure = store_.lastReadError();
+    return nodes;
+}

@@ -1,0 +1,82 @@
+#pragma once
+// One run of duplicate detection over a subtree of a scan database: the
+// work behind QVScanStore::duplicateFilesUnderNode().
+//
+// The groups are those of hashing every candidate in full (files of the
+// same size whose size occurs more than once, unchanged since the scan),
+// but most files are never read in full:
+//  1. candidates are checked on disk (lstat); changed or vanished files
+//     lose their digest; a digest stored for the file's current size and
+//     time is kept without reading the file, any other is cleared before
+//     the first report, so no report pairs files by a stale digest;
+//  2. the remaining files are bucketed by allocated and byte size; a file
+//     alone in its bucket cannot have a twin;
+//  3. in buckets where a digest is still missing, every member's first and
+//     last 4 KiB are hashed; a file without a partner of equal signature
+//     cannot have a twin either (small files are read whole here, and
+//     that read gives their digest);
+//  4. what is left is hashed in full, 100 files at a time in parallel, and
+//     each batch's digests are stored in one transaction while the next
+//     batch is being read.
+// Files are read on the user-initiated pool, outside the store's lock. At
+// the root, the candidates (and the groups) are read in one pass over the
+// table (or the duplicate index) instead of following every folder.
+
+#include "engine/store/QVDuplicateGroups.h"
+#include "engine/QVFileHasher.h"
+#include "engine/QVScanNode.h"
+#include "platform/QVError.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QVParallelFor;
+class QVScanStore;
+
+class QVDuplicateRun {
+public:
+    QVDuplicateRun(QVScanStore &store, QVScanNodePtr node);
+
+    QVScanNodeList run(QVDuplicateGroups *groupsByPath, const QVDuplicateProgress &progress, QVError *error);
+
+    // Files stored per transaction, and so per progress report.
+    static constexpr size_t batchLength = 100;
+
+private:
+    enum class Fate { Dropped, DigestValid, NeedsDigest };
+
+    struct Candidate {
+        int64_t id = 0;
+        std::string path;
+        int64_t storedSize = 0;
+        double storedDate = 0;     // 0: none
+        bool hasDigest = false;
+        int64_t digestSize = 0;
+        double digestDate = 0;     // 0: none
+
+        Fate fate = Fate::Dropped;
+        QVFileState state;
+        std::optional<QVFileHasher::Ends> ends;
+        std::optional<QVFileHasher::Digest> digest;
+        bool clearDigest = false;
+    };
+
+    bool readCandidates(QVError *error);
+    void checkCandidates();
+    void checkCandidate(Candidate &candidate) const;
+    std::vector<size_t> filesToDigest();
+    std::vector<size_t> survivorsOfBucket(const std::vector<size_t> &bucket);
+    bool clearStaleDigests(QVError *error);
+    std::unique_ptr<QVParallelFor> startHashing(std::vector<size_t> batch);
+    bool storeBatch(const std::vector<size_t> &batch, QVError *error);
+    QVScanNodeList snapshot(QVDuplicateGroups *groups, std::optional<QVError> *failure);
+
+    QVScanStore &store_;
+    QVScanNodePtr node_;
+    // A deque: it grows without moving what it holds.
+    std::deque<Candidate> candidates_;
+};

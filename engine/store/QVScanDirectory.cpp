@@ -1,0 +1,123 @@
+#include "engine/store/QVScanDirectory.h"
+
+#include "engine/legacy/QVLegacyScanArchive.h"
+#include "engine/store/QVScanStore.h"
+#include "platform/QVPath.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string_view>
+
+namespace {
+
+bool equalsIgnoringASCIICase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+bool hasExtension(std::string_view name, std::string_view extension)
+{
+    return QVHasPathExtension(name) && equalsIgnoringASCIICase(QVPathExtension(name), extension);
+}
+
+// Names of the entries that are not hidden, in listing order.
+std::vector<std::string> visibleEntryNames(const std::string &directory)
+{
+    std::vector<std::string> names;
+    std::unique_ptr<DIR, int (*)(DIR *)> listing(::opendir(directory.c_str()), ::closedir);
+    if (!listing)
+        return names;
+    while (const dirent *entry = ::readdir(listing.get())) {
+        if (entry->d_name[0] != '.')
+            names.emplace_back(entry->d_name);
+    }
+    return names;
+}
+
+// Like `mkdir -p`; failures are left for the listing to find.
+void createDirectories(const std::string &path)
+{
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string prefix = path.substr(0, slash);
+        if (!prefix.empty())
+            ::mkdir(prefix.c_str(), 0777);
+        if (slash == std::string::npos)
+            return;
+    }
+}
+
+bool entryExists(const std::string &path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// "A.archive" -> "A.sqlite", in the same folder.
+std::string databaseURLForArchive(const std::string &directory, const std::string &archiveName)
+{
+    const std::string extension = QVPathExtension(archiveName);
+    const std::string stem = archiveName.substr(0, archiveName.size() - extension.size() - 1);
+    return QVAppendPathComponent(directory, stem + ".sqlite");
+}
+
+// Converts one archive unless its database exists, then removes the pair
+// once the database reads back as the current version. Answers the first
+// failure, or a null error.
+QVError migrateArchive(const std::string &archive, const std::string &database)
+{
+    if (!entryExists(database)) {
+        QVError error;
+        if (!QVScanStore::migrateArchiveAtURL(archive, database, &error)) {
+            // The writer refuses some paths without saying why; a failure
+            // must still be reported as one.
+            return error.isNull() ? QVError::fromErrno(EINVAL, QStringLiteral("Convert scan archive")) : error;
+        }
+    }
+    QVError error;
+    const std::optional<QVScanMetadata> metadata = QVScanStore::metadataAtURL(database, &error);
+    if (!metadata)
+        return error;
+    if (metadata->schemaVersion == QVScanStoreSchemaVersion) {
+        ::unlink(archive.c_str());
+        ::unlink(QVLegacyScanArchive::companionURL(archive).c_str());
+    }
+    return {};
+}
+
+} // namespace
+
+std::vector<std::string> QVMigrateLegacyScansInDirectory(const std::string &directoryURL, QVError *error)
+{
+    createDirectories(directoryURL);
+    QVError firstError;
+    for (const std::string &name : visibleEntryNames(directoryURL)) {
+        if (!hasExtension(name, "archive"))
+            continue;
+        const std::string archive = QVAppendPathComponent(directoryURL, name);
+        const QVError failure = migrateArchive(archive, databaseURLForArchive(directoryURL, name));
+        if (firstError.isNull())
+            firstError = failure;
+    }
+    QVSetError(error, firstError);
+    return QVScanDatabaseURLsInDirectory(directoryURL);
+}
+
+std::vector<std::string> QVScanDatabaseURLsInDirectory(const std::string &directoryURL)
+{
+    std::vector<std::string> databases;
+    for (const std::string &name : visibleEntryNames(directoryURL))
+        if (hasExtension(name, "sqlite"))
+            databases.push_back(QVAppendPathComponent(directoryURL, name));
+    return databases;
+}

@@ -1,0 +1,214 @@
+// Opening a scan database, bringing older schema versions up to date, and
+// reading the metadata row.
+
+#include "engine/store/QVScanStore.h"
+
+#include "engine/store/QVSQLiteStatement.h"
+#include "engine/store/QVScanStoreSQLite.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+// How long a connection waits for a lock another connection holds.
+constexpr int busyTimeoutMilliseconds = 3000;
+
+constexpr int refusedVersionCode = 17;
+
+constexpr const char *migrateToVersion2Script =
+    "BEGIN IMMEDIATE; ALTER TABLE items ADD COLUMN is_deleted INTEGER NOT NULL DEFAULT 0; "
+    "UPDATE scan_metadata SET schema_version=2 WHERE id=1; PRAGMA user_version=2; COMMIT;";
+
+// Adds the digest bookkeeping and the cleanup kind, classifies every row
+// from its stored path, name and extension, and creates the issues table
+// and the cleanup index where missing.
+constexpr const char *migrateToVersion3Script =
+    "BEGIN IMMEDIATE;"
+    "ALTER TABLE items ADD COLUMN checksum_size INTEGER;"
+    "ALTER TABLE items ADD COLUMN checksum_modification_date REAL;"
+    "ALTER TABLE items ADD COLUMN cleanup_kind TEXT;"
+    "CREATE TABLE IF NOT EXISTS scan_issues (id INTEGER PRIMARY KEY, path TEXT NOT NULL, message TEXT NOT NULL);"
+    "UPDATE items SET cleanup_kind=CASE"
+    " WHEN is_directory=0 AND lower(name)='.ds_store' THEN 'ds_store'"
+    " WHEN lower(path) LIKE '%/library/application support/mobilesync/backup/%' THEN 'mobile_backup'"
+    " WHEN lower(path) LIKE '%/library/developer/xcode/archives/%' THEN 'xcode_archive'"
+    " WHEN lower(path) LIKE '%/library/developer/xcode/deriveddata/%' THEN 'derived_data'"
+    " WHEN lower(path) LIKE '%/library/developer/xcode/ios devicesupport/%' THEN 'device_support'"
+    " WHEN lower(path) LIKE '%/library/caches/%' OR lower(path) LIKE '%/.cache/%'"
+    " OR lower(path) LIKE '/var/cache/%' THEN 'cache'"
+    " WHEN lower(path) LIKE '%/library/logs/%' OR lower(path) LIKE '/var/log/%' THEN 'log'"
+    " WHEN lower(path) LIKE '/private/tmp/%' OR lower(path) LIKE '/private/var/tmp/%'"
+    " OR lower(path) LIKE '/tmp/%' OR lower(path) LIKE '/var/tmp/%' THEN 'temporary'"
+    " WHEN lower(extension) IN ('dmg','pkg','zip','rar','7z','iso','tar','gz','xz') THEN 'archive'"
+    " WHEN lower(path) LIKE '%/downloads/%' THEN 'download' END;"
+    "CREATE INDEX IF NOT EXISTS items_cleanup_idx ON items(cleanup_kind,modification_date,size DESC) WHERE is_deleted=0;"
+    "UPDATE scan_metadata SET schema_version=3 WHERE id=1;"
+    "PRAGMA user_version=3; COMMIT;";
+
+constexpr const char *metadataQuery =
+    "SELECT schema_version,scan_date,root_node_id,root_path,root_name,logical_size,volume_capacity,"
+    "volume_free_space,volume_available_space,source_fingerprint,source_item_count FROM scan_metadata WHERE id=1";
+
+// The file's `PRAGMA user_version`, or 0 when it cannot be read.
+int readUserVersion(sqlite3 *database)
+{
+    QVSQLiteStatement statement;
+    if (!statement.prepare(database, "PRAGMA user_version") || statement.step() != SQLITE_ROW)
+        return 0;
+    return sqlite3_column_int(statement.get(), 0);
+}
+
+// Whether an unmarked file's metadata row says schema version 1.
+bool metadataSaysVersion1(sqlite3 *database)
+{
+    QVSQLiteStatement statement;
+    if (!statement.prepare(database, "SELECT schema_version FROM scan_metadata WHERE id=1")
+        || statement.step() != SQLITE_ROW)
+        return false;
+    return sqlite3_column_type(statement.get(), 0) == SQLITE_INTEGER
+        && sqlite3_column_int64(statement.get(), 0) == 1;
+}
+
+QVError refusal(const QString &description)
+{
+    return QVError{QVSQLiteErrorDomain, refusedVersionCode, description};
+}
+
+bool runMigrationScript(sqlite3 *database, const char *script, QVError *error)
+{
+    if (QVScanStoreExec(database, script, error))
+        return true;
+    QVScanStoreExec(database, "ROLLBACK", nullptr);
+    return false;
+}
+
+QVScanMetadata metadataFromRow(sqlite3_stmt *row)
+{
+    QVScanMetadata metadata;
+    metadata.schemaVersion = sqlite3_column_int(row, 0);
+    metadata.scanDate = sqlite3_column_double(row, 1);
+    metadata.rootNodeID = sqlite3_column_int64(row, 2);
+    metadata.locationPath = QVScanStoreColumnString(row, 3);
+    metadata.locationName = QVScanStoreColumnString(row, 4);
+    metadata.logicalSize = sqlite3_column_int64(row, 5);
+    metadata.volumeCapacity = sqlite3_column_int64(row, 6);
+    metadata.volumeFreeSpace = sqlite3_column_int64(row, 7);
+    metadata.volumeAvailableSpace = sqlite3_column_int64(row, 8);
+    metadata.sourceFingerprint = sqlite3_column_int64(row, 9);
+    metadata.sourceItemCount = sqlite3_column_int64(row, 10);
+    return metadata;
+}
+
+} // namespace
+
+QVScanStore::QVScanStore(std::string url) : url_(std::move(url)) {}
+
+QVScanStore::~QVScanStore()
+{
+    close();
+}
+
+void QVScanStore::close()
+{
+    childrenStatement_.reset();
+    if (sqlite3 *database = database_.exchange(nullptr))
+        sqlite3_close_v2(database);
+}
+
+std::shared_ptr<QVScanStore> QVScanStore::storeWithURL(const std::string &url, QVError *error)
+{
+    QVScanStoreConfigureSQLite();
+    std::shared_ptr<QVScanStore> store(new QVScanStore(url));
+    sqlite3 *database = nullptr;
+    const int rc = sqlite3_open_v2(url.c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    store->database_ = database;
+    if (rc != SQLITE_OK) {
+        QVSetError(error, QVScanStoreError(database, QStringLiteral("Open scan database")));
+        return nullptr;
+    }
+    sqlite3_busy_timeout(database, busyTimeoutMilliseconds);
+
+    const int version = readUserVersion(database);
+    if (version > QVScanStoreSchemaVersion) {
+        QVSetError(error, refusal(QStringLiteral("This scan database was created by a newer version of Quorvane.")));
+        store->close();
+        return nullptr;
+    }
+    if (version != QVScanStoreSchemaVersion && !store->migrateFromVersion(version, error)) {
+        store->close();
+        return nullptr;
+    }
+
+    const std::optional<QVScanMetadata> metadata = readMetadata(database, error);
+    if (metadata && metadata->schemaVersion == QVScanStoreSchemaVersion) {
+        store->rootNodeID_ = metadata->rootNodeID;
+        return store;
+    }
+    if (error && error->isNull()) {
+        const int found = metadata ? metadata->schemaVersion : 0;
+        *error = refusal(QStringLiteral("Unsupported scan database schema %1.").arg(found));
+    }
+    store->close();
+    return nullptr;
+}
+
+// One version at a time, each step committed by itself: a file whose later
+// step fails keeps the version its earlier steps reached.
+bool QVScanStore::migrateFromVersion(int version, QVError *error)
+{
+    sqlite3 *database = database_.load();
+    if (version == 0) {
+        if (!metadataSaysVersion1(database))
+            return false;
+        if (!QVScanStoreExec(database, "PRAGMA user_version=1", error))
+            return false;
+        version = 1;
+    }
+    if (version == 1) {
+        if (!runMigrationScript(database, migrateToVersion2Script, error))
+            return false;
+        version = 2;
+    }
+    if (version == 2)
+        return runMigrationScript(database, migrateToVersion3Script, error);
+    return false; // a negative version
+}
+
+std::optional<QVScanMetadata> QVScanStore::metadataAtURL(const std::string &url, QVError *error)
+{
+    QVScanStoreConfigureSQLite();
+    sqlite3 *database = nullptr;
+    if (sqlite3_open_v2(url.c_str(), &database, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+        QVSetError(error, QVScanStoreError(database, QStringLiteral("Read scan metadata")));
+        sqlite3_close_v2(database);
+        return std::nullopt;
+    }
+    // Another connection may be writing (a deletion mark, a digest batch):
+    // wait for it like the store's own connection does.
+    sqlite3_busy_timeout(database, busyTimeoutMilliseconds);
+    std::optional<QVScanMetadata> metadata = readMetadata(database, error);
+    sqlite3_close_v2(database);
+    return metadata;
+}
+
+std::optional<QVScanMetadata> QVScanStore::readMetadata(sqlite3 *database, QVError *error)
+{
+    QVSQLiteStatement statement;
+    if (!statement.prepare(database, metadataQuery) || statement.step() != SQLITE_ROW) {
+        QVSetError(error, QVScanStoreError(database, QStringLiteral("Read scan metadata")));
+        return std::nullopt;
+    }
+    return metadataFromRow(statement.get());
+}
+
+std::optional<QVError> QVScanStore::lastReadError() const
+{
+    std::lock_guard guard(lock_);
+    return lastReadError_;
+}
+
+void QVScanStore::setLastReadError(std::optional<QVError> error)
+{
+    std::lock_guard guard(lock_);
+    lastReadError_ = std::move(error);
+}

@@ -1,0 +1,279 @@
+#pragma once
+// One open scan database: the SQLite file a completed scan is saved in.
+//
+// A scan is written once, as a whole, by the class operation
+// writeRootNode(). Opening a file (storeWithURL) brings files of older
+// schema versions up to the current one; the store then hands out
+// QVScanNode trees read on demand: every directory node read from the store
+// loads its children from it the first time they are asked for, and every
+// node holds the store, so the connection lives as long as any node read
+// from it.
+//
+// Threads: any thread may use a store. Every statement runs, from prepare
+// to finalize, while holding the store's recursive lock. A node's lazy
+// loader runs under the node's lock and then takes the store's lock, so the
+// order is always node lock before store lock; the store never takes the
+// lock of a node another thread could hold while it holds its own.
+//
+// Reads never return null collections: an empty list stands for nothing
+// found and for a failed read alike; the failure is in lastReadError().
+//
+// The operations are spread over several files by topic: QVScanStore.cpp
+// (opening, migration, metadata), QVScanStoreWriter.cpp (writing a tree),
+// QVScanStoreReads.cpp (rows to nodes, root, children, lookups by path),
+// QVScanStoreQueries.cpp (whole-subtree questions), QVScanStoreMarks.cpp
+// (deletion marks), QVScanStoreDuplicates.cpp (duplicate detection) and
+// QVScanStoreLegacyArchive.cpp (converting legacy scan archives).
+
+#include "engine/store/QVDuplicateGroups.h"
+#include "engine/store/QVFileExtensionSummary.h"
+#include "engine/store/QVScanMetadata.h"
+#include "engine/QVScanNode.h"
+#include "platform/QVError.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QVSQLiteStatement;
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The schema version the writer produces and the store reads.
+inline constexpr int QVScanStoreSchemaVersion = 3;
+
+// The columns every node-returning query selects, in this order;
+// nodeFromStatement() reads a row of them.
+inline constexpr const char *QVScanStoreNodeColumns =
+    "id,parent_id,name,path,size,is_directory,is_package,is_aggregate,is_volume_root,"
+    "is_virtual,is_apfs_clone,clone_allocation_elsewhere,clone_shared_size,modification_date";
+
+class QVScanStore : public std::enable_shared_from_this<QVScanStore> {
+public:
+    // --- Class operations -------------------------------------------------
+
+    // Saves the tree below `root` as a new scan database at `url` (a byte
+    // path). The file is built under a hidden temporary name in the same
+    // folder, flushed to disk, and then put in place in one step, so the
+    // target holds either its earlier content or the complete new file.
+    // Returns false with `error` untouched for a null root or a path that
+    // is not absolute; any other failure returns false with `error` filled,
+    // leaves the target unchanged and removes the temporary file.
+    static bool writeRootNode(const QVScanNodePtr &root, const std::string &url, QVError *error);
+
+    // Opens the scan database at `url` read-write, migrating files of
+    // schema versions 1 and 2 to the current one first. Null when the file
+    // holds no usable scan; `error` may then stay untouched (a file that is
+    // not a scan database of a known version). A newer version is refused
+    // with code 17.
+    static std::shared_ptr<QVScanStore> storeWithURL(const std::string &url, QVError *error);
+
+    // The `scan_metadata` row of the file, read on a read-only connection
+    // of its own without migrating or checking the version. Waits up to 3 s
+    // for a lock another connection holds.
+    static std::optional<QVScanMetadata> metadataAtURL(const std::string &url, QVError *error);
+
+    // Converts the legacy scan archive at `archiveURL` (with the values of
+    // its ".metadata.plist" companion, when there is a readable one) into a
+    // scan database at `url`. False with `error` filled when the archive
+    // cannot be read or decoded (nothing is written); otherwise the
+    // result of writeRootNode(). Leaves the archive in place.
+    static bool migrateArchiveAtURL(const std::string &archiveURL, const std::string &url, QVError *error);
+
+    ~QVScanStore();
+    QVScanStore(const QVScanStore &) = delete;
+    QVScanStore &operator=(const QVScanStore &) = delete;
+
+    // --- Fields -----------------------------------------------------------
+
+    // The database file the store was opened from.
+    const std::string &url() const { return url_; }
+    // The error of the last read that reports here, or none after one that
+    // succeeded. A copy, taken under the store's lock.
+    std::optional<QVError> lastReadError() const;
+    // The store's connection (null once closed). Use it only while holding lock().
+    sqlite3 *database() const { return database_.load(); }
+    // Held around every statement of the store.
+    std::recursive_mutex &lock() const { return lock_; }
+    // The `items` row id of the scan's root.
+    int64_t rootNodeID() const { return rootNodeID_.load(); }
+
+    // --- Reads ------------------------------------------------------------
+
+    // A new node made from the current row of `statement`, whose first
+    // columns are QVScanStoreNodeColumns. The node holds this store; a
+    // directory gets a loader that reads its children from this store on
+    // first use. Call it while holding lock().
+    QVScanNodePtr nodeFromStatement(sqlite3_stmt *statement);
+
+    // Runs one query and makes a node of every row. Binds, counting from 1:
+    // `nodeID` when it is 0 or more, then `text` when given, then `limit`
+    // when it is not 0. Clears lastReadError() first and sets it on failure
+    // ("Prepare scan query", "Read scan items"); rows read before a failed
+    // step stay in the result.
+    QVScanNodeList nodesForSQL(std::string_view sql, int64_t nodeID,
+                               std::optional<std::string_view> text, uint64_t limit);
+
+    // A new root node with the scan's date, volume figures, fingerprint,
+    // item count and (at most 500) issues. Null when the root row is
+    // missing or marked deleted (lastReadError() then as the read left it),
+    // or when the metadata cannot be read (its error in lastReadError()).
+    // Every call makes a separate root. Rows and metadata come from the
+    // store's own connection, so they belong to the same file even when a
+    // newer scan has since been saved under the store's path.
+    QVScanNodePtr rootNode();
+
+    // The first unmarked node stored under the standardized form of `path`
+    // (exact byte comparison), without a parent; null for "" or none.
+    QVScanNodePtr nodeAtPath(std::string_view path);
+
+    // The unmarked children of `node` (read from this store) in the
+    // database's sibling order: real before virtual, plain before
+    // aggregates, larger first, then by name with ASCII letters folded.
+    // Each gets `node` as its parent.
+    QVScanNodeList childrenOfNode(const QVScanNodePtr &node);
+
+    // --- Subtree queries --------------------------------------------------
+    //
+    // Each follows parent_id down from `node` (itself included) inside
+    // SQLite, never entering a row marked deleted; nodes come back without
+    // parents. (The largest files are found through the size index
+    // instead, with the same result.) A "counted file" is an unmarked row that is
+    // not a directory, not virtual, not an aggregate, and has a size above
+    // 0. A null node, or one without a database row id, finds nothing.
+
+    // Every unmarked node, shortest path first, then by path with ASCII
+    // letters folded. Reports like nodesForSQL().
+    QVScanNodeList allNodesUnderNode(const QVScanNodePtr &node);
+    // Every counted file, larger first, then by name with ASCII letters
+    // folded. Reports like nodesForSQL().
+    QVScanNodeList allFilesUnderNode(const QVScanNodePtr &node);
+    // The first `limit` of allFilesUnderNode(). A limit of 0 is refused by
+    // SQLite and reported as "Read scan items".
+    QVScanNodeList largestFilesUnderNode(const QVScanNodePtr &node, uint64_t limit);
+    // Counted files whose name matches what the user typed: the text,
+    // trimmed of white space, where "*" stands for any run of characters
+    // and "?" for one; every other character, "%", "_" and "\" included,
+    // stands for itself; ASCII letters match in either case. Text without
+    // "*" or "?" is searched anywhere in the name, text with them must
+    // match the whole name. Empty text finds nothing and reads nothing.
+    // Order and limit as largestFilesUnderNode().
+    QVScanNodeList filesUnderNodeMatchingName(const QVScanNodePtr &node, const QString &query, uint64_t limit);
+    // Items (files and folders) with a cleanup kind, not virtual, not
+    // aggregates, size above 0, that are ".DS_Store" files or are at least
+    // 10 MiB and were modified more than seven days ago; larger first, then
+    // by path with ASCII letters folded. Reports nothing, not even into
+    // lastReadError(); a failure ends the list early.
+    QVScanNodeList cleanupCandidatesUnderNode(const QVScanNodePtr &node, uint64_t limit);
+    // Counted files whose lower-cased extension ("" for none) is in
+    // `included`, or, when that is empty, is not in `excluded`. Order as
+    // largestFilesUnderNode(). A null node or a limit of 0 finds nothing
+    // and leaves `error` untouched; otherwise `error` receives
+    // lastReadError() ("Prepare file-type files query", "Read file-type
+    // files"), a null error on success.
+    QVScanNodeList filesUnderNodeMatchingExtensions(const QVScanNodePtr &node,
+                                                    const std::vector<std::string> &included,
+                                                    const std::vector<std::string> &excluded,
+                                                    uint64_t limit, QVError *error);
+    // One row per lower-cased extension over the counted files, in no
+    // defined order. Errors as filesUnderNodeMatchingExtensions()
+    // ("Prepare file-type summary", "Summarize file types").
+    std::vector<QVFileExtensionSummary> fileExtensionSummaryUnderNode(const QVScanNodePtr &node, QVError *error);
+
+    // Called with each streamed node and an error slot that keeps what the
+    // block leaves in it; returning false stops the stream.
+    using NodeBlock = std::function<bool(const QVScanNodePtr &node, QVError *error)>;
+    // Hands `node` and every unmarked node below it to `block`, in row
+    // order (the writer's pre-order: parents before children), each a
+    // fresh node read from its row: directories, aggregates, virtual and
+    // empty rows included. Rows are read in short runs under the store's
+    // lock; the block runs without it, so it may use this store and nodes
+    // another thread is loading. A change made to the store meanwhile may
+    // or may not show in rows not yet read. True when every row was handed
+    // over (at once for a null node or block). False when the block
+    // returned false (the error it left, or "Stream scan items") or the
+    // read failed ("Stream scan items"). The error, null on success, goes
+    // to `error` and to lastReadError().
+    bool enumerateNodesUnderNode(const QVScanNodePtr &node, const NodeBlock &block, QVError *error);
+
+    // --- Deletion marks ---------------------------------------------------
+    //
+    // Marks the items of `nodes` deleted (or, with `deleted` false, takes a
+    // mark away again) in one transaction: the top-most of the nodes (by
+    // standardized path; nodes without a row id are ignored) get the mark
+    // with everything below them, and their sizes move out of (or back
+    // into) their ancestors; then the scan's logical size (the root's size)
+    // and item count (the unmarked rows) are refreshed. A row below a
+    // marked one carries a mark of its own kind: taking a mark away revives
+    // only what that mark hid, never what an earlier, separate call marked,
+    // and gives sizes back only up to the nearest ancestor that is still
+    // marked; a node hidden only by a mark above it has no mark of its own
+    // to take away. Marking and then unmarking restores every size exactly. True when committed (or nothing to do);
+    // false with `error` filled, and the database as before the call, on
+    // any failure.
+    bool setNodes(const QVScanNodeList &nodes, bool deleted, QVError *error);
+
+    // --- Duplicates -------------------------------------------------------
+    //
+    // The counted files below `node` that share their size and stored
+    // SHA-256 digest with another one, larger first, then by path with
+    // ASCII letters folded. At most 500 rows, never cutting a group short:
+    // a group the limit would cut is dropped, unless it is the only one,
+    // which then keeps 500 of its files. `groupsByPath` (when given) maps every returned node's
+    // standardized path to all the returned nodes of its group. Reads
+    // only; reports into lastReadError().
+    QVScanNodeList duplicateSnapshotUnderNode(const QVScanNodePtr &node, QVDuplicateGroups *groupsByPath);
+
+    // Brings the stored digests of the counted files below `node` whose
+    // size occurs more than once up to date, then returns
+    // duplicateSnapshotUnderNode(). A file is read only when it is
+    // unchanged on disk since the scan (same allocated size and
+    // modification time), has no digest still valid for that state, and
+    // could still have a twin (same allocated and byte size, same first and
+    // last 4 KiB); a digest is stored only when the file was the same
+    // regular file before and after reading it. Changed, vanished or
+    // unreadable files lose their digests. Digests are written 100 to a
+    // transaction; after each batch `progress` (when given) gets the groups
+    // so far, with `finished` true for the last batch, and once more at the
+    // end. Files are read on the user-initiated pool; the store's lock is
+    // held only for database work. On a database failure: an empty result
+    // and `error` filled.
+    QVScanNodeList duplicateFilesUnderNode(const QVScanNodePtr &node, QVDuplicateGroups *groupsByPath,
+                                           const QVDuplicateProgress &progress, QVError *error);
+    QVScanNodeList duplicateFilesUnderNode(const QVScanNodePtr &node, QVDuplicateGroups *groupsByPath,
+                                           QVError *error);
+
+private:
+    explicit QVScanStore(std::string url);
+
+    // Opening.
+    bool migrateFromVersion(int version, QVError *error);
+    // The metadata row read on `database`; "Read scan metadata" errors.
+    static std::optional<QVScanMetadata> readMetadata(sqlite3 *database, QVError *error);
+    void close();
+
+    // Under lock(): the error of the most recent reporting read.
+    void setLastReadError(std::optional<QVError> error);
+    // Gives a directory node read from this store its lazy children loader.
+    void installChildrenLoader(const QVScanNodePtr &node);
+    QVScanNodeList childrenOfNode(QVScanNode *node);
+    // The runner's second half: steps a prepared, bound statement and makes
+    // a node of every row; a failed step goes to lastReadError.
+    QVScanNodeList nodesFromRows(QVSQLiteStatement &statement);
+    std::vector<QVScanIssue> readScanIssues();
+
+    const std::string url_;
+    std::optional<QVError> lastReadError_;
+    std::atomic<sqlite3 *> database_{nullptr};
+    mutable std::recursive_mutex lock_;
+    std::atomic<int64_t> rootNodeID_{0};
+    // The child query runs once per opened folder: prepared on first use
+    // and kept, used only under lock_.
+    std::unique_ptr<QVSQLiteStatement> childrenStatement_;
+};

@@ -1,0 +1,167 @@
+// Duplicate detection over a scan database: the groups of files that share
+// size and stored SHA-256 digest, and the run that brings the digests up
+// to date (QVDuplicateRun).
+
+#include "engine/store/QVScanStore.h"
+
+#include "engine/store/QVDuplicateRun.h"
+#include "engine/store/QVSQLiteStatement.h"
+#include "engine/store/QVScanStoreSQLite.h"
+#include "engine/store/QVSubtreeMembership.h"
+#include "platform/QVPath.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+// Ordered so that the rows of a group come together; the result is put in
+// its presented order afterwards.
+constexpr const char *duplicateGroupsSQL =
+    "WITH RECURSIVE subtree(id) AS (SELECT ? UNION ALL SELECT i.id FROM items i JOIN subtree s ON "
+    "i.parent_id=s.id WHERE i.is_deleted=0), groups(size,checksum) AS (SELECT i.size,i.checksum FROM items i "
+    "JOIN subtree s ON i.id=s.id WHERE i.is_deleted=0 AND i.checksum IS NOT NULL GROUP BY i.size,i.checksum "
+    "HAVING COUNT(*)>1) SELECT i.id,i.parent_id,i.name,i.path,i.size,i.is_directory,i.is_package,i.is_aggregate,"
+    "i.is_volume_root,i.is_virtual,i.is_apfs_clone,i.clone_allocation_elsewhere,i.clone_shared_size,"
+    "i.modification_date,hex(i.checksum) FROM items i JOIN subtree s ON i.id=s.id JOIN groups g ON "
+    "g.size=i.size AND g.checksum=i.checksum WHERE i.is_deleted=0 AND i.size>0 "
+    "ORDER BY i.size DESC,i.checksum,i.path COLLATE NOCASE";
+
+// At the root every row that is not marked, and whose folders are not,
+// is in the subtree: the groups come straight from the duplicate index.
+constexpr const char *duplicateGroupsAtRootSQL =
+    "WITH groups(size,checksum) AS (SELECT size,checksum FROM items WHERE is_deleted=0 AND checksum IS NOT NULL "
+    "GROUP BY size,checksum HAVING COUNT(*)>1) SELECT i.id,i.parent_id,i.name,i.path,i.size,i.is_directory,"
+    "i.is_package,i.is_aggregate,i.is_volume_root,i.is_virtual,i.is_apfs_clone,i.clone_allocation_elsewhere,"
+    "i.clone_shared_size,i.modification_date,hex(i.checksum) FROM items i JOIN groups g ON g.size=i.size AND "
+    "g.checksum=i.checksum WHERE i.is_deleted=0 AND i.size>0 ORDER BY i.size DESC,i.checksum,i.path COLLATE NOCASE";
+
+constexpr size_t snapshotLimit = 500;
+
+struct DuplicateRow {
+    QVScanNodePtr node;
+    std::string key; // "<size>:<digest in upper-case hex>"
+};
+
+// SQLite's NOCASE order: bytes compared with ASCII letters folded.
+bool lessIgnoringASCIICase(std::string_view a, std::string_view b)
+{
+    const auto fold = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; };
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [&](char x, char y) { return fold((unsigned char)x) < fold((unsigned char)y); });
+}
+
+// Larger first, then by path with ASCII letters folded.
+void sortForPresentation(std::vector<DuplicateRow> &rows)
+{
+    std::vector<std::pair<DuplicateRow, std::string>> keyed;
+    keyed.reserve(rows.size());
+    for (DuplicateRow &row : rows) {
+        std::string path = row.node->url();
+        keyed.emplace_back(std::move(row), std::move(path));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        if (a.first.node->size() != b.first.node->size())
+            return a.first.node->size() > b.first.node->size();
+        return lessIgnoringASCIICase(a.second, b.second);
+    });
+    rows.clear();
+    for (auto &entry : keyed)
+        rows.push_back(std::move(entry.first));
+}
+
+// Leaves out groups that kept fewer than two rows (a read that failed
+// half-way).
+void dropLoneRows(std::vector<DuplicateRow> &rows)
+{
+    std::map<std::string, size_t> members;
+    for (const DuplicateRow &row : rows)
+        ++members[row.key];
+    std::erase_if(rows, [&](const DuplicateRow &row) { return members[row.key] < 2; });
+}
+
+QVDuplicateGroups groupsOf(const std::vector<DuplicateRow> &rows)
+{
+    std::map<std::string, QVScanNodeList> byKey;
+    for (const DuplicateRow &row : rows)
+        byKey[row.key].push_back(row.node);
+    std::map<std::string, QVDuplicateGroup> shared;
+    for (auto &[key, members] : byKey)
+        shared[key] = std::make_shared<const QVScanNodeList>(std::move(members));
+    QVDuplicateGroups groups;
+    for (const DuplicateRow &row : rows)
+        groups[QVStandardizePath(row.node->url())] = shared[row.key];
+    return groups;
+}
+
+} // namespace
+
+QVScanNodeList QVScanStore::duplicateSnapshotUnderNode(const QVScanNodePtr &node, QVDuplicateGroups *groupsByPath)
+{
+    std::vector<DuplicateRow> rows;
+    {
+        std::lock_guard guard(lock_);
+        lastReadError_.reset();
+        sqlite3 *database = database_.load();
+        const int64_t nodeID = node ? node->databaseNodeID() : 0;
+        const bool atRoot = nodeID != 0 && nodeID == rootNodeID();
+        QVSubtreeMembership membership(database, nodeID);
+        QVSQLiteStatement statement;
+        if (membership.ok() && statement.prepare(database, atRoot ? duplicateGroupsAtRootSQL : duplicateGroupsSQL)) {
+            if (!atRoot)
+                statement.bindInt64(1, nodeID);
+            int rc;
+            while ((rc = statement.step()) == SQLITE_ROW) {
+                // A row below a marked folder whose own mark is missing.
+                if (atRoot && !membership.contains(sqlite3_column_int64(statement.get(), 0),
+                                                   sqlite3_column_int64(statement.get(), 1))) {
+                    if (!membership.ok()) {
+                        rc = SQLITE_ERROR;
+                        break;
+                    }
+                    continue;
+                }
+                std::string key = std::to_string(uint64_t(sqlite3_column_int64(statement.get(), 4))) + ":"
+                    + QVScanStoreColumnString(statement.get(), 14);
+                if (rows.size() == snapshotLimit) {
+                    // The limit cuts the last group: drop it, unless it is
+                    // the only one (then it keeps the limit's worth).
+                    if (key == rows.back().key && key != rows.front().key) {
+                        while (rows.back().key == key)
+                            rows.pop_back();
+                    }
+                    break;
+                }
+                rows.push_back({nodeFromStatement(statement.get()), std::move(key)});
+            }
+            if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+                lastReadError_ = QVScanStoreError(database, QStringLiteral("Read duplicate groups"));
+        } else {
+            lastReadError_ = QVScanStoreError(database, QStringLiteral("Prepare duplicate groups query"));
+        }
+    }
+    dropLoneRows(rows);
+    sortForPresentation(rows);
+    if (groupsByPath)
+        *groupsByPath = groupsOf(rows);
+    QVScanNodeList nodes;
+    nodes.reserve(rows.size());
+    for (DuplicateRow &row : rows)
+        nodes.push_back(std::move(row.node));
+    return nodes;
+}
+
+QVScanNodeList QVScanStore::duplicateFilesUnderNode(const QVScanNodePtr &node, QVDuplicateGroups *groupsByPath,
+                                                    const QVDuplicateProgress &progress, QVError *error)
+{
+    QVDuplicateRun run(*this, node);
+    return run.run(groupsByPath, progress, error);
+}
+
+QVScanNodeList QVScanStore::duplicateFilesUnderNode(const QVScanNodePtr &node, QVDuplicateGroups *groupsByPath,
+                                                    QVError *error)
+{
+    return duplicateFilesUnderNode(node, groupsByPath, QVDuplicateProgress(), error);
+}

@@ -1,0 +1,244 @@
+// Deletion marks: items moved to the Trash stop counting in a saved scan,
+// and count again when the move is undone, without rewriting the file.
+//
+// The mark of a row (`is_deleted`) has three values, and every read treats
+// any non-zero value as deleted:
+//   0  not marked;
+//   1  marked by a call of its own (a "top" mark): the row's size has been
+//      taken out of its ancestors, up to the nearest ancestor that carries
+//      a top mark itself;
+//   2  hidden because a top mark above it covers it.
+// Marking gives the chosen row 1 and the unmarked rows below it 2; it does
+// not enter rows that already carry a top mark (their subtrees are hidden
+// already, and their sizes already left the ancestors). Unmarking clears
+// the chosen row and the 2s below it, stopping at rows with a top mark of
+// their own, which an earlier, separate call made. So every stored size
+// equals the row's scanned size minus the scanned sizes of the outermost
+// top marks below it, and marking then unmarking restores every size
+// exactly. Sizes are never clamped here, so nothing is lost.
+
+#include "engine/store/QVScanStore.h"
+
+#include "engine/store/QVSQLiteStatement.h"
+#include "engine/store/QVScanStoreSQLite.h"
+#include "platform/QVPath.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+constexpr int64_t markedByCall = 1;
+constexpr int64_t hiddenByMarkAbove = 2;
+
+constexpr const char *readStateSQL =
+    "SELECT i.size,i.is_deleted,COALESCE(p.is_deleted,0) FROM items i LEFT JOIN items p ON p.id=i.parent_id "
+    "WHERE i.id=?";
+
+constexpr const char *markSubtreeSQL =
+    "WITH RECURSIVE subtree(id) AS (SELECT ?1 UNION ALL SELECT i.id FROM items i JOIN subtree s "
+    "ON i.parent_id=s.id WHERE i.is_deleted=0) "
+    "UPDATE items SET is_deleted=CASE WHEN id=?1 THEN 1 ELSE 2 END WHERE id IN (SELECT id FROM subtree)";
+
+constexpr const char *unmarkSubtreeSQL =
+    "WITH RECURSIVE subtree(id) AS (SELECT ?1 UNION ALL SELECT i.id FROM items i JOIN subtree s "
+    "ON i.parent_id=s.id WHERE i.is_deleted=2) "
+    "UPDATE items SET is_deleted=?2 WHERE id IN (SELECT id FROM subtree)";
+
+// The parent, its parent and so on, up to and including the first one that
+// carries a top mark (or the root).
+constexpr const char *adjustAncestorsSQL =
+    "WITH RECURSIVE ancestors(id) AS (SELECT parent_id FROM items WHERE id=?1 UNION ALL "
+    "SELECT i.parent_id FROM items i JOIN ancestors a ON i.id=a.id WHERE i.is_deleted<>1) "
+    "UPDATE items SET size=size+?2 WHERE id IN (SELECT id FROM ancestors WHERE id IS NOT NULL)";
+
+// The figures are presented, so a size that inconsistent data drove below
+// 0 shows as 0 there; they are recomputed at every call.
+constexpr const char *closingSQL =
+    "UPDATE scan_metadata SET logical_size=(SELECT MAX(0,size) FROM items WHERE id=root_node_id),"
+    "source_item_count=(SELECT COUNT(*) FROM items WHERE is_deleted=0); COMMIT";
+
+const QString markContext = QStringLiteral("Update deletion marks");
+
+struct ChosenNode {
+    int64_t id;
+    std::string path;
+};
+
+// Whether `path` or one of the folders it lies in is in `chosen`.
+bool isEqualOrBelowChosen(const std::string &path, const std::set<std::string> &chosen)
+{
+    if (chosen.count(path))
+        return true;
+    for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0; slash = path.rfind('/', slash - 1)) {
+        if (chosen.count(path.substr(0, slash)))
+            return true;
+    }
+    return !path.empty() && path.front() == '/' && path != "/" && chosen.count("/");
+}
+
+// The nodes with a row id that lie in no other chosen node, shortest path
+// first; a second node for the same path is dropped.
+std::vector<ChosenNode> topMostNodes(const QVScanNodeList &nodes)
+{
+    std::vector<std::pair<std::string, int64_t>> byLength;
+    byLength.reserve(nodes.size());
+    for (const QVScanNodePtr &node : nodes) {
+        if (node)
+            byLength.emplace_back(node->url(), node->databaseNodeID());
+    }
+    std::stable_sort(byLength.begin(), byLength.end(),
+                     [](const auto &a, const auto &b) { return a.first.size() < b.first.size(); });
+    std::vector<ChosenNode> chosen;
+    std::set<std::string> chosenPaths;
+    for (const auto &[url, id] : byLength) {
+        if (id < 1)
+            continue;
+        std::string path = QVStandardizePath(url);
+        if (isEqualOrBelowChosen(path, chosenPaths))
+            continue;
+        chosenPaths.insert(path);
+        chosen.push_back({id, std::move(path)});
+    }
+    return chosen;
+}
+
+// The statements of one call, inside its transaction. The first failure is
+// kept, built from the connection's state at the failing call.
+class MarkTransaction {
+public:
+    MarkTransaction(sqlite3 *database, bool deleted) : database_(database), deleted_(deleted) {}
+
+    bool prepare();
+    bool apply(const ChosenNode &node);
+    const std::optional<QVError> &failure() const { return failure_; }
+
+private:
+    bool fail();
+    bool fail(const QVError &error);
+    bool runSubtree(int64_t id, int64_t newMark);
+    bool adjustAncestors(int64_t id, int64_t change);
+
+    sqlite3 *database_;
+    bool deleted_;
+    QVSQLiteStatement readState_;
+    QVSQLiteStatement subtree_;
+    QVSQLiteStatement ancestors_;
+    std::optional<QVError> failure_;
+};
+
+bool MarkTransaction::fail()
+{
+    return fail(QVScanStoreError(database_, markContext));
+}
+
+bool MarkTransaction::fail(const QVError &error)
+{
+    if (!failure_)
+        failure_ = error;
+    return false;
+}
+
+bool MarkTransaction::prepare()
+{
+    return (readState_.prepare(database_, readStateSQL)
+            && subtree_.prepare(database_, deleted_ ? markSubtreeSQL : unmarkSubtreeSQL)
+            && ancestors_.prepare(database_, adjustAncestorsSQL))
+        || fail();
+}
+
+bool MarkTransaction::apply(const ChosenNode &node)
+{
+    readState_.resetAndClearBindings();
+    readState_.bindInt64(1, node.id);
+    const int rc = readState_.step();
+    if (rc != SQLITE_ROW) {
+        if (rc != SQLITE_DONE)
+            return fail();
+        return fail(QVError{QVSQLiteErrorDomain, SQLITE_NOTFOUND,
+                            markContext + QStringLiteral(": The item “") + QVDisplayString(node.path)
+                                + QStringLiteral("” is no longer in the scan database.")});
+    }
+    const int64_t size = sqlite3_column_int64(readState_.get(), 0);
+    const int64_t mark = sqlite3_column_int64(readState_.get(), 1);
+    const bool parentHidden = sqlite3_column_int64(readState_.get(), 2) != 0;
+    readState_.resetAndClearBindings();
+
+    if (deleted_) {
+        // A row hidden by a mark above it is deleted already.
+        if (mark != 0)
+            return true;
+        return runSubtree(node.id, markedByCall) && adjustAncestors(node.id, -size);
+    }
+    // Only a mark of its own can be taken away; a row merely covered by a
+    // mark above stays hidden with it.
+    if (mark != markedByCall)
+        return true;
+    return runSubtree(node.id, parentHidden ? hiddenByMarkAbove : 0) && adjustAncestors(node.id, size);
+}
+
+bool MarkTransaction::runSubtree(int64_t id, int64_t newMark)
+{
+    subtree_.resetAndClearBindings();
+    subtree_.bindInt64(1, id);
+    if (!deleted_)
+        subtree_.bindInt64(2, newMark);
+    return subtree_.step() == SQLITE_DONE || fail();
+}
+
+bool MarkTransaction::adjustAncestors(int64_t id, int64_t change)
+{
+    ancestors_.resetAndClearBindings();
+    ancestors_.bindInt64(1, id);
+    ancestors_.bindInt64(2, change);
+    return ancestors_.step() == SQLITE_DONE || fail();
+}
+
+// Ends whatever transaction a failure left open; its own failure changes
+// nothing for the caller.
+void rollbackIfOpen(sqlite3 *database)
+{
+    if (!sqlite3_get_autocommit(database))
+        QVScanStoreExec(database, "ROLLBACK", nullptr);
+}
+
+} // namespace
+
+bool QVScanStore::setNodes(const QVScanNodeList &nodes, bool deleted, QVError *error)
+{
+    if (nodes.empty())
+        return true;
+    const std::vector<ChosenNode> chosen = topMostNodes(nodes);
+    if (chosen.empty())
+        return true;
+
+    std::lock_guard guard(lock_);
+    sqlite3 *database = database_.load();
+    if (!database) {
+        QVSetError(error, QVScanStoreError(database, markContext));
+        return false;
+    }
+    if (!QVScanStoreExec(database, "BEGIN IMMEDIATE", error)) {
+        rollbackIfOpen(database);
+        return false;
+    }
+    std::optional<QVError> failure;
+    {
+        MarkTransaction transaction(database, deleted);
+        bool applied = transaction.prepare();
+        for (size_t i = 0; applied && i < chosen.size(); ++i)
+            applied = transaction.apply(chosen[i]);
+        failure = transaction.failure();
+    }
+    if (!failure) {
+        QVError closing;
+        if (QVScanStoreExec(database, closingSQL, &closing))
+            return true;
+        failure = closing;
+    }
+    rollbackIfOpen(database);
+    QVSetError(error, *failure);
+    return false;
+}

@@ -1,0 +1,308 @@
+// Whole-subtree questions of a scan database: all items, the largest
+// files, name search, cleanup candidates, the file-type breakdown, files by
+// extension and the stream of every item. Each is one statement that
+// follows parent_id down from the node asked about inside SQLite.
+
+#include "engine/store/QVScanStore.h"
+
+#include "engine/store/QVLargestFilesSearch.h"
+#include "engine/store/QVSQLiteStatement.h"
+#include "engine/store/QVScanStoreSQLite.h"
+#include "platform/QVPath.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+
+namespace {
+
+// The node's own row, whatever its mark, and every unmarked row reached
+// from it through unmarked rows.
+#define QV_SUBTREE_PREFIX                                                                                   \
+    "WITH RECURSIVE subtree(id) AS (SELECT ? UNION ALL SELECT i.id FROM items i JOIN subtree s ON "         \
+    "i.parent_id=s.id WHERE i.is_deleted=0)"
+
+#define QV_SUBTREE_NODES                                                                                    \
+    QV_SUBTREE_PREFIX " SELECT i.id,i.parent_id,i.name,i.path,i.size,i.is_directory,i.is_package,"          \
+                      "i.is_aggregate,i.is_volume_root,i.is_virtual,i.is_apfs_clone,"                       \
+                      "i.clone_allocation_elsewhere,i.clone_shared_size,i.modification_date "               \
+                      "FROM items i JOIN subtree s ON i.id=s.id "
+
+#define QV_COUNTED_FILES                                                                                    \
+    "WHERE i.is_deleted=0 AND i.is_directory=0 AND i.is_virtual=0 AND i.is_aggregate=0 AND i.size>0"
+
+#define QV_BY_SIZE_THEN_NAME " ORDER BY i.size DESC,i.name COLLATE NOCASE"
+
+constexpr const char *allNodesSQL = QV_SUBTREE_NODES "WHERE i.is_deleted=0 ORDER BY length(i.path),i.path COLLATE NOCASE";
+
+constexpr const char *allFilesSQL = QV_SUBTREE_NODES QV_COUNTED_FILES QV_BY_SIZE_THEN_NAME;
+
+constexpr const char *largestFilesSQL = QV_SUBTREE_NODES QV_COUNTED_FILES QV_BY_SIZE_THEN_NAME " LIMIT ?";
+
+constexpr const char *filesMatchingNameSQL =
+    QV_SUBTREE_NODES QV_COUNTED_FILES " AND i.name LIKE ? ESCAPE '\\' COLLATE NOCASE" QV_BY_SIZE_THEN_NAME
+                                      " LIMIT ?";
+
+constexpr const char *cleanupCandidatesSQL =
+    QV_SUBTREE_NODES "WHERE i.is_deleted=0 AND i.is_virtual=0 AND i.is_aggregate=0 AND i.size>0 "
+                     "AND i.cleanup_kind IS NOT NULL AND (i.cleanup_kind='ds_store' OR (i.size>=10485760 "
+                     "AND i.modification_date IS NOT NULL AND i.modification_date<?)) "
+                     "ORDER BY i.size DESC,i.path COLLATE NOCASE LIMIT ?";
+
+constexpr const char *streamSQL = QV_SUBTREE_NODES "WHERE i.is_deleted=0 ORDER BY i.id";
+
+constexpr const char *extensionSummarySQL =
+    QV_SUBTREE_PREFIX " SELECT lower(COALESCE(i.extension,'')),SUM(i.size),COUNT(*) FROM items i "
+                      "JOIN subtree s ON i.id=s.id " QV_COUNTED_FILES " GROUP BY lower(COALESCE(i.extension,''))";
+
+#undef QV_BY_SIZE_THEN_NAME
+#undef QV_COUNTED_FILES
+#undef QV_SUBTREE_NODES
+#undef QV_SUBTREE_PREFIX
+
+// Cleanup candidates other than ".DS_Store" files must be older than this.
+constexpr double cleanupMinimumAgeSeconds = 604800;
+
+// Rows the stream reads per hold of the store's lock.
+constexpr int streamRunLength = 64;
+
+double secondsSince1970()
+{
+    using namespace std::chrono;
+    return double(duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count()) / 1e9;
+}
+
+int64_t rowIDOf(const QVScanNodePtr &node)
+{
+    return node ? node->databaseNodeID() : 0;
+}
+
+// A LIKE pattern (escape character "\") for what the user typed: the
+// pattern characters of LIKE stand for themselves, "*" and "?" become
+// LIKE's "%" and "_". Text without "*" or "?" may match anywhere.
+std::string likePatternForQuery(std::string_view text)
+{
+    std::string pattern;
+    pattern.reserve(text.size() + 2);
+    bool wildcards = false;
+    for (const char c : text) {
+        switch (c) {
+        case '%':
+        case '_':
+        case '\\':
+            pattern += '\\';
+            pattern += c;
+            break;
+        case '*':
+            pattern += '%';
+            wildcards = true;
+            break;
+        case '?':
+            pattern += '_';
+            wildcards = true;
+            break;
+        default:
+            pattern += c;
+        }
+    }
+    return wildcards ? pattern : "%" + pattern + "%";
+}
+
+// The extension filter of the files-by-extension query: the inclusion list
+// when it has elements, else the exclusion list.
+struct ExtensionFilter {
+    const std::vector<std::string> *list = nullptr;
+    bool including = false;
+
+    std::string clause() const
+    {
+        if (!list || list->empty())
+            return {};
+        std::string text = including ? " AND lower(COALESCE(i.extension,'')) IN (?"
+                                     : " AND lower(COALESCE(i.extension,'')) NOT IN (?";
+        for (size_t i = 1; i < list->size(); ++i)
+            text += ",?";
+        return text + ")";
+    }
+};
+
+std::string filesByExtensionSQL(const ExtensionFilter &filter)
+{
+    static const std::string head =
+        "WITH RECURSIVE subtree(id) AS (SELECT ? UNION ALL SELECT i.id FROM items i JOIN subtree s ON "
+        "i.parent_id=s.id WHERE i.is_deleted=0) SELECT i.id,i.parent_id,i.name,i.path,i.size,i.is_directory,"
+        "i.is_package,i.is_aggregate,i.is_volume_root,i.is_virtual,i.is_apfs_clone,i.clone_allocation_elsewhere,"
+        "i.clone_shared_size,i.modification_date FROM items i JOIN subtree s ON i.id=s.id WHERE i.is_deleted=0 "
+        "AND i.is_directory=0 AND i.is_virtual=0 AND i.is_aggregate=0 AND i.size>0";
+    return head + filter.clause() + " ORDER BY i.size DESC,i.name COLLATE NOCASE LIMIT ?";
+}
+
+} // namespace
+
+QVScanNodeList QVScanStore::allNodesUnderNode(const QVScanNodePtr &node)
+{
+    return nodesForSQL(allNodesSQL, rowIDOf(node), std::nullopt, 0);
+}
+
+QVScanNodeList QVScanStore::allFilesUnderNode(const QVScanNodePtr &node)
+{
+    return nodesForSQL(allFilesSQL, rowIDOf(node), std::nullopt, 0);
+}
+
+QVScanNodeList QVScanStore::largestFilesUnderNode(const QVScanNodePtr &node, uint64_t limit)
+{
+    if (limit != 0 && rowIDOf(node) > 0) {
+        std::lock_guard guard(lock_);
+        if (std::optional<QVScanNodeList> found = QVLargestFilesSearch::run(*this, node->databaseNodeID(), limit)) {
+            lastReadError_.reset();
+            return std::move(*found);
+        }
+    }
+    return nodesForSQL(largestFilesSQL, rowIDOf(node), std::nullopt, limit);
+}
+
+QVScanNodeList QVScanStore::filesUnderNodeMatchingName(const QVScanNodePtr &node, const QString &query,
+                                                       uint64_t limit)
+{
+    const QByteArray text = query.trimmed().toUtf8();
+    if (text.isEmpty())
+        return {};
+    const std::string pattern = likePatternForQuery(std::string_view(text.constData(), size_t(text.size())));
+    return nodesForSQL(filesMatchingNameSQL, rowIDOf(node), pattern, limit);
+}
+
+QVScanNodeList QVScanStore::cleanupCandidatesUnderNode(const QVScanNodePtr &node, uint64_t limit)
+{
+    QVScanNodeList nodes;
+    if (!node || limit == 0)
+        return nodes;
+    std::lock_guard guard(lock_);
+    QVSQLiteStatement statement;
+    if (!statement.prepare(database_.load(), cleanupCandidatesSQL))
+        return nodes;
+    statement.bindInt64(1, node->databaseNodeID());
+    statement.bindDouble(2, secondsSince1970() - cleanupMinimumAgeSeconds);
+    statement.bindInt64(3, int64_t(limit));
+    while (statement.step() == SQLITE_ROW)
+        nodes.push_back(nodeFromStatement(statement.get()));
+    return nodes;
+}
+
+QVScanNodeList QVScanStore::filesUnderNodeMatchingExtensions(const QVScanNodePtr &node,
+                                                             const std::vector<std::string> &included,
+                                                             const std::vector<std::string> &excluded,
+                                                             uint64_t limit, QVError *error)
+{
+    QVScanNodeList nodes;
+    if (!node || limit == 0)
+        return nodes;
+    const ExtensionFilter filter{included.empty() ? &excluded : &included, !included.empty()};
+
+    std::lock_guard guard(lock_);
+    lastReadError_.reset();
+    sqlite3 *database = database_.load();
+    QVSQLiteStatement statement;
+    if (statement.prepare(database, filesByExtensionSQL(filter))) {
+        int parameter = 1;
+        statement.bindInt64(parameter++, node->databaseNodeID());
+        for (const std::string &extension : *filter.list)
+            QVScanStoreBindText(statement.get(), parameter++, QVLowercaseBytes(extension));
+        statement.bindInt64(parameter, int64_t(limit));
+        int rc;
+        while ((rc = statement.step()) == SQLITE_ROW)
+            nodes.push_back(nodeFromStatement(statement.get()));
+        if (rc != SQLITE_DONE)
+            lastReadError_ = QVScanStoreError(database, QStringLiteral("Read file-type files"));
+    } else {
+        lastReadError_ = QVScanStoreError(database, QStringLiteral("Prepare file-type files query"));
+    }
+    QVSetError(error, lastReadError_.value_or(QVError()));
+    return nodes;
+}
+
+std::vector<QVFileExtensionSummary> QVScanStore::fileExtensionSummaryUnderNode(const QVScanNodePtr &node,
+                                                                              QVError *error)
+{
+    std::vector<QVFileExtensionSummary> rows;
+    if (!node)
+        return rows;
+    std::lock_guard guard(lock_);
+    lastReadError_.reset();
+    sqlite3 *database = database_.load();
+    QVSQLiteStatement statement;
+    if (statement.prepare(database, extensionSummarySQL)) {
+        statement.bindInt64(1, node->databaseNodeID());
+        int rc;
+        while ((rc = statement.step()) == SQLITE_ROW) {
+            rows.push_back({QVScanStoreColumnString(statement.get(), 0),
+                            uint64_t(sqlite3_column_int64(statement.get(), 1)),
+                            uint64_t(sqlite3_column_int64(statement.get(), 2))});
+        }
+        if (rc != SQLITE_DONE)
+            lastReadError_ = QVScanStoreError(database, QStringLiteral("Summarize file types"));
+    } else {
+        lastReadError_ = QVScanStoreError(database, QStringLiteral("Prepare file-type summary"));
+    }
+    QVSetError(error, lastReadError_.value_or(QVError()));
+    return rows;
+}
+
+// The statement stays open for the whole stream, but the store's lock is
+// held only while a short run of rows is read: the block must be free to
+// wait for a node another thread is loading, and that loader waits for the
+// store's lock.
+bool QVScanStore::enumerateNodesUnderNode(const QVScanNodePtr &node, const NodeBlock &block, QVError *error)
+{
+    if (!node || !block)
+        return true;
+    const QString context = QStringLiteral("Stream scan items");
+    QVSQLiteStatement statement;
+    std::optional<QVError> failure;
+    bool readAll = false;
+    {
+        std::lock_guard guard(lock_);
+        if (statement.prepare(database_.load(), streamSQL))
+            statement.bindInt64(1, node->databaseNodeID());
+        else
+            failure = QVScanStoreError(database_.load(), context);
+    }
+
+    QVError slot;
+    bool stoppedByBlock = false;
+    QVScanNodeList run;
+    while (statement && !failure && !readAll && !stoppedByBlock) {
+        run.clear();
+        {
+            std::lock_guard guard(lock_);
+            int rc = SQLITE_ROW;
+            while (int(run.size()) < streamRunLength && (rc = statement.step()) == SQLITE_ROW)
+                run.push_back(nodeFromStatement(statement.get()));
+            if (rc == SQLITE_DONE)
+                readAll = true;
+            else if (rc != SQLITE_ROW)
+                failure = QVScanStoreError(database_.load(), context);
+        }
+        for (const QVScanNodePtr &item : run) {
+            if (!block(item, &slot)) {
+                stoppedByBlock = true;
+                break;
+            }
+        }
+    }
+    run.clear();
+
+    const bool result = readAll && !stoppedByBlock && !failure;
+    std::optional<QVError> outcome;
+    if (!slot.isNull())
+        outcome = slot;
+    else if (failure)
+        outcome = failure;
+    else if (!result)
+        outcome = QVError{QVSQLiteErrorDomain, SQLITE_ABORT,
+                          context + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errstr(SQLITE_ABORT))};
+    std::lock_guard guard(lock_);
+    statement.finalize();
+    lastReadError_ = outcome;
+    QVSetError(error, outcome.value_or(QVError()));
+    return result;
+}

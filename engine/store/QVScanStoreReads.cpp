@@ -1,0 +1,201 @@
+// Reading nodes from an open scan database: rows to nodes, the shared
+// statement runner, the root, children and lookups by path.
+
+#include "engine/store/QVScanStore.h"
+
+#include "engine/store/QVSQLiteStatement.h"
+#include "engine/store/QVScanStoreSQLite.h"
+#include "platform/QVPath.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char *rootNodeSQL =
+    "SELECT id,parent_id,name,path,size,is_directory,is_package,is_aggregate,is_volume_root,is_virtual,"
+    "is_apfs_clone,clone_allocation_elsewhere,clone_shared_size,modification_date FROM items "
+    "WHERE id=? AND is_deleted=0";
+
+constexpr const char *nodeAtPathSQL =
+    "SELECT id,parent_id,name,path,size,is_directory,is_package,is_aggregate,is_volume_root,is_virtual,"
+    "is_apfs_clone,clone_allocation_elsewhere,clone_shared_size,modification_date FROM items "
+    "WHERE path=? AND is_deleted=0 LIMIT 1";
+
+constexpr const char *childrenSQL =
+    "SELECT id,parent_id,name,path,size,is_directory,is_package,is_aggregate,is_volume_root,is_virtual,"
+    "is_apfs_clone,clone_allocation_elsewhere,clone_shared_size,modification_date FROM items "
+    "WHERE parent_id=? AND is_deleted=0 ORDER BY is_virtual,is_aggregate,size DESC,name COLLATE NOCASE";
+
+constexpr const char *scanIssuesSQL = "SELECT path,message FROM scan_issues ORDER BY id LIMIT 500";
+
+bool columnFlag(sqlite3_stmt *row, int column)
+{
+    return sqlite3_column_int64(row, column) != 0;
+}
+
+uint64_t columnUnsigned(sqlite3_stmt *row, int column)
+{
+    return uint64_t(sqlite3_column_int64(row, column));
+}
+
+// Deletion marks move sizes between rows without clamping, so that undoing
+// them restores every size exactly; a size that inconsistent data drove
+// below 0 is shown as 0.
+uint64_t columnSize(sqlite3_stmt *row, int column)
+{
+    return uint64_t(std::max<sqlite3_int64>(0, sqlite3_column_int64(row, column)));
+}
+
+} // namespace
+
+QVScanNodePtr QVScanStore::nodeFromStatement(sqlite3_stmt *row)
+{
+    const int64_t id = sqlite3_column_int64(row, 0);
+    const bool directory = columnFlag(row, 5);
+    QVScanNodePtr node = QVScanNode::create(QVScanStoreColumnString(row, 3), directory);
+    node->setDatabaseNodeID(id);
+    node->setScanStore(shared_from_this());
+    node->setName(QVScanStoreColumnString(row, 2));
+    node->setSize(columnSize(row, 4));
+    node->setPackage(columnFlag(row, 6));
+    node->setAggregate(columnFlag(row, 7));
+    node->setVolumeRoot(columnFlag(row, 8));
+    node->setVirtualNode(columnFlag(row, 9));
+    node->setAPFSClone(columnFlag(row, 10));
+    node->setCloneAllocationElsewhere(columnFlag(row, 11));
+    node->setCloneSharedSize(columnUnsigned(row, 12));
+    if (sqlite3_column_type(row, 13) != SQLITE_NULL)
+        node->setModificationDate(sqlite3_column_double(row, 13));
+    if (directory)
+        installChildrenLoader(node);
+    return node;
+}
+
+// The loader holds the store, so a node whose other owners of the store are
+// gone still loads its children. It points at its node without owning it:
+// the node owns the loader and only runs it from its own children().
+void QVScanStore::installChildrenLoader(const QVScanNodePtr &node)
+{
+    node->setLazyChildrenLoader([store = shared_from_this(), target = node.get()] {
+        return store->childrenOfNode(target);
+    });
+}
+
+QVScanNodeList QVScanStore::nodesForSQL(std::string_view sql, int64_t nodeID,
+                                        std::optional<std::string_view> text, uint64_t limit)
+{
+    std::lock_guard guard(lock_);
+    lastReadError_.reset();
+    sqlite3 *database = database_.load();
+    QVSQLiteStatement statement;
+    if (!statement.prepare(database, sql)) {
+        lastReadError_ = QVScanStoreError(database, QStringLiteral("Prepare scan query"));
+        return {};
+    }
+    int parameter = 1;
+    if (nodeID >= 0)
+        statement.bindInt64(parameter++, nodeID);
+    if (text)
+        QVScanStoreBindText(statement.get(), parameter++, *text);
+    if (limit != 0)
+        statement.bindInt64(parameter, int64_t(limit));
+    return nodesFromRows(statement);
+}
+
+QVScanNodeList QVScanStore::nodesFromRows(QVSQLiteStatement &statement)
+{
+    QVScanNodeList nodes;
+    int rc;
+    while ((rc = statement.step()) == SQLITE_ROW)
+        nodes.push_back(nodeFromStatement(statement.get()));
+    if (rc != SQLITE_DONE)
+        lastReadError_ = QVScanStoreError(database_.load(), QStringLiteral("Read scan items"));
+    return nodes;
+}
+
+QVScanNodePtr QVScanStore::rootNode()
+{
+    const QVScanNodeList rows = nodesForSQL(rootNodeSQL, rootNodeID(), std::nullopt, 0);
+    if (rows.empty())
+        return nullptr;
+    const QVScanNodePtr &root = rows.front();
+
+    std::optional<QVScanMetadata> metadata;
+    {
+        std::lock_guard guard(lock_);
+        QVError metadataError;
+        metadata = readMetadata(database_.load(), &metadataError);
+        if (!metadata) {
+            lastReadError_ = metadataError;
+            return nullptr;
+        }
+    }
+    root->setScanDate(metadata->scanDate);
+    root->setVolumeCapacity(uint64_t(metadata->volumeCapacity));
+    root->setVolumeFreeSpace(uint64_t(metadata->volumeFreeSpace));
+    root->setVolumeAvailableSpace(uint64_t(metadata->volumeAvailableSpace));
+    root->setSourceFingerprint(uint64_t(metadata->sourceFingerprint));
+    root->setSourceItemCount(uint64_t(metadata->sourceItemCount));
+    root->setScanIssues(readScanIssues());
+    return root;
+}
+
+// At most 500, in the order they were found. A failure keeps those read so
+// far and reports into lastReadError() without failing the root.
+std::vector<QVScanIssue> QVScanStore::readScanIssues()
+{
+    std::lock_guard guard(lock_);
+    std::vector<QVScanIssue> issues;
+    sqlite3 *database = database_.load();
+    QVSQLiteStatement statement;
+    if (!statement.prepare(database, scanIssuesSQL)) {
+        lastReadError_ = QVScanStoreError(database, QStringLiteral("Prepare scan issues query"));
+        return issues;
+    }
+    int rc;
+    while ((rc = statement.step()) == SQLITE_ROW) {
+        const std::string message = QVScanStoreColumnString(statement.get(), 1);
+        issues.push_back({QVScanStoreColumnString(statement.get(), 0),
+                          QString::fromUtf8(message.data(), qsizetype(message.size()))});
+    }
+    if (rc != SQLITE_DONE)
+        lastReadError_ = QVScanStoreError(database, QStringLiteral("Read scan issues"));
+    return issues;
+}
+
+QVScanNodePtr QVScanStore::nodeAtPath(std::string_view path)
+{
+    if (path.empty())
+        return nullptr;
+    const std::string standardized = QVStandardizePath(path);
+    const QVScanNodeList rows = nodesForSQL(nodeAtPathSQL, -1, standardized, 0);
+    return rows.empty() ? nullptr : rows.front();
+}
+
+QVScanNodeList QVScanStore::childrenOfNode(const QVScanNodePtr &node)
+{
+    return node ? childrenOfNode(node.get()) : QVScanNodeList();
+}
+
+// The shared runner with the child query, whose statement is kept.
+QVScanNodeList QVScanStore::childrenOfNode(QVScanNode *node)
+{
+    std::lock_guard guard(lock_);
+    lastReadError_.reset();
+    if (!childrenStatement_) {
+        auto statement = std::make_unique<QVSQLiteStatement>();
+        if (!statement->prepare(database_.load(), childrenSQL, true)) {
+            lastReadError_ = QVScanStoreError(database_.load(), QStringLiteral("Prepare scan query"));
+            return {};
+        }
+        childrenStatement_ = std::move(statement);
+    }
+    childrenStatement_->bindInt64(1, node->databaseNodeID());
+    QVScanNodeList children = nodesFromRows(*childrenStatement_);
+    childrenStatement_->resetAndClearBindings();
+    for (const QVScanNodePtr &child : children)
+        child->setParent(node);
+    return children;
+}

@@ -1,0 +1,52 @@
+#include "engine/store/QVScanStoreSQLite.h"
+
+#include <sqlite3.h>
+
+#include <mutex>
+
+void QVScanStoreConfigureSQLite()
+{
+    static std::once_flag once;
+    // Refused (and harmless) when SQLite was initialized before.
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+QVError QVScanStoreError(sqlite3 *database, const QString &context)
+{
+    if (!database)
+        return QVError{QVSQLiteErrorDomain, SQLITE_CANTOPEN,
+                       context + QStringLiteral(": Unable to open the database")};
+    return QVError{QVSQLiteErrorDomain, sqlite3_errcode(database),
+                   context + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(database))};
+}
+
+bool QVScanStoreExec(sqlite3 *database, const char *sql, QVError *error)
+{
+    char *message = nullptr;
+    const int rc = sqlite3_exec(database, sql, nullptr, nullptr, &message);
+    if (rc == SQLITE_OK)
+        return true;
+    QString text = QString::fromUtf8(message ? message : (database ? sqlite3_errmsg(database) : sqlite3_errstr(rc)));
+    sqlite3_free(message);
+    QVSetError(error, QVError{QVSQLiteErrorDomain, rc, text});
+    return false;
+}
+
+void QVScanStoreBindText(sqlite3_stmt *statement, int index, std::optional<std::string_view> text)
+{
+    if (!text) {
+        sqlite3_bind_null(statement, index);
+        return;
+    }
+    // An empty view may carry no pointer, which SQLite would bind as NULL.
+    const char *bytes = text->data() ? text->data() : "";
+    sqlite3_bind_text64(statement, index, bytes, sqlite3_uint64(text->size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+std::string QVScanStoreColumnString(sqlite3_stmt *statement, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    if (!text)
+        return {};
+    return std::string(text, size_t(sqlite3_column_bytes(statement, column)));
+}

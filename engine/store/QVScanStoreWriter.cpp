@@ -1,0 +1,372 @@
+// Writing a scan tree into a new scan database file.
+
+#include "engine/store/QVScanStore.h"
+
+#include "engine/store/QVCleanupKind.h"
+#include "engine/store/QVSQLiteStatement.h"
+#include "engine/store/QVScanStoreSQLite.h"
+#include "platform/QVPath.h"
+
+#include <QUuid>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr const char *pragmaScript =
+    "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY; PRAGMA user_version=3;";
+
+constexpr const char *createTablesScript =
+    "CREATE TABLE scan_metadata (id INTEGER PRIMARY KEY CHECK(id=1), schema_version INTEGER NOT NULL, "
+    "scan_date REAL, root_node_id INTEGER, root_path TEXT NOT NULL, root_name TEXT NOT NULL, "
+    "logical_size INTEGER NOT NULL, volume_capacity INTEGER NOT NULL, volume_free_space INTEGER NOT NULL, "
+    "volume_available_space INTEGER NOT NULL, source_fingerprint INTEGER NOT NULL, "
+    "source_item_count INTEGER NOT NULL);"
+    "CREATE TABLE items (id INTEGER PRIMARY KEY, parent_id INTEGER REFERENCES items(id), name TEXT NOT NULL, "
+    "path TEXT NOT NULL, size INTEGER NOT NULL, is_directory INTEGER NOT NULL, is_package INTEGER NOT NULL, "
+    "is_aggregate INTEGER NOT NULL, is_volume_root INTEGER NOT NULL, is_virtual INTEGER NOT NULL, "
+    "is_apfs_clone INTEGER NOT NULL, clone_allocation_elsewhere INTEGER NOT NULL, "
+    "clone_shared_size INTEGER NOT NULL, modification_date REAL, extension TEXT, checksum BLOB, "
+    "is_deleted INTEGER NOT NULL DEFAULT 0, checksum_size INTEGER, checksum_modification_date REAL, "
+    "cleanup_kind TEXT);"
+    "CREATE TABLE scan_issues (id INTEGER PRIMARY KEY, path TEXT NOT NULL, message TEXT NOT NULL);";
+
+constexpr const char *insertItemSQL =
+    "INSERT INTO items(parent_id,name,path,size,is_directory,is_package,is_aggregate,is_volume_root,"
+    "is_virtual,is_apfs_clone,clone_allocation_elsewhere,clone_shared_size,modification_date,extension,"
+    "cleanup_kind) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+
+constexpr const char *insertMetadataSQL = "INSERT INTO scan_metadata VALUES(1,?,?,?,?,?,?,?,?,?,?,?)";
+
+constexpr const char *insertIssueSQL = "INSERT INTO scan_issues(path,message) VALUES(?,?)";
+
+constexpr const char *indexScript =
+    "CREATE INDEX items_parent_idx ON items(parent_id); "
+    "CREATE INDEX items_size_idx ON items(size DESC); "
+    "CREATE INDEX items_path_idx ON items(path); "
+    "CREATE INDEX items_extension_idx ON items(extension); "
+    "CREATE INDEX items_duplicate_idx ON items(size, checksum); "
+    "CREATE INDEX items_cleanup_idx ON items(cleanup_kind,modification_date,size DESC) WHERE is_deleted=0; "
+    "PRAGMA optimize;";
+
+
+const QString writeContext = QStringLiteral("Write scan database");
+
+double now()
+{
+    using namespace std::chrono;
+    const auto since1970 = system_clock::now().time_since_epoch();
+    return double(duration_cast<nanoseconds>(since1970).count()) / 1e9;
+}
+
+// The rows of one write, on one connection. Any failure is recorded once,
+// with SQLite's code and message taken at the failing call.
+class TreeWriter {
+public:
+    explicit TreeWriter(sqlite3 *database) : database_(database) {}
+
+    bool run(const QVScanNode &root);
+    const std::optional<QVError> &failure() const { return failure_; }
+
+private:
+    // A node whose children are being inserted. Its path is the bytes
+    // [pathStart, pathStart + pathLength) of `path_`.
+    struct Frame {
+        const QVScanNode *node;
+        const QVScanNodeList *children;
+        size_t next;
+        int64_t id;
+        size_t pathStart;
+        size_t pathLength;
+    };
+
+    bool exec(const char *sql);
+    bool fail(); // records the connection's current error; returns false
+    bool insertTree(const QVScanNode &root);
+    std::string_view childPath(const Frame &parent, const QVScanNode &child);
+    bool insertItem(const QVScanNode &node, int64_t parentID, std::string_view path, int64_t &id);
+    bool insertMetadata(const QVScanNode &root);
+    bool insertIssues(const QVScanNode &root);
+
+    sqlite3 *database_;
+    // The paths of the nodes on the stack; a walked node's path extends its
+    // parent's in place. Declared before the statement, which binds it.
+    std::string path_;
+    QVSQLiteStatement itemStatement_;
+    int64_t rootID_ = 0;
+    int64_t rowCount_ = 0;
+    std::optional<QVError> failure_;
+};
+
+bool TreeWriter::exec(const char *sql)
+{
+    QVError error;
+    if (QVScanStoreExec(database_, sql, &error))
+        return true;
+    failure_ = error;
+    return false;
+}
+
+bool TreeWriter::fail()
+{
+    if (!failure_)
+        failure_ = QVScanStoreError(database_, writeContext);
+    return false;
+}
+
+bool TreeWriter::run(const QVScanNode &root)
+{
+    const bool filled = exec(pragmaScript) && exec(createTablesScript) && exec("BEGIN IMMEDIATE;")
+        && insertTree(root) && insertMetadata(root) && insertIssues(root);
+    if (!filled) {
+        QVScanStoreExec(database_, "ROLLBACK;", nullptr);
+        return false;
+    }
+    // A failed commit leaves nothing to roll back into; failed indexes make
+    // the file incomplete. Either way the file is not used.
+    return exec("COMMIT;") && exec(indexScript);
+}
+
+// The children of a node in its sibling order, loading them first when a
+// loader is pending. Once loaded, the stored list does not change while the
+// tree is written, so it is read in place rather than copied.
+const QVScanNodeList &childrenOf(const QVScanNode &node)
+{
+    if (!node.childrenLoaded())
+        node.children();
+    return node.storedChildren();
+}
+
+// Ids 1..N in depth-first pre-order, walked with an explicit stack: trees
+// can be far deeper than the native stack allows.
+bool TreeWriter::insertTree(const QVScanNode &root)
+{
+    if (!itemStatement_.prepare(database_, insertItemSQL))
+        return fail();
+    path_ = root.url();
+    int64_t id = 0;
+    if (!insertItem(root, 0, path_, id))
+        return false;
+    std::vector<Frame> stack;
+    stack.push_back({&root, &childrenOf(root), 0, id, 0, path_.size()});
+    while (!stack.empty()) {
+        Frame &frame = stack.back();
+        if (frame.next == frame.children->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const QVScanNode *node = (*frame.children)[frame.next++].get();
+        if (!node)
+            continue;
+        const std::string_view path = childPath(frame, *node);
+        if (!insertItem(*node, frame.id, path, id))
+            return false;
+        const QVScanNodeList &children = childrenOf(*node);
+        if (!children.empty()) {
+            const size_t start = size_t(path.data() - path_.data());
+            stack.push_back({node, &children, 0, id, start, path.size()}); // `frame` is not used after this
+        }
+    }
+    itemStatement_.finalize();
+    return rootID_ != 0 || fail();
+}
+
+// The path of `child`, placed in `path_` after its parent's. A walked node's
+// path is its parent's plus "/" + name, built here on the parent's bytes
+// instead of climbing to the root for every row; a node with a URL of its
+// own (a root, a "smaller objects…" group carrying its folder's URL, a
+// synthetic entry) or one listed under another node than its parent keeps
+// exactly what url() says.
+std::string_view TreeWriter::childPath(const Frame &parent, const QVScanNode &child)
+{
+    path_.resize(parent.pathStart + parent.pathLength); // drops the paths of finished subtrees
+    size_t start = path_.size();
+    if (child.hasDerivedURL() && child.parent() == parent.node) {
+        start = parent.pathStart;
+        if (parent.pathLength == 0 || path_.back() != '/')
+            path_.push_back('/');
+        path_.append(child.nameView());
+    } else {
+        path_.append(child.url());
+    }
+    return std::string_view(path_).substr(start);
+}
+
+// Binds bytes that stay as they are until the row is stepped and the
+// statement reset, so SQLite need not copy them.
+void bindUnchangingText(sqlite3_stmt *statement, int index, std::string_view text)
+{
+    // An empty view may carry no pointer, which SQLite would bind as NULL.
+    const char *bytes = text.data() ? text.data() : "";
+    sqlite3_bind_text64(statement, index, bytes, sqlite3_uint64(text.size()), SQLITE_STATIC, SQLITE_UTF8);
+}
+
+bool TreeWriter::insertItem(const QVScanNode &node, int64_t parentID, std::string_view path, int64_t &id)
+{
+    const std::string extension = node.isDirectory() ? std::string() : QVLowercaseBytes(QVPathExtension(path));
+    const char *cleanupKind = QVCleanupKindForItem(node, path, extension);
+    const std::optional<double> modified = node.modificationDate();
+
+    // The statement is reset and its bindings cleared after every step, so
+    // it never keeps pointers to the bytes bound here.
+    sqlite3_stmt *statement = itemStatement_.get();
+    if (parentID != 0)
+        itemStatement_.bindInt64(1, parentID);
+    bindUnchangingText(statement, 2, node.nameView());
+    bindUnchangingText(statement, 3, path);
+    itemStatement_.bindInt64(4, int64_t(node.size()));
+    itemStatement_.bindInt64(5, node.isDirectory());
+    itemStatement_.bindInt64(6, node.isPackage());
+    itemStatement_.bindInt64(7, node.isAggregate());
+    itemStatement_.bindInt64(8, node.isVolumeRoot());
+    itemStatement_.bindInt64(9, node.isVirtualNode());
+    itemStatement_.bindInt64(10, node.isAPFSClone());
+    itemStatement_.bindInt64(11, node.cloneAllocationElsewhere());
+    itemStatement_.bindInt64(12, int64_t(node.cloneSharedSize()));
+    if (modified)
+        itemStatement_.bindDouble(13, *modified);
+    bindUnchangingText(statement, 14, extension);
+    if (cleanupKind)
+        bindUnchangingText(statement, 15, cleanupKind);
+    if (itemStatement_.step() != SQLITE_DONE)
+        return fail();
+    itemStatement_.resetAndClearBindings();
+
+    id = sqlite3_last_insert_rowid(database_);
+    if (rootID_ == 0)
+        rootID_ = id;
+    ++rowCount_;
+    return true;
+}
+
+bool TreeWriter::insertMetadata(const QVScanNode &root)
+{
+    QVSQLiteStatement statement;
+    if (!statement.prepare(database_, insertMetadataSQL))
+        return fail();
+    // A folder scan that hashed no items keeps 0, so that a later snapshot
+    // of the still-empty folder matches; a volume scan hashes nothing and
+    // records its row count instead.
+    uint64_t itemCount = root.sourceItemCount();
+    if (itemCount == 0 && root.isVolumeRoot())
+        itemCount = uint64_t(rowCount_);
+    const std::string path = root.url();
+    statement.bindInt64(1, QVScanStoreSchemaVersion);
+    statement.bindDouble(2, root.scanDate().value_or(now()));
+    statement.bindInt64(3, rootID_);
+    QVScanStoreBindText(statement.get(), 4, path);
+    QVScanStoreBindText(statement.get(), 5, root.nameView());
+    statement.bindInt64(6, int64_t(root.size()));
+    statement.bindInt64(7, int64_t(root.volumeCapacity()));
+    statement.bindInt64(8, int64_t(root.volumeFreeSpace()));
+    statement.bindInt64(9, int64_t(root.volumeAvailableSpace()));
+    statement.bindInt64(10, int64_t(root.sourceFingerprint()));
+    statement.bindInt64(11, int64_t(itemCount));
+    return statement.step() == SQLITE_DONE || fail();
+}
+
+bool TreeWriter::insertIssues(const QVScanNode &root)
+{
+    const std::vector<QVScanIssue> issues = root.scanIssues();
+    if (issues.empty())
+        return true;
+    QVSQLiteStatement statement;
+    if (!statement.prepare(database_, insertIssueSQL))
+        return fail();
+    const std::string rootPath = root.url();
+    const QByteArray unreadable = QByteArrayLiteral("Unable to read this item.");
+    for (const QVScanIssue &issue : issues) {
+        const QByteArray message = issue.message.isEmpty() ? unreadable : issue.message.toUtf8();
+        statement.resetAndClearBindings();
+        QVScanStoreBindText(statement.get(), 1, issue.path.empty() ? rootPath : issue.path);
+        QVScanStoreBindText(statement.get(), 2, std::string_view(message.constData(), size_t(message.size())));
+        if (statement.step() != SQLITE_DONE)
+            return fail();
+    }
+    return true;
+}
+
+// Builds the database at `path`; the connection is closed on return.
+std::optional<QVError> writeDatabase(const QVScanNode &root, const std::string &path)
+{
+    sqlite3 *database = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &database, flags, nullptr) != SQLITE_OK) {
+        QVError error = QVScanStoreError(database, QStringLiteral("Create scan database"));
+        sqlite3_close_v2(database);
+        return error;
+    }
+    std::optional<QVError> failure;
+    {
+        TreeWriter writer(database);
+        if (!writer.run(root))
+            failure = writer.failure();
+    }
+    if (sqlite3_close_v2(database) != SQLITE_OK && !failure)
+        failure = QVScanStoreError(database, writeContext);
+    return failure;
+}
+
+// Flushes a file or folder to the disk; 0 or the errno of the failure.
+// Folders of some file systems cannot be flushed (EINVAL), which is fine.
+int syncPath(const std::string &path, bool folder)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (fd < 0)
+        return errno;
+    int failed = ::fsync(fd) == 0 ? 0 : errno;
+    if (folder && failed == EINVAL)
+        failed = 0;
+    ::close(fd);
+    return failed;
+}
+
+void removeQuietly(const std::string &path)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+} // namespace
+
+bool QVScanStore::writeRootNode(const QVScanNodePtr &root, const std::string &url, QVError *error)
+{
+    if (!root || url.empty() || url.front() != '/')
+        return false;
+    QVScanStoreConfigureSQLite();
+    const std::string folder = QVDeletingLastPathComponent(url);
+    {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+    }
+    const std::string uuid = QVFromByteArray(QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper());
+    const std::string temporary =
+        QVAppendPathComponent(folder, "." + QVLastPathComponent(url) + "-" + uuid + ".pending");
+    removeQuietly(temporary);
+
+    if (std::optional<QVError> failure = writeDatabase(*root, temporary)) {
+        removeQuietly(temporary);
+        QVSetError(error, *failure);
+        return false;
+    }
+    // The content must be on the disk before the name points at it, and the
+    // new name must be on the disk before we call the file saved: a power
+    // loss then leaves either the earlier file or the new one.
+    int failed = syncPath(temporary, false);
+    if (failed == 0 && ::rename(temporary.c_str(), url.c_str()) != 0)
+        failed = errno;
+    if (failed != 0) {
+        removeQuietly(temporary);
+        QVSetError(error, QVError::fromErrno(failed));
+        return false;
+    }
+    syncPath(folder, true);
+    return true;
+}

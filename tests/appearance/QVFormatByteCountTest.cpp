@@ -1,0 +1,55 @@
+#include "appearance/QVFormatByteCount.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+struct ByteCountCase {
+    uint64_t bytes;
+    const char *expected;
+};
+
+class QVFormatByteCountTest : public ::testing::TestWithParam<ByteCountCase> {};
+
+TEST_P(QVFormatByteCountTest, WritesDecimalUnitsWithOneDecimal)
+{
+    EXPECT_EQ(QVFormatByteCount(GetParam().bytes).toStdString(), GetParam().expected) << GetParam().bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QVFormatByteCountTest,
+    ::testing::Values(
+        ByteCountCase{0, "0"},
+        ByteCountCase{1, "1 B"},
+        ByteCountCase{999, "999 B"},
+        ByteCountCase{1000, "1.0 KB"},
+        ByteCountCase{1049, "1.0 KB"},
+        // 1.05 is stored slightly above: rounds up.
+        ByteCountCase{1050, "1.1 KB"},
+        // 1.15 is stored slightly below: rounds down.
+        ByteCountCase{1150, "1.1 KB"},
+        // Exact ties round to even, as C's printf does.
+        ByteCountCase{1250, "1.2 KB"},
+        ByteCountCase{1750, "1.8 KB"},
+        ByteCountCase{2250, "2.2 KB"},
+        // 1.35 is stored slightly above.
+        ByteCountCase{1350, "1.4 KB"},
+        ByteCountCase{1536000, "1.5 MB"},
+        // The unit steps only while the unrounded value is 1000 or more.
+        ByteCountCase{999949, "999.9 KB"},
+        ByteCountCase{999950, "1000.0 KB"},
+        ByteCountCase{999999, "1000.0 KB"},
+        ByteCountCase{1000000, "1.0 MB"},
+        ByteCountCase{999999999, "1000.0 MB"},
+        ByteCountCase{1000000000, "1.0 GB"},
+        ByteCountCase{1000000000000ULL, "1.0 TB"},
+        ByteCountCase{1000000000000000ULL, "1.0 PB"},
+        ByteCountCase{123456789012345678ULL, "123.5 PB"},
+        // There is no unit above PB.
+        ByteCountCase{1000000000000000000ULL, "1000.0 PB"},
+        ByteCountCase{std::numeric_limits<uint64_t>::max(), "18446.7 PB"}));
+
+} // namespace

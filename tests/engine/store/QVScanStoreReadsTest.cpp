@@ -1,0 +1,450 @@
+// Reading scans back from scan database files: whole trees loaded lazily,
+// the root's facts, child order, lookups by path, errors and threads.
+
+#include "QVScanStoreTestSupport.h"
+#include "engine/QVDirectoryScanner.h"
+#include "engine/QVScanSettings.h"
+#include "engine/store/QVScanStore.h"
+#include "platform/QVUserDefaults.h"
+#include "support/QVTestSupport.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <unistd.h>
+
+using qvtest::RawDatabase;
+
+namespace {
+
+constexpr auto node = qvtest::sizedNode;
+using qvtest::scannedTree;
+
+std::vector<std::string> childNames(const QVScanNodePtr &parent)
+{
+    std::vector<std::string> names;
+    for (const QVScanNodePtr &child : parent->children())
+        names.push_back(child->name());
+    return names;
+}
+
+// A store over a file written from `root`.
+std::shared_ptr<QVScanStore> storeOf(const QVScanNodePtr &root, const qvtest::TempTree &temp,
+                                     const std::string &name = "scan.sqlite")
+{
+    const std::string path = temp.pathOf(name);
+    QVError error;
+    EXPECT_TRUE(QVScanStore::writeRootNode(root, path, &error)) << error.localizedDescription.toStdString();
+    std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(path, &error);
+    EXPECT_NE(store, nullptr) << error.localizedDescription.toStdString();
+    return store;
+}
+
+// A folder with the things real disks hold: names that are not UTF-8 (two
+// differing only in an invalid byte), dot-files, an empty folder and file,
+// a symbolic link, many small files (grouped into "smaller objects…") and
+// a nested folder.
+void fillRealFolder(qvtest::TempTree &tree)
+{
+    tree.makeFile("docs/report.pdf", 300000);
+    tree.makeFile("docs/Report.PDF", 300000);
+    tree.makeFile("docs/caf\xE9.txt", 5000);
+    tree.makeFile("docs/caf\xE8.txt", 5000);
+    tree.makeFile("docs/\xFF\xFE", 100);
+    tree.makeFile(".bashrc", 200);
+    tree.makeFile("music/a/b/c/deep.flac", 900000);
+    tree.makeFile("empty-file", 0);
+    tree.makeDir("empty-folder");
+    for (int i = 0; i < 12; ++i)
+        tree.makeFile("many/small" + std::to_string(i) + ".log", 10 + size_t(i));
+    tree.makeFile("many/big.bin", 2000000);
+    EXPECT_EQ(::symlink("docs/report.pdf", tree.pathOf("link").c_str()), 0);
+}
+
+
+// Counts the child queries run on a store's connection.
+struct ChildQueryCounter {
+    std::atomic<int> count{0};
+    static int trace(unsigned, void *context, void *statement, void *)
+    {
+        const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
+        if (sql && std::strstr(sql, "WHERE parent_id=?"))
+            static_cast<ChildQueryCounter *>(context)->count++;
+        return 0;
+    }
+    void attach(sqlite3 *database) { sqlite3_trace_v2(database, SQLITE_TRACE_STMT, &trace, this); }
+};
+
+} // namespace
+
+TEST(QVScanStoreReads, RoundTripOfRealFolder)
+{
+    qvtest::TempTree folder;
+    fillRealFolder(folder);
+    QVScanNodePtr written = qvtest::treeOfFolder(folder.path());
+    written->setScanDate(1700000000.75);
+    written->setSourceFingerprint(0xFEDCBA9876543210ull);
+    written->setSourceItemCount(21);
+    written->setScanIssues({{folder.pathOf("docs/\xFF\xFE"), QStringLiteral("Permission denied \u2014 “x”")}});
+    bool grouped = false;
+    for (const QVScanNodePtr &n : qvtest::preOrder(written))
+        grouped = grouped || n->isAggregate();
+    ASSERT_TRUE(grouped) << "the fixture should hold a \"smaller objects…\" group";
+
+    qvtest::TempTree temp;
+    std::shared_ptr<QVScanStore> store = storeOf(written, temp);
+    ASSERT_NE(store, nullptr);
+    QVScanNodePtr read = store->rootNode();
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(qvtest::expectSameTree(written, read), qvtest::preOrder(written).size());
+    EXPECT_EQ(read->scanDate(), 1700000000.75);
+    EXPECT_EQ(read->sourceFingerprint(), 0xFEDCBA9876543210ull);
+    EXPECT_EQ(read->sourceItemCount(), 21u);
+    EXPECT_EQ(read->scanIssues(), written->scanIssues());
+    EXPECT_EQ(read->parent(), nullptr);
+
+    // Every real item is found again by its path, bytes and all.
+    for (const QVScanNodePtr &n : qvtest::preOrder(written)) {
+        if (n->isAggregate() || n->isVirtualNode())
+            continue;
+        QVScanNodePtr found = store->nodeAtPath(n->url());
+        ASSERT_NE(found, nullptr) << n->url();
+        EXPECT_EQ(found->url(), n->url());
+        EXPECT_EQ(found->name(), n->name());
+        EXPECT_EQ(found->parent(), nullptr);
+    }
+}
+
+// What the scanner makes of a real folder comes back the same, including
+// the fingerprint and item count that tell later whether it changed.
+TEST(QVScanStoreReads, RoundTripOfScannedFolder)
+{
+    qvtest::TempTree folder;
+    fillRealFolder(folder);
+    folder.makeFile("Tool.app/Contents/binary", 70000); // a package: left out by default
+    ASSERT_EQ(::link(folder.pathOf("music/a/b/c/deep.flac").c_str(), folder.pathOf("music/hard-link").c_str()), 0);
+    QVScanNodePtr scanned = scannedTree(folder.path());
+    ASSERT_NE(scanned, nullptr);
+    ASSERT_GT(scanned->sourceItemCount(), 0u);
+
+    qvtest::TempTree temp;
+    std::shared_ptr<QVScanStore> store = storeOf(scanned, temp);
+    ASSERT_NE(store, nullptr);
+    QVScanNodePtr read = store->rootNode();
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(qvtest::expectSameTree(scanned, read), qvtest::preOrder(scanned).size());
+    EXPECT_EQ(read->sourceFingerprint(), scanned->sourceFingerprint());
+    EXPECT_EQ(read->sourceItemCount(), scanned->sourceItemCount());
+    EXPECT_EQ(read->scanDate(), scanned->scanDate());
+    EXPECT_EQ(read->scanIssues(), scanned->scanIssues());
+}
+
+// An empty folder hashes no items; its saved count stays 0, so a later
+// look at the still-empty folder finds it unchanged.
+TEST(QVScanStoreReads, ScannedEmptyFolderKeepsItemCountZero)
+{
+    qvtest::TempTree folder;
+    QVScanNodePtr scanned = scannedTree(folder.path());
+    ASSERT_NE(scanned, nullptr);
+    ASSERT_EQ(scanned->sourceItemCount(), 0u);
+    qvtest::TempTree temp;
+    std::shared_ptr<QVScanStore> store = storeOf(scanned, temp);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(QVScanStore::metadataAtURL(store->url(), nullptr)->sourceItemCount, 0);
+    EXPECT_EQ(store->rootNode()->sourceItemCount(), 0u);
+}
+
+TEST(QVScanStoreReads, RoundTripOfSyntheticNodes)
+{
+    QVScanNodePtr root = node("/", true, 5000);
+    root->setName("Startup Disk");
+    root->setVolumeRoot(true);
+    root->setVolumeCapacity(100000);
+    root->setVolumeFreeSpace(1000);
+    root->setVolumeAvailableSpace(2000);
+    QVScanNodePtr clone = node("/clone.img", false, 0);
+    clone->setAPFSClone(true);
+    clone->setCloneAllocationElsewhere(true);
+    clone->setCloneSharedSize(4096);
+    clone->setModificationDate(1690000000.123456789);
+    QVScanNodePtr bundle = node("/Tool.app", true, 1000);
+    bundle->setPackage(true);
+    bundle->addChild(node("/Tool.app/x", false, 1000));
+    QVScanNodePtr group = node("/", true, 500);
+    group->setName("smaller objects\u2026");
+    group->setAggregate(true);
+    QVScanNodePtr hidden = node("/", false, 3500);
+    hidden->setName("hidden space\u2026");
+    hidden->setVirtualNode(true);
+    root->addChild(bundle);
+    root->addChild(clone);
+    root->addChild(group);
+    root->addChild(hidden);
+
+    qvtest::TempTree temp;
+    std::shared_ptr<QVScanStore> store = storeOf(root, temp);
+    QVScanNodePtr read = store->rootNode();
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(qvtest::expectSameTree(root, read), 6u);
+    EXPECT_EQ(read->volumeCapacity(), 100000u);
+    EXPECT_EQ(read->volumeFreeSpace(), 1000u);
+    EXPECT_EQ(read->volumeAvailableSpace(), 2000u);
+    EXPECT_EQ(read->sourceItemCount(), 6u); // a volume root records its row count
+}
+
+// A newer scan saved under the path of an open store replaces the file;
+// the store keeps reading the file it opened, facts and rows alike.
+TEST(QVScanStoreReads, RootStaysWithTheOpenedFile)
+{
+    QVScanNodePtr older = node("/older", true, 10);
+    older->setScanDate(100);
+    older->setSourceFingerprint(1);
+    qvtest::TempTree temp;
+    std::shared_ptr<QVScanStore> store = storeOf(older, temp);
+    ASSERT_NE(store, nullptr);
+
+    QVScanNodePtr newer = node("/newer", true, 20);
+    newer->setScanDate(200);
+    newer->setSourceFingerprint(2);
+    ASSERT_TRUE(QVScanStore::writeRootNode(newer, store->url(), nullptr));
+
+    QVScanNodePtr root = store->rootNode();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->url(), "/older");
+    EXPECT_EQ(root->scanDate(), 100.0);
+    EXPECT_EQ(root->sourceFingerprint(), 1u);
+    EXPECT_EQ(QVScanStore::storeWithURL(store->url(), nullptr)->rootNode()->scanDate(), 200.0);
+}
+
+TEST(QVScanStoreReads, ChildOrderOfTheDatabase)
+{
+    QVScanNodePtr root = node("/o", true, 1000);
+    QVScanNodePtr hidden = node("/o", false, 900);
+    hidden->setName("hidden space\u2026");
+    hidden->setVirtualNode(true);
+    QVScanNodePtr group = node("/o", true, 800);
+    group->setName("smaller objects\u2026");
+    group->setAggregate(true);
+    root->addChild(hidden);
+    root->addChild(group);
+    for (const char *name : {"b", "\xC3\xA9", "c", "A", "\xC3\x89"})
+        root->addChild(node(std::string("/o/") + name, false, 10));
+    root->addChild(node("/o/small", false, 1));
+    root->addChild(node("/o/big", false, 500));
+
+    qvtest::TempTree temp;
+    std::shared_ptr<QVScanStore> store = storeOf(root, temp);
+    // NOCASE folds ASCII letters only: É and é keep their byte order.
+    EXPECT_EQ(childNames(store->rootNode()),
+              (std::vector<std::string>{"big", "A", "b", "c", "\xC3\x89", "\xC3\xA9", "small",
+                                        "smaller objects\u2026", "hidden space\u2026"}));
+}
+
+TEST(QVScanStoreReads, MarkedRowsAreLeftOut)
+{
+    QVScanNodePtr root = node("/m", true, 30);
+    QVScanNodePtr folder = node("/m/gone", true, 20);
+    folder->addChild(node("/m/gone/inner", false, 20));
+    root->addChild(folder);
+    root->addChild(node("/m/kept", false, 10));
+    qvtest::TempTree temp;
+    std::shared_ptr<QVScanStore> store = storeOf(root, temp);
+    RawDatabase db(store->url());
+    db.exec("UPDATE items SET is_deleted=1 WHERE path LIKE '/m/gone%'");
+    EXPECT_EQ(childNames(store->rootNode()), std::vector<std::string>{"kept"});
+    EXPECT_EQ(store->nodeAtPath("/m/gone"), nullptr);
+    EXPECT_EQ(store->nodeAtPath("/m/gone/inner"), nullptr);
+
+    db.exec("UPDATE items SET is_deleted=1 WHERE id=1");
+    EXPECT_EQ(store->rootNode(), nullptr);
+    EXPECT_FALSE(store->lastReadError().has_value());
+}
+
+TEST(QVScanStoreReads, AtMost500Issues)
+{
+    QVScanNodePtr root = node("/i", true, 1);
+    std::vector<QVScanIssue> issues;
+    for (int i = 0; i < 600; ++i)
+        issues.push_back({"/i/" + std::to_string(i), QStringLiteral("m%1").arg(i)});
+    root->setScanIssues(issues);
+    qvtest::TempTree temp;
+    std::shared_ptr<QVScanStore> store = storeOf(root, temp);
+    EXPECT_EQ(RawDatabase(store->url()).integer("SELECT COUNT(*) FROM scan_issues"), 600);
+    const std::vector<QVScanIssue> read = store->rootNode()->scanIssues();
+    ASSERT_EQ(read.size(), 500u);
+    EXPECT_EQ(read.front(), issues.front());
+    EXPECT_EQ(read.back(), issues[499]);
+}
+
+TEST(QVScanStoreReads, NodeAtPath)
+{
+    QVScanNodePtr root = node("/p", true, 10);
+    QVScanNodePtr sub = node("/p/Sub", true, 10);
+    sub->addChild(node("/p/Sub/f", false, 10));
+    root->addChild(sub);
+    qvtest::TempTree temp;
+    std::shared_ptr<QVScanStore> store = storeOf(root, temp);
+
+    const struct {
+        const char *path;
+        const char *found; // null: none
+    } cases[] = {
+        {"/p/Sub", "/p/Sub"},
+        {"/p/Sub/", "/p/Sub"},
+        {"/p/./Sub//f", "/p/Sub/f"},
+        {"/p/x/../Sub", "/p/Sub"},
+        {"/p/sub", nullptr},
+        {"/p/Sub/g", nullptr},
+    };
+    for (const auto &c : cases) {
+        QVScanNodePtr found = store->nodeAtPath(c.path);
+        if (!c.found) {
+            EXPECT_EQ(found, nullptr) << c.path;
+            continue;
+        }
+        ASSERT_NE(found, nullptr) << c.path;
+        EXPECT_EQ(found->url(), c.found);
+        EXPECT_EQ(found->scanStore(), store);
+    }
+
+    // An empty path reads nothing and leaves an earlier error in place.
+    store->nodesForSQL("SELECT nonsense", -1, std::nullopt, 0);
+    ASSERT_TRUE(store->lastReadError().has_value());
+    EXPECT_EQ(store->nodeAtPath(""), nullptr);
+    EXPECT_TRUE(store->lastReadError().has_value());
+}
+
+TEST(QVScanStoreReads, LazyChildren)
+{
+    QVScanNodePtr root = node("/l", true, 30);
+    QVScanNodePtr a = node("/l/a", true, 20);
+    a->addChild(node("/l/a/x", false, 20));
+    root->addChild(a);
+    root->addChild(node("/l/f", false, 10));
+    qvtest::TempTree temp;
+    std::shared_ptr<QVScanStore> store = storeOf(root, temp);
+
+    QVScanNodePtr first = store->rootNode();
+    QVScanNodePtr second = store->rootNode();
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(first->childrenLoaded());
+    const QVScanNodeList children = first->children();
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_TRUE(first->childrenLoaded());
+    EXPECT_FALSE(second->childrenLoaded()) << "roots share nothing";
+    EXPECT_EQ(first->children(), children) << "loaded once, the same nodes afterwards";
+
+    const QVScanNodePtr &file = children[1];
+    EXPECT_EQ(file->name(), "f");
+    EXPECT_TRUE(file->childrenLoaded());
+    EXPECT_TRUE(file->children().empty());
+    EXPECT_FALSE(children[0]->childrenLoaded());
+
+    // A node keeps its store: with every other owner gone it still loads.
+    QVScanNodePtr folder = children[0];
+    std::weak_ptr<QVScanStore> weak = store;
+    store.reset();
+    first = nullptr;
+    second = nullptr;
+    EXPECT_FALSE(weak.expired());
+    EXPECT_EQ(childNames(folder), std::vector<std::string>{"x"});
+    EXPECT_EQ(folder->children()[0]->parent(), folder.get());
+    folder = nullptr;
+    file->children();
+    EXPECT_FALSE(weak.expired());
+}
+
+TEST(QVScanStoreReads, ErrorsGoToLastReadError)
+{
+    QVScanNodePtr root = node("/e", true, 10);
+    root->addChild(node("/e/f", false, 10));
+    root->setScanIssues({{"/e/f", QStringLiteral("x")}});
+    qvtest::TempTree temp;
+    std::shared_ptr<QVScanStore> store = storeOf(root, temp);
+
+    EXPECT_TRUE(store->nodesForSQL("SELECT x FROM nowhere", -1, std::nullopt, 0).empty());
+    std::optional<QVError> error = store->lastReadError();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->domain, QVSQLiteErrorDomain);
+    EXPECT_EQ(error->code, SQLITE_ERROR);
+    EXPECT_EQ(error->localizedDescription, QStringLiteral("Prepare scan query: no such table: nowhere"));
+    // A read that succeeds clears it.
+    EXPECT_NE(store->nodeAtPath("/e/f"), nullptr);
+    EXPECT_FALSE(store->lastReadError().has_value());
+
+    // Issues that cannot be read do not cost the root.
+    RawDatabase db(store->url());
+    db.exec("DROP TABLE scan_issues");
+    QVScanNodePtr read = store->rootNode();
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(read->scanIssues().empty());
+    ASSERT_TRUE(store->lastReadError().has_value());
+    EXPECT_EQ(store->lastReadError()->localizedDescription,
+              QStringLiteral("Prepare scan issues query: no such table: scan_issues"));
+
+    // Metadata that cannot be read does.
+    db.exec("DELETE FROM scan_metadata");
+    EXPECT_EQ(store->rootNode(), nullptr);
+    ASSERT_TRUE(store->lastReadError().has_value());
+    EXPECT_TRUE(store->lastReadError()->localizedDescription.startsWith(QStringLiteral("Read scan metadata: ")));
+
+    // A folder whose children cannot be read comes back empty, with the error.
+    db.exec("DROP TABLE items");
+    EXPECT_TRUE(read->children().empty());
+    ASSERT_TRUE(store->lastReadError().has_value());
+    // The connection learns of the dropped table when it runs the query.
+    EXPECT_EQ(store->lastReadError()->localizedDescription,
+              QStringLiteral("Read scan items: no such table: items"));
+
+    // A store that never saw the table fails to prepare the child query.
+    db.exec("INSERT INTO scan_metadata VALUES(1,3,0,1,'/e','e',0,0,0,0,0,0)");
+    std::shared_ptr<QVScanStore> fresh = QVScanStore::storeWithURL(store->url(), nullptr);
+    ASSERT_NE(fresh, nullptr);
+    QVScanNodePtr folder = node("/e", true, 0);
+    folder->setDatabaseNodeID(1);
+    EXPECT_TRUE(fresh->childrenOfNode(folder).empty());
+    ASSERT_TRUE(fresh->lastReadError().has_value());
+    EXPECT_EQ(fresh->lastReadError()->localizedDescription,
+              QStringLiteral("Prepare scan query: no such table: items"));
+}
+
+// Two threads ask for the children of the same unloaded folder at once:
+// the loader runs once and both get the same nodes.
+TEST(QVScanStoreReads, ConcurrentFirstLoadRunsOnce)
+{
+    QVScanNodePtr root = node("/t", true, 100);
+    for (int i = 0; i < 50; ++i)
+        root->addChild(node("/t/f" + std::to_string(i), false, 2));
+    qvtest::TempTree temp;
+    std::shared_ptr<QVScanStore> store = storeOf(root, temp);
+    QVScanNodePtr read = store->rootNode();
+    ASSERT_NE(read, nullptr);
+    ChildQueryCounter counter;
+    counter.attach(store->database());
+
+    QVScanNodeList seen1, seen2;
+    {
+        // Hold the store's lock so that both threads are inside children()
+        // (one in the loader, one waiting for the node) before either reads.
+        std::unique_lock storeLock(store->lock());
+        std::thread t1([&] { seen1 = read->children(); });
+        std::thread t2([&] { seen2 = read->children(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        storeLock.unlock();
+        t1.join();
+        t2.join();
+    }
+    EXPECT_EQ(counter.count.load(), 1);
+    ASSERT_EQ(seen1.size(), 50u);
+    EXPECT_EQ(seen1, seen2);
+    for (const QVScanNodePtr &child : seen1)
+        EXPECT_EQ(child->parent(), read.get());
+    sqlite3_trace_v2(store->database(), 0, nullptr, nullptr);
+}

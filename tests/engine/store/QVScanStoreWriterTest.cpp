@@ -1,0 +1,500 @@
+// Writing scan trees into scan database files: the format, and failures
+// that must leave the target as it was.
+
+#include "QVScanStoreTestSupport.h"
+#include "engine/store/QVScanStore.h"
+#include "support/QVTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using qvtest::RawDatabase;
+
+namespace {
+
+constexpr auto node = qvtest::sizedNode;
+
+// root(/s) -> a(dir) -> a1, a2 ; b ; c(dir) -> c1
+QVScanNodePtr smallTree()
+{
+    QVScanNodePtr root = node("/s", true, 60);
+    QVScanNodePtr a = node("/s/a", true, 30);
+    a->addChild(node("/s/a/a1", false, 20));
+    a->addChild(node("/s/a/a2", false, 10));
+    QVScanNodePtr c = node("/s/c", true, 10);
+    c->addChild(node("/s/c/c1", false, 10));
+    root->addChild(a);
+    root->addChild(node("/s/b", false, 20));
+    root->addChild(c);
+    return root;
+}
+
+double secondsNow()
+{
+    using namespace std::chrono;
+    return double(duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count()) / 1e9;
+}
+
+// A tree of `count` files with long names, big enough to overflow a small
+// file system.
+QVScanNodePtr wideTree(int count)
+{
+    QVScanNodePtr root = node("/wide", true, 0);
+    const std::string padding(180, 'p');
+    for (int i = 0; i < count; ++i)
+        root->addChild(node("/wide/" + padding + std::to_string(i), false, 4096));
+    root->setSize(uint64_t(count) * 4096);
+    return root;
+}
+
+class TmpfsMount {
+public:
+    TmpfsMount(const std::string &path, const std::string &size) : path_(path)
+    {
+        const std::string options = "size=" + size;
+        mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~TmpfsMount()
+    {
+        if (mounted_)
+            ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    uint64_t freeBytes() const
+    {
+        struct statvfs fs {};
+        ::statvfs(path_.c_str(), &fs);
+        return uint64_t(fs.f_bavail) * fs.f_frsize;
+    }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+} // namespace
+
+TEST(QVScanStoreWriter, TablesIndexesAndVersion)
+{
+    qvtest::TempTree temp;
+    const std::string target = temp.pathOf("scan.sqlite");
+    QVError error;
+    ASSERT_TRUE(QVScanStore::writeRootNode(smallTree(), target, &error)) << error.localizedDescription.toStdString();
+    EXPECT_TRUE(error.isNull());
+
+    RawDatabase db(target);
+    EXPECT_EQ(db.integer("PRAGMA user_version"), 3);
+    EXPECT_EQ(db.column("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
+              (std::vector<std::string>{"items", "scan_issues", "scan_metadata"}));
+    EXPECT_EQ(db.column("SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'items_%' ORDER BY rowid"),
+              (std::vector<std::string>{"items_parent_idx", "items_size_idx", "items_path_idx",
+                                        "items_extension_idx", "items_duplicate_idx", "items_cleanup_idx"}));
+    EXPECT_NE(db.text("SELECT sql FROM sqlite_master WHERE name='items_cleanup_idx'").find("WHERE is_deleted=0"),
+              std::string::npos);
+    EXPECT_EQ(db.column("SELECT name FROM pragma_table_info('items') ORDER BY cid"),
+              (std::vector<std::string>{"id", "parent_id", "name", "path", "size", "is_directory", "is_package",
+                                        "is_aggregate", "is_volume_root", "is_virtual", "is_apfs_clone",
+                                        "clone_allocation_elsewhere", "clone_shared_size", "modification_date",
+                                        "extension", "checksum", "is_deleted", "checksum_size",
+                                        "checksum_modification_date", "cleanup_kind"}));
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM pragma_table_info('scan_metadata')"), 12);
+    EXPECT_EQ(db.integer("SELECT schema_version FROM scan_metadata WHERE id=1"), 3);
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM items WHERE checksum IS NOT NULL OR is_deleted<>0 "
+                         "OR checksum_size IS NOT NULL OR checksum_modification_date IS NOT NULL"),
+              0);
+}
+
+TEST(QVScanStoreWriter, RowsInPreOrderWithParents)
+{
+    qvtest::TempTree temp;
+    const std::string target = temp.pathOf("scan.sqlite");
+    ASSERT_TRUE(QVScanStore::writeRootNode(smallTree(), target, nullptr));
+    RawDatabase db(target);
+    EXPECT_EQ(db.column("SELECT path FROM items ORDER BY id"),
+              (std::vector<std::string>{"/s", "/s/a", "/s/a/a1", "/s/a/a2", "/s/b", "/s/c", "/s/c/c1"}));
+    EXPECT_EQ(db.column("SELECT COALESCE(parent_id,'null') FROM items ORDER BY id"),
+              (std::vector<std::string>{"null", "1", "2", "2", "1", "1", "6"}));
+    EXPECT_EQ(db.integer("SELECT root_node_id FROM scan_metadata"), 1);
+    EXPECT_EQ(db.integer("SELECT logical_size FROM scan_metadata"), 60);
+    EXPECT_EQ(db.text("SELECT root_path FROM scan_metadata"), "/s");
+    EXPECT_EQ(db.text("SELECT root_name FROM scan_metadata"), "s");
+}
+
+// Walked nodes carry only their names; each row still gets exactly the path
+// the node reports, however walked nodes and nodes with URLs of their own
+// are mixed, and the extension and cleanup kind follow that path.
+TEST(QVScanStoreWriter, PathsOfWalkedAndStoredNodes)
+{
+    const auto named = [](QVScanNode &parent, const std::string &name, bool directory, uint64_t size) {
+        QVScanNodePtr child = QVScanNode::createNamed(name, directory);
+        child->setSize(size);
+        parent.addChild(child);
+        return child;
+    };
+    QVScanNodePtr root = node("/home/u", true, 100);
+    QVScanNodePtr cache = named(*root, ".cache", true, 60);
+    named(*cache, "Pack.ZIP", false, 10);
+    QVScanNodePtr group = node("/home/u/.cache", true, 50); // a group carries its folder's URL
+    group->setName(QVSmallerObjectsName);
+    group->setAggregate(true);
+    cache->addChild(group);
+    QVScanNodePtr grouped = named(*group, "sub", true, 50);
+    named(*grouped, "deep.bin", false, 50);
+    cache->addChild(node("/elsewhere/own.tar", false, 1)); // a URL of its own among walked siblings
+    named(*cache, "after", false, 1);                       // back on the walked path after it
+    QVScanNodePtr top = node("/", true, 20);                // children of "/" get one slash
+    top->setVirtualNode(true);
+    root->addChild(top);
+    named(*top, "etc", true, 20);
+    QVScanNodePtr adopter = node("/other", true, 0);
+    QVScanNodePtr listedElsewhere = named(*adopter, "moved.log", false, 5);
+    QVScanNodePtr lister = named(*root, "lister", true, 5);
+    lister->setChildren({listedElsewhere}); // its parent stays /other
+    named(*root, "Downloads", true, 0);
+
+    qvtest::TempTree temp;
+    const std::string target = temp.pathOf("scan.sqlite");
+    ASSERT_TRUE(QVScanStore::writeRootNode(root, target, nullptr));
+    RawDatabase db(target);
+    const std::vector<std::string> expected = {
+        "/home/u|=-",
+        "/home/u/.cache|=-",
+        "/home/u/.cache/Pack.ZIP|zip=cache",
+        "/home/u/.cache|=-",
+        "/home/u/.cache/sub|=cache",
+        "/home/u/.cache/sub/deep.bin|bin=cache",
+        "/elsewhere/own.tar|tar=archive",
+        "/home/u/.cache/after|=cache",
+        "/|=-",
+        "/etc|=-",
+        "/home/u/lister|=-",
+        "/other/moved.log|log=-",
+        "/home/u/Downloads|=-",
+    };
+    EXPECT_EQ(db.column("SELECT path || '|' || extension || '=' || COALESCE(cleanup_kind,'-') FROM items ORDER BY id"),
+              expected);
+    std::vector<std::string> urls;
+    for (const QVScanNodePtr &n : qvtest::preOrder(root))
+        urls.push_back(n->url());
+    EXPECT_EQ(db.column("SELECT path FROM items ORDER BY id"), urls);
+}
+
+// A tree whose folders still wait for their loaders (one read from a scan
+// database, say) is written whole: each loader runs when its folder's turn
+// comes, and the children it makes get their paths from it.
+TEST(QVScanStoreWriter, PendingLoadersRunWhileWriting)
+{
+    QVScanNodePtr root = node("/L", true, 3);
+    root->setLazyChildrenLoader([] {
+        QVScanNodePtr a = node("/L/a", true, 2);
+        a->setLazyChildrenLoader([] {
+            QVScanNodePtr x = QVScanNode::createNamed("x", false);
+            x->setSize(2);
+            return QVScanNodeList{x};
+        });
+        return QVScanNodeList{a, node("/L/b", false, 1)};
+    });
+    qvtest::TempTree temp;
+    const std::string target = temp.pathOf("scan.sqlite");
+    ASSERT_TRUE(QVScanStore::writeRootNode(root, target, nullptr));
+    RawDatabase db(target);
+    EXPECT_EQ(db.column("SELECT path || ' ' || COALESCE(parent_id,'-') || ' ' || size FROM items ORDER BY id"),
+              (std::vector<std::string>{"/L - 3", "/L/a 1 2", "/L/a/x 2 2", "/L/b 1 1"}));
+}
+
+TEST(QVScanStoreWriter, NodeFieldsAndExtensions)
+{
+    qvtest::TempTree temp;
+    const std::string target = temp.pathOf("scan.sqlite");
+    QVScanNodePtr root = node("/r", true, 100);
+    root->setVolumeRoot(true);
+    root->setVolumeCapacity(1000);
+    root->setVolumeFreeSpace(300);
+    root->setVolumeAvailableSpace(400);
+    root->setScanDate(1700000000.25);
+    QVScanNodePtr clone = node("/r/Clone.TAR.GZ", false, 0);
+    clone->setAPFSClone(true);
+    clone->setCloneAllocationElsewhere(true);
+    clone->setCloneSharedSize(8192);
+    clone->setModificationDate(1690000000.123456789);
+    QVScanNodePtr package = node("/r/Tool.app", true, 40);
+    package->setPackage(true);
+    QVScanNodePtr group = node("/r", true, 20);
+    group->setName("smaller objects\u2026");
+    group->setAggregate(true);
+    QVScanNodePtr hidden = node("/r", false, 10);
+    hidden->setName("hidden space\u2026");
+    hidden->setVirtualNode(true);
+    for (const char *name : {".bashrc", "a.", "README", "x.\xC3\x89T\xC3\x89", "y.\xFF\xC3" "B"})
+        root->addChild(node(std::string("/r/") + name, false, 1));
+    root->addChild(clone);
+    root->addChild(package);
+    root->addChild(group);
+    root->addChild(hidden);
+    ASSERT_TRUE(QVScanStore::writeRootNode(root, target, nullptr));
+
+    RawDatabase db(target);
+    const auto row = [&](const std::string &name, const std::string &column) {
+        return db.text("SELECT COALESCE(" + column + ",'<null>') FROM items WHERE name='" + name + "'");
+    };
+    EXPECT_EQ(row(".bashrc", "extension"), "");
+    EXPECT_EQ(row("a.", "extension"), "");
+    EXPECT_EQ(row("README", "extension"), "");
+    EXPECT_EQ(row("x.\xC3\x89T\xC3\x89", "extension"), "\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(row("y.\xFF\xC3" "B", "extension"), "\xFF\xC3" "b");
+    EXPECT_EQ(row("Clone.TAR.GZ", "extension"), "gz");
+    EXPECT_EQ(row("Tool.app", "extension"), "");
+    EXPECT_EQ(row("Clone.TAR.GZ", "is_apfs_clone || clone_allocation_elsewhere || clone_shared_size"), "118192");
+    EXPECT_EQ(row("Clone.TAR.GZ", "typeof(modification_date)"), "real");
+    EXPECT_EQ(row("Clone.TAR.GZ", "cleanup_kind"), "<null>"); // size 0
+    EXPECT_EQ(row("Tool.app", "is_package || is_directory"), "11");
+    EXPECT_EQ(row("smaller objects\u2026", "is_aggregate || is_directory || path"), "11/r");
+    EXPECT_EQ(row("hidden space\u2026", "is_virtual || path"), "1/r");
+    EXPECT_EQ(row("README", "modification_date"), "<null>");
+    EXPECT_EQ(row("r", "is_volume_root"), "1");
+    EXPECT_EQ(db.text("SELECT volume_capacity || ',' || volume_free_space || ',' || volume_available_space "
+                      "FROM scan_metadata"),
+              "1000,300,400");
+    EXPECT_DOUBLE_EQ(double(db.integer("SELECT CAST(scan_date*4 AS INTEGER) FROM scan_metadata")) / 4,
+                     1700000000.25);
+}
+
+// Where the writer's classification and the backfill of older files
+// differ, a freshly written file has no kind.
+TEST(QVScanStoreWriter, CleanupKindsOnlyForRealItemsWithSize)
+{
+    qvtest::TempTree temp;
+    const std::string target = temp.pathOf("scan.sqlite");
+    QVScanNodePtr root = node("/home/u", true, 100);
+    QVScanNodePtr downloads = node("/home/u/Downloads", true, 50);
+    downloads->addChild(node("/home/u/Downloads/folder", true, 10));
+    downloads->addChild(node("/home/u/Downloads/file.pdf", false, 10));
+    QVScanNodePtr group = node("/home/u/.cache/x", true, 20);
+    group->setAggregate(true);
+    root->addChild(downloads);
+    root->addChild(group);
+    root->addChild(node("/home/u/.DS_Store", false, 0));
+    root->addChild(node("/home/u/.cache/big.bin", false, 30));
+    ASSERT_TRUE(QVScanStore::writeRootNode(root, target, nullptr));
+    RawDatabase db(target);
+    EXPECT_EQ(db.column("SELECT name || '=' || COALESCE(cleanup_kind,'-') FROM items ORDER BY id"),
+              (std::vector<std::string>{"u=-", "Downloads=-", "folder=-", "file.pdf=download", "x=-",
+                                        ".DS_Store=-", "big.bin=cache"}));
+}
+
+TEST(QVScanStoreWriter, ScanDateAndIssues)
+{
+    qvtest::TempTree temp;
+    const std::string target = temp.pathOf("scan.sqlite");
+    QVScanNodePtr root = node("/s", true, 0);
+    root->setScanIssues({{"/s/locked", QStringLiteral("Permission denied")},
+                         {"", QStringLiteral("No path")},
+                         {"/s/x", QString()}});
+    const double before = secondsNow();
+    ASSERT_TRUE(QVScanStore::writeRootNode(root, target, nullptr));
+    const double after = secondsNow();
+    RawDatabase db(target);
+    EXPECT_EQ(db.column("SELECT id || '|' || path || '|' || message FROM scan_issues ORDER BY id"),
+              (std::vector<std::string>{"1|/s/locked|Permission denied", "2|/s|No path",
+                                        "3|/s/x|Unable to read this item."}));
+    const double written = std::stod(db.text("SELECT printf('%.6f', scan_date) FROM scan_metadata"));
+    EXPECT_GE(written, before - 0.001);
+    EXPECT_LE(written, after + 0.001);
+    // A root alone: one row, id 1, no parent.
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM items WHERE id=1 AND parent_id IS NULL"), 1);
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM items"), 1);
+
+    const std::string quiet = temp.pathOf("quiet.sqlite");
+    ASSERT_TRUE(QVScanStore::writeRootNode(node("/q", true, 0), quiet, nullptr));
+    EXPECT_EQ(RawDatabase(quiet).integer("SELECT COUNT(*) FROM scan_issues"), 0);
+}
+
+// A folder scan that hashed nothing keeps 0 so that the unchanged empty
+// folder matches its saved scan; a volume scan records its row count.
+TEST(QVScanStoreWriter, SourceItemCount)
+{
+    const struct {
+        bool volumeRoot;
+        uint64_t count;
+        int64_t stored;
+    } cases[] = {
+        {false, 0, 0},
+        {false, 7, 7},
+        {true, 0, 7},  // the seven rows of smallTree()
+        {true, 3, 3},
+    };
+    qvtest::TempTree temp;
+    for (const auto &c : cases) {
+        QVScanNodePtr root = smallTree();
+        root->setVolumeRoot(c.volumeRoot);
+        root->setSourceItemCount(c.count);
+        const std::string target = temp.pathOf("count.sqlite");
+        ASSERT_TRUE(QVScanStore::writeRootNode(root, target, nullptr));
+        EXPECT_EQ(RawDatabase(target).integer("SELECT source_item_count FROM scan_metadata"), c.stored)
+            << "volume root " << c.volumeRoot << ", count " << c.count;
+    }
+}
+
+TEST(QVScanStoreWriter, ReplacesMovesAndCreatesFolders)
+{
+    qvtest::TempTree temp;
+    const std::string target = temp.pathOf("History/deep/scan.sqlite");
+    ASSERT_TRUE(QVScanStore::writeRootNode(node("/first", true, 1), target, nullptr));
+    EXPECT_EQ(RawDatabase(target).text("SELECT root_path FROM scan_metadata"), "/first");
+    ASSERT_TRUE(QVScanStore::writeRootNode(node("/second", true, 2), target, nullptr));
+    EXPECT_EQ(RawDatabase(target).text("SELECT root_path FROM scan_metadata"), "/second");
+    EXPECT_EQ(qvtest::folderEntries(temp.pathOf("History/deep")), std::vector<std::string>{"scan.sqlite"});
+
+    // A target whose folder and name are not UTF-8.
+    const std::string strange = temp.pathOf("Hist\xF6ry/sc\xE4n.sqlite");
+    ASSERT_TRUE(QVScanStore::writeRootNode(node("/third", true, 3), strange, nullptr));
+    EXPECT_EQ(qvtest::folderEntries(temp.pathOf("Hist\xF6ry")), std::vector<std::string>{"sc\xE4n.sqlite"});
+    std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(strange, nullptr);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->rootNode()->url(), "/third");
+}
+
+TEST(QVScanStoreWriter, RefusesWithoutRootOrAbsolutePath)
+{
+    qvtest::TempTree temp;
+    const QVError untouched{QStringLiteral("marker"), 99, QStringLiteral("left alone")};
+    QVError error = untouched;
+    EXPECT_FALSE(QVScanStore::writeRootNode(nullptr, temp.pathOf("a.sqlite"), &error));
+    EXPECT_FALSE(QVScanStore::writeRootNode(node("/x", true, 1), "", &error));
+    EXPECT_FALSE(QVScanStore::writeRootNode(node("/x", true, 1), "relative/a.sqlite", &error));
+    EXPECT_EQ(error, untouched);
+    EXPECT_TRUE(qvtest::folderEntries(temp.path()).empty());
+}
+
+// Deeper than any native stack could recurse.
+TEST(QVScanStoreWriter, VeryDeepTree)
+{
+    constexpr int depth = 100000;
+    qvtest::TempTree temp;
+    QVScanNodePtr root = node("/deep", true, depth);
+    QVScanNode *tip = root.get();
+    for (int i = 1; i < depth; ++i) {
+        QVScanNodePtr next = node("/deep/d", true, uint64_t(depth - i));
+        tip->addChild(next);
+        tip = next.get();
+    }
+    const std::string target = temp.pathOf("deep.sqlite");
+    ASSERT_TRUE(QVScanStore::writeRootNode(root, target, nullptr));
+    RawDatabase db(target);
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM items"), depth);
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM items WHERE parent_id=id-1 AND size=" + std::to_string(depth) + "-id+1"),
+              depth - 1);
+}
+
+TEST(QVScanStoreWriter, TargetThatCannotBeReplaced)
+{
+    qvtest::TempTree temp;
+    temp.makeFile("scan.sqlite/keep", 10);
+    QVError error;
+    EXPECT_FALSE(QVScanStore::writeRootNode(smallTree(), temp.pathOf("scan.sqlite"), &error));
+    EXPECT_NE(error.code, 0);
+    EXPECT_FALSE(error.localizedDescription.isEmpty());
+    EXPECT_EQ(qvtest::folderEntries(temp.path()), std::vector<std::string>{"scan.sqlite"});
+    EXPECT_EQ(qvtest::folderEntries(temp.pathOf("scan.sqlite")), std::vector<std::string>{"keep"});
+}
+
+// The file system fills up while the rows are written: the failing insert's
+// own code and message are reported, not the state after the rollback.
+TEST(QVScanStoreWriter, FullDiskWhileInserting)
+{
+    qvtest::TempTree temp;
+    const std::string folder = temp.makeDir("small");
+    TmpfsMount mount(folder, "256k");
+    if (!mount.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << std::strerror(errno);
+    const std::string target = folder + "/scan.sqlite";
+    ASSERT_TRUE(QVScanStore::writeRootNode(smallTree(), target, nullptr));
+    const std::string before = qvtest::fileContents(target);
+
+    QVError error;
+    EXPECT_FALSE(QVScanStore::writeRootNode(wideTree(20000), target, &error));
+    EXPECT_EQ(error.domain, QVSQLiteErrorDomain);
+    EXPECT_EQ(error.code, SQLITE_FULL);
+    EXPECT_EQ(error.localizedDescription, QStringLiteral("Write scan database: database or disk is full"));
+    EXPECT_EQ(qvtest::fileContents(target), before);
+    EXPECT_EQ(qvtest::folderEntries(folder), std::vector<std::string>{"scan.sqlite"});
+}
+
+// Room for the rows but not for everything the index script writes: a file
+// without its indexes is no saved scan.
+TEST(QVScanStoreWriter, FullDiskWhileIndexing)
+{
+    qvtest::TempTree temp;
+    const QVScanNodePtr tree = wideTree(300);
+    const std::string probe = temp.pathOf("probe.sqlite");
+    ASSERT_TRUE(QVScanStore::writeRootNode(tree, probe, nullptr));
+    const uint64_t complete = qvtest::allocatedBytes(probe);
+
+    const std::string folder = temp.makeDir("small");
+    TmpfsMount mount(folder, "2m");
+    if (!mount.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << std::strerror(errno);
+    const std::string target = folder + "/scan.sqlite";
+    ASSERT_TRUE(QVScanStore::writeRootNode(smallTree(), target, nullptr));
+    const std::string before = qvtest::fileContents(target);
+    // Leave one page less than the complete file needs.
+    ASSERT_LT(complete, mount.freeBytes());
+    const uint64_t filler = mount.freeBytes() - (complete - 4096);
+    {
+        const std::string fill = folder + "/filler";
+        FILE *f = std::fopen(fill.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        const std::string chunk(4096, 'f');
+        for (uint64_t done = 0; done < filler; done += chunk.size())
+            std::fwrite(chunk.data(), 1, chunk.size(), f);
+        std::fclose(f);
+    }
+
+    QVError error;
+    EXPECT_FALSE(QVScanStore::writeRootNode(tree, target, &error));
+    EXPECT_EQ(error.domain, QVSQLiteErrorDomain);
+    EXPECT_EQ(error.code, SQLITE_FULL);
+    EXPECT_EQ(qvtest::fileContents(target), before);
+    EXPECT_EQ(qvtest::folderEntries(folder), (std::vector<std::string>{"filler", "scan.sqlite"}));
+}
+
+// A folder the writing user may not write to: nothing is created, the
+// target keeps its content.
+TEST(QVScanStoreWriter, ReadOnlyFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to drop to an unprivileged user";
+    qvtest::TempTree temp;
+    ::chmod(temp.path().c_str(), 0755);
+    const std::string folder = temp.makeDir("locked");
+    const std::string target = folder + "/scan.sqlite";
+    ASSERT_TRUE(QVScanStore::writeRootNode(smallTree(), target, nullptr));
+    const std::string before = qvtest::fileContents(target);
+    const QVScanNodePtr tree = wideTree(10);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        QVError error;
+        const bool written = QVScanStore::writeRootNode(tree, target, &error);
+        const bool reported = error.domain == QVSQLiteErrorDomain && error.code == SQLITE_CANTOPEN
+            && error.localizedDescription.startsWith(QStringLiteral("Create scan database: "));
+        const bool missingFolder = !QVScanStore::writeRootNode(tree, folder + "/sub/scan.sqlite", nullptr);
+        ::_exit(written ? 1 : (!reported ? 2 : (!missingFolder ? 4 : 0)));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: written, 2: wrong error, 3: cannot drop privileges, 4: sub-folder written";
+    EXPECT_EQ(qvtest::fileContents(target), before);
+    EXPECT_EQ(qvtest::folderEntries(folder), std::vector<std::string>{"scan.sqlite"});
+}
