@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <fcntl.h>
-#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -53,19 +52,7 @@ std::vector<std::pair<uint64_t, uint64_t>> sharedRunsOf(const QVCloneFacts &fact
     return joined;
 }
 
-using Mounter = std::function<std::unique_ptr<qvtest::ScopedMount>(const std::string &, std::string &)>;
-
-struct FileSystemCase {
-    const char *name;
-    Mounter mount;
-};
-
-std::ostream &operator<<(std::ostream &stream, const FileSystemCase &testCase)
-{
-    return stream << testCase.name;
-}
-
-class QVCloneInspectorOnFileSystem : public ::testing::TestWithParam<FileSystemCase> {};
+class QVCloneInspectorOnFileSystem : public ::testing::TestWithParam<std::string> {};
 
 struct ExpectedFacts {
     const char *name;
@@ -84,7 +71,7 @@ TEST_P(QVCloneInspectorOnFileSystem, ReadsSharedAndOwnExtents)
 {
     qvtest::TempTree tree;
     std::string whyNot;
-    const auto mount = GetParam().mount(tree.pathOf("pool"), whyNot);
+    const auto mount = qvtest::ScopedMount::mountFresh(GetParam(), tree.pathOf("pool"), whyNot);
     if (!mount)
         GTEST_SKIP() << whyNot;
     const std::string pool = mount->path();
@@ -148,17 +135,8 @@ TEST_P(QVCloneInspectorOnFileSystem, ReadsSharedAndOwnExtents)
     EXPECT_EQ(facts.sharedExtents.size(), pieces);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SharingFileSystems, QVCloneInspectorOnFileSystem,
-    ::testing::Values(FileSystemCase{"btrfs",
-                                     [](const std::string &target, std::string &whyNot) {
-                                         return qvtest::ScopedMount::mountBtrfs(target, "Clone Pool", whyNot);
-                                     }},
-                      FileSystemCase{"xfs",
-                                     [](const std::string &target, std::string &whyNot) {
-                                         return qvtest::ScopedMount::mountXfs(target, whyNot);
-                                     }}),
-    [](const ::testing::TestParamInfo<FileSystemCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(SharingFileSystems, QVCloneInspectorOnFileSystem, ::testing::Values("btrfs", "xfs"),
+                         [](const ::testing::TestParamInfo<std::string> &info) { return info.param; });
 
 // The volume's label names it.
 TEST(QVCloneInspector, BtrfsVolumeIsNamedByItsLabel)

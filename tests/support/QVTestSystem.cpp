@@ -145,6 +145,19 @@ std::unique_ptr<ScopedMount> ScopedMount::mountXfs(const std::string &target, st
     return mountImage(target, "xfs", {"mkfs.xfs", "-q", "-f", "-m", "reflink=1"}, whyNot, off_t(512) << 20);
 }
 
+std::unique_ptr<ScopedMount> ScopedMount::mountFresh(const std::string &type, const std::string &target,
+                                                     std::string &whyNot)
+{
+    if (type == "btrfs")
+        return mountBtrfs(target, "Fresh " + type, whyNot);
+    if (type == "xfs")
+        return mountXfs(target, whyNot);
+    if (type == "ext4")
+        return mountExt4(target, "", whyNot);
+    whyNot = "no helper makes a " + type;
+    return nullptr;
+}
+
 std::unique_ptr<ScopedMount> ScopedMount::mountBind(const std::string &source, const std::string &target,
                                                     std::string &whyNot)
 {

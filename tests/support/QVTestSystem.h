@@ -30,6 +30,10 @@ public:
     // A fresh XFS that can share extents (reflink=1), in a sparse image
     // file, loop-mounted at `target`.
     static std::unique_ptr<ScopedMount> mountXfs(const std::string &target, std::string &whyNot);
+    // A fresh file system of `type` ("btrfs", "xfs" or "ext4"), made with
+    // the helpers above, for tests that run on each of several.
+    static std::unique_ptr<ScopedMount> mountFresh(const std::string &type, const std::string &target,
+                                                   std::string &whyNot);
     // The folder `source` mounted again at `target` (made when missing).
     static std::unique_ptr<ScopedMount> mountBind(const std::string &source, const std::string &target,
                                                   std::string &whyNot);
