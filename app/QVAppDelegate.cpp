@@ -6,14 +6,14 @@
 #include "app/QVEditCommand.h"
 #include "app/QVSettingsPanel.h"
 #include "browser/QVScanBrowserViewController.h"
-#include "engine/QVScanSettings.h"
+#include "settings/QVStoredScanSettings.h"
 #include "platform/QVBookmark.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVError.h"
 #include "platform/QVInstanceLock.h"
 #include "platform/QVPath.h"
 #include "platform/QVStandardPaths.h"
-#include "platform/QVUserDefaults.h"
+#include "settings/QVUserDefaults.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVFileManager.h"
@@ -87,7 +87,7 @@ void QVAppDelegate::applyBundledApplicationIcon()
 
 void QVAppDelegate::registerScanSettingsDefaults()
 {
-    defaults_.registerDefaults(QVScanSettings::registeredDefaults());
+    defaults_.registerDefaults(QVScanSettingsRegisteredDefaults());
 }
 
 void QVAppDelegate::applicationWillFinishLaunching()
