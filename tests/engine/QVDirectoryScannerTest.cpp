@@ -577,7 +577,7 @@ TEST_F(QVDirectoryScannerTest, VolumeRootGroupsSmallFilesAndShowsHiddenSpace)
 // Reflinked copies on a loop-mounted btrfs: a folder scan gives each its
 // full size; a scan of the whole volume counts the shared blocks once, on
 // the copy met first.
-TEST_F(QVDirectoryScannerTest, ClonesCountOncePerFamilyOnlyOnAWholeVolume)
+TEST_F(QVDirectoryScannerTest, ClonesCountOnceOnlyOnAWholeVolume)
 {
     qvtest::TempTree tree;
     std::string whyNot;
@@ -780,6 +780,17 @@ struct PartialMount {
 
 using PartialMountMaker = PartialMount (*)(qvtest::TempTree &tree, std::string &whyNot);
 
+// Completes `made` with the mount to scan, or leaves nothing when that
+// could not be mounted.
+PartialMount withView(PartialMount made, std::unique_ptr<qvtest::ScopedMount> view)
+{
+    if (!view)
+        made.mounts.clear();
+    else
+        made.mounts.push_back(std::move(view));
+    return made;
+}
+
 // A folder of a tmpfs mounted again elsewhere.
 PartialMount bindMountOfAFolder(qvtest::TempTree &tree, std::string &whyNot)
 {
@@ -790,12 +801,8 @@ PartialMount bindMountOfAFolder(qvtest::TempTree &tree, std::string &whyNot)
     tree.makeFile("disk/elsewhere", 8 << 20, 'e');
     made.inside = tree.makeFile("disk/shown/inside", 6 << 20, 'i');
     made.mounts.push_back(std::move(disk));
-    auto view = qvtest::ScopedMount::mountBind(tree.pathOf("disk/shown"), tree.pathOf("view"), whyNot);
-    if (!view)
-        made.mounts.clear();
-    else
-        made.mounts.push_back(std::move(view));
-    return made;
+    return withView(std::move(made),
+                    qvtest::ScopedMount::mountBind(tree.pathOf("disk/shown"), tree.pathOf("view"), whyNot));
 }
 
 // A btrfs subvolume mounted on its own with subvol=.
@@ -812,13 +819,9 @@ PartialMount btrfsSubvolumeMount(qvtest::TempTree &tree, std::string &whyNot)
     }
     made.inside = tree.makeFile("pool/vol/inside", 6 << 20, 'i');
     ::sync();
+    auto view = qvtest::ScopedMount::mountBtrfsSubvolume(*pool, "vol", tree.pathOf("view"), whyNot);
     made.mounts.push_back(std::move(pool));
-    auto view = qvtest::ScopedMount::mountBtrfsSubvolume(*made.mounts.back(), "vol", tree.pathOf("view"), whyNot);
-    if (!view)
-        made.mounts.clear();
-    else
-        made.mounts.push_back(std::move(view));
-    return made;
+    return withView(std::move(made), std::move(view));
 }
 
 class QVDirectoryScannerOnPartialMount : public QVDirectoryScannerTest,
