@@ -1,9 +1,10 @@
 #pragma once
 // One walk of a folder or volume into a tree of scan nodes: sizes in
 // allocated bytes (hard links once; at a volume root every byte of a shared
-// extent once, on the file the walk meets first), the exclusion rules, the mount boundary and the package
-// setting applied, small files grouped at a volume root, scan issues
-// collected, and the source fingerprint of a folder computed on the way.
+// extent once, on the file the walk meets first), the exclusion rules, the
+// mount boundary and the package setting applied, small files grouped at a
+// volume root, scan issues collected, and the source fingerprint of a
+// folder computed on the way.
 // Runs on one thread; nothing else touches the tree until it is done.
 
 #include "engine/QVPhysicalRangeSet.h"
