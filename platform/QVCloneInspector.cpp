@@ -18,6 +18,8 @@ constexpr long ocfs2Magic = 0x7461636F;
 // Extents asked for per call; files with more are read in several calls.
 constexpr unsigned extentsPerCall = 256;
 constexpr size_t requestBytes = sizeof(struct fiemap) + extentsPerCall * sizeof(struct fiemap_extent);
+// Room for the shared extents of ordinary files, kept between files.
+constexpr size_t keptExtentCapacity = 4096;
 // Extents with no place of their own on the device.
 constexpr uint32_t unplacedFlags = FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DATA_INLINE | FIEMAP_EXTENT_DATA_TAIL;
 
@@ -37,7 +39,11 @@ void QVCloneFacts::clear()
 {
     isClone = false;
     unsharedBytes = 0;
-    sharedExtents.clear();
+    // A buffer grown by one heavily fragmented file is not kept for the rest.
+    if (sharedExtents.capacity() > keptExtentCapacity)
+        std::vector<QVPhysicalExtent>().swap(sharedExtents);
+    else
+        sharedExtents.clear();
 }
 
 QVCloneInspector::QVCloneInspector() : buffer_((requestBytes + sizeof(uint64_t) - 1) / sizeof(uint64_t)) {}
