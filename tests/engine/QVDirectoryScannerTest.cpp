@@ -824,8 +824,18 @@ PartialMount btrfsSubvolumeMount(qvtest::TempTree &tree, std::string &whyNot)
     return withView(std::move(made), std::move(view));
 }
 
+struct PartialMountCase {
+    const char *name;
+    PartialMountMaker make;
+};
+
+void PrintTo(const PartialMountCase &testCase, std::ostream *stream)
+{
+    *stream << testCase.name;
+}
+
 class QVDirectoryScannerOnPartialMount : public QVDirectoryScannerTest,
-                                         public ::testing::WithParamInterface<std::pair<const char *, PartialMountMaker>> {};
+                                         public ::testing::WithParamInterface<PartialMountCase> {};
 
 } // namespace
 
@@ -836,7 +846,7 @@ TEST_P(QVDirectoryScannerOnPartialMount, SizeIsTheWalkedTotal)
 {
     qvtest::TempTree tree;
     std::string whyNot;
-    const PartialMount made = GetParam().second(tree, whyNot);
+    const PartialMount made = GetParam().make(tree, whyNot);
     if (made.mounts.empty())
         GTEST_SKIP() << whyNot;
     const std::string view = made.mounts.back()->path();
@@ -861,8 +871,8 @@ TEST_P(QVDirectoryScannerOnPartialMount, SizeIsTheWalkedTotal)
 
 INSTANTIATE_TEST_SUITE_P(
     PartialMounts, QVDirectoryScannerOnPartialMount,
-    ::testing::Values(std::make_pair("bind", &bindMountOfAFolder), std::make_pair("subvolume", &btrfsSubvolumeMount)),
-    [](const auto &info) { return std::string(info.param.first); });
+    ::testing::Values(PartialMountCase{"bind", &bindMountOfAFolder}, PartialMountCase{"subvolume", &btrfsSubvolumeMount}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(QVDirectoryScannerTest, ScansAFolderAHundredThousandLevelsDeep)
 {
