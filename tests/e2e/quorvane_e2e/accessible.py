@@ -1,0 +1,195 @@
+"""Reading and driving the accessibility tree through libatspi."""
+
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+from .errors import CaseFailed  # noqa: E402
+
+POLL_SECONDS = 0.1
+
+# Roles a person operates; each must carry a name a screen reader can speak.
+CONTROL_ROLES = frozenset({
+    "push button", "toggle button", "check box", "radio button", "combo box",
+    "text", "password text", "entry", "spin button", "slider", "dial",
+    "menu item", "check menu item", "radio menu item", "page tab", "link",
+    "list", "list box", "table", "tree", "tree table", "progress bar",
+    "scroll bar", "menu button", "button",
+})
+
+
+def wait_for(condition, timeout, what):
+    """Polls condition until it returns something truthy; fails naming what."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            value = condition()
+        except GLib.Error:
+            value = None
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise CaseFailed(f"timed out after {timeout:g} s waiting for {what}")
+        time.sleep(POLL_SECONDS)
+
+
+def desktop():
+    return Atspi.get_desktop(0)
+
+
+def name(node):
+    try:
+        return node.get_name() or ""
+    except GLib.Error:
+        return ""
+
+
+def role(node):
+    try:
+        return node.get_role_name() or ""
+    except GLib.Error:
+        return ""
+
+
+def has_state(node, state):
+    try:
+        return node.get_state_set().contains(state)
+    except GLib.Error:
+        return False
+
+
+def is_showing(node):
+    return has_state(node, Atspi.StateType.SHOWING)
+
+
+def children(node):
+    try:
+        count = node.get_child_count()
+    except GLib.Error:
+        return []
+    found = []
+    for index in range(count):
+        try:
+            child = node.get_child_at_index(index)
+        except GLib.Error:
+            continue
+        if child is not None:
+            found.append(child)
+    return found
+
+
+def walk(root):
+    """Every node under root with its path (role, name and place among its
+    siblings of each node down to it), depth first, in order."""
+    stack = [(root, (describe(root),))]
+    while stack:
+        node, path = stack.pop()
+        yield node, path
+        for index, child in reversed(list(enumerate(children(node)))):
+            stack.append((child, path + (f"{describe(child)} #{index}",)))
+
+
+def describe(node):
+    return f"{role(node)} '{name(node)}'"
+
+
+def find_all(root, role_name=None, node_name=None, showing=True, where=None):
+    matches = []
+    for node, _ in walk(root):
+        if role_name is not None and role(node) != role_name:
+            continue
+        if node_name is not None and name(node) != node_name:
+            continue
+        if showing and not is_showing(node):
+            continue
+        if where is not None and not where(node):
+            continue
+        matches.append(node)
+    return matches
+
+
+def find_first(root, role_name=None, node_name=None, showing=True, where=None):
+    matches = find_all(root, role_name, node_name, showing, where)
+    return matches[0] if matches else None
+
+
+def wait_for_node(root, role_name=None, node_name=None, timeout=10, showing=True, where=None):
+    what = f"{role_name or 'any role'} named '{node_name}'" if node_name is not None else role_name
+    return wait_for(lambda: find_first(root, role_name, node_name, showing, where), timeout, what)
+
+
+def wait_until_gone(root, role_name=None, node_name=None, timeout=10):
+    wait_for(lambda: find_first(root, role_name, node_name) is None, timeout,
+             f"{role_name} '{node_name}' to go away")
+
+
+def action_names(node):
+    try:
+        count = node.get_n_actions()
+        return [node.get_action_name(index) for index in range(count)]
+    except GLib.Error:
+        return []
+
+
+def do_named_action(node, wanted):
+    """Runs the first action whose name is in wanted. An action that opens a
+    modal loop answers only when the loop ends, so a late answer is no error."""
+    names = action_names(node)
+    for index, action in enumerate(names):
+        if action.lower() in wanted:
+            try:
+                node.do_action(index)
+            except GLib.Error as error:
+                if "timeout" not in str(error).lower() and "timed out" not in str(error).lower():
+                    raise CaseFailed(f"{describe(node)}: action '{action}' failed: {error}")
+            return
+    raise CaseFailed(f"{describe(node)} offers no action among {sorted(wanted)}; it has {names}")
+
+
+def press(node):
+    do_named_action(node, {"press", "click", "activate", "toggle"})
+
+
+def text_of(node):
+    """The text a reader speaks for a text or label node."""
+    try:
+        text = node.get_text_iface()
+    except (GLib.Error, AttributeError):
+        text = None
+    if text is not None:
+        try:
+            return text.get_text(0, text.get_character_count())
+        except GLib.Error:
+            pass
+    return name(node)
+
+
+def set_text(node, value):
+    editable = node.get_editable_text_iface()
+    if editable is None:
+        raise CaseFailed(f"{describe(node)} is not editable")
+    if not editable.set_text_contents(value):
+        raise CaseFailed(f"{describe(node)} refused the text '{value}'")
+
+
+def press_key(keysym):
+    Atspi.generate_keyboard_event(keysym, None, Atspi.KeySynthType.SYM)
+
+
+KEY_ESCAPE = 0xFF1B
+KEY_RETURN = 0xFF0D
+
+
+def dump_tree(root):
+    lines = []
+    for node, path in walk(root):
+        states = []
+        for state in (Atspi.StateType.SHOWING, Atspi.StateType.ENABLED, Atspi.StateType.FOCUSED,
+                      Atspi.StateType.ACTIVE):
+            if has_state(node, state):
+                states.append(state.value_nick)
+        lines.append("  " * (len(path) - 1) + f"{describe(node)} [{' '.join(states)}]")
+    return "\n".join(lines) + "\n"

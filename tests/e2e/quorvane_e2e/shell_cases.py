@@ -1,0 +1,180 @@
+"""The application shell: its window, menus, Settings and About."""
+
+from . import accessible as ax
+from .errors import CaseFailed
+
+# The menu bar's menus and an item each must hold.
+MENU_ITEMS = [
+    ("Quorvane", "About Quorvane"),
+    ("Quorvane", "Settings…"),
+    ("Quorvane", "Quit Quorvane"),
+    ("File", "Scan Folder…"),
+    ("Edit", "Undo"),
+    ("Edit", "Select All"),
+    ("View", "Enter Full Screen"),
+    ("Go", "Back to Disks and Folders"),
+    ("Window", "Minimize"),
+    ("Help", "Quorvane Help"),
+]
+
+
+def menu_bar(window):
+    return ax.wait_for_node(window, "menu bar", timeout=10)
+
+
+def menu_titles(window):
+    bar = menu_bar(window)
+    return [ax.name(item) for item in ax.children(bar) if ax.role(item) == "menu item"]
+
+
+def menu_item(window, menu, item):
+    """The item of a menu bar menu, whether or not the menu is open."""
+    bar = menu_bar(window)
+    for title in ax.children(bar):
+        if ax.name(title) != menu:
+            continue
+        found = ax.find_first(title, node_name=item, showing=False,
+                              where=lambda node: ax.role(node).endswith("menu item"))
+        if found is not None:
+            return found
+    return None
+
+
+def choose_menu_item(window, menu, item):
+    found = menu_item(window, menu, item)
+    if found is None:
+        raise CaseFailed(f"the menu bar has no item {menu} › {item}")
+    ax.press(found)
+
+
+def open_settings(app):
+    window = app.window()
+    choose_menu_item(window, "Quorvane", "Settings…")
+    return ax.wait_for_node(app.node(), "dialog", "Settings", timeout=10)
+
+
+def open_about(app):
+    window = app.window()
+    choose_menu_item(window, "Quorvane", "About Quorvane")
+    return ax.wait_for_node(app.node(), "dialog", "About Quorvane", timeout=10)
+
+
+def unnamed_controls(root):
+    """Controls without a name, each by its path of roles and names: those
+    showing, and the items of menus whether open or not."""
+    offenders = []
+    for node, path in ax.walk(root):
+        kind = ax.role(node)
+        if kind not in ax.CONTROL_ROLES or ax.name(node).strip():
+            continue
+        if ax.is_showing(node) or kind.endswith("menu item"):
+            offenders.append(" › ".join(path))
+    return offenders
+
+
+def each_tab_shown(dialog):
+    """Selects every tab of the dialog in turn, yielding after each."""
+    tabs = ax.find_all(dialog, "page tab")
+    if not tabs:
+        yield None
+        return
+    for tab in tabs:
+        if ax.action_names(tab):
+            ax.press(tab)
+        else:
+            select_tab(tab)
+        ax.wait_for(lambda: is_current_tab(tab), 5, f"tab '{ax.name(tab)}' to be the current one")
+        yield tab
+
+
+def is_current_tab(tab):
+    # Qt marks the current tab as focused, other toolkits as selected.
+    return ax.has_state(tab, ax.Atspi.StateType.SELECTED) or ax.has_state(tab, ax.Atspi.StateType.FOCUSED)
+
+
+def select_tab(tab):
+    parent = tab.get_parent()
+    selection = parent.get_selection_iface() if parent is not None else None
+    if selection is None:
+        raise CaseFailed(f"{ax.describe(tab)} can be neither pressed nor selected")
+    selection.select_child(tab.get_index_in_parent())
+
+
+# MARK: Cases
+
+def window_appears(session):
+    """The window titled "Quorvane" shows, with the menus a person looks for."""
+    app = session.launch()
+    window = app.window()
+    if not ax.is_showing(window):
+        raise CaseFailed("the window titled 'Quorvane' is not showing")
+    titles = menu_titles(window)
+    missing = [f"{menu} › {item}" for menu, item in MENU_ITEMS if menu_item(window, menu, item) is None]
+    if missing:
+        raise CaseFailed(f"menu items missing: {missing}; the menus are {titles}")
+
+
+def every_control_named(session):
+    """The window, every tab of Settings and About: no control without a name."""
+    app = session.launch()
+    offenders = unnamed_controls(app.window())
+    settings = open_settings(app)
+    for tab in each_tab_shown(settings):
+        offenders += unnamed_controls(settings)
+    ax.press_key(ax.KEY_ESCAPE)
+    ax.wait_until_gone(app.node(), "dialog", "Settings")
+    about = open_about(app)
+    offenders += unnamed_controls(about)
+    unique = sorted(set(offenders))
+    if unique:
+        raise CaseFailed("controls without an accessible name:\n  " + "\n  ".join(unique))
+
+
+def settings_opens_and_escape_closes(session):
+    app = session.launch()
+    settings = open_settings(app)
+    titles = [ax.name(tab) for tab in ax.find_all(settings, "page tab")]
+    if titles != ["Disk Access", "Settings", "Exclusions"]:
+        raise CaseFailed(f"the Settings tabs are {titles}")
+    ax.wait_for_node(settings, "push button", "Done", timeout=5)
+    ax.press_key(ax.KEY_ESCAPE)
+    ax.wait_until_gone(app.node(), "dialog", "Settings")
+    # Closed, not merely hidden behind: the menu opens it again.
+    open_settings(app)
+
+
+def about_shows_name_and_version(session):
+    app = session.launch()
+    about = open_about(app)
+    labels = [ax.text_of(label) for label in ax.find_all(about, "label")]
+    if "Quorvane" not in labels or not any(text.startswith("Version ") for text in labels):
+        raise CaseFailed(f"About shows {labels}")
+    ax.press(ax.wait_for_node(about, "push button", "Close", timeout=5))
+    ax.wait_until_gone(app.node(), "dialog", "About Quorvane")
+
+
+def second_launch_hands_over(session):
+    """A second launch asks the running one to come forward and exits 0;
+    the running one keeps its one window and goes on answering."""
+    first = session.launch()
+    first.window()
+    second = session.launch()
+    status = second.wait_for_exit()
+    if status != 0:
+        raise CaseFailed(f"the second launch exited with status {status}:\n{second.log()}")
+    if first.process.poll() is not None:
+        raise CaseFailed(f"the first instance exited with status {first.process.returncode}")
+    frames = [node for application in ax.children(ax.desktop())
+              for node in ax.find_all(application, "frame", "Quorvane")]
+    if len(frames) != 1:
+        raise CaseFailed(f"{len(frames)} windows titled 'Quorvane' show after the second launch")
+    open_settings(first)
+
+
+CASES = {
+    "window": window_appears,
+    "control-names": every_control_named,
+    "settings": settings_opens_and_escape_closes,
+    "about": about_shows_name_and_version,
+    "second-launch": second_launch_hands_over,
+}
