@@ -100,6 +100,10 @@ def select_tab(tab):
     selection.select_child(tab.get_index_in_parent())
 
 
+def quorvane_windows():
+    return [node for application in ax.children(ax.desktop()) for node in ax.find_all(application, "frame", "Quorvane")]
+
+
 # MARK: Cases
 
 def window_appears(session):
@@ -137,6 +141,10 @@ def settings_opens_and_escape_closes(session):
     if titles != ["Disk Access", "Settings", "Exclusions"]:
         raise CaseFailed(f"the Settings tabs are {titles}")
     ax.wait_for_node(settings, "push button", "Done", timeout=5)
+    # Choosing Settings again brings the open sheet forward, never a second one.
+    choose_menu_item(app.window(), "Quorvane", "Settings…")
+    ax.holds_for(lambda: len(ax.find_all(app.node(), "dialog", "Settings")) == 1, 1,
+                 "a second Settings sheet shows after choosing Settings twice")
     ax.press_key(ax.KEY_ESCAPE)
     ax.wait_until_gone(app.node(), "dialog", "Settings")
     # Closed, not merely hidden behind: the menu opens it again.
@@ -159,15 +167,20 @@ def second_launch_hands_over(session):
     first = session.launch()
     first.window()
     second = session.launch()
-    status = second.wait_for_exit()
+    # Watched while the second runs: it must never show a window of its own.
+    def second_has_ended():
+        if len(quorvane_windows()) > 1:
+            raise CaseFailed("the second launch shows a window of its own")
+        return second.process.poll() is not None
+
+    ax.wait_for(second_has_ended, 15, "the second launch to exit")
+    status = second.process.returncode
     if status != 0:
         raise CaseFailed(f"the second launch exited with status {status}:\n{second.log()}")
     if first.process.poll() is not None:
         raise CaseFailed(f"the first instance exited with status {first.process.returncode}")
-    frames = [node for application in ax.children(ax.desktop())
-              for node in ax.find_all(application, "frame", "Quorvane")]
-    if len(frames) != 1:
-        raise CaseFailed(f"{len(frames)} windows titled 'Quorvane' show after the second launch")
+    if len(quorvane_windows()) != 1:
+        raise CaseFailed(f"{len(quorvane_windows())} windows titled 'Quorvane' show after the second launch")
     open_settings(first)
 
 
