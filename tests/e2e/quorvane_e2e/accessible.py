@@ -21,10 +21,53 @@ CONTROL_ROLES = frozenset({
 })
 
 
+def pump_events():
+    """Hands the events the bus delivered to their listeners."""
+    context = GLib.MainContext.default()
+    while context.iteration(False):
+        pass
+
+
+class FocusTracker:
+    """The node that last took the keyboard focus. Popup menus are no part of
+    the application's tree: a reader meets their items as they take focus."""
+
+    def __init__(self):
+        self.focused = None
+        self._listener = Atspi.EventListener.new(self._on_focus)
+        self._listener.register("object:state-changed:focused")
+
+    def _on_focus(self, event):
+        if event.detail1:
+            self.focused = event.source
+
+    def close(self):
+        self._listener.deregister("object:state-changed:focused")
+
+    def wait_for_focus(self, where, timeout, what):
+        return wait_for(lambda: self.focused if self.focused is not None and where(self.focused) else None,
+                        timeout, what)
+
+    def walk_menu_to(self, item_name, steps=6):
+        """Presses the down arrow until the open popup menu's item of that
+        name has the focus; a menu still opening takes the first keys."""
+        for _ in range(steps):
+            self.focused = None
+            press_key(KEY_DOWN)
+            try:
+                item = self.wait_for_focus(lambda node: role(node).endswith("menu item"), 1, "a menu item")
+            except CaseFailed:
+                continue
+            if name(item) == item_name:
+                return item
+        raise CaseFailed(f"the down arrow never reached a menu item '{item_name}'")
+
+
 def wait_for(condition, timeout, what):
     """Polls condition until it returns something truthy; fails naming what."""
     deadline = time.monotonic() + timeout
     while True:
+        pump_events()
         try:
             value = condition()
         except GLib.Error:
@@ -189,6 +232,7 @@ def press_key(keysym):
 
 
 KEY_ESCAPE = 0xFF1B
+KEY_DOWN = 0xFF54
 KEY_RETURN = 0xFF0D
 
 

@@ -21,7 +21,7 @@ def rows(window):
     for node, _ in ax.walk(window):
         label = ax.name(node)
         name, comma, title = label.rpartition(", ")
-        if comma and title in ROW_BUTTON_TITLES and ax.role(node) != "push button" and ax.is_showing(node):
+        if comma and title in ROW_BUTTON_TITLES and ax.is_showing(node):
             found.append((node, name, title))
     return found
 
@@ -53,11 +53,14 @@ def tools_button(window):
 def add_folder(app, folder):
     """Tools › "Scan Folder…", then the folder chooser with the path typed in."""
     window = app.window()
-    ax.press(tools_button(window))
-    item = ax.wait_for_node(app.node(), node_name="Scan Folder…", timeout=5,
-                            where=lambda node: ax.role(node).endswith("menu item")
-                            and not inside_menu_bar(node))
-    ax.press(item)
+    focus = ax.FocusTracker()
+    try:
+        ax.press(tools_button(window))
+        # The menu opens with no item chosen; the arrow keys walk to it.
+        focus.walk_menu_to("Scan Folder…")
+    finally:
+        focus.close()
+    ax.press_key(ax.KEY_RETURN)
     chooser = ax.wait_for_node(app.node(), "dialog", timeout=10,
                                where=lambda node: ax.find_first(node, "push button", "Add") is not None)
     field = file_name_field(chooser)
@@ -109,8 +112,8 @@ def saved_scans_exist(session):
 # MARK: Cases
 
 def rows_have_scan_buttons(session):
-    """Each row carries its primary button under the title it is spoken by,
-    and the startup disk has a row."""
+    """Each row carries its primary button under the title the row is
+    spoken with, and the disk the system runs from has a row."""
     app = session.launch()
     window = app.window()
     found = require_rows(window)
@@ -118,7 +121,7 @@ def rows_have_scan_buttons(session):
     for node, name, title in found:
         if ax.find_first(node, "push button", title) is None:
             problems.append(f"row '{name}, {title}' has no '{title}' button")
-    if not any(ax.find_first(node, "label", "startup disk") is not None for node, *_ in found):
+    if not any(name == "Startup Disk" for _, name, _ in found):
         problems.append(f"no row for the startup disk among {[ax.name(node) for node, *_ in found]}")
     if problems:
         raise CaseFailed("; ".join(problems))
