@@ -34,6 +34,12 @@ public:
     // The scan result the shell regards as current.
     QVScanNodePtr cachedRoot() const { return cachedRoot_; }
     void setCachedRoot(QVScanNodePtr root);
+    // The newest saved scan of each location, newest first, handed over at
+    // launch.
+    void restoreCachedScanRoots(QVScanNodeList roots);
+    const QVScanNodeList &restoredScanRoots() const { return restoredScanRoots_; }
+    // The user forgot or deleted this result: it is no longer shown.
+    void forgetCachedScanRoot(QVScanNodePtr root);
 
     // Lets the user choose a folder to add to the overview.
     virtual void scanFolder(QObject *sender);
@@ -59,6 +65,7 @@ public:
 private:
     QPointer<QWidget> view_;
     QVScanNodePtr cachedRoot_;
+    QVScanNodeList restoredScanRoots_;
     RootHandler showResultHandler_;
     RootHandler forgetResultHandler_;
     RemoveScansHandler removeScansForURLHandler_;
