@@ -57,7 +57,7 @@ inline bool pathExists(const std::string &path)
 inline QVScanNodePtr scanTree(const std::string &location, std::optional<double> scanDate, uint64_t fileSize = 4096)
 {
     QVScanNodePtr root = QVScanNode::create(location, true);
-    QVScanNodePtr file = QVScanNode::create(location + "/file.bin", false);
+    QVScanNodePtr file = QVScanNode::create(QVAppendPathComponent(location, "file.bin"), false);
     file->setSize(fileSize);
     root->addChild(file);
     root->setSize(fileSize);
