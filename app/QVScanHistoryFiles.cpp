@@ -20,7 +20,6 @@ namespace {
 constexpr const char *cacheName = "LastScan.sqlite";
 constexpr const char *legacyCacheName = "LastScan.archive";
 constexpr const char *markerName = "ScanInProgress";
-constexpr const char *historyName = "History";
 constexpr const char *pendingSuffix = ".pending";
 // Two dates of one scan, as stored and as held in memory, agree to this.
 constexpr double sameScanTolerance = 1.0;
@@ -220,9 +219,10 @@ void holdFirst(std::optional<QVError> &held, const QVError &error)
 
 std::string QVScanHistoryFiles::dataDirectory()
 {
-    const QString folder = QVApplicationDataDirectory();
-    return folder.isEmpty() ? QVPathFromUserText(QVDataDirectory() + QStringLiteral("/Quorvane"))
-                            : QVPathFromUserText(folder);
+    // Created here; when that fails, the paths still name where the files
+    // belong, and the operations on them report the failure.
+    QVApplicationDataDirectory();
+    return QVDeletingLastPathComponent(QVPathFromUserText(QVScanHistoryDirectory()));
 }
 
 std::string QVScanHistoryFiles::cachePath()
@@ -242,7 +242,8 @@ std::string QVScanHistoryFiles::scanMarkerPath()
 
 std::string QVScanHistoryFiles::historyDirectory()
 {
-    const std::string folder = QVAppendPathComponent(dataDirectory(), historyName);
+    dataDirectory();
+    const std::string folder = QVPathFromUserText(QVScanHistoryDirectory());
     ::mkdir(folder.c_str(), 0777);
     return folder;
 }

@@ -9,6 +9,7 @@
 #include "platform/QVDispatch.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVSheet.h"
+#include "reports/QVScanHistoryViewController.h"
 
 #include <QPushButton>
 
@@ -545,6 +546,66 @@ TEST_F(ScanCacheTest, TheMarkerIsPresentWhileScansRun)
     EXPECT_EQ(delegate->cacheURL(), data.cache());
     EXPECT_EQ(delegate->legacyCacheURL(), data.data() + "/LastScan.archive");
     EXPECT_EQ(delegate->historyDirectoryURL(), data.history());
+}
+
+} // namespace
+} // namespace qvtest
+
+namespace qvtest {
+namespace {
+
+TEST_F(ScanCacheTest, ScanHistoryListsTheRetainedScansInASheet)
+{
+    QVScanHistoryFiles::historyDirectory();
+    writeScanFile(data.history() + "/1-a.sqlite", "/srv/a", 1000, 8192);
+    writeScanFile(data.history() + "/2-b.sqlite", "/srv/b", 3000);
+    writeScanFile(data.history() + "/3-a.sqlite", "/srv/a", 2000);
+    launch();
+    overview()->showScanHistory(nullptr);
+    QDialog *sheet = overview()->scanHistoryWindow();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(QVAttachedSheet(window()), sheet);
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Scan History"));
+    EXPECT_EQ(sheet->size(), QSize(780, 570));
+    QVScanHistoryViewController *controller = overview()->scanHistoryController();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->subtitle(), QStringLiteral("Retained scans across all disks and folders."));
+    ASSERT_TRUE(spinUntil([&] { return controller->hasLoaded(); }));
+    std::vector<std::pair<std::string, double>> listed;
+    for (const auto &entry : controller->entries())
+        listed.emplace_back(entry.locationPath, entry.scanDate);
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, double>>{{"/srv/b", 3000}, {"/srv/a", 2000}, {"/srv/a", 1000}}));
+    EXPECT_EQ(controller->entries().back().logicalSize, 8192u);
+
+    // A second request while it is open changes nothing; Close ends it.
+    overview()->showScanHistory(nullptr);
+    EXPECT_EQ(overview()->scanHistoryWindow(), sheet);
+    auto *close = sheet->findChild<QPushButton *>();
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->accessibleName(), QStringLiteral("Close"));
+    close->click();
+    EXPECT_EQ(overview()->scanHistoryWindow(), nullptr);
+    EXPECT_EQ(QVAttachedSheet(window()), nullptr);
+
+    // Scoped to one location.
+    const struct {
+        std::optional<std::string> path;
+        std::optional<QString> name;
+        const char *subtitle;
+        size_t count;
+    } scopes[] = {
+        {std::nullopt, std::nullopt, "Retained scans across all disks and folders.", 3},
+        {std::string(), QStringLiteral("a"), "Retained scans across all disks and folders.", 3},
+        {std::string("/srv/a/"), QStringLiteral("Archive"), "Retained scans for Archive.", 2},
+        {std::string("/srv/b"), QString(), "Retained scans for this location.", 1},
+    };
+    for (const auto &scope : scopes) {
+        QVScanHistoryViewController scoped(scope.path, scope.name, std::nullopt, std::nullopt);
+        EXPECT_EQ(scoped.subtitle(), QString::fromUtf8(scope.subtitle));
+        EXPECT_EQ(QVScanHistoryViewController::retainedScans(data.history(), QVStandardizePath(scope.path.value_or("")))
+                      .size(),
+                  scope.count);
+    }
 }
 
 } // namespace
