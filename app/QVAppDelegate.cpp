@@ -209,6 +209,8 @@ void QVAppDelegate::applicationDidBecomeActive()
 
 void QVAppDelegate::applicationWillTerminate()
 {
+    // A scan that finished just before the quit is still being saved.
+    finishSavesInProgress();
     QVReleaseInstanceLock(&instanceLockFD_);
 }
 

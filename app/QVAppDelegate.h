@@ -167,6 +167,7 @@ private:
     void forgetScan(const QVScanNodePtr &root, const std::string &location);
     void finishRestoringScans(QVScanHistoryFiles::Restored restored);
     void presentNextSaveFailure();
+    void finishSavesInProgress();
     void showWarningSheet(const QString &message, const QString &informative);
     bool overviewIsShown() const;
 
@@ -186,6 +187,7 @@ private:
     bool presentingScanCompletionPrompt_ = false;
     bool scanCompletionPromptCheckScheduled_ = false;
     std::vector<QVError> saveFailures_;
+    int savesInProgress_ = 0;
     bool presentingSaveFailure_ = false;
     std::function<void()> scanSaveObserver_;
     QVInstanceChannel *instanceChannel_ = nullptr;

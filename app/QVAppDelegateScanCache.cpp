@@ -13,7 +13,9 @@
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVSheet.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QtDebug>
@@ -23,6 +25,8 @@ namespace {
 constexpr const char *forgottenDatesKey = "QVForgottenScanDatesByPath";
 // The pause between a scan's end (or the previous prompt) and its prompt.
 constexpr int promptDelayMs = 150;
+// How long a quit waits for saves under way.
+constexpr qint64 maximumQuitWaitMs = 60000;
 
 enum ForgetChoice { DeleteChoice = 0, ForgetChoice = 1 };
 
@@ -229,6 +233,7 @@ void QVAppDelegate::saveCachedScanForRoot(QVScanNodePtr root, uint64_t generatio
     const std::string cachePath = QVScanHistoryFiles::cachePath();
     const std::string pendingPath = QVScanHistoryFiles::newPendingCachePath();
     const std::string historyPath = QVScanHistoryFiles::newHistoryPath(now());
+    ++savesInProgress_;
     QPointer<QVAppDelegate> self(this);
     QVDispatchUtility([self, root, generation, cachePath, pendingPath, historyPath] {
         QVScanHistoryFiles::SaveResult result = QVScanHistoryFiles::writeScan(root, historyPath, pendingPath);
@@ -243,6 +248,7 @@ void QVAppDelegate::finishSavingScan(const QVScanNodePtr &root, uint64_t generat
                                      const std::string &pendingPath, const std::string &historyPath,
                                      const QVScanHistoryFiles::SaveResult &result)
 {
+    --savesInProgress_;
     if (result.store) {
         root->setScanStore(result.store);
         root->setDatabaseNodeID(result.rootNodeID);
@@ -276,6 +282,17 @@ void QVAppDelegate::finishSavingScan(const QVScanNodePtr &root, uint64_t generat
                 self->scanSaveObserver_();
         });
     });
+}
+
+// Waits (a bounded time) for the saves under way to write their History
+// files and put the cache in place; the event loop has ended, so their
+// results are taken here.
+void QVAppDelegate::finishSavesInProgress()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (savesInProgress_ > 0 && waited.elapsed() < maximumQuitWaitMs)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
 }
 
 // A save that failed is told to the user. Alerts wait for a sheet that is up

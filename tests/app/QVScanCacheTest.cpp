@@ -610,3 +610,20 @@ TEST_F(ScanCacheTest, ScanHistoryListsTheRetainedScansInASheet)
 
 } // namespace
 } // namespace qvtest
+
+namespace qvtest {
+namespace {
+
+TEST_F(ScanCacheTest, AQuitRightAfterAScanKeepsItsSave)
+{
+    launch();
+    const QVScanNodePtr root = scanFolder("last-minute");
+    delegate->acceptCompletedScan(root);
+    delegate->applicationWillTerminate();
+    EXPECT_EQ(QVScanHistoryFiles::historyDatabases().size(), 1u);
+    EXPECT_EQ(cachedLocation(data.cache()), root->url());
+    closeSheets();
+}
+
+} // namespace
+} // namespace qvtest
