@@ -5,7 +5,7 @@
 #include "app/QVScanHistoryFiles.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVPath.h"
-#include "platform/QVUserDefaults.h"
+#include "settings/QVUserDefaults.h"
 #include "support/QVTestSupport.h"
 
 #include <gtest/gtest.h>
