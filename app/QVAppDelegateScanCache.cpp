@@ -73,6 +73,19 @@ QString errorText(const std::optional<QVError> &error)
     return error ? error->localizedDescription : QString();
 }
 
+QVAlert *makeAlert(QVAlert::Style style, const QString &message, const QString &informative,
+                   const QStringList &buttons)
+{
+    auto *alert = new QVAlert;
+    alert->setAlertStyle(style);
+    alert->setMessageText(message);
+    if (!informative.isEmpty())
+        alert->setInformativeText(informative);
+    for (const QString &title : buttons)
+        alert->addButton(title);
+    return alert;
+}
+
 // The failure of a Delete, as the alert shows it.
 struct DeleteFailure {
     QString message;
@@ -208,11 +221,9 @@ void QVAppDelegate::presentNextScanCompletionPrompt()
     const QVScanNodePtr root = completedScanPromptQueue_.front();
     completedScanPromptQueue_.erase(completedScanPromptQueue_.begin());
     presentingScanCompletionPrompt_ = true;
-    auto *alert = new QVAlert;
-    alert->setAlertStyle(QVAlert::Style::Informational);
-    alert->setMessageText(QStringLiteral("Do you want to view the scan results for “%1”?").arg(scanPromptName(root)));
-    alert->addButton(QStringLiteral("Yes"));
-    alert->addButton(QStringLiteral("Cancel"));
+    QVAlert *alert = makeAlert(QVAlert::Style::Informational,
+                               QStringLiteral("Do you want to view the scan results for “%1”?").arg(scanPromptName(root)),
+                               QString(), {QStringLiteral("Yes"), QStringLiteral("Cancel")});
     QPointer<QVAppDelegate> self(this);
     alert->beginSheetModal(window_, [self, root](int button) {
         if (!self)
@@ -314,10 +325,9 @@ void QVAppDelegate::presentNextSaveFailure()
     const QVError error = saveFailures_.front();
     saveFailures_.erase(saveFailures_.begin());
     presentingSaveFailure_ = true;
-    auto *alert = new QVAlert;
-    alert->setAlertStyle(QVAlert::Style::Warning);
-    alert->setMessageText(QStringLiteral("The scan could not be saved: %1").arg(error.localizedDescription));
-    alert->addButton(QStringLiteral("OK"));
+    QVAlert *alert = makeAlert(QVAlert::Style::Warning,
+                               QStringLiteral("The scan could not be saved: %1").arg(error.localizedDescription),
+                               QString(), {QStringLiteral("OK")});
     QPointer<QVAppDelegate> self(this);
     alert->beginSheetModal(window_, [self](int) {
         if (!self)
@@ -365,12 +375,7 @@ void QVAppDelegate::showWarningSheet(const QString &message, const QString &info
 {
     if (!window_)
         return;
-    auto *alert = new QVAlert;
-    alert->setAlertStyle(QVAlert::Style::Warning);
-    alert->setMessageText(message);
-    alert->setInformativeText(informative);
-    alert->addButton(QStringLiteral("OK"));
-    alert->beginSheetModal(window_, nullptr);
+    makeAlert(QVAlert::Style::Warning, message, informative, {QStringLiteral("OK")})->beginSheetModal(window_, nullptr);
 }
 
 // MARK: Forgetting and deleting
@@ -384,14 +389,10 @@ void QVAppDelegate::forgetScanResult(QVScanNodePtr root)
         QVBeep();
         return;
     }
-    auto *alert = new QVAlert;
-    alert->setAlertStyle(QVAlert::Style::Warning);
-    alert->setMessageText(QStringLiteral("Forget this scan result?"));
-    alert->setInformativeText(QStringLiteral("Delete removes the saved scan database from disk. Forget keeps it in "
-                                             "Scan History but removes it from the main screen."));
-    alert->addButton(QStringLiteral("Delete"));
-    alert->addButton(QStringLiteral("Forget"));
-    alert->addButton(QStringLiteral("Cancel"));
+    QVAlert *alert = makeAlert(QVAlert::Style::Warning, QStringLiteral("Forget this scan result?"),
+                               QStringLiteral("Delete removes the saved scan database from disk. Forget keeps it in "
+                                              "Scan History but removes it from the main screen."),
+                               {QStringLiteral("Delete"), QStringLiteral("Forget"), QStringLiteral("Cancel")});
     QPointer<QVAppDelegate> self(this);
     alert->beginSheetModal(window_, [self, root, location](int button) {
         if (!self)

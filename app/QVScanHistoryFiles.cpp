@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <dirent.h>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -386,6 +387,10 @@ bool QVScanHistoryFiles::copyFileIntoPlace(const std::string &source, const std:
 
 void QVScanHistoryFiles::pruneHistory(const std::string &keep, size_t limit)
 {
+    // Saves that end together prune one after the other, each seeing what
+    // the other left.
+    static std::mutex pruning;
+    std::lock_guard guard(pruning);
     std::vector<HistoryFile> files = readHistory();
     if (files.size() <= limit)
         return;
