@@ -430,10 +430,7 @@ TEST_F(ScanCacheTest, DeleteRemovesTheHistoryTwinAndTheCacheOfAResult)
             .dictionaryForKey(QStringLiteral("QVForgottenScanDatesByPath"))
             .contains(QStringLiteral("/srv/a"));
     }));
-    std::set<std::string> left;
-    for (const std::string &path : QVScanHistoryFiles::historyDatabases())
-        left.insert(QVLastPathComponent(path));
-    EXPECT_EQ(left, (std::set<std::string>{"1-a.sqlite", "3-b.sqlite"}));
+    EXPECT_EQ(historyNames(), (std::set<std::string>{"1-a.sqlite", "3-b.sqlite"}));
     EXPECT_FALSE(pathExists(data.cache()));
     EXPECT_EQ(QVAttachedSheet(window()), nullptr);
 }

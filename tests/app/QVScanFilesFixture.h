@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 
@@ -73,6 +74,15 @@ inline std::string writeScanFile(const std::string &path, const std::string &loc
     EXPECT_TRUE(QVScanStore::writeRootNode(scanTree(location, scanDate, fileSize), path, &error))
         << path << ": " << error.localizedDescription.toStdString();
     return path;
+}
+
+// Names of the History databases.
+inline std::set<std::string> historyNames()
+{
+    std::set<std::string> names;
+    for (const std::string &path : QVScanHistoryFiles::historyDatabases())
+        names.insert(QVLastPathComponent(path));
+    return names;
 }
 
 inline std::optional<QVScanMetadata> metadataOf(const std::string &path)

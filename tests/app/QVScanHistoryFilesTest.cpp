@@ -17,15 +17,6 @@ std::string historyFile(const DataFolder &folder, const std::string &name)
     return folder.history() + "/" + name;
 }
 
-std::set<std::string> historyNames(const DataFolder &folder)
-{
-    std::set<std::string> names;
-    for (const std::string &path : QVScanHistoryFiles::historyDatabases())
-        names.insert(QVLastPathComponent(path));
-    (void)folder;
-    return names;
-}
-
 void writeBytes(const std::string &path, const QByteArray &bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -55,7 +46,7 @@ TEST(QVScanHistoryFiles, PruningKeepsEachLocationsNewestAndTheFileJustWritten)
 
     QVScanHistoryFiles::pruneHistory(justWritten);
 
-    const std::set<std::string> names = historyNames(folder);
+    const std::set<std::string> names = historyNames();
     EXPECT_EQ(names.size(), 200u);
     const struct {
         const char *name;
@@ -272,7 +263,7 @@ TEST(QVScanHistoryFiles, RemovingALocationRemovesEveryFileThatNamesIt)
     writeBytes(historyFile(folder, "4-broken.sqlite"), "unreadable");
     writeScanFile(folder.cache(), "/srv/a", 2000);
     EXPECT_FALSE(QVScanHistoryFiles::removeAllScansOfLocation("/srv/a"));
-    EXPECT_EQ(historyNames(folder), (std::set<std::string>{"3-b.sqlite", "4-broken.sqlite"}));
+    EXPECT_EQ(historyNames(), (std::set<std::string>{"3-b.sqlite", "4-broken.sqlite"}));
     EXPECT_FALSE(pathExists(folder.cache()));
     // The cache of another location stays.
     writeScanFile(folder.cache(), "/srv/b", 3000);
