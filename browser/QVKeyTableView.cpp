@@ -1,5 +1,7 @@
 #include "browser/QVKeyTableView.h"
 
+#include "browser/QVUnselectedLookDelegate.h"
+
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QGuiApplication>
@@ -26,20 +28,20 @@ QVKeyTableView::~QVKeyTableView() = default;
 void QVKeyTableView::setRowView(std::unique_ptr<QVScanRowView> rowView)
 {
     rowView_ = std::move(rowView);
-    if (rowView_)
+    if (rowView_) {
         hideStyleHighlight();
+        setItemDelegate(new QVUnselectedLookDelegate(this));
+    }
     viewport()->update();
 }
 
-// The row view paints the selection; the style's own highlight would cover
-// it, and selected text keeps its colour.
+// The row view paints the selection; the style's own highlight (behind
+// the cells and in cells of other delegates) would cover it.
 void QVKeyTableView::hideStyleHighlight()
 {
     QPalette palette = this->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
         palette.setColor(group, QPalette::Highlight, Qt::transparent);
-        palette.setColor(group, QPalette::HighlightedText, palette.color(group, QPalette::Text));
-    }
     setPalette(palette);
 }
 

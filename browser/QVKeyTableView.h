@@ -45,7 +45,9 @@ public:
     // pointer leaves.
     int64_t lastHoveredRow() const { return lastHoveredRow_; }
 
-    // The painter of selected rows; null keeps the style's highlight.
+    // The painter of selected rows; null keeps the style's highlight. With
+    // one, the table's default delegate draws cells as unselected (columns
+    // given delegates of their own are left to them).
     const QVScanRowView *rowView() const { return rowView_.get(); }
     void setRowView(std::unique_ptr<QVScanRowView> rowView);
 

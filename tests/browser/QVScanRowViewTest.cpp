@@ -91,3 +91,38 @@ TEST(QVScanRowViewTest, TableDrawsTheRoundedSelectionInsteadOfTheStyleHighlight)
 }
 
 } // namespace
+
+namespace {
+
+TEST(QVScanRowViewTest, SelectedCellsKeepTheirOwnTextColour)
+{
+    QStandardItemModel model(3, 2);
+    for (int row = 0; row < 3; ++row) {
+        auto *item = new QStandardItem(QStringLiteral("████████"));
+        item->setForeground(QColor(Qt::red));
+        model.setItem(row, 1, item);
+    }
+    QVKeyTableView table;
+    table.setModel(&model);
+    table.setRowView(std::make_unique<QVScanRowView>());
+    table.setSelectionBehavior(QAbstractItemView::SelectRows);
+    table.horizontalHeader()->hide();
+    table.verticalHeader()->hide();
+    table.verticalHeader()->setDefaultSectionSize(23);
+    table.setColumnWidth(0, 50);
+    table.setColumnWidth(1, 150);
+    table.resize(220, 100);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    table.selectRow(1);
+    const QImage image = table.viewport()->grab().toImage();
+    int redPixels = 0;
+    for (int x = 50; x < 200; ++x)
+        for (int y = 23; y < 46; ++y) {
+            const QColor pixel = image.pixelColor(x, y);
+            redPixels += pixel.red() > 200 && pixel.green() < 80 && pixel.blue() < 120;
+        }
+    EXPECT_GT(redPixels, 50) << "the selected row's text is drawn in its own colour";
+}
+
+} // namespace
