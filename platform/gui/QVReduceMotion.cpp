@@ -77,7 +77,16 @@ bool kdeAnimationsOff()
     return ok && std::fabs(factor) == 0.0;
 }
 
+// The first answer is asked for as the application starts, so it is there
+// before the first animation.
+void readGnomeSettingAtStartup()
+{
+    refreshGnomeSetting();
+}
+
 } // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(readGnomeSettingAtStartup)
 
 bool QVReduceMotion()
 {
