@@ -17,11 +17,9 @@ namespace {
 using ProgressHandler = QVDirectoryScanner::ProgressHandler;
 using SharedProgress = std::shared_ptr<const ProgressHandler>;
 
-constexpr double walkFractionLimit = 0.915;
+// The walk's fraction approaches this scale as the counted bytes pass the
+// estimate.
 constexpr double walkFractionScale = 0.92;
-constexpr double walkDoneFraction = 0.92;
-constexpr double volumeDoneFraction = 0.97;
-constexpr double sortDoneFraction = 0.995;
 
 double now()
 {
@@ -90,14 +88,15 @@ bool finishTree(QVScanNode &root, QVScanWalk &walk, const std::string &rootPath,
     }
     const uint64_t bytes = walk.countedBytes();
     const uint64_t items = walk.countedItems();
-    postProgress(progress, bytes, items, estimate ? walkDoneFraction : -1);
+    postProgress(progress, bytes, items,
+                 estimate ? QVDirectoryScanner::walkDoneFraction : QVDirectoryScanner::noEstimateFraction);
     if (estimate)
-        postProgress(progress, bytes, items, volumeDoneFraction);
+        postProgress(progress, bytes, items, QVDirectoryScanner::volumeDoneFraction);
     accountHiddenSpace(root, rootPath);
     if (!root.sortRecursively([&cancelled] { return cancelled.load(std::memory_order_relaxed); }))
         return false;
     if (estimate && !cancelled.load())
-        postProgress(progress, bytes, items, sortDoneFraction);
+        postProgress(progress, bytes, items, QVDirectoryScanner::sortDoneFraction);
     return true;
 }
 
@@ -121,10 +120,7 @@ QVScanNodePtr scanTree(const std::string &rootPath, uint64_t estimate, const QVS
 
 } // namespace
 
-QVDirectoryScanner::QVDirectoryScanner(QVUserDefaults &defaults)
-    : defaults_(defaults), state_(std::make_shared<State>())
-{
-}
+QVDirectoryScanner::QVDirectoryScanner() : state_(std::make_shared<State>()) {}
 
 // A running walk holds the state on its own, so it may outlive the scanner.
 QVDirectoryScanner::~QVDirectoryScanner() = default;
@@ -147,13 +143,13 @@ void QVDirectoryScanner::cancel()
 double QVDirectoryScanner::walkProgressFraction(uint64_t countedBytes, uint64_t estimatedTotalBytes)
 {
     if (estimatedTotalBytes == 0)
-        return -1;
+        return noEstimateFraction;
     const double ratio = double(countedBytes) / double(estimatedTotalBytes);
     return std::min(walkFractionLimit, walkFractionScale * (1.0 - std::exp(-2.0 * ratio)));
 }
 
-void QVDirectoryScanner::scanURL(const std::string &url, uint64_t estimatedTotalBytes, ProgressHandler progress,
-                                 CompletionHandler completion)
+void QVDirectoryScanner::scanURL(const std::string &url, const QVScanSettings &settings, uint64_t estimatedTotalBytes,
+                                 ProgressHandler progress, CompletionHandler completion)
 {
     bool idle = false;
     if (!state_->scanning.compare_exchange_strong(idle, true))
@@ -162,7 +158,7 @@ void QVDirectoryScanner::scanURL(const std::string &url, uint64_t estimatedTotal
     std::shared_ptr<State> state = state_;
     SharedProgress sharedProgress = progress ? std::make_shared<const ProgressHandler>(std::move(progress)) : nullptr;
     QVDispatchUserInitiated([state, rootPath = QVStandardizePath(url), estimatedTotalBytes,
-                             settings = QVScanSettings::read(defaults_), sharedProgress,
+                             settings, sharedProgress,
                              completion = std::move(completion)]() mutable {
         QVScanNodePtr root
             = scanTree(rootPath, estimatedTotalBytes, settings, sharedProgress, state->cancellationRequested);
@@ -175,10 +171,10 @@ void QVDirectoryScanner::scanURL(const std::string &url, uint64_t estimatedTotal
     });
 }
 
-void QVDirectoryScanner::captureSourceSnapshotAtURL(const std::string &url, SnapshotHandler completion,
-                                                    QVUserDefaults &defaults)
+void QVDirectoryScanner::captureSourceSnapshotAtURL(const std::string &url, const QVScanSettings &settings,
+                                                    SnapshotHandler completion)
 {
-    QVDispatchUtility([rootPath = QVStandardizePath(url), settings = QVScanSettings::read(defaults),
+    QVDispatchUtility([rootPath = QVStandardizePath(url), settings,
                        completion = std::move(completion)]() mutable {
         const QVExclusionRules rules(settings.excludedPaths, settings.excludedPatterns);
         QVSourceSnapshot snapshot(rootPath, settings, rules);

@@ -6,9 +6,7 @@
 #include "support/QVTestSystem.h"
 
 #include <QCoreApplication>
-#include <QStringList>
 #include <QThread>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -173,24 +171,21 @@ void chmodTreeRoot(qvtest::TempTree &tree)
 
 class QVDirectoryScannerTest : public ::testing::Test {
 protected:
-    QTemporaryDir settingsFolder;
-    QVUserDefaults defaults{settingsFolder.filePath(QStringLiteral("scan.conf"))};
+    QVScanSettings settings;
 
-    void SetUp() override { defaults.registerDefaults(QVScanSettings::registeredDefaults()); }
-
-    void setSkipPackages(bool on) { defaults.setBool(on, QString::fromLatin1(QVSkipApplicationBundlesAndPackagesKey)); }
-    void setExcluded(const QStringList &paths, const QStringList &patterns)
+    void setSkipPackages(bool on) { settings.skipPackages = on; }
+    void setExcluded(const std::vector<std::string> &paths, const std::vector<std::string> &patterns)
     {
-        defaults.setObject(paths, QString::fromLatin1(QVExcludedPathsKey));
-        defaults.setObject(patterns, QString::fromLatin1(QVExcludedFilePatternsKey));
+        settings.excludedPaths = paths;
+        settings.excludedPatterns = patterns;
     }
 
     ScanOutcome scan(const std::string &path, uint64_t estimate = 1)
     {
         auto outcome = std::make_shared<ScanOutcome>();
-        QVDirectoryScanner scanner(defaults);
+        QVDirectoryScanner scanner;
         scanner.scanURL(
-            path, estimate,
+            path, settings, estimate,
             [outcome](uint64_t bytes, uint64_t items, double fraction) {
                 EXPECT_TRUE(onMainThread());
                 outcome->progress.emplace_back(bytes, items, fraction);
@@ -217,13 +212,11 @@ protected:
         auto outcome = std::make_shared<SnapshotOutcome>();
         auto done = std::make_shared<bool>(false);
         QVDirectoryScanner::captureSourceSnapshotAtURL(
-            path,
-            [outcome, done](uint64_t fingerprint, uint64_t count, std::optional<QVError> error) {
+            path, settings, [outcome, done](uint64_t fingerprint, uint64_t count, std::optional<QVError> error) {
                 EXPECT_TRUE(onMainThread());
                 *outcome = SnapshotOutcome{fingerprint, count, std::move(error)};
                 *done = true;
-            },
-            defaults);
+            });
         EXPECT_TRUE(qvtest::spinUntil([&] { return *done; }, std::chrono::minutes(5)));
         return *outcome;
     }
@@ -337,8 +330,7 @@ TEST_F(QVDirectoryScannerTest, ExcludedPathsAndPatternsAreLeftOut)
     tree.makeFile("sub/b.LOG", 5000);
     tree.makeFile("Projects/app/build/out.o", 5000);
     tree.makeFile("Projects/app/src/main.c", 2000);
-    setExcluded({QString::fromLocal8Bit(tree.pathOf("skipme").c_str())},
-                {QStringLiteral("*.log"), QStringLiteral("  Projects/*/build "), QStringLiteral("   ")});
+    setExcluded({tree.pathOf("skipme")}, {"*.log", "  Projects/*/build ", "   "});
 
     const ScanOutcome outcome = scan(tree.path());
     ASSERT_TRUE(outcome.root);
@@ -452,13 +444,13 @@ TEST_F(QVDirectoryScannerTest, CancellationCompletesOnceWithoutARoot)
     qvtest::TempTree tree;
     for (int i = 0; i < 2000; ++i)
         tree.makeFile("f/" + std::to_string(i % 40) + "/" + std::to_string(i), 10);
-    QVDirectoryScanner scanner(defaults);
+    QVDirectoryScanner scanner;
     int completions = 0, ignoredCalls = 0;
     bool cancelled = false, walkDone = false;
     QVScanNodePtr root;
     std::vector<double> fractions;
     scanner.scanURL(
-        tree.path(), 1 << 20, [&](uint64_t, uint64_t, double fraction) { fractions.push_back(fraction); },
+        tree.path(), settings, 1 << 20, [&](uint64_t, uint64_t, double fraction) { fractions.push_back(fraction); },
         [&](QVScanNodePtr node, std::optional<QVError>, bool wasCancelled) {
             ++completions;
             root = node;
@@ -466,7 +458,7 @@ TEST_F(QVDirectoryScannerTest, CancellationCompletesOnceWithoutARoot)
         });
     // A second scan while one runs does nothing and never reports.
     scanner.scanURL(
-        tree.path(), 0, [&](uint64_t, uint64_t, double) { ++ignoredCalls; },
+        tree.path(), settings, 0, [&](uint64_t, uint64_t, double) { ++ignoredCalls; },
         [&](QVScanNodePtr, std::optional<QVError>, bool) { ++ignoredCalls; });
     scanner.cancel();
     EXPECT_TRUE(scanner.cancellationRequested());
@@ -478,10 +470,10 @@ TEST_F(QVDirectoryScannerTest, CancellationCompletesOnceWithoutARoot)
     EXPECT_FALSE(root);
     EXPECT_FALSE(scanner.isScanning());
     for (double fraction : fractions)
-        EXPECT_LT(fraction, 0.92);
+        EXPECT_LT(fraction, QVDirectoryScanner::walkDoneFraction);
 
     // The scanner starts afresh afterwards.
-    scanner.scanURL(tree.path(), 0, nullptr, [&](QVScanNodePtr node, std::optional<QVError>, bool wasCancelled) {
+    scanner.scanURL(tree.path(), settings, 0, nullptr, [&](QVScanNodePtr node, std::optional<QVError>, bool wasCancelled) {
         root = node;
         cancelled = wasCancelled;
         walkDone = true;
@@ -544,7 +536,7 @@ TEST_F(QVDirectoryScannerTest, VolumeRootGroupsSmallFilesAndShowsHiddenSpace)
     tree.makeFile("Scratch Disk/dir/empty", 0);
     const std::string dsStore = tree.makeFile("Scratch Disk/dir/.DS_Store", 1024);
     const std::string hidden = tree.makeFile("Scratch Disk/excluded.bin", 2 << 20);
-    setExcluded({QString::fromLocal8Bit(hidden.c_str())}, {});
+    setExcluded({hidden}, {});
 
     const ScanOutcome outcome = scan(mount->path());
     ASSERT_TRUE(outcome.root);
