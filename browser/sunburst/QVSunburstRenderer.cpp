@@ -9,6 +9,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 constexpr double dimmedAlpha = 0.32;
@@ -25,6 +27,20 @@ QColor withAlpha(QColor color, double alpha)
 {
     color.setAlphaF(float(color.alphaF() * alpha));
     return color;
+}
+
+// `color` at `alpha` laid over the chart's background, as one opaque colour.
+// Translucent segments (dimmed, fading in or out) never overlap one another
+// or anything but the background, so this gives the same pixels as
+// blending, and opaque fills are many times faster to rasterise.
+QColor overBackground(const QColor &color, double alpha)
+{
+    const QColor top = color.toRgb();
+    const QColor bottom = QVBackgroundColor();
+    const double a = std::clamp(alpha * top.alphaF(), 0.0, 1.0);
+    const auto mixed = [a](float over, float under) { return float(under + (over - under) * a); };
+    return QColor::fromRgbF(mixed(top.redF(), bottom.redF()), mixed(top.greenF(), bottom.greenF()),
+                            mixed(top.blueF(), bottom.blueF()), 1.0f);
 }
 
 // A soft halo: widening strokes of fading colour around the outline, the
@@ -78,7 +94,7 @@ void QVSunburstRenderer::drawSegment(QPainter &painter, const QVSunburstSegment 
     const QColor color = fillColor(segment, highlight);
     if (highlight.listHoveredNode && segment.node.get() == highlight.listHoveredNode)
         drawGlow(painter, outline, color);
-    painter.setBrush(withAlpha(color, alpha));
+    painter.setBrush(overBackground(color, alpha));
     painter.setPen(QPen(QColor::fromRgbF(0.08f, 0.08f, 0.08f, float(alpha * outlineAlpha)), outlineWidth));
     painter.drawPolygon(outline);
 }
