@@ -2,7 +2,8 @@
 //   static_frame_ms        repaint of the chart at rest, worst-case layout, 1400×900
 //   zoom_frame_ms          slowest frame of a zoom on the worst-case layouts
 //   typical_zoom_frame_ms  slowest frame of a zoom on a tree of a few thousand segments
-//   layout_1m_ms           layout of a 1,000,000-node in-memory tree
+//   layout_1m_ms           layout of a 1,000,000-node in-memory tree shaped like a disk
+//                          (layout_1m_flat_group_ms: one group of a million files)
 //   hit_test_us            one hit test on the worst-case layout
 // plus a few figures that explain them. Runs without a display (offscreen).
 
@@ -65,7 +66,7 @@ QVScanNodePtr worstCaseZoomTree()
 QVScanNodePtr randomTree(size_t nodeCount, unsigned seed, size_t fanout)
 {
     std::mt19937_64 random(seed);
-    std::lognormal_distribution<double> sizes(12.0, 3.0);
+    std::lognormal_distribution<double> sizes(12.0, 1.5);
     std::uniform_int_distribution<size_t> children(1, fanout * 2);
     QVScanNodePtr root = folder("root", 0);
     std::vector<QVScanNode *> open{root.get()};
@@ -74,9 +75,10 @@ QVScanNodePtr randomTree(size_t nodeCount, unsigned seed, size_t fanout)
     size_t cursor = 0;
     while (made < nodeCount && cursor < open.size()) {
         QVScanNode *parent = open[cursor++];
-        const size_t count = std::min(children(random), nodeCount - made);
+        const bool isRoot = parent == root.get();
+        const size_t count = std::min(isRoot ? fanout * 2 : children(random), nodeCount - made);
         for (size_t i = 0; i < count; ++i, ++made) {
-            const bool isFolder = random() % 3 == 0;
+            const bool isFolder = isRoot || random() % 3 == 0;
             QVScanNodePtr child = QVScanNode::createNamed("n" + std::to_string(made), isFolder);
             if (!isFolder)
                 child->setSize(uint64_t(sizes(random)) + 4096);
@@ -94,17 +96,43 @@ QVScanNodePtr randomTree(size_t nodeCount, unsigned seed, size_t fanout)
     return root;
 }
 
-struct Timing {
-    double best = 1e300;
-    double total = 0;
-    int runs = 0;
-    void add(double ms)
-    {
-        best = std::min(best, ms);
-        total += ms;
-        ++runs;
+// The median of repeated runs: other work on the machine only adds to a
+// run's time, so the middle run says more than the mean.
+// A "smaller objects…" group of `count` files of varied sizes, as entered
+// from the list (a group's own children are never grouped again), in
+// sibling order: largest first.
+QVScanNodePtr flatGroup(size_t count, unsigned seed)
+{
+    std::mt19937_64 random(seed);
+    std::lognormal_distribution<double> sizes(12.0, 1.5);
+    std::vector<uint64_t> fileSizes(count);
+    for (uint64_t &size : fileSizes)
+        size = uint64_t(sizes(random)) + 4096;
+    std::sort(fileSizes.begin(), fileSizes.end(), std::greater<>());
+    QVScanNodePtr group = folder(QVSmallerObjectsName, 0);
+    group->setAggregate(true);
+    group->reserveChildren(count);
+    uint64_t total = 0;
+    for (size_t i = 0; i < count; ++i) {
+        QVScanNodePtr file = QVScanNode::createNamed("f" + std::to_string(i), false);
+        file->setSize(fileSizes[i]);
+        total += fileSizes[i];
+        group->addChild(file);
     }
-    double mean() const { return runs ? total / runs : 0; }
+    group->setSize(total);
+    return group;
+}
+
+struct Timing {
+    std::vector<double> runs;
+    void add(double ms) { runs.push_back(ms); }
+    double median()
+    {
+        if (runs.empty())
+            return 0;
+        std::sort(runs.begin(), runs.end());
+        return runs[runs.size() / 2];
+    }
 };
 
 template <class F>
@@ -142,9 +170,9 @@ double slowestZoomFrame(const QVScanNodePtr &root, const QVScanNodePtr &target, 
         chart.view.setRootNode(target, true);
         chart.clock->advance(0.68 * moment);
         Timing timing;
-        for (int run = 0; run < 8; ++run)
+        for (int run = 0; run < 9; ++run)
             timing.add(millisecondsOf([&] { chart.view.repaint(); }));
-        slowest = std::max(slowest, timing.mean());
+        slowest = std::max(slowest, timing.median());
         *drawnSegments = std::max(*drawnSegments, chart.view.segments().size());
     }
     return slowest;
@@ -175,10 +203,10 @@ int main(int argc, char **argv)
             chart.clock->advance(0.11);
             flicker.add(millisecondsOf([&] { chart.view.repaint(chart.view.hoveredSegmentRect()); }));
         }
-        std::printf("static_frame_ms: %.2f\n", frames.mean());
+        std::printf("static_frame_ms: %.2f\n", frames.median());
         std::printf("worst_case_segments: %zu\n", chart.view.segments().size());
         std::printf("static_cache_render_ms: %.2f\n", first);
-        std::printf("flicker_frame_ms: %.3f\n", flicker.mean());
+        std::printf("flicker_frame_ms: %.3f\n", flicker.median());
     }
 
     // Zoom frames.
@@ -198,15 +226,23 @@ int main(int argc, char **argv)
         std::printf("typical_segments: %zu\n", rootSegments);
     }
 
-    // Layout of a million nodes.
+    // Layout of a million nodes: a deep tree shaped like a disk, and one
+    // group of a million files (every sibling is summed, few are drawn).
     {
-        const QVScanNodePtr root = randomTree(1000000, 11, 8);
-        Timing layout;
-        size_t segments = 0;
-        for (int run = 0; run < 10; ++run)
-            layout.add(millisecondsOf([&] { segments = QVSunburstLayout::layout(root.get(), std::nullopt).size(); }));
-        std::printf("layout_1m_ms: %.2f\n", layout.mean());
-        std::printf("layout_1m_segments: %zu\n", segments);
+        const auto timeLayout = [](const QVScanNodePtr &root, size_t *segments) {
+            Timing layout;
+            for (int run = 0; run < 11; ++run)
+                layout.add(millisecondsOf([&] { *segments = QVSunburstLayout::layout(root.get(), std::nullopt).size(); }));
+            return layout.median();
+        };
+        size_t treeSegments = 0;
+        size_t flatSegments = 0;
+        const double tree = timeLayout(randomTree(1000000, 11, 8), &treeSegments);
+        const double flat = timeLayout(flatGroup(1000000, 5), &flatSegments);
+        std::printf("layout_1m_ms: %.2f\n", tree);
+        std::printf("layout_1m_segments: %zu\n", treeSegments);
+        std::printf("layout_1m_flat_group_ms: %.2f\n", flat);
+        std::printf("layout_1m_flat_group_segments: %zu\n", flatSegments);
     }
 
     // Hit tests over the worst case.

@@ -19,13 +19,25 @@ struct SiblingWalk {
     const QVScanNodeList *siblings;
     size_t next;
     double angle;       // running angle
+    double start;
     double arc;         // end − start
     uint64_t depth;
     double sizeSum;
     uint64_t folderTotal;
     double folderShare; // running share of the folders walked so far
     std::optional<double> inheritedPosition;
+    // Sibling order puts plain items first, largest first, then the virtual
+    // and aggregate ones: once a plain item is too narrow to draw, so are
+    // the plain items after it, and the walk jumps to the first of the rest.
+    size_t tail;
+    uint64_t sizeBeforeTail;
+    uint64_t foldersBeforeTail;
 };
+
+bool isPlain(const QVScanNode &node)
+{
+    return !node.isVirtualNode() && !node.isAggregate();
+}
 
 // Starts a walk of `siblings`, or none when they have nothing to show.
 std::optional<SiblingWalk> beginWalk(const QVScanNodeList &siblings, double start, double end, uint64_t depth,
@@ -36,19 +48,33 @@ std::optional<SiblingWalk> beginWalk(const QVScanNodeList &siblings, double star
     uint64_t sum = 0;
     uint64_t folderTotal = 0;
     size_t folderCount = 0;
-    for (const QVScanNodePtr &sibling : siblings) {
-        sum += sibling->size();
-        if (takesFolderShare(*sibling)) {
-            folderTotal += sibling->size();
+    size_t tail = siblings.size();
+    uint64_t sizeBeforeTail = 0;
+    uint64_t foldersBeforeTail = 0;
+    for (size_t i = 0; i < siblings.size(); ++i) {
+        const QVScanNode &sibling = *siblings[i];
+        if (tail == siblings.size() && !isPlain(sibling)) {
+            tail = i;
+            sizeBeforeTail = sum;
+            foldersBeforeTail = folderTotal;
+        }
+        sum += sibling.size();
+        if (takesFolderShare(sibling)) {
+            folderTotal += sibling.size();
             ++folderCount;
         }
+    }
+    if (tail == siblings.size()) {
+        sizeBeforeTail = sum;
+        foldersBeforeTail = folderTotal;
     }
     if (sum == 0)
         return std::nullopt;
     std::optional<double> inherited;
     if (depth == 0 && rememberedPosition && folderCount == 1)
         inherited = rememberedPosition;
-    return SiblingWalk{&siblings, 0, start, end - start, depth, double(sum), folderTotal, 0.0, inherited};
+    return SiblingWalk{&siblings, 0,     start,       start, end - start,    depth, double(sum), folderTotal, 0.0,
+                       inherited, tail, sizeBeforeTail, foldersBeforeTail};
 }
 
 double colorPositionOf(const QVScanNode &node, SiblingWalk &walk)
@@ -59,6 +85,16 @@ double colorPositionOf(const QVScanNode &node, SiblingWalk &walk)
     const double position = walk.inheritedPosition ? *walk.inheritedPosition : walk.folderShare + share / 2;
     walk.folderShare += share;
     return position;
+}
+
+void skipToTail(SiblingWalk &walk)
+{
+    if (walk.next >= walk.tail)
+        return;
+    walk.next = walk.tail;
+    walk.angle = walk.start + double(walk.sizeBeforeTail) / walk.sizeSum * walk.arc;
+    if (walk.folderTotal != 0)
+        walk.folderShare = double(walk.foldersBeforeTail) / double(walk.folderTotal);
 }
 
 } // namespace
@@ -107,8 +143,11 @@ void QVSunburstLayout::appendChildren(const QVScanNodeList &siblings, double sta
         const double segmentStart = walk.angle;
         const double segmentEnd = segmentStart + span;
         walk.angle = segmentEnd;
-        if (span < minimumSpan)
+        if (span < minimumSpan) {
+            if (walk.next <= walk.tail && isPlain(*node))
+                skipToTail(walk);
             continue;
+        }
         const Ring ring = ringRadii(walk.depth);
         into.push_back({node, segmentStart, segmentEnd, ring.innerRadius, ring.outerRadius, position, walk.depth});
         const uint64_t childDepth = walk.depth + 1;

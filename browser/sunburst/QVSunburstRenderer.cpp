@@ -5,6 +5,7 @@
 #include "browser/sunburst/QVSunburstGeometry.h"
 #include "browser/sunburst/QVSunburstLayout.h"
 #include "browser/sunburst/QVSunburstPalette.h"
+#include "browser/sunburst/QVSunburstSliverRasterizer.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -19,6 +20,10 @@ constexpr double hoverBrightBlend = 0.3;
 constexpr double hoverDimBlend = 0.08;
 constexpr double outlineAlpha = 0.55;
 constexpr double outlineWidth = 0.8;
+// Arcs narrower than this many pixels get no outline: on them it would
+// darken the whole segment, and stroking thousands of such slivers would
+// double the time of a frame.
+constexpr double minimumOutlinedArc = 2.0;
 constexpr double glowRadius = 10.0;
 constexpr int glowLayers = 5;
 constexpr double emptyCircleDiameter = 128.0;
@@ -57,6 +62,11 @@ void drawGlow(QPainter &painter, const QPolygonF &outline, const QColor &highlig
     }
 }
 
+double dimmed(const QVSunburstSegment &segment, double alpha, const QVSunburstRenderer::Highlight &highlight)
+{
+    return highlight.selectedNode && highlight.selectedNode != segment.node.get() ? alpha * dimmedAlpha : alpha;
+}
+
 QFont pixelFont(int pixelSize, QFont::Weight weight)
 {
     QFont font;
@@ -84,27 +94,40 @@ QColor QVSunburstRenderer::fillColor(const QVSunburstSegment &segment, const Hig
 
 void QVSunburstRenderer::drawSegment(QPainter &painter, const QVSunburstSegment &segment, double start, double end,
                                      double inner, double outer, QPointF centre, double scale, double alpha,
-                                     const Highlight &highlight)
+                                     const Highlight &highlight, QVSunburstSliverRasterizer *slivers)
 {
     if (!(start < end) || !(alpha > 0))
         return;
+    const bool outlined = (end - start) * outer * scale >= minimumOutlinedArc;
     const QPolygonF outline = QVSunburstGeometry::sectorOutline(start, end, inner, outer, centre, scale);
-    if (highlight.selectedNode && highlight.selectedNode != segment.node.get())
-        alpha *= dimmedAlpha;
+    const bool glows = highlight.listHoveredNode && segment.node.get() == highlight.listHoveredNode;
+    if (!outlined && !glows && slivers && slivers->fill(outline, overBackground(fillColor(segment, highlight), dimmed(segment, alpha, highlight))))
+        return;
+    drawOutline(painter, outline, segment, alpha, highlight, outlined);
+}
+
+void QVSunburstRenderer::drawOutline(QPainter &painter, const QPolygonF &outline, const QVSunburstSegment &segment,
+                                     double alpha, const Highlight &highlight, bool outlined)
+{
+    alpha = dimmed(segment, alpha, highlight);
     const QColor color = fillColor(segment, highlight);
     if (highlight.listHoveredNode && segment.node.get() == highlight.listHoveredNode)
         drawGlow(painter, outline, color);
     painter.setBrush(overBackground(color, alpha));
-    painter.setPen(QPen(QColor::fromRgbF(0.08f, 0.08f, 0.08f, float(alpha * outlineAlpha)), outlineWidth));
+    if (outlined)
+        painter.setPen(QPen(QColor::fromRgbF(0.08f, 0.08f, 0.08f, float(alpha * outlineAlpha)), outlineWidth));
+    else
+        painter.setPen(Qt::NoPen);
     painter.drawPolygon(outline);
 }
 
 void QVSunburstRenderer::drawItems(QPainter &painter, const std::vector<QVSunburstTransition::DrawItem> &items,
-                                   QPointF centre, double scale, const Highlight &highlight)
+                                   QPointF centre, double scale, const Highlight &highlight,
+                                   QVSunburstSliverRasterizer *slivers)
 {
     for (const QVSunburstTransition::DrawItem &item : items)
         drawSegment(painter, *item.segment, item.startAngle, item.endAngle, item.innerRadius, item.outerRadius,
-                    centre, scale, item.alpha, highlight);
+                    centre, scale, item.alpha, highlight, slivers);
 }
 
 void QVSunburstRenderer::drawCentre(QPainter &painter, QPointF centre, double scale, const QVScanNode *sizeNode)

@@ -5,6 +5,7 @@
 #include "browser/sunburst/QVSunburstGeometry.h"
 #include "browser/sunburst/QVSunburstLayout.h"
 #include "browser/sunburst/QVSunburstPalette.h"
+#include "browser/sunburst/QVSunburstSliverRasterizer.h"
 #include "browser/sunburst/QVSunburstSystemClock.h"
 #include "platform/QVDispatch.h"
 #include "platform/gui/QVReduceMotion.h"
@@ -480,32 +481,42 @@ QVSunburstRenderer::Highlight QVSunburstView::highlight(bool includeHover) const
     return result;
 }
 
-void QVSunburstView::paintChart(QPainter &painter, bool includeHover) const
+QImage QVSunburstView::newFrameImage() const
 {
-    QVSunburstRenderer::fillBackground(painter, QRectF(rect()));
+    const qreal ratio = devicePixelRatioF();
+    QImage image(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+void QVSunburstView::renderFrame(QImage &image, bool includeHover) const
+{
+    image.fill(QVBackgroundColor());
     if (!rootNode_)
         return;
     const QPointF centre = chartCentre();
+    QVSunburstSliverRasterizer slivers(image); // before the painter: takes the pixels once
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
-    if (rootNode_->size() == 0) {
-        QVSunburstRenderer::drawEmptyFolder(painter, centre);
-        return;
+    if (rootNode_->size() != 0) {
+        QVSunburstTransition::FrameState state;
+        state.kind = transitionKind_;
+        state.hasOrigin = transitionOriginIndex_ >= 0;
+        state.transitionProgress = transitionProgress_;
+        state.revealProgress = revealProgress_;
+        state.radialRevealProgress = radialRevealProgress_;
+        state.oldSegments = transitionOldLayout_.get();
+        state.newSegments = layout_.get();
+        state.oldByNode = &transitionOldIndex_;
+        state.newByNode = &layoutIndex_;
+        QVSunburstRenderer::drawItems(painter, QVSunburstTransition::drawList(state), centre, drawingScale(),
+                                      highlight(includeHover), &slivers);
     }
-    QVSunburstTransition::FrameState state;
-    state.kind = transitionKind_;
-    state.hasOrigin = transitionOriginIndex_ >= 0;
-    state.transitionProgress = transitionProgress_;
-    state.revealProgress = revealProgress_;
-    state.radialRevealProgress = radialRevealProgress_;
-    state.oldSegments = transitionOldLayout_.get();
-    state.newSegments = layout_.get();
-    state.oldByNode = &transitionOldIndex_;
-    state.newByNode = &layoutIndex_;
-    const double scale = drawingScale();
-    QVSunburstRenderer::drawItems(painter, QVSunburstTransition::drawList(state), centre, scale,
-                                  highlight(includeHover));
-    QVSunburstRenderer::drawCentre(painter, centre, scale, centreSizeNode());
+    if (rootNode_->size() == 0)
+        QVSunburstRenderer::drawEmptyFolder(painter, centre);
+    else
+        QVSunburstRenderer::drawCentre(painter, centre, drawingScale(), centreSizeNode());
 }
 
 void QVSunburstView::invalidateStaticChart()
@@ -522,11 +533,9 @@ bool QVSunburstView::showsStaticChart() const
 
 void QVSunburstView::renderStaticChart()
 {
-    const qreal ratio = devicePixelRatioF();
-    staticChart_ = QPixmap(size() * ratio);
-    staticChart_.setDevicePixelRatio(ratio);
-    QPainter painter(&staticChart_);
-    paintChart(painter, false);
+    QImage image = newFrameImage();
+    renderFrame(image, false);
+    staticChart_ = QPixmap::fromImage(std::move(image));
     staticChartValid_ = true;
 }
 
@@ -553,17 +562,20 @@ void QVSunburstView::paintHoverOverlay(QPainter &painter) const
 void QVSunburstView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
+    const qreal ratio = devicePixelRatioF();
+    const QRectF target(event->rect());
+    const QRectF source(target.topLeft() * ratio, target.size() * ratio);
     if (!showsStaticChart()) {
-        paintChart(painter, true);
+        if (frameBuffer_.size() != size() * ratio || frameBuffer_.devicePixelRatio() != ratio)
+            frameBuffer_ = newFrameImage();
+        renderFrame(frameBuffer_, true);
+        painter.drawImage(target, frameBuffer_, source);
         return;
     }
-    const qreal ratio = devicePixelRatioF();
     if (!staticChartValid_ || staticChart_.devicePixelRatio() != ratio
         || staticChart_.size() != size() * ratio)
         renderStaticChart();
-    const QRectF target(event->rect());
-    painter.drawPixmap(target, staticChart_,
-                       QRectF(target.topLeft() * ratio, target.size() * ratio));
+    painter.drawPixmap(target, staticChart_, source);
     painter.setClipRect(event->rect());
     paintHoverOverlay(painter);
 }

@@ -20,6 +20,7 @@
 #include "browser/sunburst/QVSunburstViewDelegate.h"
 
 #include <QEasingCurve>
+#include <QImage>
 #include <QPixmap>
 #include <QWidget>
 
@@ -92,10 +93,7 @@ public:
     // Geometry of the current bounds.
     QPointF chartCentre() const;
     double drawingScale() const;
-    // Paints the whole chart of the current frame (the widget's painting,
-    // without the cache), for tests and benchmarks.
-    void paintChart(QPainter &painter, bool includeHover) const;
-    // A repaint now of just the hovered segment's area, as a flicker tick does.
+    // The area a flicker tick repaints: the hovered segment's rectangle.
     QRect hoveredSegmentRect() const;
 
 protected:
@@ -138,6 +136,10 @@ private:
     void invalidateStaticChart();
     bool showsStaticChart() const;
     void renderStaticChart();
+    // The whole chart of the current frame into `image`, sized and scaled
+    // for this view's device pixel ratio.
+    void renderFrame(QImage &image, bool includeHover) const;
+    QImage newFrameImage() const;
     void paintHoverOverlay(QPainter &painter) const;
     QVSunburstRenderer::Highlight highlight(bool includeHover) const;
     void pointerAt(QPointF point);
@@ -180,5 +182,6 @@ private:
     uint64_t hoverGeneration_ = 0;
 
     QPixmap staticChart_;
+    QImage frameBuffer_; // reused by the frames of an animation
     bool staticChartValid_ = false;
 };
