@@ -29,6 +29,8 @@ struct SiblingWalk {
     // Sibling order puts plain items first, largest first, then the virtual
     // and aggregate ones: once a plain item is too narrow to draw, so are
     // the plain items after it, and the walk jumps to the first of the rest.
+    // A list found out of that order is walked item by item.
+    bool ordered;
     size_t tail;
     uint64_t sizeBeforeTail;
     uint64_t foldersBeforeTail;
@@ -48,12 +50,17 @@ std::optional<SiblingWalk> beginWalk(const QVScanNodeList &siblings, double star
     uint64_t sum = 0;
     uint64_t folderTotal = 0;
     size_t folderCount = 0;
+    bool ordered = true;
     size_t tail = siblings.size();
     uint64_t sizeBeforeTail = 0;
     uint64_t foldersBeforeTail = 0;
+    uint64_t previousPlainSize = UINT64_MAX;
     for (size_t i = 0; i < siblings.size(); ++i) {
         const QVScanNode &sibling = *siblings[i];
-        if (tail == siblings.size() && !isPlain(sibling)) {
+        if (isPlain(sibling)) {
+            ordered = ordered && tail == siblings.size() && sibling.size() <= previousPlainSize;
+            previousPlainSize = sibling.size();
+        } else if (tail == siblings.size()) {
             tail = i;
             sizeBeforeTail = sum;
             foldersBeforeTail = folderTotal;
@@ -74,7 +81,7 @@ std::optional<SiblingWalk> beginWalk(const QVScanNodeList &siblings, double star
     if (depth == 0 && rememberedPosition && folderCount == 1)
         inherited = rememberedPosition;
     return SiblingWalk{&siblings, 0,     start,       start, end - start,    depth, double(sum), folderTotal, 0.0,
-                       inherited, tail, sizeBeforeTail, foldersBeforeTail};
+                       inherited, ordered, tail, sizeBeforeTail, foldersBeforeTail};
 }
 
 double colorPositionOf(const QVScanNode &node, SiblingWalk &walk)
@@ -89,7 +96,7 @@ double colorPositionOf(const QVScanNode &node, SiblingWalk &walk)
 
 void skipToTail(SiblingWalk &walk)
 {
-    if (walk.next >= walk.tail)
+    if (!walk.ordered || walk.next >= walk.tail)
         return;
     walk.next = walk.tail;
     walk.angle = walk.start + double(walk.sizeBeforeTail) / walk.sizeSum * walk.arc;
