@@ -399,15 +399,7 @@ void QVSunburstView::setHoveredSegmentAndStartFlicker(const QVSunburstSegment *s
     if (segment == hoveredSegment_)
         return;
     const QRect previousRect = hoveredSegmentRect();
-    clock_->stop(hoverFlickerTimer_);
-    hoverFlickerTimer_ = 0;
-    clock_->stop(hoverPreviewTimer_);
-    hoverPreviewTimer_ = 0;
-    if (hoverSummaryVisible_) {
-        hoverSummaryVisible_ = false;
-        if (delegate_)
-            delegate_->sunburstDidPreviewNode(nullptr);
-    }
+    endHoverTimersAndPreview();
     hoveredSegment_ = segment;
     const uint64_t generation = ++hoverGeneration_;
     hoverFlickerBright_ = segment != nullptr;
@@ -425,6 +417,21 @@ void QVSunburstView::setHoveredSegmentAndStartFlicker(const QVSunburstSegment *s
     }
     update(previousRect);
     update(hoveredSegmentRect());
+}
+
+// Stops the flicker and the pending preview; a preview that was shown ends
+// with a null preview.
+void QVSunburstView::endHoverTimersAndPreview()
+{
+    clock_->stop(hoverFlickerTimer_);
+    hoverFlickerTimer_ = 0;
+    clock_->stop(hoverPreviewTimer_);
+    hoverPreviewTimer_ = 0;
+    if (hoverSummaryVisible_) {
+        hoverSummaryVisible_ = false;
+        if (delegate_)
+            delegate_->sunburstDidPreviewNode(nullptr);
+    }
 }
 
 void QVSunburstView::hoverPreviewDue(const QVSunburstSegment *segment, uint64_t generation)
@@ -446,15 +453,7 @@ void QVSunburstView::flickerTick()
 void QVSunburstView::stopHoverFlicker()
 {
     ++hoverGeneration_;
-    clock_->stop(hoverFlickerTimer_);
-    hoverFlickerTimer_ = 0;
-    clock_->stop(hoverPreviewTimer_);
-    hoverPreviewTimer_ = 0;
-    if (hoverSummaryVisible_) {
-        hoverSummaryVisible_ = false;
-        if (delegate_)
-            delegate_->sunburstDidPreviewNode(nullptr);
-    }
+    endHoverTimersAndPreview();
     const QRect previousRect = hoveredSegmentRect();
     hoveredSegment_ = nullptr;
     hoverFlickerBright_ = false;

@@ -131,6 +131,7 @@ private:
     bool anyAnimationRunning() const;
     void setProgress(double &value, double to);
     void clearTransition();
+    void endHoverTimersAndPreview();
     void hoverPreviewDue(const QVSunburstSegment *segment, uint64_t generation);
     void flickerTick();
     void invalidateStaticChart();
