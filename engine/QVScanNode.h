@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -216,3 +217,5 @@ QVScanNodeList QVScanNodeFilterEmptyAggregates(const QVScanNodeList &nodes);
 // Names that stay visible (never grouped) among the children of a volume
 // root. Compared exactly, case-sensitively.
 bool QVIsVolumeRootVisibleName(std::string_view name);
+// Those names, in no particular order.
+std::span<const std::string_view> QVVolumeRootVisibleNames();

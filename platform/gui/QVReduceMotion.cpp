@@ -1,128 +1,105 @@
 #include "platform/gui/QVReduceMotion.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusReply>
-#include <QDBusVariant>
-#include <QDir>
-#include <QObject>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <cmath>
+
 namespace {
 
-constexpr const char *portalService = "org.freedesktop.portal.Desktop";
-constexpr const char *portalPath = "/org/freedesktop/portal/desktop";
-constexpr const char *portalInterface = "org.freedesktop.portal.Settings";
-constexpr const char *gnomeNamespace = "org.gnome.desktop.interface";
-constexpr const char *gnomeKey = "enable-animations";
+std::optional<bool> reduceMotionOverride;
 
-std::optional<bool> &overrideValue()
-{
-    static std::optional<bool> value;
-    return value;
-}
-
-std::optional<bool> environmentSetting()
-{
-    const QByteArray value = qgetenv("QUORVANE_REDUCE_MOTION");
-    if (value == "1")
-        return true;
-    if (value == "0")
-        return false;
-    return std::nullopt;
-}
-
-// KDE turns animations off with an animation speed factor of 0.
-std::optional<bool> kdeSetting()
-{
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    const QString file = QDir(folder).filePath(QStringLiteral("kdeglobals"));
-    if (!QFile::exists(file))
-        return std::nullopt;
-    QSettings settings(file, QSettings::IniFormat);
-    const QVariant factor = settings.value(QStringLiteral("KDE/AnimationDurationFactor"));
-    if (!factor.isValid())
-        return std::nullopt;
-    bool ok = false;
-    const double value = factor.toDouble(&ok);
-    return ok ? std::optional<bool>(value <= 0.0) : std::nullopt;
-}
-
-// The portal wraps the value in one or two variants depending on its version.
-QVariant unwrapped(QVariant value)
-{
-    while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
-        value = value.value<QDBusVariant>().variant();
-    return value;
-}
-
-// The GNOME setting as the portal last told it; watched for changes.
-class GnomeAnimationSetting : public QObject {
-    Q_OBJECT
-public:
-    std::optional<bool> reduceMotion()
-    {
-        if (!read_) {
-            read_ = true;
-            readNow();
-        }
-        return reduce_;
-    }
-
-private slots:
-    void settingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value)
-    {
-        if (nameSpace == QLatin1String(gnomeNamespace) && key == QLatin1String(gnomeKey))
-            reduce_ = !unwrapped(value.variant()).toBool();
-    }
-
-private:
-    void readNow()
-    {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected())
-            return;
-        bus.connect(QLatin1String(portalService), QLatin1String(portalPath), QLatin1String(portalInterface),
-                    QStringLiteral("SettingChanged"), this,
-                    SLOT(settingChanged(QString, QString, QDBusVariant)));
-        QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(portalService), QLatin1String(portalPath),
-                                                           QLatin1String(portalInterface), QStringLiteral("Read"));
-        call << QLatin1String(gnomeNamespace) << QLatin1String(gnomeKey);
-        const QDBusMessage reply = bus.call(call, QDBus::Block, 300);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return;
-        const QVariant value = unwrapped(reply.arguments().constFirst());
-        if (value.typeId() == QMetaType::Bool)
-            reduce_ = !value.toBool();
-    }
-
-    bool read_ = false;
-    std::optional<bool> reduce_;
+// GNOME's answer from the last finished `gsettings` run, and when a new run
+// may start: the setting can change while the program runs.
+struct GnomeAnimationsSetting {
+    std::optional<bool> animationsEnabled;
+    QDeadlineTimer nextRead{0};
+    QProcess *running = nullptr;
 };
 
-GnomeAnimationSetting &gnomeSetting()
+GnomeAnimationsSetting &gnomeSetting()
 {
-    static auto *setting = new GnomeAnimationSetting; // lives as long as the process
-    return *setting;
+    static GnomeAnimationsSetting setting;
+    return setting;
+}
+
+constexpr int gnomeRereadIntervalMs = 2000;
+
+void finishGnomeRead(QProcess *process)
+{
+    GnomeAnimationsSetting &setting = gnomeSetting();
+    if (process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0) {
+        const QByteArray answer = process->readAllStandardOutput().trimmed();
+        if (answer == "true")
+            setting.animationsEnabled = true;
+        else if (answer == "false")
+            setting.animationsEnabled = false;
+    }
+    if (setting.running == process)
+        setting.running = nullptr;
+    process->deleteLater();
+}
+
+// Starts a background read of GNOME's setting when none runs and the last
+// one is old enough. Needs an application object to deliver the answer.
+void refreshGnomeSetting()
+{
+    GnomeAnimationsSetting &setting = gnomeSetting();
+    if (setting.running || !setting.nextRead.hasExpired() || !QCoreApplication::instance())
+        return;
+    setting.nextRead.setRemainingTime(gnomeRereadIntervalMs);
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
+    if (program.isEmpty())
+        return;
+    auto *process = new QProcess(QCoreApplication::instance());
+    setting.running = process;
+    QObject::connect(process, &QProcess::finished, process, [process] { finishGnomeRead(process); });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            finishGnomeRead(process);
+    });
+    process->start(program, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
+                             QStringLiteral("enable-animations")});
+}
+
+// KDE keeps the factor in kdeglobals, group [KDE]; 0 turns animations off.
+bool kdeAnimationsOff()
+{
+    const QString path = QStandardPaths::locate(QStandardPaths::GenericConfigLocation, QStringLiteral("kdeglobals"));
+    if (path.isEmpty())
+        return false;
+    QSettings settings(path, QSettings::IniFormat);
+    bool ok = false;
+    const double factor = settings.value(QStringLiteral("KDE/AnimationDurationFactor")).toDouble(&ok);
+    return ok && std::fabs(factor) == 0.0;
+}
+
+// The first answer is asked for as the application starts, so it is there
+// before the first animation.
+void readGnomeSettingAtStartup()
+{
+    refreshGnomeSetting();
 }
 
 } // namespace
 
+Q_COREAPP_STARTUP_FUNCTION(readGnomeSettingAtStartup)
+
 bool QVReduceMotion()
 {
-    if (overrideValue())
-        return *overrideValue();
-    if (std::optional<bool> value = environmentSetting())
-        return *value;
-    if (std::optional<bool> value = kdeSetting())
-        return *value;
-    return gnomeSetting().reduceMotion().value_or(false);
+    if (reduceMotionOverride)
+        return *reduceMotionOverride;
+    refreshGnomeSetting();
+    const std::optional<bool> gnomeAnimations = gnomeSetting().animationsEnabled;
+    if (gnomeAnimations && !*gnomeAnimations)
+        return true;
+    return kdeAnimationsOff();
 }
 
 void QVSetReduceMotionOverride(std::optional<bool> reduce)
 {
-    overrideValue() = reduce;
+    reduceMotionOverride = reduce;
 }
-
-#include "QVReduceMotion.moc"

@@ -1,17 +1,17 @@
 #pragma once
-// Whether the desktop asks applications to leave out animations. Read each
-// time an animation, a reveal or a flicker would start.
+// Whether the desktop asks programs to reduce motion: GNOME's
+// "enable-animations" set to false, or KDE's AnimationDurationFactor set
+// to 0. Views ask each time an animation, a flicker or a scrolling label
+// would start, and show the end state instead when this holds.
 //
-// The answer comes from, in order: an override set by tests; the
-// QUORVANE_REDUCE_MOTION environment variable ("1" or "0"); KDE's
-// "AnimationDurationFactor" of 0 in kdeglobals; GNOME's
-// "enable-animations" switched off, read through the desktop settings
-// portal (kept current by the portal's change signal).
+// Never blocks: the GNOME setting is read by a background `gsettings`
+// process whose answer is kept for the next calls; KDE's is a small file
+// read on the spot.
 
 #include <optional>
 
 bool QVReduceMotion();
 
-// Forces the answer (tests); std::nullopt returns to the desktop's.
-// Main thread only.
+// For tests: a fixed answer in place of the desktop's (nullopt restores the
+// desktop's answer).
 void QVSetReduceMotionOverride(std::optional<bool> reduce);

@@ -1,57 +1,70 @@
 #include "platform/gui/QVReduceMotion.h"
 
+#include "support/QVTestSupport.h"
+
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
 namespace {
 
-// Writes kdeglobals in the (test-isolated) configuration folder, or removes it.
-void setKdeGlobals(const QByteArray &contents)
+QString kdeglobalsPath()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    QDir().mkpath(folder);
-    const QString path = QDir(folder).filePath(QStringLiteral("kdeglobals"));
-    QFile::remove(path);
-    if (contents.isNull())
-        return;
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(contents);
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/kdeglobals");
 }
 
-TEST(QVReduceMotion, ReadsTheDesktopSettingsAndTheOverride)
+void writeKdeglobals(const QByteArray &content)
+{
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    QFile file(kdeglobalsPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+TEST(QVReduceMotionTest, KdeAnimationSpeedZeroReducesMotionAndTheOverrideWins)
 {
     const struct {
-        const char *name;
-        const char *environment; // QUORVANE_REDUCE_MOTION, or none
-        QByteArray kdeGlobals;   // null: no file
-        std::optional<bool> forced;
-        bool expected;
+        QByteArray file;
+        bool reduce;
     } cases[] = {
-        {"nothing set", nullptr, QByteArray(), std::nullopt, false},
-        {"KDE animations off", nullptr, "[KDE]\nAnimationDurationFactor=0\n", std::nullopt, true},
-        {"KDE animations slowed, not off", nullptr, "[KDE]\nAnimationDurationFactor=0.5\n", std::nullopt, false},
-        {"KDE file without the key", nullptr, "[General]\nColorScheme=Breeze\n", std::nullopt, false},
-        {"the environment asks for it", "1", QByteArray(), std::nullopt, true},
-        {"the environment wins over KDE", "0", "[KDE]\nAnimationDurationFactor=0\n", std::nullopt, false},
-        {"a test's override wins over everything", "1", "[KDE]\nAnimationDurationFactor=0\n", false, false},
-        {"forced on", nullptr, QByteArray(), true, true},
+        {"[KDE]\nAnimationDurationFactor=0\n", true},
+        {"[General]\nColorScheme=Breeze\n\n[KDE]\nAnimationDurationFactor=0.0\n", true},
+        {"[KDE]\nAnimationDurationFactor=0.5\n", false},
+        {"[KDE]\nAnimationDurationFactor=1\n", false},
+        {"[KDE]\nSingleClick=false\n", false},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.environment)
-            qputenv("QUORVANE_REDUCE_MOTION", c.environment);
-        else
-            qunsetenv("QUORVANE_REDUCE_MOTION");
-        setKdeGlobals(c.kdeGlobals);
-        QVSetReduceMotionOverride(c.forced);
-        EXPECT_EQ(QVReduceMotion(), c.expected);
+        writeKdeglobals(c.file);
+        EXPECT_EQ(QVReduceMotion(), c.reduce) << c.file.toStdString();
+        QVSetReduceMotionOverride(!c.reduce);
+        EXPECT_EQ(QVReduceMotion(), !c.reduce);
+        QVSetReduceMotionOverride(std::nullopt);
     }
-    QVSetReduceMotionOverride(std::nullopt);
-    qunsetenv("QUORVANE_REDUCE_MOTION");
-    setKdeGlobals(QByteArray());
+    QFile::remove(kdeglobalsPath());
+    EXPECT_FALSE(QVReduceMotion());
+}
+
+TEST(QVReduceMotionTest, GnomeAnimationsOffReducesMotion)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("gsettings")).isEmpty())
+        GTEST_SKIP() << "gsettings is not installed";
+    // The keyfile back end keeps the setting in a file under the test's
+    // own configuration folder, where every gsettings process finds it.
+    qputenv("GSETTINGS_BACKEND", "keyfile");
+    auto set = [](const char *value) {
+        QProcess process;
+        process.start(QStringLiteral("gsettings"), {QStringLiteral("set"), QStringLiteral("org.gnome.desktop.interface"),
+                                                     QStringLiteral("enable-animations"), QString::fromLatin1(value)});
+        return process.waitForFinished(10000) && process.exitCode() == 0;
+    };
+    if (!set("false"))
+        GTEST_SKIP() << "the GNOME interface settings are not installed";
+    EXPECT_TRUE(qvtest::spinUntil([] { return QVReduceMotion(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(set("true"));
+    EXPECT_TRUE(qvtest::spinUntil([] { return !QVReduceMotion(); }, std::chrono::seconds(20)));
+    qunsetenv("GSETTINGS_BACKEND");
 }
 
 } // namespace
