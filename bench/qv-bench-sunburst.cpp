@@ -123,6 +123,35 @@ QVScanNodePtr flatGroup(size_t count, unsigned seed)
     return group;
 }
 
+// A balanced tree like a well-kept home folder: `fanout` folders per
+// folder down to `levels`, then `fanout` files of varied sizes in each.
+QVScanNodePtr balancedTree(size_t fanout, int levels, unsigned seed)
+{
+    std::mt19937_64 random(seed);
+    std::lognormal_distribution<double> sizes(14.0, 1.0);
+    QVScanNodePtr root = folder("home", 0);
+    std::vector<std::pair<QVScanNode *, int>> open{{root.get(), 0}};
+    std::vector<QVScanNode *> all{root.get()};
+    for (size_t next = 0; next < open.size(); ++next) {
+        auto [parent, level] = open[next];
+        for (size_t i = 0; i < fanout; ++i) {
+            const bool isFolder = level < levels;
+            QVScanNodePtr child = QVScanNode::createNamed("n" + std::to_string(all.size()), isFolder);
+            if (!isFolder)
+                child->setSize(uint64_t(sizes(random)) + 4096);
+            parent->addChild(child);
+            all.push_back(child.get());
+            if (isFolder)
+                open.emplace_back(child.get(), level + 1);
+        }
+    }
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if (QVScanNode *parent = (*it)->parent())
+            parent->setSize(parent->size() + (*it)->size());
+    root->sortRecursively();
+    return root;
+}
+
 struct Timing {
     std::vector<double> runs;
     void add(double ms) { runs.push_back(ms); }
@@ -217,7 +246,7 @@ int main(int argc, char **argv)
         std::printf("zoom_frame_ms: %.2f\n", zoom);
     }
     {
-        const QVScanNodePtr root = randomTree(200000, 7, 12);
+        const QVScanNodePtr root = balancedTree(4, 8, 7);
         QVScanNodePtr target = root->children().front();
         size_t segments = 0;
         const double zoom = slowestZoomFrame(root, target, &segments);
