@@ -5,7 +5,8 @@
 //   layout_1m_ms           layout of a 1,000,000-node in-memory tree shaped like a disk
 //                          (layout_1m_flat_group_ms: one group of a million files)
 //   hit_test_us            one hit test on the worst-case layout
-// plus a few figures that explain them. Runs without a display (offscreen).
+// plus a few figures that explain them (first_frame_ms and
+// selection_change_frame_ms: the worst case drawn anew into the cache). Runs without a display (offscreen).
 
 #include "browser/sunburst/QVSunburstHitTester.h"
 #include "browser/sunburst/QVSunburstLayout.h"
@@ -225,6 +226,14 @@ int main(int argc, char **argv)
         Timing frames;
         for (int run = 0; run < 30; ++run)
             frames.add(millisecondsOf([&] { chart.view.repaint(); }));
+        // A change of selection draws the cached chart anew.
+        Timing selection;
+        for (int run = 0; run < 9; ++run) {
+            chart.view.setSelectedNode(chart.view.segments()[size_t(run) * 97].node);
+            selection.add(millisecondsOf([&] { chart.view.repaint(); }));
+        }
+        chart.view.setSelectedNode(nullptr);
+        chart.view.repaint();
         const QVSunburstSegment &hovered = chart.view.segments()[chart.view.segments().size() / 2];
         chart.view.setHoveredSegmentAndStartFlicker(&hovered);
         Timing flicker;
@@ -234,7 +243,8 @@ int main(int argc, char **argv)
         }
         std::printf("static_frame_ms: %.2f\n", frames.median());
         std::printf("worst_case_segments: %zu\n", chart.view.segments().size());
-        std::printf("static_cache_render_ms: %.2f\n", first);
+        std::printf("first_frame_ms: %.2f\n", first);
+        std::printf("selection_change_frame_ms: %.2f\n", selection.median());
         std::printf("flicker_frame_ms: %.3f\n", flicker.median());
     }
 
