@@ -1,6 +1,6 @@
 #include "engine/QVDirectoryScanner.h"
 
-#include "engine/QVExclusionRules.h"
+#include "engine/QVScanScope.h"
 #include "engine/QVScanSettings.h"
 #include "engine/QVScanWalk.h"
 #include "engine/QVSourceSnapshot.h"
@@ -107,8 +107,8 @@ QVScanNodePtr scanTree(const std::string &rootPath, uint64_t estimate, const QVS
 {
     QVFileFacts rootFacts;
     QVScanNodePtr root = makeRoot(rootPath, rootFacts);
-    const QVExclusionRules rules(settings.excludedPaths, settings.excludedPatterns);
-    QVScanWalk walk(root, rootPath, rootFacts, settings, rules, cancelled, [&](uint64_t bytes, uint64_t items) {
+    const QVScanScope scope(rootPath, rootFacts, settings);
+    QVScanWalk walk(root, rootFacts, scope, cancelled, [&](uint64_t bytes, uint64_t items) {
         postProgress(progress, bytes, items, QVDirectoryScanner::walkProgressFraction(bytes, estimate));
     });
     walk.run();
@@ -176,8 +176,7 @@ void QVDirectoryScanner::captureSourceSnapshotAtURL(const std::string &url, cons
 {
     QVDispatchUtility([rootPath = QVStandardizePath(url), settings,
                        completion = std::move(completion)]() mutable {
-        const QVExclusionRules rules(settings.excludedPaths, settings.excludedPatterns);
-        QVSourceSnapshot snapshot(rootPath, settings, rules);
+        QVSourceSnapshot snapshot(rootPath, settings);
         snapshot.run();
         if (!completion)
             return;

@@ -1,25 +1,22 @@
 #pragma once
 // One walk of a folder or volume into a tree of scan nodes: sizes in
 // allocated bytes (hard links once, shared clone extents once per family
-// at a volume root), the exclusion rules, the mount boundary and the package
-// setting applied, small files grouped at a volume root, scan issues
+// at a volume root), within the scan scope (mount boundary, symbolic links,
+// exclusions, packages), small files grouped at a volume root, scan issues
 // collected, and the source fingerprint of a folder computed on the way.
 // Runs on one thread; nothing else touches the tree until it is done.
 
 #include "engine/QVScanIssueList.h"
 #include "engine/QVScanNode.h"
-#include "engine/QVScanSettings.h"
+#include "engine/QVScanScope.h"
 #include "platform/QVCloneInspector.h"
 #include "platform/QVDirectoryWalker.h"
-#include "platform/QVMountBoundary.h"
 
 #include <atomic>
 #include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
-
-class QVExclusionRules;
 
 class QVScanWalk final : public QVDirectoryWalker::Visitor {
 public:
@@ -29,8 +26,8 @@ public:
     // Files below this size are grouped at a volume root.
     static constexpr uint64_t smallFileLimit = 5 * 1024 * 1024;
 
-    QVScanWalk(QVScanNodePtr root, std::string rootPath, const QVFileFacts &rootFacts,
-               const QVScanSettings &settings, const QVExclusionRules &rules,
+    // `scope` holds the root's path and outlives the walk.
+    QVScanWalk(QVScanNodePtr root, const QVFileFacts &rootFacts, const QVScanScope &scope,
                const std::atomic<bool> &cancellationRequested, ProgressReporter progress);
 
     // Walks below the root and completes the folder sizes. Returns false
@@ -67,7 +64,6 @@ private:
         bool countedElsewhere = false;
     };
 
-    bool isLeftOut(const QVDirectoryWalker::Entry &entry) const;
     void closeFoldersDeeperThan(size_t depth);
     uint64_t pathHashOf(const QVDirectoryWalker::Entry &entry) const;
     void hashItem(uint64_t pathHash, const QVFileFacts &facts);
@@ -80,15 +76,12 @@ private:
     void countItem(uint64_t size);
 
     QVScanNodePtr root_;
-    std::string rootPath_;
-    QVMountBoundary boundary_;
+    const QVScanScope &scope_;
+    const std::string &rootPath_;
     // The device of the root: the walk stays on its mount, so this names the
     // one file system whose extents clone families share.
     uint64_t fileSystemDevice_;
     bool volumeRoot_;
-    const QVScanSettings &settings_;
-    const QVExclusionRules &rules_;
-    bool hasRules_;
     const std::atomic<bool> &cancellationRequested_;
     ProgressReporter progress_;
 

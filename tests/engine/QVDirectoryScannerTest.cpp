@@ -374,6 +374,35 @@ TEST_F(QVDirectoryScannerTest, NeverEntersAnotherMount)
     expectSnapshotMatches(tree.path(), outcome.root);
 }
 
+// A scan and a snapshot of one tree count the same items when every rule
+// of the scope is at work at once: an excluded folder, an excluded pattern,
+// a skipped package, an entered archive, a symbolic link and an inner mount.
+TEST_F(QVDirectoryScannerTest, ScanAndSnapshotCountTheSameItemsWithinTheScope)
+{
+    qvtest::TempTree tree;
+    const std::string kept = tree.makeFile("keep/a.txt", 3000);
+    tree.makeFile("Tool.app/Contents/bin", 20000);
+    const std::string plist = tree.makeFile("Build.xcarchive/Info.plist", 2000);
+    tree.makeFile("skipme/x", 9000);
+    tree.makeFile("logs/b.log", 5000);
+    ASSERT_EQ(::symlink("keep", tree.pathOf("link").c_str()), 0);
+    std::string whyNot;
+    const auto mount = qvtest::ScopedMount::mountTmpfs(tree.pathOf("keep/inner"), "size=4m", whyNot);
+    if (!mount)
+        GTEST_SKIP() << whyNot;
+    tree.makeFile("keep/inner/file", 1 << 20);
+    setExcluded({tree.pathOf("skipme")}, {"*.log"});
+
+    const ScanOutcome outcome = scan(tree.path(), 0);
+    ASSERT_TRUE(outcome.root);
+    // keep, keep/a.txt, Tool.app (not entered), Build.xcarchive, its
+    // Info.plist and logs.
+    EXPECT_EQ(outcome.root->sourceItemCount(), 6u);
+    EXPECT_EQ(outcome.items(), 6u);
+    EXPECT_EQ(outcome.root->size(), qvtest::allocatedBytes(kept) + qvtest::allocatedBytes(plist));
+    expectSnapshotMatches(tree.path(), outcome.root);
+}
+
 // As an unprivileged user: a folder that cannot be opened becomes an
 // issue and stays as an empty node; a folder that can be listed but not
 // searched gives an issue per entry, and a folder among them is never
