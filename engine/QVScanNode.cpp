@@ -2,6 +2,7 @@
 
 #include "platform/QVNameCollator.h"
 #include "platform/QVPath.h"
+#include "platform/QVWellKnownNames.h"
 
 #include <algorithm>
 #include <array>
@@ -64,18 +65,7 @@ void replaceBytes(char *&buffer, std::string_view bytes)
     buffer = fresh;
 }
 
-constexpr std::array<std::string_view, 13> volumeRootVisibleNames = {
-    "Users", "System", "Applications", "private", "Library",
-    "home", "usr", "var", "opt", "root", "etc", "boot", "srv",
-};
-
 } // namespace
-
-bool QVIsVolumeRootVisibleName(std::string_view name)
-{
-    return std::find(volumeRootVisibleNames.begin(), volumeRootVisibleNames.end(), name)
-        != volumeRootVisibleNames.end();
-}
 
 QVScanNode::QVScanNode(std::string_view name, bool directory)
     : name_(makeBytes(name))

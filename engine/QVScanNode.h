@@ -201,6 +201,3 @@ int QVScanNodeCompare(const QVScanNode &a, const QVScanNode &b);
 // The nodes without the aggregates whose size is 0, in their order.
 QVScanNodeList QVScanNodeFilterEmptyAggregates(const QVScanNodeList &nodes);
 
-// Names that stay visible (never grouped) among the children of a volume
-// root. Compared exactly, case-sensitively.
-bool QVIsVolumeRootVisibleName(std::string_view name);

@@ -4,21 +4,9 @@
 #include "platform/QVDispatch.h"
 #include "platform/QVError.h"
 #include "platform/QVPackage.h"
+#include "platform/QVWellKnownNames.h"
 
 namespace {
-
-bool isDSStoreName(std::string_view name)
-{
-    constexpr std::string_view dsStore = ".ds_store";
-    if (name.size() != dsStore.size())
-        return false;
-    for (size_t i = 0; i < name.size(); ++i) {
-        const char c = name[i];
-        if (((c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c) != dsStore[i])
-            return false;
-    }
-    return true;
-}
 
 // The folder that holds `path` ("/" for an entry of "/").
 std::string_view folderOf(std::string_view path, std::string_view name)
@@ -179,7 +167,7 @@ QVScanWalk::CloneOutcome QVScanWalk::accountClone(const QVDirectoryWalker::Entry
 bool QVScanWalk::isGroupedSmallFile(const QVDirectoryWalker::Entry &entry, const CloneOutcome &clone,
                                     uint64_t size) const
 {
-    return volumeRoot_ && !clone.isClone && size < smallFileLimit && !isDSStoreName(entry.name);
+    return volumeRoot_ && !clone.isClone && size < smallFileLimit && !QVIsDesktopMetadataFileName(entry.name);
 }
 
 void QVScanWalk::addToSmallFiles(Level &level, const QVDirectoryWalker::Entry &entry, uint64_t size)

@@ -8,6 +8,7 @@
 #include "engine/store/QVSQLiteStatement.h"
 #include "engine/store/QVScanStoreSQLite.h"
 #include "engine/store/QVSubtreeMembership.h"
+#include "platform/QVASCIICase.h"
 #include "platform/QVPath.h"
 
 #include <sqlite3.h>
@@ -45,14 +46,6 @@ struct DuplicateRow {
     std::string key; // "<size>:<digest in upper-case hex>"
 };
 
-// SQLite's NOCASE order: bytes compared with ASCII letters folded.
-bool lessIgnoringASCIICase(std::string_view a, std::string_view b)
-{
-    const auto fold = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; };
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [&](char x, char y) { return fold((unsigned char)x) < fold((unsigned char)y); });
-}
-
 // Larger first, then by path with ASCII letters folded.
 void sortForPresentation(std::vector<DuplicateRow> &rows)
 {
@@ -65,7 +58,7 @@ void sortForPresentation(std::vector<DuplicateRow> &rows)
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
         if (a.first.node->size() != b.first.node->size())
             return a.first.node->size() > b.first.node->size();
-        return lessIgnoringASCIICase(a.second, b.second);
+        return QVLessIgnoringASCIICase(a.second, b.second);
     });
     rows.clear();
     for (auto &entry : keyed)

@@ -5,17 +5,12 @@
 #include "engine/store/QVCleanupKind.h"
 #include "engine/store/QVSQLiteStatement.h"
 #include "engine/store/QVScanStoreSQLite.h"
+#include "platform/QVFileOperations.h"
 #include "platform/QVPath.h"
-
-#include <QUuid>
 
 #include <sqlite3.h>
 
-#include <cerrno>
 #include <chrono>
-#include <fcntl.h>
-#include <filesystem>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -314,26 +309,6 @@ std::optional<QVError> writeDatabase(const QVScanNode &root, const std::string &
     return failure;
 }
 
-// Flushes a file or folder to the disk; 0 or the errno of the failure.
-// Folders of some file systems cannot be flushed (EINVAL), which is fine.
-int syncPath(const std::string &path, bool folder)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
-    if (fd < 0)
-        return errno;
-    int failed = ::fsync(fd) == 0 ? 0 : errno;
-    if (folder && failed == EINVAL)
-        failed = 0;
-    ::close(fd);
-    return failed;
-}
-
-void removeQuietly(const std::string &path)
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
-
 } // namespace
 
 bool QVScanStore::writeRootNode(const QVScanNodePtr &root, const std::string &url, QVError *error)
@@ -341,32 +316,15 @@ bool QVScanStore::writeRootNode(const QVScanNodePtr &root, const std::string &ur
     if (!root || url.empty() || url.front() != '/')
         return false;
     QVScanStoreConfigureSQLite();
-    const std::string folder = QVDeletingLastPathComponent(url);
-    {
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
-    }
-    const std::string uuid = QVFromByteArray(QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper());
-    const std::string temporary =
-        QVAppendPathComponent(folder, "." + QVLastPathComponent(url) + "-" + uuid + ".pending");
-    removeQuietly(temporary);
-
-    if (std::optional<QVError> failure = writeDatabase(*root, temporary)) {
-        removeQuietly(temporary);
-        QVSetError(error, *failure);
-        return false;
-    }
-    // The content must be on the disk before the name points at it, and the
-    // new name must be on the disk before we call the file saved: a power
-    // loss then leaves either the earlier file or the new one.
-    int failed = syncPath(temporary, false);
-    if (failed == 0 && ::rename(temporary.c_str(), url.c_str()) != 0)
-        failed = errno;
-    if (failed != 0) {
-        removeQuietly(temporary);
-        QVSetError(error, QVError::fromErrno(failed));
-        return false;
-    }
-    syncPath(folder, true);
-    return true;
+    // A folder that cannot be made shows as the failure to create the file.
+    QVCreateDirectories(QVDeletingLastPathComponent(url), 0777);
+    return QVReplaceFileDurably(
+        url,
+        [&root](const std::string &temporary, QVError *writeError) {
+            std::optional<QVError> failure = writeDatabase(*root, temporary);
+            if (failure)
+                QVSetError(writeError, *failure);
+            return !failure;
+        },
+        error);
 }

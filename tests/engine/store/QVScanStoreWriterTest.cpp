@@ -361,6 +361,31 @@ TEST(QVScanStoreWriter, ReplacesMovesAndCreatesFolders)
     EXPECT_EQ(store->rootNode()->url(), "/third");
 }
 
+// The file is written beside the target under a longer temporary name; a
+// target name near the 255-byte limit still saves.
+TEST(QVScanStoreWriter, SavesUnderNamesUpToTheLongestAllowed)
+{
+    std::string accented;
+    for (int i = 0; i < 124; ++i)
+        accented += "\xC3\xA9";
+    const std::string names[] = {
+        std::string(200, 'a') + ".sqlite",
+        std::string(202, 'b') + ".sqlite",
+        std::string(248, 'c') + ".sqlite",
+        accented + ".sqlite", // 255 bytes of two-byte characters
+    };
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name.size());
+        qvtest::TempTree temp;
+        const std::string target = temp.pathOf(name);
+        QVError error;
+        ASSERT_TRUE(QVScanStore::writeRootNode(node("/long", true, 7), target, &error))
+            << error.localizedDescription.toStdString();
+        EXPECT_EQ(qvtest::folderEntries(temp.path()), std::vector<std::string>{name});
+        EXPECT_EQ(RawDatabase(target).text("SELECT root_path FROM scan_metadata"), "/long");
+    }
+}
+
 TEST(QVScanStoreWriter, RefusesWithoutRootOrAbsolutePath)
 {
     qvtest::TempTree temp;
