@@ -4,12 +4,12 @@
 #include "engine/QVScanSettings.h"
 #include "engine/QVScanWalk.h"
 #include "engine/QVSourceSnapshot.h"
+#include "platform/QVClock.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
 #include "platform/QVVolumeInfo.h"
 
 #include <cmath>
-#include <ctime>
 #include <fcntl.h>
 
 namespace {
@@ -20,13 +20,6 @@ using SharedProgress = std::shared_ptr<const ProgressHandler>;
 // The walk's fraction approaches this scale as the counted bytes pass the
 // estimate.
 constexpr double walkFractionScale = 0.92;
-
-double now()
-{
-    timespec time {};
-    ::clock_gettime(CLOCK_REALTIME, &time);
-    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
-}
 
 void postProgress(const SharedProgress &progress, uint64_t bytes, uint64_t items, double fraction)
 {
@@ -80,7 +73,7 @@ void accountHiddenSpace(QVScanNode &root, const std::string &rootPath)
 bool finishTree(QVScanNode &root, QVScanWalk &walk, const std::string &rootPath, uint64_t estimate,
                 const SharedProgress &progress, const std::atomic<bool> &cancelled)
 {
-    root.setScanDate(now());
+    root.setScanDate(QVSecondsSince1970());
     root.setScanIssues(walk.issues().takeIssues());
     if (!root.isVolumeRoot()) {
         root.setSourceFingerprint(walk.fingerprint());

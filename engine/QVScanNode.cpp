@@ -486,3 +486,18 @@ bool QVScanNode::sortRecursively(const std::function<bool()> &shouldCancel)
     }
     return true;
 }
+
+uint64_t QVScanNodeCountStored(const QVScanNode &root)
+{
+    uint64_t count = 0;
+    std::vector<const QVScanNode *> stack{&root};
+    while (!stack.empty()) {
+        const QVScanNode *node = stack.back();
+        stack.pop_back();
+        ++count;
+        for (const QVScanNodePtr &child : node->storedChildren())
+            if (child)
+                stack.push_back(child.get());
+    }
+    return count;
+}

@@ -201,3 +201,7 @@ int QVScanNodeCompare(const QVScanNode &a, const QVScanNode &b);
 // The nodes without the aggregates whose size is 0, in their order.
 QVScanNodeList QVScanNodeFilterEmptyAggregates(const QVScanNodeList &nodes);
 
+
+// The nodes of the tree at `root`, the root included, over the children
+// already stored (no loader runs).
+uint64_t QVScanNodeCountStored(const QVScanNode &root);

@@ -118,20 +118,6 @@ std::string absolutePath(const std::string &path)
     return QVStandardizePath(std::string(cwd.data()) + "/" + path);
 }
 
-uint64_t countNodes(const QVScanNodePtr &root)
-{
-    uint64_t count = 0;
-    std::vector<const QVScanNode *> stack{root.get()};
-    while (!stack.empty()) {
-        const QVScanNode *node = stack.back();
-        stack.pop_back();
-        ++count;
-        for (const QVScanNodePtr &child : node->storedChildren())
-            stack.push_back(child.get());
-    }
-    return count;
-}
-
 uint64_t peakResidentKilobytes()
 {
     std::ifstream status("/proc/self/status");
@@ -179,7 +165,7 @@ void printResult(const QVScanNodePtr &root, const Timings &timings)
     printValue("volume_root", root->isVolumeRoot() ? "1" : "0");
     printValue("root_size", decimal(root->size()));
     printValue("items", decimal(timings.countedItems));
-    printValue("nodes", decimal(countNodes(root)));
+    printValue("nodes", decimal(QVScanNodeCountStored(*root)));
     printValue("issues", decimal(root->scanIssues().size()));
     printValue("source_fingerprint", hexadecimal(root->sourceFingerprint()));
     printValue("source_item_count", decimal(root->sourceItemCount()));

@@ -8,11 +8,11 @@
 #include "engine/store/QVLargestFilesSearch.h"
 #include "engine/store/QVSQLiteStatement.h"
 #include "engine/store/QVScanStoreSQLite.h"
+#include "platform/QVClock.h"
 #include "platform/QVPath.h"
 
 #include <sqlite3.h>
 
-#include <chrono>
 
 namespace {
 
@@ -65,12 +65,6 @@ constexpr double cleanupMinimumAgeSeconds = 604800;
 
 // Rows the stream reads per hold of the store's lock.
 constexpr int streamRunLength = 64;
-
-double secondsSince1970()
-{
-    using namespace std::chrono;
-    return double(duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count()) / 1e9;
-}
 
 int64_t rowIDOf(const QVScanNodePtr &node)
 {
@@ -181,7 +175,7 @@ QVScanNodeList QVScanStore::cleanupCandidatesUnderNode(const QVScanNodePtr &node
     if (!statement.prepare(database_.load(), cleanupCandidatesSQL))
         return nodes;
     statement.bindInt64(1, node->databaseNodeID());
-    statement.bindDouble(2, secondsSince1970() - cleanupMinimumAgeSeconds);
+    statement.bindDouble(2, QVSecondsSince1970() - cleanupMinimumAgeSeconds);
     statement.bindInt64(3, int64_t(limit));
     while (statement.step() == SQLITE_ROW)
         nodes.push_back(nodeFromStatement(statement.get()));

@@ -32,7 +32,8 @@ bool QVScanStoreExec(sqlite3 *database, const char *sql, QVError *error)
     return false;
 }
 
-void QVScanStoreBindText(sqlite3_stmt *statement, int index, std::optional<std::string_view> text)
+void QVScanStoreBindText(sqlite3_stmt *statement, int index, std::optional<std::string_view> text,
+                         QVBoundTextLifetime lifetime)
 {
     if (!text) {
         sqlite3_bind_null(statement, index);
@@ -40,7 +41,8 @@ void QVScanStoreBindText(sqlite3_stmt *statement, int index, std::optional<std::
     }
     // An empty view may carry no pointer, which SQLite would bind as NULL.
     const char *bytes = text->data() ? text->data() : "";
-    sqlite3_bind_text64(statement, index, bytes, sqlite3_uint64(text->size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+    sqlite3_bind_text64(statement, index, bytes, sqlite3_uint64(text->size()),
+                        lifetime == QVBoundTextLifetime::UntilReset ? SQLITE_STATIC : SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 std::string QVScanStoreColumnString(sqlite3_stmt *statement, int column)

@@ -30,8 +30,17 @@ QVError QVScanStoreError(sqlite3 *database, const QString &context);
 // execution's result code and SQLite's text alone, and returns false.
 bool QVScanStoreExec(sqlite3 *database, const char *sql, QVError *error);
 
-// Binds the bytes as TEXT (SQLite copies them), or NULL for no text.
-void QVScanStoreBindText(sqlite3_stmt *statement, int index, std::optional<std::string_view> text);
+// How long bound bytes stay as they are.
+enum class QVBoundTextLifetime {
+    Transient, // SQLite copies the bytes
+    // The bytes stay unchanged until the row is stepped and the statement
+    // reset, so SQLite need not copy them (rows written in bulk).
+    UntilReset,
+};
+
+// Binds the bytes as TEXT, or NULL for no text.
+void QVScanStoreBindText(sqlite3_stmt *statement, int index, std::optional<std::string_view> text,
+                         QVBoundTextLifetime lifetime = QVBoundTextLifetime::Transient);
 
 // The column's text bytes, or the empty string for NULL.
 std::string QVScanStoreColumnString(sqlite3_stmt *statement, int column);

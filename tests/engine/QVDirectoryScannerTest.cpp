@@ -113,20 +113,6 @@ void expectConsistentSizes(const QVScanNodePtr &root)
     }
 }
 
-uint64_t countNodes(const QVScanNodePtr &root)
-{
-    uint64_t count = 0;
-    std::vector<const QVScanNode *> stack{root.get()};
-    while (!stack.empty()) {
-        const QVScanNode *node = stack.back();
-        stack.pop_back();
-        ++count;
-        for (const QVScanNodePtr &each : node->storedChildren())
-            stack.push_back(each.get());
-    }
-    return count;
-}
-
 double modificationDateOf(const std::string &path)
 {
     QVFileFacts facts;
@@ -693,7 +679,7 @@ TEST_F(QVDirectoryScannerTest, ScansAFolderAHundredThousandLevelsDeep)
     ASSERT_TRUE(outcome.root);
     EXPECT_FALSE(outcome.root->isVolumeRoot());
     EXPECT_EQ(outcome.root->size(), uint64_t(info.st_blocks) * 512);
-    EXPECT_EQ(countNodes(outcome.root), depth + 1);
+    EXPECT_EQ(QVScanNodeCountStored(*outcome.root), depth + 1);
     const QVScanNode *node = outcome.root.get();
     while (!node->storedChildren().empty())
         node = node->storedChildren().front().get();

@@ -5,6 +5,7 @@
 // ScopedMount goes, and the test process keeps its mounts in a mount
 // namespace of its own, so even a crashed test leaves none behind.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -29,6 +30,8 @@ public:
     ScopedMount(const ScopedMount &) = delete;
     ScopedMount &operator=(const ScopedMount &) = delete;
     const std::string &path() const { return path_; }
+    // Bytes still free for files on the mounted file system.
+    uint64_t availableBytes() const;
 
 private:
     static std::unique_ptr<ScopedMount> mountImage(const std::string &target, const std::string &type,
