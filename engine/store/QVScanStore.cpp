@@ -121,6 +121,11 @@ std::shared_ptr<QVScanStore> QVScanStore::storeWithURL(const std::string &url, Q
         return nullptr;
     }
     sqlite3_busy_timeout(database, busyTimeoutMilliseconds);
+    if (!QVScanStoreInstallFunctions(database)) {
+        QVSetError(error, QVScanStoreError(database, QStringLiteral("Open scan database")));
+        store->close();
+        return nullptr;
+    }
 
     const int version = readUserVersion(database);
     if (version > QVScanStoreSchemaVersion) {
@@ -166,6 +171,31 @@ bool QVScanStore::migrateFromVersion(int version, QVError *error)
     if (version == 2)
         return runMigrationScript(database, migrateToVersion3Script().c_str(), error);
     return false; // a negative version
+}
+
+QVError QVScanStore::unreadableReasonAtURL(const std::string &url)
+{
+    QVScanStoreConfigureSQLite();
+    const QString context = QStringLiteral("Open scan database");
+    sqlite3 *database = nullptr;
+    QVError reason;
+    if (sqlite3_open_v2(url.c_str(), &database, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+        reason = QVScanStoreError(database, context);
+        sqlite3_close_v2(database);
+        return reason;
+    }
+    sqlite3_busy_timeout(database, busyTimeoutMilliseconds);
+    // The header, then a row of each table a scan needs.
+    for (const char *sql : {"PRAGMA user_version", "SELECT id,parent_id,is_deleted FROM items LIMIT 1", metadataQuery}) {
+        QVSQLiteStatement statement;
+        const int rc = statement.prepare(database, sql) ? statement.step() : SQLITE_ERROR;
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            reason = QVScanStoreError(database, context);
+            break;
+        }
+    }
+    sqlite3_close_v2(database);
+    return reason;
 }
 
 std::optional<QVScanMetadata> QVScanStore::metadataAtURL(const std::string &url, QVError *error)

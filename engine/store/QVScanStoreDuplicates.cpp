@@ -7,6 +7,7 @@
 #include "engine/store/QVDuplicateRun.h"
 #include "engine/store/QVSQLiteStatement.h"
 #include "engine/store/QVScanStoreSQLite.h"
+#include "engine/store/QVSubtreeSQL.h"
 #include "engine/store/QVSubtreeMembership.h"
 #include "platform/QVASCIICase.h"
 #include "platform/QVPath.h"
@@ -21,8 +22,7 @@ namespace {
 // Ordered so that the rows of a group come together; the result is put in
 // its presented order afterwards.
 constexpr const char *duplicateGroupsSQL =
-    "WITH RECURSIVE subtree(id) AS (SELECT ? UNION ALL SELECT i.id FROM items i JOIN subtree s ON "
-    "i.parent_id=s.id WHERE i.is_deleted=0), groups(size,checksum) AS (SELECT i.size,i.checksum FROM items i "
+    "WITH RECURSIVE " QV_UNMARKED_SUBTREE_CTE ", groups(size,checksum) AS (SELECT i.size,i.checksum FROM items i "
     "JOIN subtree s ON i.id=s.id WHERE i.is_deleted=0 AND i.checksum IS NOT NULL GROUP BY i.size,i.checksum "
     "HAVING COUNT(*)>1) SELECT i.id,i.parent_id,i.name,i.path,i.size,i.is_directory,i.is_package,i.is_aggregate,"
     "i.is_volume_root,i.is_virtual,i.is_apfs_clone,i.clone_allocation_elsewhere,i.clone_shared_size,"

@@ -8,6 +8,7 @@
 #include "engine/store/QVLargestFilesSearch.h"
 #include "engine/store/QVSQLiteStatement.h"
 #include "engine/store/QVScanStoreSQLite.h"
+#include "engine/store/QVSubtreeSQL.h"
 #include "platform/QVClock.h"
 #include "platform/QVPath.h"
 
@@ -18,9 +19,7 @@ namespace {
 
 // The node's own row, whatever its mark, and every unmarked row reached
 // from it through unmarked rows.
-#define QV_SUBTREE_PREFIX                                                                                   \
-    "WITH RECURSIVE subtree(id) AS (SELECT ? UNION ALL SELECT i.id FROM items i JOIN subtree s ON "         \
-    "i.parent_id=s.id WHERE i.is_deleted=0)"
+#define QV_SUBTREE_PREFIX "WITH RECURSIVE " QV_UNMARKED_SUBTREE_CTE
 
 #define QV_SUBTREE_NODES                                                                                    \
     QV_SUBTREE_PREFIX " SELECT i.id,i.parent_id,i.name,i.path,i.size,i.is_directory,i.is_package,"          \
@@ -123,8 +122,7 @@ struct ExtensionFilter {
 std::string filesByExtensionSQL(const ExtensionFilter &filter)
 {
     static const std::string head =
-        "WITH RECURSIVE subtree(id) AS (SELECT ? UNION ALL SELECT i.id FROM items i JOIN subtree s ON "
-        "i.parent_id=s.id WHERE i.is_deleted=0) SELECT i.id,i.parent_id,i.name,i.path,i.size,i.is_directory,"
+        "WITH RECURSIVE " QV_UNMARKED_SUBTREE_CTE " SELECT i.id,i.parent_id,i.name,i.path,i.size,i.is_directory,"
         "i.is_package,i.is_aggregate,i.is_volume_root,i.is_virtual,i.is_apfs_clone,i.clone_allocation_elsewhere,"
         "i.clone_shared_size,i.modification_date FROM items i JOIN subtree s ON i.id=s.id WHERE i.is_deleted=0 "
         "AND i.is_directory=0 AND i.is_virtual=0 AND i.is_aggregate=0 AND i.size>0";
@@ -291,9 +289,6 @@ bool QVScanStore::enumerateNodesUnderNode(const QVScanNodePtr &node, const NodeB
         outcome = slot;
     else if (failure)
         outcome = failure;
-    else if (!result)
-        outcome = QVError{QVSQLiteErrorDomain, SQLITE_ABORT,
-                          context + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errstr(SQLITE_ABORT))};
     std::lock_guard guard(lock_);
     statement.finalize();
     lastReadError_ = outcome;

@@ -11,6 +11,31 @@ void QVScanStoreConfigureSQLite()
     std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
 
+namespace {
+
+void failForDamagedLoop(sqlite3_context *context, int, sqlite3_value **)
+{
+    sqlite3_result_error(context, QVScanStoreLoopMessage, -1);
+    sqlite3_result_error_code(context, SQLITE_CORRUPT);
+}
+
+} // namespace
+
+QVError QVScanStoreLoopError(const QString &context)
+{
+    return QVError{QVSQLiteErrorDomain, SQLITE_CORRUPT,
+                   context + QStringLiteral(": ") + QString::fromUtf8(QVScanStoreLoopMessage)};
+}
+
+bool QVScanStoreInstallFunctions(sqlite3 *database)
+{
+    // Not deterministic: SQLite must call it where the statement reaches it,
+    // never once ahead of time.
+    return sqlite3_create_function_v2(database, "qv_damaged_loop", 0, SQLITE_UTF8, nullptr, failForDamagedLoop,
+                                      nullptr, nullptr, nullptr)
+        == SQLITE_OK;
+}
+
 QVError QVScanStoreError(sqlite3 *database, const QString &context)
 {
     if (!database)
