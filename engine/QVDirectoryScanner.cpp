@@ -29,8 +29,11 @@ void postProgress(const SharedProgress &progress, uint64_t bytes, uint64_t items
 }
 
 // The root node, its facts and, at a mount point, the volume's figures.
-QVScanNodePtr makeRoot(const std::string &rootPath, QVFileFacts &rootFacts)
+// `wholeFileSystem` tells whether those figures describe what the mount
+// shows (not so for a mount of part of a file system).
+QVScanNodePtr makeRoot(const std::string &rootPath, QVFileFacts &rootFacts, bool &wholeFileSystem)
 {
+    wholeFileSystem = true;
     const bool readable = !rootPath.empty() && QVReadFileFacts(AT_FDCWD, rootPath.c_str(), rootFacts) == 0;
     QVScanNodePtr root = QVScanNode::create(rootPath, readable && rootFacts.isDirectory());
     if (!readable)
@@ -39,6 +42,7 @@ QVScanNodePtr makeRoot(const std::string &rootPath, QVFileFacts &rootFacts)
     if (!volume.isMountRoot())
         return root;
     root->setVolumeRoot(true);
+    wholeFileSystem = volume.mountsWholeFileSystem();
     if (!volume.name().empty())
         root->setName(volume.name());
     root->setVolumeCapacity(volume.capacity());
@@ -50,7 +54,9 @@ QVScanNodePtr makeRoot(const std::string &rootPath, QVFileFacts &rootFacts)
 
 // Space the volume uses that the walk did not find (other mounts' hidden
 // parts, file-system overhead, items left out) shows as "hidden space…";
-// the root then stands for the whole used space.
+// the root then stands for the whole used space. A mount of part of a file
+// system keeps the walked total: the rest of the used space lies outside
+// what it shows.
 void accountHiddenSpace(QVScanNode &root, const std::string &rootPath)
 {
     const uint64_t capacity = root.volumeCapacity();
@@ -70,8 +76,8 @@ void accountHiddenSpace(QVScanNode &root, const std::string &rootPath)
 
 // Root facts that a folder scan stores, the progress of the finishing
 // stages, hidden space and the sort. Returns false when cancelled.
-bool finishTree(QVScanNode &root, QVScanWalk &walk, const std::string &rootPath, uint64_t estimate,
-                const SharedProgress &progress, const std::atomic<bool> &cancelled)
+bool finishTree(QVScanNode &root, QVScanWalk &walk, const std::string &rootPath, bool wholeFileSystem,
+                uint64_t estimate, const SharedProgress &progress, const std::atomic<bool> &cancelled)
 {
     root.setScanDate(QVSecondsSince1970());
     root.setScanIssues(walk.issues().takeIssues());
@@ -85,7 +91,8 @@ bool finishTree(QVScanNode &root, QVScanWalk &walk, const std::string &rootPath,
                  estimate ? QVDirectoryScanner::walkDoneFraction : QVDirectoryScanner::noEstimateFraction);
     if (estimate)
         postProgress(progress, bytes, items, QVDirectoryScanner::volumeDoneFraction);
-    accountHiddenSpace(root, rootPath);
+    if (wholeFileSystem)
+        accountHiddenSpace(root, rootPath);
     if (!root.sortRecursively([&cancelled] { return cancelled.load(std::memory_order_relaxed); }))
         return false;
     if (estimate && !cancelled.load())
@@ -99,14 +106,15 @@ QVScanNodePtr scanTree(const std::string &rootPath, uint64_t estimate, const QVS
                        const SharedProgress &progress, const std::atomic<bool> &cancelled)
 {
     QVFileFacts rootFacts;
-    QVScanNodePtr root = makeRoot(rootPath, rootFacts);
+    bool wholeFileSystem = true;
+    QVScanNodePtr root = makeRoot(rootPath, rootFacts, wholeFileSystem);
     const QVScanScope scope(rootPath, rootFacts, settings);
     QVScanWalk walk(root, rootFacts, scope, cancelled, [&](uint64_t bytes, uint64_t items) {
         postProgress(progress, bytes, items, QVDirectoryScanner::walkProgressFraction(bytes, estimate));
     });
     walk.run();
     if (!cancelled.load())
-        finishTree(*root, walk, rootPath, estimate, progress, cancelled);
+        finishTree(*root, walk, rootPath, wholeFileSystem, estimate, progress, cancelled);
     // Whatever happened, a cancellation requested by now wins.
     return cancelled.load() ? nullptr : root;
 }

@@ -4,7 +4,7 @@
 // The walk runs on the user-initiated pool; progress and completion arrive
 // on the main thread, progress always before the completion. A scan never
 // crosses into another mount, counts hard links once and, at a volume
-// root, shared clone extents once per family; failures of single items
+// root, every byte of a shared extent once; failures of single items
 // become scan issues on the root and never end the walk. Cancellation is
 // the only thing that ends a walk early.
 

@@ -49,6 +49,7 @@ struct Timings {
     qint64 walkDoneNs = -1;
     qint64 sortDoneNs = -1;
     uint64_t countedItems = 0;
+    uint64_t countedBytes = 0;
 };
 
 int usage(const char *message)
@@ -164,6 +165,8 @@ void printResult(const QVScanNodePtr &root, const Timings &timings)
     printValue("root_path", root->url());
     printValue("volume_root", root->isVolumeRoot() ? "1" : "0");
     printValue("root_size", decimal(root->size()));
+    // What the walk found; at a volume root the root stands for the used space.
+    printValue("walked_bytes", decimal(timings.countedBytes));
     printValue("items", decimal(timings.countedItems));
     printValue("nodes", decimal(QVScanNodeCountStored(*root)));
     printValue("issues", decimal(root->scanIssues().size()));
@@ -328,7 +331,8 @@ int main(int argc, char **argv)
     clock.start();
     scanner.scanURL(
         path, options.settings, anyEstimate,
-        [&](uint64_t, uint64_t items, double fraction) {
+        [&](uint64_t bytes, uint64_t items, double fraction) {
+            timings.countedBytes = bytes;
             timings.countedItems = items;
             if (fraction == QVDirectoryScanner::walkDoneFraction)
                 timings.walkDoneNs = clock.nsecsElapsed();
