@@ -70,8 +70,8 @@ public:
     // Opens the scan database at `url` read-write, migrating files of
     // schema versions 1 and 2 to the current one first. Null when the file
     // holds no usable scan; `error` may then stay untouched (a file that is
-    // not a scan database of a known version). A newer version is refused
-    // with code 17.
+    // not a scan database of a known version: unreadableReasonAtURL() says
+    // why, for a message). A newer version is refused with code 17.
     static std::shared_ptr<QVScanStore> storeWithURL(const std::string &url, QVError *error);
 
     // Why the file at `url` holds no readable scan database, in SQLite's
