@@ -7,6 +7,7 @@
 
 #include "engine/store/QVScanStore.h"
 #include "platform/QVDispatch.h"
+#include "platform/QVFileOperations.h"
 #include "platform/QVPath.h"
 #include "settings/QVUserDefaults.h"
 #include "platform/gui/QVAlert.h"
@@ -284,7 +285,7 @@ void QVAppDelegate::finishSavingScan(const QVScanNodePtr &root, uint64_t generat
     QPointer<QVAppDelegate> self(this);
     QVDispatchUtility([self, replaced, written, cachePath, pendingPath, historyPath] {
         if (replaced)
-            QVScanHistoryFiles::syncFolder(QVDeletingLastPathComponent(cachePath));
+            QVSyncFolder(QVDeletingLastPathComponent(cachePath));
         QVScanHistoryFiles::removeFile(pendingPath);
         if (written)
             QVScanHistoryFiles::pruneHistory(historyPath);

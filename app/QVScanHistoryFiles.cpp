@@ -2,6 +2,7 @@
 
 #include "engine/store/QVScanDirectory.h"
 #include "engine/store/QVScanStore.h"
+#include "platform/QVFileOperations.h"
 #include "platform/QVPath.h"
 #include "platform/QVStandardPaths.h"
 
@@ -77,22 +78,8 @@ std::optional<unsigned long long> leadingNumber(std::string_view name)
     return value;
 }
 
-int syncPath(const std::string &path, bool folder)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
-    if (fd < 0)
-        return errno;
-    int failed = ::fsync(fd) == 0 ? 0 : errno;
-    // Folders of some file systems cannot be flushed.
-    if (folder && failed == EINVAL)
-        failed = 0;
-    ::close(fd);
-    return failed;
-}
-
-// Copies the bytes of `source` into the new file `target` and flushes it.
-// A partial target is removed.
-bool copyFile(const std::string &source, const std::string &target, QVError *error)
+// Copies the bytes of `source` into the new file `target`.
+bool copyBytes(const std::string &source, const std::string &target, QVError *error)
 {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
@@ -141,13 +128,10 @@ bool copyFile(const std::string &source, const std::string &target, QVError *err
         }
         break;
     }
-    if (failed == 0 && ::fsync(out) != 0)
-        failed = errno;
     if (::close(out) != 0 && failed == 0)
         failed = errno;
     ::close(in);
     if (failed != 0) {
-        ::unlink(target.c_str());
         QVSetError(error, QVError::fromErrno(failed, QStringLiteral("Copy scan database")));
         return false;
     }
@@ -243,9 +227,8 @@ std::string QVScanHistoryFiles::scanMarkerPath()
 
 std::string QVScanHistoryFiles::historyDirectory()
 {
-    dataDirectory();
     const std::string folder = QVPathFromUserText(QVScanHistoryDirectory());
-    ::mkdir(folder.c_str(), 0777);
+    QVCreateDirectories(folder, 0777);
     return folder;
 }
 
@@ -284,14 +267,15 @@ std::vector<std::string> QVScanHistoryFiles::historyDatabases()
 
 void QVScanHistoryFiles::writeScanMarker()
 {
-    const std::string marker = scanMarkerPath();
-    const std::string temporary = QVAppendPathComponent(dataDirectory(), "." + std::string(markerName) + "-" + newUUID() + pendingSuffix);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    ::close(fd);
-    if (::rename(temporary.c_str(), marker.c_str()) != 0)
-        ::unlink(temporary.c_str());
+    QVReplaceFileDurably(scanMarkerPath(), [](const std::string &temporary, QVError *error) {
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            QVSetError(error, QVError::fromErrno(errno));
+            return false;
+        }
+        ::close(fd);
+        return true;
+    }, nullptr);
 }
 
 void QVScanHistoryFiles::removeScanMarker()
@@ -338,7 +322,7 @@ QVScanHistoryFiles::SaveResult QVScanHistoryFiles::writeScan(const QVScanNodePtr
         return result;
     }
     result.written = true;
-    result.copied = copyFile(historyPath, pendingPath, &error);
+    result.copied = copyFileIntoPlace(historyPath, pendingPath, &error);
     if (!result.copied)
         result.error = error;
     if ((result.store = QVScanStore::storeWithURL(historyPath, nullptr))) {
@@ -359,30 +343,11 @@ bool QVScanHistoryFiles::renameInPlace(const std::string &pendingPath, const std
     return true;
 }
 
-void QVScanHistoryFiles::syncFolder(const std::string &folder)
-{
-    syncPath(folder, true);
-}
-
-bool QVScanHistoryFiles::moveIntoPlace(const std::string &pendingPath, const std::string &targetPath, QVError *error)
-{
-    if (!renameInPlace(pendingPath, targetPath, error))
-        return false;
-    syncFolder(QVDeletingLastPathComponent(targetPath));
-    return true;
-}
-
 bool QVScanHistoryFiles::copyFileIntoPlace(const std::string &source, const std::string &target, QVError *error)
 {
-    const std::string temporary = QVAppendPathComponent(
-        QVDeletingLastPathComponent(target), "." + QVLastPathComponent(target) + "-" + newUUID() + pendingSuffix);
-    if (!copyFile(source, temporary, error))
-        return false;
-    if (!moveIntoPlace(temporary, target, error)) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return QVReplaceFileDurably(target, [&source](const std::string &temporary, QVError *failure) {
+        return copyBytes(source, temporary, failure);
+    }, error);
 }
 
 void QVScanHistoryFiles::pruneHistory(const std::string &keep, size_t limit)

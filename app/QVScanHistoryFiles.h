@@ -80,11 +80,9 @@ public:
                                 const std::string &pendingPath);
 
     // Puts `pendingPath` in place of `targetPath` in one step (a rename in
-    // the same folder), then flushes the folder. The earlier target stays
-    // when this fails.
-    static bool moveIntoPlace(const std::string &pendingPath, const std::string &targetPath, QVError *error);
+    // the same folder). The earlier target stays when this fails. The caller
+    // flushes the folder afterwards (QVSyncFolder).
     static bool renameInPlace(const std::string &pendingPath, const std::string &targetPath, QVError *error);
-    static void syncFolder(const std::string &folder);
 
     // Cuts the History down to `limit` files, oldest scans first by the scan
     // date in their metadata (never by the name: a clock set back would

@@ -1,6 +1,7 @@
 #include "platform/QVStandardPaths.h"
 
-#include <QDir>
+#include "platform/QVFileOperations.h"
+#include "platform/QVPath.h"
 
 #include <cstdlib>
 #include <pwd.h>
@@ -45,7 +46,7 @@ static QString applicationDataPath()
 QString QVApplicationDataDirectory()
 {
     const QString path = applicationDataPath();
-    if (!QDir().mkpath(path))
+    if (QVCreateDirectories(QVPathFromUserText(path), 0777) != 0)
         return {};
     return path;
 }
