@@ -12,6 +12,7 @@ packages=(
   # End-to-end tests: a private session bus, the accessibility bus and its
   # Python bindings, screenshots of failures.
   dbus at-spi2-core python3-gi gir1.2-atspi-2.0 imagemagick
+  libglib2.0-bin gsettings-desktop-schemas
 )
 missing=()
 for p in "${packages[@]}"; do
