@@ -9,10 +9,10 @@ packages=(
   libgtest-dev googletest
   clang libclang-rt-14-dev
   btrfs-progs e2fsprogs xfsprogs mount util-linux xvfb xauth
+  libglib2.0-bin gsettings-desktop-schemas
   # End-to-end tests: a private session bus, the accessibility bus and its
   # Python bindings, screenshots of failures.
   dbus at-spi2-core python3-gi gir1.2-atspi-2.0 imagemagick
-  libglib2.0-bin gsettings-desktop-schemas
 )
 missing=()
 for p in "${packages[@]}"; do
