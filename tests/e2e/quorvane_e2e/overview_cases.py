@@ -152,10 +152,7 @@ def scan_folder_saves_exact_sizes(session):
     for path in [cache] + scan_files.history_paths(session.data_folder):
         scan_files.check_scan_file(path, folder, expected, files)
 
-    shell_cases.choose_menu_item(window, "Quorvane", "Quit Quorvane")
-    status = app.wait_for_exit()
-    if status != 0:
-        raise CaseFailed(f"Quit ended the application with status {status}")
+    shell_cases.quit_from_menu(app)
 
     relaunched = session.launch()
     row = row_named(relaunched.window(), FOLDER_NAME, "View", 10)

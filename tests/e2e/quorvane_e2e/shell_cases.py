@@ -107,7 +107,8 @@ def quorvane_windows():
 # MARK: Cases
 
 def window_appears(session):
-    """The window titled "Quorvane" shows, with the menus a person looks for."""
+    """The window titled "Quorvane" shows, with the menus a person looks
+    for, and Quit ends it."""
     app = session.launch()
     window = app.window()
     if not ax.is_showing(window):
@@ -116,6 +117,15 @@ def window_appears(session):
     missing = [f"{menu} › {item}" for menu, item in MENU_ITEMS if menu_item(window, menu, item) is None]
     if missing:
         raise CaseFailed(f"menu items missing: {missing}; the menus are {titles}")
+    quit_from_menu(app)
+
+
+def quit_from_menu(app):
+    """Quit Quorvane ends the process cleanly."""
+    choose_menu_item(app.window(), "Quorvane", "Quit Quorvane")
+    status = app.wait_for_exit()
+    if status != 0:
+        raise CaseFailed(f"Quit Quorvane ended the application with status {status}:\n{app.log()[-2000:]}")
 
 
 def every_control_named(session):
