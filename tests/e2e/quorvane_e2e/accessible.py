@@ -10,6 +10,9 @@ from gi.repository import Atspi, GLib  # noqa: E402
 from .errors import CaseFailed  # noqa: E402
 
 POLL_SECONDS = 0.1
+# How long one call on the bus may take. An action that opens a modal loop
+# answers only when the loop ends; every wait here polls again anyway.
+Atspi.set_timeout(1500, 3000)
 
 # Roles a person operates; each must carry a name a screen reader can speak.
 CONTROL_ROLES = frozenset({

@@ -194,10 +194,23 @@ def second_launch_hands_over(session):
     open_settings(first)
 
 
+def help_alert_answers(session):
+    """Help shows its alert in a modal loop; its OK ends the loop and the
+    application answers again."""
+    app = session.launch()
+    choose_menu_item(app.window(), "Help", "Quorvane Help")
+    alert = ax.wait_for_node(app.node(), where=lambda node: ax.role(node) in ("dialog", "alert")
+                             and ax.find_first(node, "label", "Quorvane Help") is not None, timeout=10)
+    ax.press(ax.wait_for_node(alert, "push button", "OK", timeout=5))
+    ax.wait_for(lambda: ax.find_first(app.node(), "label", "Quorvane Help") is None, 10, "the Help alert to close")
+    open_settings(app)
+
+
 CASES = {
     "window": window_appears,
     "control-names": every_control_named,
     "settings": settings_opens_and_escape_closes,
     "about": about_shows_name_and_version,
     "second-launch": second_launch_hands_over,
+    "help": help_alert_answers,
 }
