@@ -165,8 +165,8 @@ def find_scanned_row(window):
 
 def completion_prompt(app):
     """The sheet that asks to view the scan, once it shows."""
-    return ax.find_first(app.node(), "dialog",
-                         where=lambda node: find_text(node, prompt_text(FOLDER_NAME)) is not None)
+    return ax.find_first(app.node(), where=lambda node: ax.role(node) in ("dialog", "alert")
+                         and find_text(node, prompt_text(FOLDER_NAME)) is not None)
 
 
 def wait_for_completion_prompt(session, app, window):
