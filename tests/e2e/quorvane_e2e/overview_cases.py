@@ -68,22 +68,7 @@ def add_folder(app, folder):
     add = ax.find_first(chooser, "push button", "Add")
     ax.wait_for(lambda: ax.has_state(add, ax.Atspi.StateType.ENABLED), 5, "the chooser's Add button to be enabled")
     ax.press(add)
-    ax.wait_for(lambda: not ax.is_showing(chooser) or chooser not in ax.children(app.node()), 10,
-                "the folder chooser to close")
-
-
-def inside_menu_bar(node):
-    parent = node
-    for _ in range(6):
-        try:
-            parent = parent.get_parent()
-        except ax.GLib.Error:
-            return False
-        if parent is None:
-            return False
-        if ax.role(parent) == "menu bar":
-            return True
-    return False
+    ax.wait_for(lambda: not ax.is_showing(chooser), 10, "the folder chooser to close")
 
 
 def file_name_field(chooser):
