@@ -122,9 +122,16 @@ TEST_F(AppDelegateTest, HandlersDoNothingOnceTheDelegateIsGone)
     const auto scanBegan = delegate->overviewController()->scanDidBeginHandler();
     delegate.reset();
     flushDeferredDeletes();
+    const int browsersMade = RecordingBrowser::made;
+    const int windowsLeft = int(QApplication::topLevelWidgets().size());
+    // A call that reached the destroyed delegate would be a use after free
+    // (reported by the sanitizer build) and would make a browser.
     showResult(makeRoot("/tmp"));
     scanBegan();
-    SUCCEED() << "no call reached a destroyed delegate (sanitizers would report it)";
+    flushDeferredDeletes();
+    EXPECT_EQ(RecordingBrowser::made, browsersMade) << "no browser was made for the result";
+    EXPECT_EQ(int(QApplication::topLevelWidgets().size()), windowsLeft) << "no window was made";
+    EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(AppDelegateTest, ActivationRequestBringsTheWindowBack)

@@ -38,7 +38,10 @@ private:
 
 class RecordingBrowser : public QVScanBrowserViewController {
 public:
-    RecordingBrowser(QVScanNodePtr root, CallLog *log) : QVScanBrowserViewController(std::move(root)), log_(log) {}
+    RecordingBrowser(QVScanNodePtr root, CallLog *log) : QVScanBrowserViewController(std::move(root)), log_(log)
+    {
+        ++made;
+    }
     void navigateBack(QObject *sender) override { record("navigateBack", sender); }
     void navigateForward(QObject *sender) override { record("navigateForward", sender); }
     void navigateToParent(QObject *sender) override { record("navigateToParent", sender); }
@@ -47,6 +50,8 @@ public:
     void collectSelectedItem(QObject *sender) override { record("collectSelectedItem", sender); }
     void removeAllCollectedItems(QObject *sender) override { record("removeAllCollectedItems", sender); }
     QObject *lastSender = nullptr;
+    // Browsers made in this process so far.
+    static inline int made = 0;
 
 private:
     void record(const char *name, QObject *sender)
