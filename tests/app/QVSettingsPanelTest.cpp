@@ -2,6 +2,7 @@
 
 #include "app/QVSettingsPanel.h"
 #include "platform/QVBookmark.h"
+#include "platform/QVPath.h"
 #include "platform/QVStandardPaths.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVSheet.h"
@@ -12,9 +13,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 
 #include <cstdio>
 #include <unistd.h>
@@ -192,37 +195,58 @@ TEST_F(SettingsTest, AddPatternAsksWithAnAlertOnTheSettingsSheet)
 TEST_F(SettingsTest, FoldersAreStandardizedAndListedOnce)
 {
     QVSettingsPanel *panel = openSettings();
-    const QString home = QVHomeDirectory();
-    panel->addExcludedFolders({QStringLiteral("/srv//media/./old/"), QStringLiteral("~/Downloads"),
-                               QStringLiteral("/srv/media/old"), QString()});
-    const QStringList expected{QStringLiteral("/srv/media/old"), home + QStringLiteral("/Downloads")};
+    const std::string home = QVHomePath();
+    panel->addExcludedFolders({"/srv//media/./old/", "~/Downloads", "/srv/media/old", "", "/srv/caf\xe9/"});
+    const std::vector<std::string> expected{"/srv/media/old", home + "/Downloads", "/srv/caf\xe9"};
     EXPECT_EQ(panel->excludedPaths(), expected);
-    EXPECT_EQ(stored(pathsKey), expected);
+    EXPECT_EQ(QVUserDefaults::standard().pathArrayForKey(pathsKey), expected);
 }
 
+// The chooser opens in the home folder; the folder chosen is excluded by
+// its bytes, also where its name is not UTF-8 and the dialog shows it
+// with U+FFFD.
 TEST_F(SettingsTest, AddFolderChoosesFoldersInASheetOnTheSettingsSheet)
 {
     TempTree tree;
-    const std::string folder = tree.makeDir("Caches");
-    QVSettingsPanel *panel = openSettings();
-    panel->chooseExcludedFolder();
-    auto *dialog = qobject_cast<QFileDialog *>(QVAttachedSheet(panel));
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
-    EXPECT_EQ(dialog->labelText(QFileDialog::Accept), QStringLiteral("Exclude"));
-    dialog->setDirectory(QString::fromStdString(tree.path()));
-    dialog->selectFile(QString::fromStdString(folder));
-    static_cast<QDialog *>(dialog)->accept();
-    EXPECT_EQ(panel->excludedPaths(), QStringList{QString::fromStdString(folder)});
-    EXPECT_EQ(stored(pathsKey), QStringList{QString::fromStdString(folder)});
+    const std::string cases[] = {tree.makeDir("Caches"), tree.makeDir("caf\xe9-\xff")};
+    std::vector<std::string> expected;
+    for (const std::string &folder : cases) {
+        SCOPED_TRACE(folder);
+        QVSettingsPanel *panel = openSettings();
+        panel->chooseExcludedFolder();
+        auto *dialog = qobject_cast<QFileDialog *>(QVAttachedSheet(panel));
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+        EXPECT_EQ(dialog->labelText(QFileDialog::Accept), QStringLiteral("Exclude"));
+        EXPECT_EQ(dialog->directory().absolutePath(), QVHomeDirectory());
+        dialog->setDirectory(QString::fromStdString(tree.path()));
+        dialog->selectFile(QVDisplayString(folder));
+        // A dialog that looks the name up as text calls the folder missing.
+        QTimer::singleShot(0, [] {
+            if (auto *message = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                ADD_FAILURE() << "refused: " << message->text().toStdString();
+                message->reject();
+            }
+        });
+        static_cast<QDialog *>(dialog)->accept();
+        expected.push_back(folder);
+        EXPECT_EQ(panel->excludedPaths(), expected);
+        EXPECT_EQ(QVUserDefaults::standard().pathArrayForKey(pathsKey), expected);
+        EXPECT_EQ(beeps, 0);
+        panel->doneButton()->click();
+        flushDeferredDeletes();
+    }
+    // After a relaunch the list reads the same bytes back.
+    EXPECT_EQ(openSettings()->excludedPaths(), expected);
 }
 
 TEST_F(SettingsTest, RemoveButtonsFollowTheSelection)
 {
+    // Lists stored as text, as earlier versions wrote them, still load.
     QVUserDefaults::standard().setObject(QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")}, pathsKey);
     QVUserDefaults::standard().setObject(QStringList{QStringLiteral("*.iso")}, patternsKey);
     QVSettingsPanel *panel = openSettings();
-    EXPECT_EQ(panel->excludedPaths(), (QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")}));
+    EXPECT_EQ(panel->excludedPaths(), (std::vector<std::string>{"/a", "/b", "/c"}));
     EXPECT_EQ(panel->excludedPatterns(), QStringList{QStringLiteral("*.iso")});
     EXPECT_FALSE(panel->removeExcludedPathButton()->isEnabled());
     EXPECT_FALSE(panel->removeExcludedPatternButton()->isEnabled());
@@ -235,7 +259,7 @@ TEST_F(SettingsTest, RemoveButtonsFollowTheSelection)
 
     selectRows(panel->excludedPathsTable(), {0, 2});
     panel->removeExcludedPathButton()->click();
-    EXPECT_EQ(panel->excludedPaths(), QStringList{QStringLiteral("/b")});
+    EXPECT_EQ(panel->excludedPaths(), std::vector<std::string>{"/b"});
     EXPECT_EQ(stored(pathsKey), QStringList{QStringLiteral("/b")});
     EXPECT_FALSE(panel->removeExcludedPathButton()->isEnabled());
 
@@ -247,13 +271,12 @@ TEST_F(SettingsTest, RemoveButtonsFollowTheSelection)
 TEST_F(SettingsTest, ExclusionRowsShowNamesAsPlainText)
 {
     QVSettingsPanel *panel = openSettings();
-    panel->addExcludedFolders({QStringLiteral("/data/line\nfeed"), QStringLiteral("/data/<b>bold</b>"),
-                               QStringLiteral("/data/tab\tand\u2028separator")});
+    panel->addExcludedFolders({"/data/line\nfeed", "/data/<b>bold</b>", "/data/tab\tand\u2028separator"});
     QAbstractItemModel *model = panel->excludedPathsTable()->model();
     EXPECT_EQ(model->data(model->index(0, 0)).toString(), QStringLiteral("/data/line\u240Afeed"));
     // A line separator breaks a label's line just as a line feed does.
     EXPECT_EQ(model->data(model->index(2, 0)).toString(), QStringLiteral("/data/tab\u2409and\u2424separator"));
-    EXPECT_EQ(panel->excludedPaths().first(), QStringLiteral("/data/line\nfeed")) << "the stored entry is unchanged";
+    EXPECT_EQ(panel->excludedPaths().front(), "/data/line\nfeed") << "the stored entry is unchanged";
     EXPECT_TRUE(model->data(model->index(1, 0), Qt::ToolTipRole).toString().contains(QStringLiteral("&lt;b&gt;bold")));
     EXPECT_EQ(panel->excludedPathsTable()->textElideMode(), Qt::ElideMiddle);
     EXPECT_EQ(panel->excludedPathsTable()->verticalHeader()->defaultSectionSize(), 28);
