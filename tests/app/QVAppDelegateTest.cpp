@@ -319,6 +319,39 @@ TEST_F(AppDelegateTest, AboutBeepsWhileAnAlertSheetIsUp)
     EXPECT_EQ(beeps, 1);
 }
 
+// Removing a location's scans completes, with no error, on a later turn;
+// the current result is dropped only when it is of that location.
+TEST_F(AppDelegateTest, RemovingAllScansOfALocationCompletes)
+{
+    const auto removeScans = delegate->overviewController()->removeScansForURLHandler();
+    const QVScanNodePtr root = makeRoot("/srv/data");
+    delegate->showBrowserWithRoot(root);
+    const struct {
+        const char *location;
+        bool dropsResult;
+    } cases[] = {
+        {"", false},
+        {"/srv/other", false},
+        {"/srv//data/", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.location);
+        std::vector<std::optional<QVError>> answers;
+        removeScans(c.location, [&](std::optional<QVError> error) { answers.push_back(std::move(error)); });
+        ASSERT_TRUE(spinUntil([&] { return !answers.empty(); }, std::chrono::seconds(5)));
+        EXPECT_EQ(answers.size(), 1u);
+        EXPECT_FALSE(answers.front().has_value());
+        EXPECT_EQ(delegate->cachedRoot() == nullptr, c.dropsResult);
+    }
+
+    // Once the delegate is gone, nobody is left to answer.
+    bool answered = false;
+    removeScans("/srv/data", [&](std::optional<QVError>) { answered = true; });
+    delegate.reset();
+    flushDeferredDeletes();
+    EXPECT_FALSE(answered);
+}
+
 TEST_F(AppDelegateTest, BecomingActiveRefreshesTheOverviewsAccessState)
 {
     delegate->applicationDidBecomeActive();

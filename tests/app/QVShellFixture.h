@@ -107,16 +107,25 @@ protected:
 
     QMainWindow *window() const { return delegate->window(); }
 
+    // The top-level menu with this title (its mnemonic mark left out).
+    QMenu *topMenu(const QString &menuTitle) const
+    {
+        for (QAction *top : delegate->mainMenu()->actions()) {
+            if (top->menu() && QString(top->text()).remove(QLatin1Char('&')) == menuTitle)
+                return top->menu();
+        }
+        return nullptr;
+    }
+
     // The menu item with this title in the top-level menu with that title.
     QAction *menuItem(const QString &menuTitle, const QString &itemTitle) const
     {
-        for (QAction *top : delegate->mainMenu()->actions()) {
-            if (!top->menu() || top->text() != menuTitle)
-                continue;
-            for (QAction *item : top->menu()->actions()) {
-                if (item->text() == itemTitle)
-                    return item;
-            }
+        QMenu *menu = topMenu(menuTitle);
+        if (!menu)
+            return nullptr;
+        for (QAction *item : menu->actions()) {
+            if (item->text() == itemTitle)
+                return item;
         }
         return nullptr;
     }
