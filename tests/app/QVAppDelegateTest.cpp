@@ -258,10 +258,14 @@ TEST_F(AppDelegateTest, AboutIsOneSheetAndBeepsWhileAnotherSheetIsUp)
     delegate->showAbout(nullptr);
     EXPECT_EQ(delegate->aboutWindow(), about);
     ASSERT_TRUE(about->isVisible());
-    QTest::keyClick(about, Qt::Key_Escape);
-    EXPECT_TRUE(about->isVisible()) << "only Return answers the Close button";
     QTest::keyClick(about, Qt::Key_Return);
     EXPECT_FALSE(about->isVisible());
+    // Escape closes it as it closes Settings: "Close" is its only way out.
+    delegate->showAbout(nullptr);
+    ASSERT_TRUE(about->isVisible());
+    QTest::keyClick(about, Qt::Key_Escape);
+    EXPECT_FALSE(about->isVisible());
+    EXPECT_EQ(QVAttachedSheet(window()), nullptr);
 
     delegate->showSettings(nullptr);
     ASSERT_NE(delegate->settingsPanel(), nullptr);

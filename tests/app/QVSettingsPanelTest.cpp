@@ -305,6 +305,18 @@ TEST_F(SettingsTest, FullDiskAccessButtonExplainsLinuxPermissions)
     EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("scan issues")));
     alert->buttons().first()->click();
     EXPECT_EQ(QVAttachedSheet(panel), nullptr);
+
+    // The notice has one way out, and Escape takes it, as it closes Settings.
+    delegate->openFullDiskAccessSettings(nullptr);
+    alert = qobject_cast<QVAlert *>(QVAttachedSheet(panel));
+    ASSERT_NE(alert, nullptr);
+    QTest::keyClick(alert, Qt::Key_Escape);
+    EXPECT_EQ(QVAttachedSheet(panel), nullptr);
+    EXPECT_EQ(QVAttachedSheet(window()), panel);
+    QTest::keyClick(panel, Qt::Key_Escape);
+    flushDeferredDeletes();
+    EXPECT_EQ(delegate->settingsPanel(), nullptr);
+    EXPECT_EQ(QVAttachedSheet(window()), nullptr);
 }
 
 TEST_F(SettingsTest, SettingsBeepsWhileAnotherSheetIsUp)
