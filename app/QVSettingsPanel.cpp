@@ -8,6 +8,7 @@
 #include "platform/QVUserDefaults.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVFolderChooser.h"
+#include "platform/gui/QVPlainText.h"
 #include "platform/gui/QVSheet.h"
 
 #include <QAbstractItemView>
@@ -275,7 +276,13 @@ QWidget *QVSettingsPanel::makeExclusionsTab()
     patternButtons->addWidget(addPatternButton);
     patternButtons->addWidget(removeExcludedPatternButton_);
     patternButtons->addSpacing(6);
-    QLabel *hint = makeNote(QStringLiteral("Match names or paths, e.g. node_modules, *.iso, or */DerivedData/*."));
+    // The example patterns stay whole when the note wraps.
+    QLabel *hint = makeNote(QStringLiteral("Match names or paths, e.g. %1, %2, or %3.")
+                                .arg(QVUnbreakableText(QStringLiteral("node_modules")),
+                                     QVUnbreakableText(QStringLiteral("*.iso")),
+                                     QVUnbreakableText(QStringLiteral("*/DerivedData/*"))));
+    hint->setObjectName(QStringLiteral("patternHint"));
+    hint->setAccessibleName(QString(hint->text()).remove(QChar(0x2060)));
     hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     patternButtons->addWidget(hint, 1, Qt::AlignVCenter);
     column->addLayout(patternButtons);

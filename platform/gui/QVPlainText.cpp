@@ -33,3 +33,17 @@ QString QVPlainToolTip(const QString &text)
     // Tooltips read text that looks like markup as rich text: escape it.
     return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(QVVisibleText(text).toHtmlEscaped());
 }
+
+QString QVUnbreakableText(const QString &text)
+{
+    constexpr QChar wordJoiner(0x2060);
+    QString result;
+    result.reserve(text.size() * 2);
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        // Never between the two halves of a surrogate pair.
+        if (index > 0 && !text[index].isLowSurrogate())
+            result.append(wordJoiner);
+        result.append(text[index]);
+    }
+    return result;
+}

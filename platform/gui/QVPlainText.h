@@ -13,3 +13,8 @@ QString QVVisibleText(const QString &text);
 // A tooltip that shows `text` as QVVisibleText does, on one line, even when
 // it looks like markup.
 QString QVPlainToolTip(const QString &text);
+
+// `text` that a wrapping label never breaks inside (an example pattern such
+// as "*/DerivedData/*", where a line could otherwise end after a "/"): its
+// characters are joined by WORD JOINER, which is not drawn.
+QString QVUnbreakableText(const QString &text);

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <cstdio>
@@ -266,6 +267,46 @@ TEST_F(SettingsTest, RemoveButtonsFollowTheSelection)
     selectRows(panel->excludedPatternsTable(), {0});
     panel->removeExcludedPatternButton()->click();
     EXPECT_TRUE(stored(patternsKey).isEmpty());
+}
+
+// The note beside "Add Pattern…" wraps between words only: at no width does
+// a line end inside one of its example patterns.
+TEST_F(SettingsTest, PatternHintNeverBreaksInsideAPattern)
+{
+    QVSettingsPanel *panel = openSettings();
+    auto *hint = panel->findChild<QLabel *>(QStringLiteral("patternHint"));
+    ASSERT_NE(hint, nullptr);
+    const QString shown = QStringLiteral("Match names or paths, e.g. node_modules, *.iso, or */DerivedData/*.");
+    const QString text = hint->text();
+    EXPECT_EQ(QString(text).remove(QChar(0x2060)), shown);
+    EXPECT_EQ(hint->accessibleName(), shown);
+    EXPECT_TRUE(hint->wordWrap());
+
+    // Where each pattern lies in the label's own text.
+    QList<std::pair<qsizetype, qsizetype>> patterns;
+    for (const QString &pattern : {QStringLiteral("node_modules"), QStringLiteral("*.iso"), QStringLiteral("*/DerivedData/*")}) {
+        QString joined;
+        for (QChar c : pattern)
+            joined += (joined.isEmpty() ? QString() : QString(QChar(0x2060))) + c;
+        const qsizetype start = text.contains(joined) ? text.indexOf(joined) : text.indexOf(pattern);
+        ASSERT_GE(start, 0) << pattern.toStdString();
+        patterns.append({start, start + (text.contains(joined) ? joined.size() : pattern.size())});
+    }
+    for (int width = 10; width <= 600; width += 2) {
+        QTextLayout layout(text, hint->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            const qsizetype end = line.textStart() + line.textLength();
+            for (const auto &[start, finish] : patterns)
+                EXPECT_FALSE(end > start && end < finish)
+                    << "at width " << width << " a line ends inside \"" << text.mid(start, finish - start).toStdString() << "\"";
+        }
+        layout.endLayout();
+    }
 }
 
 TEST_F(SettingsTest, ExclusionRowsShowNamesAsPlainText)
