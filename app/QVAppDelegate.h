@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QMainWindow;
 class QMenuBar;
@@ -59,9 +60,15 @@ public:
     void showSettings(QObject *sender);
     // Linux has no per-application disk gate: always true.
     bool hasFullDiskAccess() const;
-    // Stored disk grants that still name the same disk at their path and
-    // whose folder this user can enter.
-    unsigned long validVolumeUnlockCount() const;
+    // The disks this user has complete access to, each once, as
+    // standardized paths: the listed disks whose mount root this user can
+    // list and enter, and the disks of stored grants that still name the
+    // same disk at their path and whose folder this user can enter. Found on
+    // a worker with a timeout (a dead network mount is not counted and never
+    // blocks the window); `completion` runs on the main thread.
+    void findUnlockedDisks(std::function<void(std::vector<std::string>)> completion) const;
+    // How many disks findUnlockedDisks finds.
+    void validVolumeUnlockCount(std::function<void(unsigned long)> completion) const;
     void refreshPermissionStatus();
     void openFullDiskAccessSettings(QObject *sender);
     void showApplicationInFinder(QObject *sender);
@@ -110,6 +117,7 @@ private:
     void dropBrowser();
 
     // Settings.
+    void showDiskUnlockCount(unsigned long unlocked);
     void settingsPanelDidEnd();
     QWidget *topSheetHost() const;
 
@@ -133,6 +141,8 @@ private:
     bool duplicateInstance_ = false;
     bool launchFailed_ = false;
     uint64_t scanGeneration_ = 0;
+    // Tells the answer of the latest permission refresh from older ones.
+    uint64_t permissionRefreshGeneration_ = 0;
     QVInstanceChannel *instanceChannel_ = nullptr;
     QVAboutWindow *aboutWindow_ = nullptr;
     QPointer<QVSettingsPanel> settingsPanel_;

@@ -6,6 +6,7 @@
 #include "platform/QVStandardPaths.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVSheet.h"
+#include "support/QVTestSystem.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -20,7 +21,10 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qvtest {
@@ -47,6 +51,36 @@ protected:
     }
 
     static QStringList stored(const QString &key) { return QVUserDefaults::standard().stringArrayForKey(key); }
+
+    // The disks the delegate counts as unlocked now, as it finds them.
+    std::vector<std::string> unlockedDisks()
+    {
+        std::optional<std::vector<std::string>> found;
+        delegate->findUnlockedDisks([&](std::vector<std::string> disks) { found = std::move(disks); });
+        EXPECT_TRUE(spinUntil([&] { return found.has_value(); }, std::chrono::seconds(30)));
+        return found.value_or(std::vector<std::string>());
+    }
+
+    static QString unlockStatusText(size_t count)
+    {
+        if (count == 0)
+            return QStringLiteral("Not unlocked");
+        return QStringLiteral("%1 disk%2 unlocked").arg(count).arg(count == 1 ? "" : "s");
+    }
+
+    // Waits until the Disk unlock status reads `text`.
+    static bool statusBecomes(QVSettingsPanel *panel, const QString &text)
+    {
+        return spinUntil([&] { return panel->diskAccessStatusLabel()->text() == text; }, std::chrono::seconds(30));
+    }
+
+    static void storeGrants(const std::vector<std::string> &paths)
+    {
+        QVariantMap grants;
+        for (const std::string &path : paths)
+            grants.insert(QString::fromStdString(path), QVBookmark::create(path, QVBookmark::Kind::Disk, nullptr));
+        QVUserDefaults::standard().setObject(grants, volumeGrantsKey);
+    }
 
     static void selectRows(QTableView *table, std::initializer_list<int> rows)
     {
@@ -81,22 +115,90 @@ TEST_F(SettingsTest, SheetHasThreeTabsAndTheVersionLine)
 
 TEST_F(SettingsTest, ShowingSettingsAgainKeepsOneSheetAndRefreshesTheStatus)
 {
+    const size_t readable = unlockedDisks().size();
     QVSettingsPanel *panel = openSettings();
-    EXPECT_EQ(panel->diskAccessStatusLabel()->text(), QStringLiteral("Not unlocked"));
-    EXPECT_EQ(panel->diskAccessStatusLabel()->palette().color(QPalette::WindowText), QVSettingsPanel::notGrantedColor());
+    ASSERT_TRUE(statusBecomes(panel, unlockStatusText(readable)));
     EXPECT_EQ(panel->fullDiskAccessStatusLabel()->text(), QStringLiteral("Granted"));
     EXPECT_EQ(panel->fullDiskAccessStatusLabel()->palette().color(QPalette::WindowText), QVSettingsPanel::grantedColor());
 
     TempTree disk;
-    QVUserDefaults::standard().setObject(
-        QVariantMap{{QString::fromStdString(disk.path()), QVBookmark::create(disk.path(), QVBookmark::Kind::Disk, nullptr)}},
-        volumeGrantsKey);
+    storeGrants({disk.path()});
     delegate->showSettings(nullptr);
     EXPECT_EQ(delegate->settingsPanel(), panel);
     EXPECT_EQ(QVAttachedSheet(window()), panel);
-    EXPECT_EQ(panel->diskAccessStatusLabel()->text(), QStringLiteral("1 disk unlocked"));
+    EXPECT_TRUE(statusBecomes(panel, unlockStatusText(readable + 1)));
     EXPECT_EQ(panel->diskAccessStatusLabel()->palette().color(QPalette::WindowText), QVSettingsPanel::grantedColor());
     EXPECT_EQ(beeps, 0);
+}
+
+// Every listed disk whose root this user can list and enter counts as
+// unlocked without a grant, so a fresh profile does not read "Not
+// unlocked"; a disk that is also granted counts once.
+TEST_F(SettingsTest, EveryReadableDiskCountsAsUnlockedOnce)
+{
+    TempTree tree;
+    std::string whyNot;
+    const auto disk = ScopedMount::mountExt4(tree.pathOf("disk"), "", whyNot);
+    if (!disk)
+        GTEST_SKIP() << whyNot;
+    const std::vector<std::string> unlocked = unlockedDisks();
+    EXPECT_NE(std::find(unlocked.begin(), unlocked.end(), disk->path()), unlocked.end());
+
+    QVSettingsPanel *panel = openSettings();
+    ASSERT_TRUE(statusBecomes(panel, unlockStatusText(unlocked.size())));
+    EXPECT_NE(panel->diskAccessStatusLabel()->text(), QStringLiteral("Not unlocked"));
+    EXPECT_EQ(panel->diskAccessStatusLabel()->palette().color(QPalette::WindowText), QVSettingsPanel::grantedColor());
+
+    storeGrants({disk->path(), tree.makeDir("granted")});
+    EXPECT_EQ(unlockedDisks().size(), unlocked.size() + 1) << "the granted disk counts once, the granted folder once";
+}
+
+// Run as an unprivileged user: a listed disk whose root it cannot list and
+// enter is not unlocked; one it can is.
+TEST_F(SettingsTest, ADiskThisUserCannotEnterIsNotUnlocked)
+{
+    if (!isNobodyChild()) {
+        TempTree tree;
+        ::chmod(tree.path().c_str(), 0755);
+        std::string whyNot;
+        const auto open = ScopedMount::mountExt4(tree.pathOf("open"), "", whyNot);
+        const auto closed = open ? ScopedMount::mountExt4(tree.pathOf("closed"), "", whyNot) : nullptr;
+        if (!closed)
+            GTEST_SKIP() << whyNot;
+        ::chmod(open->path().c_str(), 0755);
+        ::chmod(closed->path().c_str(), 0700);
+        const ChildResult child = runCurrentTestAsNobody({{"QV_TEST_ROOT", tree.path()}});
+        EXPECT_EQ(child.exitCode, 0) << child.output;
+        return;
+    }
+    const std::string root = ::getenv("QV_TEST_ROOT");
+    const std::vector<std::string> unlocked = unlockedDisks();
+    EXPECT_NE(std::find(unlocked.begin(), unlocked.end(), root + "/open"), unlocked.end());
+    EXPECT_EQ(std::find(unlocked.begin(), unlocked.end(), root + "/closed"), unlocked.end());
+}
+
+// A dead network mount never freezes Settings: the window keeps handling
+// events while the disks are asked, and the status comes once the others
+// answered and the dead one's time ran out, without counting it.
+TEST_F(SettingsTest, ADeadMountNeitherFreezesSettingsNorCounts)
+{
+    TempTree tree;
+    std::string whyNot;
+    auto dead = ScopedMount::mountUnansweredFuse(tree.pathOf("dead"), whyNot);
+    if (!dead)
+        GTEST_SKIP() << whyNot;
+    QVSettingsPanel *panel = openSettings();
+    ASSERT_NE(panel, nullptr);
+    bool eventsHandled = false;
+    QTimer::singleShot(0, [&] { eventsHandled = true; });
+    ASSERT_TRUE(spinUntil([&] { return eventsHandled; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(panel->diskAccessStatusLabel()->text().isEmpty()) << "no answer yet while the dead disk is asked";
+    EXPECT_TRUE(spinUntil([&] { return !panel->diskAccessStatusLabel()->text().isEmpty(); }, std::chrono::seconds(30)));
+
+    const std::vector<std::string> unlocked = unlockedDisks();
+    EXPECT_EQ(std::find(unlocked.begin(), unlocked.end(), dead->path()), unlocked.end());
+    EXPECT_EQ(panel->diskAccessStatusLabel()->text(), unlockStatusText(unlocked.size()));
+    dead.reset();
 }
 
 TEST_F(SettingsTest, OnlyGrantsThatStillNameTheirDiskAreCounted)
@@ -104,7 +206,7 @@ TEST_F(SettingsTest, OnlyGrantsThatStillNameTheirDiskAreCounted)
     TempTree tree;
     QVariantMap grants;
     auto grantFor = [](const std::string &path) { return QVBookmark::create(path, QVBookmark::Kind::Disk, nullptr); };
-    EXPECT_EQ(delegate->validVolumeUnlockCount(), 0UL);
+    const size_t readable = unlockedDisks().size();
 
     for (const char *name : {"one", "two", "three"}) {
         const std::string path = tree.makeDir(name);
@@ -128,9 +230,12 @@ TEST_F(SettingsTest, OnlyGrantsThatStillNameTheirDiskAreCounted)
     grants.insert(QStringLiteral("/damaged"), QByteArray("\xa1\x01", 2));
     QVUserDefaults::standard().setObject(grants, volumeGrantsKey);
 
-    EXPECT_EQ(delegate->validVolumeUnlockCount(), 4UL);
+    std::optional<unsigned long> count;
+    delegate->validVolumeUnlockCount([&](unsigned long n) { count = n; });
+    ASSERT_TRUE(spinUntil([&] { return count.has_value(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(*count, readable + 4);
     QVSettingsPanel *panel = openSettings();
-    EXPECT_EQ(panel->diskAccessStatusLabel()->text(), QStringLiteral("4 disks unlocked"));
+    EXPECT_TRUE(statusBecomes(panel, unlockStatusText(readable + 4)));
 }
 
 TEST_F(SettingsTest, PackageCheckboxIsSavedAtOnce)

@@ -25,6 +25,11 @@ public:
     // a sparse image file, loop-mounted at `target`.
     static std::unique_ptr<ScopedMount> mountExt4(const std::string &target, const std::string &options,
                                                   std::string &whyNot);
+    // A FUSE file system whose server never answers, as a dead network
+    // mount behaves: every look at it blocks until the mount goes (which
+    // fails the blocked calls). Made only inside this process's own mount
+    // namespace, so that no other process on the machine can meet it.
+    static std::unique_ptr<ScopedMount> mountUnansweredFuse(const std::string &target, std::string &whyNot);
     ~ScopedMount();
     ScopedMount(const ScopedMount &) = delete;
     ScopedMount &operator=(const ScopedMount &) = delete;
@@ -36,7 +41,12 @@ private:
     ScopedMount(std::string path, std::string image) : path_(std::move(path)), image_(std::move(image)) {}
     std::string path_;
     std::string image_;
+    int fuseFd_ = -1;
 };
+
+// Whether this process has left the system's mount namespace (see
+// QVTestSystem.cpp), so that its mounts are seen by it and its children only.
+bool hasPrivateMountNamespace();
 
 // Whether this process is the unprivileged run made by runCurrentTestAsNobody.
 bool isNobodyChild();
