@@ -21,6 +21,7 @@
 #include "platform/gui/QVFileManager.h"
 #include "platform/gui/QVInstanceChannel.h"
 #include "platform/gui/QVSheet.h"
+#include "platform/gui/QVWindowActivation.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -119,7 +120,8 @@ void QVAppDelegate::takeInstanceLock()
         return;
     case QVInstanceLockResult::HeldByAnotherProcess:
         duplicateInstance_ = true;
-        QVInstanceChannel::requestActivation(QVInstanceChannel::socketPath(applicationDataFolder()), activationTimeoutMs);
+        QVInstanceChannel::requestActivation(QVInstanceChannel::socketPath(applicationDataFolder()), activationTimeoutMs,
+                                             QVInstanceChannel::launchActivationToken());
         terminate(0);
         return;
     case QVInstanceLockResult::Failed:
@@ -171,7 +173,7 @@ void QVAppDelegate::applicationDidFinishLaunching()
     createWindow();
     showOverview();
     window_->show();
-    activateMainWindow();
+    activateMainWindow(QByteArray());
     loadCachedScanAsynchronously();
 }
 
@@ -193,17 +195,13 @@ void QVAppDelegate::createWindow()
         frame.moveCenter(screen->availableGeometry().center());
         window->move(frame.topLeft());
     }
+    windowActivation_ = new QVWindowActivation(window, this);
 }
 
-void QVAppDelegate::activateMainWindow()
+void QVAppDelegate::activateMainWindow(const QByteArray &activationToken)
 {
-    if (!window_)
-        return;
-    if (window_->isMinimized())
-        window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    if (windowActivation_)
+        windowActivation_->activate(activationToken);
 }
 
 void QVAppDelegate::applicationDidBecomeActive()

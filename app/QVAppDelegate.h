@@ -26,6 +26,7 @@ class QVMainMenu;
 class QVScanBrowserViewController;
 class QVSettingsPanel;
 class QVUserDefaults;
+class QVWindowActivation;
 struct QVError;
 
 class QVAppDelegate : public QObject {
@@ -108,7 +109,9 @@ private:
     void reportLockFailure(const QVError &error);
     void terminate(int exitCode);
     void createWindow();
-    void activateMainWindow();
+    // Brings the window forward; `activationToken` is the desktop's token of
+    // the launch that asked (empty at this launch).
+    void activateMainWindow(const QByteArray &activationToken);
 
     // Window content.
     void setWindowContent(QWidget *view);
@@ -144,6 +147,7 @@ private:
     // Tells the answer of the latest permission refresh from older ones.
     uint64_t permissionRefreshGeneration_ = 0;
     QVInstanceChannel *instanceChannel_ = nullptr;
+    QVWindowActivation *windowActivation_ = nullptr;
     QVAboutWindow *aboutWindow_ = nullptr;
     QPointer<QVSettingsPanel> settingsPanel_;
     std::function<void(int)> terminateHandler_;

@@ -134,14 +134,18 @@ TEST_F(AppDelegateTest, HandlersDoNothingOnceTheDelegateIsGone)
     EXPECT_TRUE(calls.empty());
 }
 
+// A maximized window that was minimized comes back maximized.
 TEST_F(AppDelegateTest, ActivationRequestBringsTheWindowBack)
 {
-    window()->showMinimized();
+    window()->showMaximized();
+    QCoreApplication::processEvents();
+    window()->setWindowState(Qt::WindowMinimized);
     ASSERT_TRUE(window()->isMinimized());
     const QString socket = QVInstanceChannel::socketPath(QVDataDirectory() + QStringLiteral("/Quorvane"));
-    ASSERT_TRUE(QVInstanceChannel::requestActivation(socket, 2000));
+    ASSERT_TRUE(QVInstanceChannel::requestActivation(socket, 2000, "launch-token"));
     EXPECT_TRUE(spinUntil([&] { return !window()->isMinimized(); }, std::chrono::seconds(10)));
     EXPECT_TRUE(window()->isVisible());
+    EXPECT_TRUE(window()->isMaximized());
 }
 
 TEST_F(AppDelegateTest, TerminationReleasesTheLock)
