@@ -7,6 +7,17 @@
 #include <QGuiApplication>
 #include <QWindowStateChangeEvent>
 
+// Whether `widget` is the window or a sheet or dialog shown on it (at any
+// depth). QWidget::isAncestorOf stops at window boundaries.
+static bool belongsToWindow(const QWidget *widget, const QWidget *window)
+{
+    for (; widget; widget = widget->parentWidget()) {
+        if (widget == window)
+            return true;
+    }
+    return false;
+}
+
 static std::function<void(QWidget *)> &alertHandler()
 {
     static std::function<void(QWidget *)> handler;
@@ -62,8 +73,14 @@ void QVWindowActivation::activate(const QByteArray &activationToken)
         window_->setWindowState((stateBeforeMinimized_ & ~Qt::WindowMinimized) | Qt::WindowActive);
     window_->show();
     window_->raise();
+    // A sheet up on the window takes the focus, as it would have had it.
+    QWidget *target = window_;
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && belongsToWindow(modal, window_)) {
+        modal->raise();
+        target = modal;
+    }
     applyActivationToken(activationToken, QGuiApplication::platformName());
-    window_->activateWindow();
+    target->activateWindow();
     QPointer<QVWindowActivation> self(this);
     QVDispatchMainAfter(focusGraceMs, [self] {
         if (self)
@@ -73,7 +90,9 @@ void QVWindowActivation::activate(const QByteArray &activationToken)
 
 void QVWindowActivation::askForAttentionUnlessActive()
 {
-    if (!window_ || window_->isActiveWindow())
+    if (!window_)
+        return;
+    if (belongsToWindow(QApplication::activeWindow(), window_))
         return;
     if (alertHandler())
         alertHandler()(window_);

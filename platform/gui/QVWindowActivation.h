@@ -1,8 +1,8 @@
 #pragma once
 // Brings a window forward when another launch asks for it: the window comes
 // back from the taskbar in the state it had before it was minimized
-// (maximized stays maximized), is raised and asks for the focus with the
-// launch's activation token. Where the desktop refuses the focus (focus
+// (maximized stays maximized), is raised and asks for the focus (for the
+// sheet up on it, if any) with the launch's activation token. Where the desktop refuses the focus (focus
 // stealing prevention), the window asks for attention instead
 // (QApplication::alert: a blinking taskbar entry).
 

@@ -146,6 +146,14 @@ TEST_F(AppDelegateTest, ActivationRequestBringsTheWindowBack)
     EXPECT_TRUE(spinUntil([&] { return !window()->isMinimized(); }, std::chrono::seconds(10)));
     EXPECT_TRUE(window()->isVisible());
     EXPECT_TRUE(window()->isMaximized());
+
+    // With Settings up, the sheet takes the focus, so Escape reaches it.
+    delegate->showSettings(nullptr);
+    window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    ASSERT_TRUE(QVInstanceChannel::requestActivation(socket, 2000));
+    EXPECT_TRUE(spinUntil([&] { return QApplication::activeWindow() == delegate->settingsPanel(); },
+                          std::chrono::seconds(10)));
 }
 
 TEST_F(AppDelegateTest, TerminationReleasesTheLock)
