@@ -6,7 +6,7 @@
 #include "app/QVMainMenu.h"
 #include "app/QVSettingsPanel.h"
 #include "browser/QVScanBrowserViewController.h"
-#include "engine/QVScanSettings.h"
+#include "settings/QVStoredScanSettings.h"
 #include "platform/QVBookmark.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVError.h"
@@ -15,7 +15,7 @@
 #include "platform/QVMountTable.h"
 #include "platform/QVPath.h"
 #include "platform/QVStandardPaths.h"
-#include "platform/QVUserDefaults.h"
+#include "settings/QVUserDefaults.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVFileManager.h"
@@ -94,7 +94,7 @@ void QVAppDelegate::applyBundledApplicationIcon()
 
 void QVAppDelegate::registerScanSettingsDefaults()
 {
-    defaults_.registerDefaults(QVScanSettings::registeredDefaults());
+    defaults_.registerDefaults(QVScanSettingsRegisteredDefaults());
 }
 
 void QVAppDelegate::applicationWillFinishLaunching()
