@@ -48,6 +48,19 @@ QString applicationDataFolder()
     return QVDataDirectory() + QStringLiteral("/Quorvane");
 }
 
+// Whether the stored grant `data` for the disk at `path` still names that
+// disk and this user can enter its folder.
+bool isValidDiskGrant(const std::string &path, const QByteArray &data)
+{
+    const auto resolution = QVBookmark::resolve(data, nullptr);
+    if (!resolution || resolution->stale || QVStandardizePath(resolution->path) != path)
+        return false;
+    if (!QVBookmark::startAccessing(resolution->path))
+        return false;
+    QVBookmark::stopAccessing(resolution->path);
+    return true;
+}
+
 void applyDarkAppearance()
 {
     if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
@@ -394,19 +407,6 @@ void QVAppDelegate::quit(QObject *)
 
 bool QVAppDelegate::hasFullDiskAccess() const
 {
-    return true;
-}
-
-// Whether the stored grant `data` for the disk at `path` still names that
-// disk and this user can enter its folder.
-static bool isValidDiskGrant(const std::string &path, const QByteArray &data)
-{
-    const auto resolution = QVBookmark::resolve(data, nullptr);
-    if (!resolution || resolution->stale || QVStandardizePath(resolution->path) != path)
-        return false;
-    if (!QVBookmark::startAccessing(resolution->path))
-        return false;
-    QVBookmark::stopAccessing(resolution->path);
     return true;
 }
 
