@@ -7,10 +7,12 @@
 // (QApplication::alert: a blinking taskbar entry).
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 
 class QVWindowActivation : public QObject {
@@ -27,10 +29,21 @@ public:
     // window asks for attention.
     static constexpr int focusGraceMs = 500;
 
-    // Hands `token` to the windowing system `platformName` names ("wayland":
-    // the xdg-activation token Qt uses for the next activation). Returns
-    // whether that system takes tokens this way.
-    static bool applyActivationToken(const QByteArray &token, const QString &platformName);
+    // Hands `token` to the windowing system `platformName` names for
+    // activating `window`: on Wayland ("wayland") the xdg-activation token Qt
+    // uses for the next activation; on X11 ("xcb") the startup notification
+    // ID, whose "_TIME" stamp goes with the request to activate the window
+    // and whose launch is then reported complete. Returns whether that
+    // system takes tokens.
+    static bool applyActivationToken(const QByteArray &token, const QString &platformName, QWidget *window);
+
+    // The X server time in an X11 startup notification ID ("..._TIME1234");
+    // 0 when it has none.
+    static uint32_t startupTimestamp(const QByteArray &startupId);
+    // The startup notification message "remove: ID=…" ending a launch, cut
+    // into the 20-byte pieces X client messages carry (NUL-terminated,
+    // NUL-padded).
+    static QList<QByteArray> startupRemovalMessage(const QByteArray &startupId);
 
     // Replaces the attention request with `handler` (tests observe it); an
     // empty handler restores QApplication::alert. Main thread only.

@@ -76,13 +76,42 @@ TEST(QVWindowActivationTokenTest, WaylandTakesTheTokenForTheNextActivation)
 {
     const QByteArray saved = qgetenv("XDG_ACTIVATION_TOKEN");
     qunsetenv("XDG_ACTIVATION_TOKEN");
-    EXPECT_FALSE(QVWindowActivation::applyActivationToken("token-1", QStringLiteral("offscreen")));
+    EXPECT_FALSE(QVWindowActivation::applyActivationToken("token-1", QStringLiteral("offscreen"), nullptr));
     EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
-    EXPECT_FALSE(QVWindowActivation::applyActivationToken(QByteArray(), QStringLiteral("wayland")));
+    EXPECT_FALSE(QVWindowActivation::applyActivationToken(QByteArray(), QStringLiteral("wayland"), nullptr));
     EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
-    EXPECT_TRUE(QVWindowActivation::applyActivationToken("token-1", QStringLiteral("wayland")));
+    EXPECT_TRUE(QVWindowActivation::applyActivationToken("token-1", QStringLiteral("wayland"), nullptr));
     EXPECT_EQ(qgetenv("XDG_ACTIVATION_TOKEN"), QByteArray("token-1"));
     saved.isNull() ? qunsetenv("XDG_ACTIVATION_TOKEN") : qputenv("XDG_ACTIVATION_TOKEN", saved);
+}
+
+// On X11 the launch's time goes with the activation request, and the
+// launch is reported complete with a "remove" message.
+TEST(QVWindowActivationTokenTest, X11StartupIdGivesTheTimeAndTheRemovalMessage)
+{
+    const struct {
+        QByteArray id;
+        uint32_t time;
+    } times[] = {
+        {"gnome-shell-1234-host-quorvane-0_TIME8765432", 8765432},
+        {"kde_TIME1_TIME99", 99},
+        {"no-time-here", 0},
+        {"ends_TIME", 0},
+        {"huge_TIME99999999999", 0},
+    };
+    for (const auto &c : times)
+        EXPECT_EQ(QVWindowActivation::startupTimestamp(c.id), c.time) << c.id.toStdString();
+
+    const QList<QByteArray> pieces = QVWindowActivation::startupRemovalMessage("x\"y\\z_TIME5");
+    QByteArray joined;
+    for (const QByteArray &piece : pieces) {
+        EXPECT_EQ(piece.size(), 20);
+        joined += piece;
+    }
+    const QByteArray message = "remove: ID=\"x\\\"y\\\\z_TIME5\"";
+    EXPECT_EQ(joined.left(message.size() + 1), message + '\0');
+    EXPECT_EQ(pieces.size(), (message.size() + 1 + 19) / 20);
+    EXPECT_EQ(joined.mid(message.size()), QByteArray(joined.size() - message.size(), '\0'));
 }
 
 } // namespace
