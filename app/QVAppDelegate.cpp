@@ -226,6 +226,8 @@ void QVAppDelegate::applicationDidBecomeActive()
 
 void QVAppDelegate::applicationWillTerminate()
 {
+    // A scan that finished just before the quit is still being saved.
+    finishSavesInProgress();
     QVReleaseInstanceLock(&instanceLockFD_);
 }
 
@@ -544,39 +546,3 @@ void QVAppDelegate::showApplicationInFinder(QObject *)
 {
     QVFileManager::revealItems({QVPathFromUserText(QCoreApplication::applicationFilePath())});
 }
-
-// MARK: Scan cache and history
-
-// Saved scans, the in-progress marker and the prompt after a finished scan
-// arrive with the scan cache. Until then the shell keeps no scan files, and
-// these hooks, which the overview's handlers already reach, do nothing
-// beyond what a caller waits for.
-void QVAppDelegate::discardInterruptedScanIfNeeded() {}
-void QVAppDelegate::loadCachedScanAsynchronously() {}
-void QVAppDelegate::forgetScanResult(QVScanNodePtr) {}
-
-// No scan file is kept, so none names the location and nothing can fail:
-// the result shown for the location is no longer current, and the caller
-// hears of it on a later turn of the main thread, as after the removal.
-void QVAppDelegate::removeAllScansForURL(const std::string &location,
-                                         QVOverviewViewController::RemoveScansCompletion completion)
-{
-    const std::string standardized = QVStandardizePath(location);
-    if (standardized.empty()) {
-        if (completion)
-            completion(std::nullopt);
-        return;
-    }
-    QPointer<QVAppDelegate> self(this);
-    QVDispatchMain([self, standardized, completion = std::move(completion)] {
-        if (!self)
-            return;
-        if (self->cachedRoot_ && QVStandardizePath(self->cachedRoot_->url()) == standardized)
-            self->cachedRoot_ = nullptr;
-        if (completion)
-            completion(std::nullopt);
-    });
-}
-void QVAppDelegate::beginPersistentScan() {}
-void QVAppDelegate::endPersistentScanCompleted(bool) {}
-void QVAppDelegate::acceptCompletedScan(QVScanNodePtr) {}

@@ -44,10 +44,20 @@ QString QVDataDirectory()
     return value.isEmpty() ? QVHomeDirectory() + QStringLiteral("/.local/share") : value;
 }
 
+static QString applicationDataPath()
+{
+    return QVDataDirectory() + QStringLiteral("/Quorvane");
+}
+
 QString QVApplicationDataDirectory()
 {
-    const QString path = QVDataDirectory() + QStringLiteral("/Quorvane");
+    const QString path = applicationDataPath();
     if (QVCreateDirectories(QVPathFromUserText(path), 0777) != 0)
         return {};
     return path;
+}
+
+QString QVScanHistoryDirectory()
+{
+    return applicationDataPath() + QStringLiteral("/History");
 }
