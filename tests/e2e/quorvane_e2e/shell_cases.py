@@ -206,6 +206,45 @@ def help_alert_answers(session):
     open_settings(app)
 
 
+def show_tab(dialog, title):
+    tab = ax.wait_for_node(dialog, "page tab", title, timeout=5)
+    ax.press(tab)
+    ax.wait_for(lambda: is_current_tab(tab), 5, f"tab '{title}' to be the current one")
+
+
+def listed_patterns(settings):
+    table = ax.wait_for_node(settings, "table", "Excluded File Patterns", timeout=5)
+    return [ax.name(cell) for cell in ax.find_all(table, "table cell", showing=False)]
+
+
+def exclusion_pattern_kept(session):
+    """A pattern typed into Settings' "Add Pattern…" alert is listed at once
+    and again after the application quits and starts anew."""
+    pattern = "*.iso"
+    app = session.launch()
+    settings = open_settings(app)
+    show_tab(settings, "Exclusions")
+    ax.press(ax.wait_for_node(settings, "push button", "Add Pattern…", timeout=5))
+    alert = ax.wait_for_node(app.node(), where=lambda node: ax.role(node) in ("dialog", "alert")
+                             and ax.find_first(node, "label", "Add File Pattern") is not None, timeout=10)
+    offenders = unnamed_controls(alert)
+    if offenders:
+        raise CaseFailed("controls without an accessible name:\n  " + "\n  ".join(offenders))
+    field = ax.wait_for_node(alert, "text", timeout=5, where=lambda node: ax.has_state(node, ax.Atspi.StateType.EDITABLE))
+    ax.set_text(field, pattern)
+    ax.press(ax.wait_for_node(alert, "push button", "Add", timeout=5))
+    ax.wait_for(lambda: pattern in listed_patterns(settings), 5, f"'{pattern}' in the pattern list")
+    ax.press(ax.wait_for_node(settings, "push button", "Done", timeout=5))
+    ax.wait_until_gone(app.node(), "dialog", "Settings")
+    quit_from_menu(app)
+
+    relaunched = session.launch()
+    settings = open_settings(relaunched)
+    show_tab(settings, "Exclusions")
+    ax.wait_for(lambda: listed_patterns(settings) == [pattern], 5,
+                f"the pattern list after a new launch to be ['{pattern}'], not {listed_patterns(settings)}")
+
+
 CASES = {
     "window": window_appears,
     "control-names": every_control_named,
@@ -213,4 +252,5 @@ CASES = {
     "about": about_shows_name_and_version,
     "second-launch": second_launch_hands_over,
     "help": help_alert_answers,
+    "exclusion-pattern": exclusion_pattern_kept,
 }
