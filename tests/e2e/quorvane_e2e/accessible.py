@@ -230,6 +230,29 @@ def set_text(node, value):
         raise CaseFailed(f"{describe(node)} refused the text '{value}'")
 
 
+def choose_folder(application, folder, accept_title):
+    """Types the folder's path into the open folder chooser (Qt's own
+    dialog) and accepts it with the button of that title."""
+    chooser = wait_for_node(application, "dialog", timeout=10,
+                            where=lambda node: find_first(node, "push button", accept_title) is not None)
+    set_text(file_name_field(chooser), folder)
+    accept = find_first(chooser, "push button", accept_title)
+    wait_for(lambda: has_state(accept, Atspi.StateType.ENABLED), 5, f"the chooser's {accept_title} button to be enabled")
+    press(accept)
+    wait_for(lambda: not is_showing(chooser), 10, "the folder chooser to close")
+
+
+def file_name_field(chooser):
+    fields = find_all(chooser, "text", where=lambda node: has_state(node, Atspi.StateType.EDITABLE))
+    if not fields:
+        raise CaseFailed("the folder chooser has no field to type a path into")
+    # The chooser's own name field, where it is labelled; else its last field.
+    for field in fields:
+        if any(word in name(field).lower() for word in ("directory", "name", "folder")):
+            return field
+    return fields[-1]
+
+
 def press_key(keysym):
     Atspi.generate_keyboard_event(keysym, None, Atspi.KeySynthType.SYM)
 

@@ -61,25 +61,7 @@ def add_folder(app, folder):
     finally:
         focus.close()
     ax.press_key(ax.KEY_RETURN)
-    chooser = ax.wait_for_node(app.node(), "dialog", timeout=10,
-                               where=lambda node: ax.find_first(node, "push button", "Add") is not None)
-    field = file_name_field(chooser)
-    ax.set_text(field, folder)
-    add = ax.find_first(chooser, "push button", "Add")
-    ax.wait_for(lambda: ax.has_state(add, ax.Atspi.StateType.ENABLED), 5, "the chooser's Add button to be enabled")
-    ax.press(add)
-    ax.wait_for(lambda: not ax.is_showing(chooser), 10, "the folder chooser to close")
-
-
-def file_name_field(chooser):
-    fields = ax.find_all(chooser, "text", where=lambda node: ax.has_state(node, ax.Atspi.StateType.EDITABLE))
-    if not fields:
-        raise CaseFailed("the folder chooser has no field to type a path into")
-    # The chooser's own name field, where it is labelled; else its last field.
-    for field in fields:
-        if any(word in ax.name(field).lower() for word in ("directory", "name", "folder")):
-            return field
-    return fields[-1]
+    ax.choose_folder(app.node(), folder, "Add")
 
 
 def prompt_text(name):

@@ -212,18 +212,32 @@ def show_tab(dialog, title):
     ax.wait_for(lambda: is_current_tab(tab), 5, f"tab '{title}' to be the current one")
 
 
-def listed_patterns(settings):
-    table = ax.wait_for_node(settings, "table", "Excluded File Patterns", timeout=5)
+def listed(settings, table_name):
+    table = ax.wait_for_node(settings, "table", table_name, timeout=5)
     return [ax.name(cell) for cell in ax.find_all(table, "table cell", showing=False)]
 
 
-def exclusion_pattern_kept(session):
-    """A pattern typed into Settings' "Add Pattern…" alert is listed at once
-    and again after the application quits and starts anew."""
+def listed_patterns(settings):
+    return listed(settings, "Excluded File Patterns")
+
+
+def listed_folders(settings):
+    return listed(settings, "Excluded Folders")
+
+
+def exclusions_kept(session):
+    """A folder picked in the chooser of "Add Folder…" and a pattern typed
+    into the alert of "Add Pattern…" are listed at once and again after the
+    application quits and starts anew."""
     pattern = "*.iso"
+    folder = session.scratch("Excluded ünïcode folder")
     app = session.launch()
     settings = open_settings(app)
     show_tab(settings, "Exclusions")
+    ax.press(ax.wait_for_node(settings, "push button", "Add Folder…", timeout=5))
+    ax.choose_folder(app.node(), folder, "Exclude")
+    ax.wait_for(lambda: folder in listed_folders(settings), 5,
+                f"'{folder}' in the folder list, not {listed_folders(settings)}")
     ax.press(ax.wait_for_node(settings, "push button", "Add Pattern…", timeout=5))
     alert = ax.wait_for_node(app.node(), where=lambda node: ax.role(node) in ("dialog", "alert")
                              and ax.find_first(node, "label", "Add File Pattern") is not None, timeout=10)
@@ -241,8 +255,9 @@ def exclusion_pattern_kept(session):
     relaunched = session.launch()
     settings = open_settings(relaunched)
     show_tab(settings, "Exclusions")
-    ax.wait_for(lambda: listed_patterns(settings) == [pattern], 5,
-                f"the pattern list after a new launch to be ['{pattern}'], not {listed_patterns(settings)}")
+    ax.wait_for(lambda: listed_patterns(settings) == [pattern] and listed_folders(settings) == [folder], 5,
+                f"after a new launch the lists to be ['{pattern}'] and ['{folder}'], "
+                f"not {listed_patterns(settings)} and {listed_folders(settings)}")
 
 
 CASES = {
@@ -252,5 +267,5 @@ CASES = {
     "about": about_shows_name_and_version,
     "second-launch": second_launch_hands_over,
     "help": help_alert_answers,
-    "exclusion-pattern": exclusion_pattern_kept,
+    "exclusions": exclusions_kept,
 }
