@@ -15,6 +15,7 @@ import argparse
 import os
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -25,8 +26,10 @@ sys.path.insert(0, HERE)
 
 SKIP = 77
 FAIL = 1
-# The whole case, start-up included; each case needs a few seconds.
+# The whole case, start-up included; each case needs a few seconds. The case
+# itself gives up earlier, so that it still keeps its evidence.
 CASE_TIMEOUT = 90
+CASE_DEADLINE = 75
 SYSTEM_PYTHON = "/usr/bin/python3"
 BUS_LAUNCHER_PATHS = ("/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher")
 
@@ -75,8 +78,8 @@ def start_x_server(log_path, attempts=3):
                 start_new_session=True)
         os.close(write_end)
         ready, _, _ = select.select([read_end], [], [], 15)
-        number = os.read(read_end, 64).decode().split()[0:1] if ready else []
-        number = number[0] if number else ""
+        words = os.read(read_end, 64).decode().split() if ready else []
+        number = words[0] if words else ""
         server.display_pipe = read_end
         socket = f"/tmp/.X11-unix/X{number}"
         if number and server.poll() is None and os.path.exists(socket):
@@ -125,9 +128,22 @@ def run_outside(arguments):
         end_process_group(inner)
         end_process_group(server)
         os.close(server.display_pipe)
-    if status in (0, SKIP) and not arguments.keep:
+    if status not in (0, SKIP):
+        print_tail(os.path.join(root, "session-bus.log"))
+    elif not arguments.keep:
         shutil.rmtree(root, ignore_errors=True)
     return status
+
+
+def print_tail(path, size=3000):
+    """What the buses, and a runner that broke before its case, wrote."""
+    try:
+        with open(path, encoding="utf-8", errors="replace") as stream:
+            text = stream.read()[-size:].strip()
+    except OSError:
+        return
+    if text:
+        print(f"--- {path} ---\n{text}", flush=True)
 
 
 def accessibility_bus_answers(timeout=15):
@@ -151,6 +167,12 @@ def run_inside(arguments):
     if not accessibility_bus_answers():
         skip("the accessibility bus (at-spi2-core) did not start on this machine")
     session = Session(arguments.binary, arguments.root, os.environ["DISPLAY"])
+
+    def give_up(*_):
+        raise CaseFailed(f"the case ran longer than {CASE_DEADLINE} s")
+
+    signal.signal(signal.SIGALRM, give_up)
+    signal.alarm(CASE_DEADLINE)
     try:
         case(session)
         print(f"PASSED: {arguments.case}", flush=True)
@@ -173,6 +195,7 @@ def run_inside(arguments):
                 print(f"--- log of quorvane pid {app.pid} ---\n{log[-4000:]}", flush=True)
         return FAIL
     finally:
+        signal.alarm(0)
         session.stop_all()
 
 
