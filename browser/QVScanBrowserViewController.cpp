@@ -554,7 +554,11 @@ void QVScanBrowserViewController::rebuildBreadcrumbs()
         setTextColor(button, QVPrimaryTextColor());
         connect(button, &QToolButton::clicked, this, [this, button] { breadcrumbClicked(button); });
         layout->addWidget(button);
+        button->show(); // shown now, so the bar's layout hands it its room at once
     }
+    const QSize room = breadcrumbBar_->sizeHint();
+    breadcrumbBar_->resize(std::min(room.width(), std::max(0, breadcrumbBar_->parentWidget()->width() - breadcrumbBar_->x() - 10)),
+                           breadcrumbHeight);
     layout->activate();
 }
 

@@ -135,6 +135,9 @@ public:
     // The root to show for `root`: its volume presentation (parents of the
     // presented nodes are then known to parentOf()).
     QVScanNodePtr prepareVolumePresentationForRoot(const QVScanNodePtr &root);
+    // Folders the last collectable-file search had to open (0 when it
+    // answered from what it remembered).
+    size_t collectableSearchFoldersOpened() const { return collectableSearch_.foldersOpenedByLastSearch(); }
 
     // --- Navigation ------------------------------------------------------
 
