@@ -554,8 +554,11 @@ void QVScanBrowserViewController::rebuildBreadcrumbs()
         setTextColor(button, QVPrimaryTextColor());
         connect(button, &QToolButton::clicked, this, [this, button] { breadcrumbClicked(button); });
         layout->addWidget(button);
-        button->show(); // shown now, so the bar's layout hands it its room at once
     }
+    // Shown now rather than by the layout later, so the bar measures them
+    // and hands each its room at once.
+    for (int i = 0; i < layout->count(); ++i)
+        layout->itemAt(i)->widget()->show();
     const QSize room = breadcrumbBar_->sizeHint();
     breadcrumbBar_->resize(std::min(room.width(), std::max(0, breadcrumbBar_->parentWidget()->width() - breadcrumbBar_->x() - 10)),
                            breadcrumbHeight);
