@@ -709,8 +709,11 @@ void QVScanBrowserViewController::showQuickLook()
     }
     previewNode_ = child;
     if (!previewPanel_) {
-        previewPanel_ = new QVPreviewPanel(view_ ? view_->window() : nullptr);
-        previewPanel_->setWindowFlag(Qt::Window, true);
+        QWidget *window = view_ ? view_->window() : nullptr;
+        previewPanel_ = new QVPreviewPanel(window);
+        // First shown over the middle of the browser's window.
+        if (window)
+            previewPanel_->move(window->geometry().center() - previewPanel_->rect().center());
     }
     previewPanel_->showItem(child->url(), QVDisplayString(child->nameView()), child->size(),
                             child->modificationDate());
