@@ -5,7 +5,8 @@
 //   layout_1m_ms           layout of a 1,000,000-node in-memory tree shaped like a disk
 //                          (layout_1m_flat_group_ms: one group of a million files)
 //   hit_test_us            one hit test on the worst-case layout
-// plus a few figures that explain them. Runs without a display (offscreen).
+// plus a few figures that explain them (first_frame_ms and
+// selection_change_frame_ms: the worst case drawn anew into the cache). Runs without a display (offscreen).
 
 #include "browser/sunburst/QVSunburstHitTester.h"
 #include "browser/sunburst/QVSunburstLayout.h"
@@ -123,6 +124,35 @@ QVScanNodePtr flatGroup(size_t count, unsigned seed)
     return group;
 }
 
+// A balanced tree like a well-kept home folder: `fanout` folders per
+// folder down to `levels`, then `fanout` files of varied sizes in each.
+QVScanNodePtr balancedTree(size_t fanout, int levels, unsigned seed)
+{
+    std::mt19937_64 random(seed);
+    std::lognormal_distribution<double> sizes(14.0, 1.0);
+    QVScanNodePtr root = folder("home", 0);
+    std::vector<std::pair<QVScanNode *, int>> open{{root.get(), 0}};
+    std::vector<QVScanNode *> all{root.get()};
+    for (size_t next = 0; next < open.size(); ++next) {
+        auto [parent, level] = open[next];
+        for (size_t i = 0; i < fanout; ++i) {
+            const bool isFolder = level < levels;
+            QVScanNodePtr child = QVScanNode::createNamed("n" + std::to_string(all.size()), isFolder);
+            if (!isFolder)
+                child->setSize(uint64_t(sizes(random)) + 4096);
+            parent->addChild(child);
+            all.push_back(child.get());
+            if (isFolder)
+                open.emplace_back(child.get(), level + 1);
+        }
+    }
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if (QVScanNode *parent = (*it)->parent())
+            parent->setSize(parent->size() + (*it)->size());
+    root->sortRecursively();
+    return root;
+}
+
 struct Timing {
     std::vector<double> runs;
     void add(double ms) { runs.push_back(ms); }
@@ -196,6 +226,14 @@ int main(int argc, char **argv)
         Timing frames;
         for (int run = 0; run < 30; ++run)
             frames.add(millisecondsOf([&] { chart.view.repaint(); }));
+        // A change of selection draws the cached chart anew.
+        Timing selection;
+        for (int run = 0; run < 9; ++run) {
+            chart.view.setSelectedNode(chart.view.segments()[size_t(run) * 97].node);
+            selection.add(millisecondsOf([&] { chart.view.repaint(); }));
+        }
+        chart.view.setSelectedNode(nullptr);
+        chart.view.repaint();
         const QVSunburstSegment &hovered = chart.view.segments()[chart.view.segments().size() / 2];
         chart.view.setHoveredSegmentAndStartFlicker(&hovered);
         Timing flicker;
@@ -205,7 +243,8 @@ int main(int argc, char **argv)
         }
         std::printf("static_frame_ms: %.2f\n", frames.median());
         std::printf("worst_case_segments: %zu\n", chart.view.segments().size());
-        std::printf("static_cache_render_ms: %.2f\n", first);
+        std::printf("first_frame_ms: %.2f\n", first);
+        std::printf("selection_change_frame_ms: %.2f\n", selection.median());
         std::printf("flicker_frame_ms: %.3f\n", flicker.median());
     }
 
@@ -217,7 +256,7 @@ int main(int argc, char **argv)
         std::printf("zoom_frame_ms: %.2f\n", zoom);
     }
     {
-        const QVScanNodePtr root = randomTree(200000, 7, 12);
+        const QVScanNodePtr root = balancedTree(4, 8, 7);
         QVScanNodePtr target = root->children().front();
         size_t segments = 0;
         const double zoom = slowestZoomFrame(root, target, &segments);

@@ -10,12 +10,10 @@
 #include "browser/sunburst/QVSunburstView.h"
 #include "engine/QVDirectoryScanner.h"
 #include "engine/QVScanSettings.h"
-#include "platform/QVUserDefaults.h"
 #include "platform/gui/QVReduceMotion.h"
 
 #include <QApplication>
 #include <QPixmap>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <string>
@@ -24,12 +22,9 @@ namespace {
 
 QVScanNodePtr scan(const std::string &path)
 {
-    QTemporaryDir settingsFolder;
-    QVUserDefaults defaults(settingsFolder.filePath(QStringLiteral("shot.conf")));
-    defaults.registerDefaults(QVScanSettings::registeredDefaults());
     QVScanNodePtr result;
-    QVDirectoryScanner scanner(defaults);
-    scanner.scanURL(path, 0, {}, [&](QVScanNodePtr root, std::optional<QVError>, bool) {
+    QVDirectoryScanner scanner;
+    scanner.scanURL(path, QVScanSettings(), 0, {}, [&](QVScanNodePtr root, std::optional<QVError>, bool) {
         result = std::move(root);
         QApplication::quit();
     });

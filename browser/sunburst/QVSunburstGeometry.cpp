@@ -47,7 +47,7 @@ double QVSunburstGeometry::distance(QPointF point, QPointF centre)
 
 // Both arcs share their directions: the unit vectors are made once, by
 // rotating the first one step by step, and scaled by either radius.
-QPolygonF QVSunburstGeometry::sectorOutline(double start, double end, double inner, double outer, QPointF centre,
+QPolygonF QVSunburstGeometry::pathFromStart(double start, double end, double inner, double outer, QPointF centre,
                                             double scale)
 {
     const int steps = arcSteps(end - start, outer * scale);
@@ -78,7 +78,7 @@ QPolygonF QVSunburstGeometry::sectorOutline(double start, double end, double inn
 QRectF QVSunburstGeometry::sectorBounds(double start, double end, double inner, double outer, QPointF centre,
                                         double scale, double margin)
 {
-    return sectorOutline(start, end, inner, outer, centre, scale)
+    return pathFromStart(start, end, inner, outer, centre, scale)
         .boundingRect()
         .adjusted(-margin, -margin, margin, margin);
 }

@@ -22,7 +22,7 @@ public:
     // The closed outline of an annular sector: the outer arc from start to
     // end, then the inner arc back. Radii before scaling. Arcs are
     // flattened finely enough to be smooth at any visible size.
-    static QPolygonF sectorOutline(double start, double end, double inner, double outer, QPointF centre,
+    static QPolygonF pathFromStart(double start, double end, double inner, double outer, QPointF centre,
                                    double scale);
     // A rectangle holding the sector and its outline, for partial repaints.
     static QRectF sectorBounds(double start, double end, double inner, double outer, QPointF centre,

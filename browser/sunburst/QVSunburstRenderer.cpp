@@ -99,7 +99,7 @@ void QVSunburstRenderer::drawSegment(QPainter &painter, const QVSunburstSegment 
     if (!(start < end) || !(alpha > 0))
         return;
     const bool outlined = (end - start) * outer * scale >= minimumOutlinedArc;
-    const QPolygonF outline = QVSunburstGeometry::sectorOutline(start, end, inner, outer, centre, scale);
+    const QPolygonF outline = QVSunburstGeometry::pathFromStart(start, end, inner, outer, centre, scale);
     const bool glows = highlight.listHoveredNode && segment.node.get() == highlight.listHoveredNode;
     if (!outlined && !glows && slivers && slivers->fill(outline, overBackground(fillColor(segment, highlight), dimmed(segment, alpha, highlight))))
         return;

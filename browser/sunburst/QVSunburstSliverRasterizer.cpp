@@ -37,8 +37,9 @@ void QVSunburstSliverRasterizer::accumulateLine(QPointF from, QPointF to, int wi
         const double dy = std::min(double(y + 1), to.y()) - std::max(double(y), from.y());
         const double xNext = x + dxdy * dy;
         const float d = float(dy) * direction;
-        const double x0 = std::min(x, xNext);
-        const double x1 = std::max(x, xNext);
+        // Rounding can carry a step a hair past the box; keep it inside.
+        const double x0 = std::clamp(std::min(x, xNext), 0.0, double(width - 2));
+        const double x1 = std::clamp(std::max(x, xNext), 0.0, double(width - 2));
         const double x0Floor = std::floor(x0);
         const int x0i = int(x0Floor);
         const double x1Ceil = std::ceil(x1);

@@ -553,7 +553,7 @@ void QVSunburstView::paintHoverOverlay(QPainter &painter) const
     painter.setPen(Qt::NoPen);
     painter.setBrush(QVBackgroundColor());
     painter.drawPolygon(
-        QVSunburstGeometry::sectorOutline(s.startAngle, s.endAngle, s.innerRadius, s.outerRadius, centre, scale));
+        QVSunburstGeometry::pathFromStart(s.startAngle, s.endAngle, s.innerRadius, s.outerRadius, centre, scale));
     QVSunburstRenderer::drawSegment(painter, s, s.startAngle, s.endAngle, s.innerRadius, s.outerRadius, centre, scale,
                                     1.0, highlight(true));
 }

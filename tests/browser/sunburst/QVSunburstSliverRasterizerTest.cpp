@@ -53,7 +53,7 @@ TEST(QVSunburstSliverRasterizer, MatchesAnAntialiasedPainterFill)
     const QColor color(200, 90, 60);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QPolygonF outline = QVSunburstGeometry::sectorOutline(c.start, c.end, c.inner, c.outer, centre, 0.6);
+        const QPolygonF outline = QVSunburstGeometry::pathFromStart(c.start, c.end, c.inner, c.outer, centre, 0.6);
         QImage expected = canvas(c.ratio);
         {
             QPainter painter(&expected);
@@ -75,8 +75,8 @@ TEST(QVSunburstSliverRasterizer, LeavesWhatItCannotFillToTheCaller)
     QImage image = canvas(1);
     const QImage untouched = image;
     QVSunburstSliverRasterizer rasterizer(image);
-    const QPolygonF outside = QVSunburstGeometry::sectorOutline(0, 0.004, 242, 246, QPointF(390, 150), 1);
-    const QPolygonF large = QVSunburstGeometry::sectorOutline(0, pi, 52, 82, QPointF(200, 150), 1);
+    const QPolygonF outside = QVSunburstGeometry::pathFromStart(0, 0.004, 242, 246, QPointF(390, 150), 1);
+    const QPolygonF large = QVSunburstGeometry::pathFromStart(0, pi, 52, 82, QPointF(200, 150), 1);
     EXPECT_FALSE(rasterizer.fill(outside, Qt::red));
     EXPECT_FALSE(rasterizer.fill(large, Qt::red));
     EXPECT_EQ(image, untouched);

@@ -253,6 +253,30 @@ TEST_F(QVSunburstViewTest, NoPreviewForASegmentNoLongerHovered)
     }
 }
 
+TEST_F(QVSunburstViewTest, PointerMovesFollowTheSegmentUnderThePointer)
+{
+    const QVScanNodePtr root = build(dir("r", {sizedDir("q", 100), file("rest", 300)}));
+    view.setRootNode(root);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+
+    QTest::mouseMove(&view, at(pi / 4, 67).toPoint());
+    ASSERT_NE(view.hoveredSegment(), nullptr);
+    EXPECT_EQ(view.hoveredSegment()->node->name(), "q");
+    QTest::mouseMove(&view, at(pi / 4, 70).toPoint()); // within the same segment
+    EXPECT_EQ(view.hoveredSegment()->node->name(), "q");
+    QTest::mouseMove(&view, at(pi, 67).toPoint());
+    EXPECT_EQ(view.hoveredSegment()->node->name(), "rest");
+    QTest::mouseMove(&view, at(pi, 83).toPoint()); // between rings
+    EXPECT_EQ(view.hoveredSegment(), nullptr);
+    QTest::mouseMove(&view, at(pi, 67).toPoint());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&view, &leave);
+    EXPECT_EQ(view.hoveredSegment(), nullptr);
+    EXPECT_FALSE(view.isHoverFlickering());
+}
+
 TEST_F(QVSunburstViewTest, ReducedMotion)
 {
     QVSetReduceMotionOverride(true);
