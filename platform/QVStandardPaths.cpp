@@ -1,6 +1,7 @@
 #include "platform/QVStandardPaths.h"
 
-#include <QDir>
+#include "platform/QVFileOperations.h"
+#include "platform/QVPath.h"
 
 #include <cstdlib>
 #include <pwd.h>
@@ -40,7 +41,7 @@ QString QVDataDirectory()
 QString QVApplicationDataDirectory()
 {
     const QString path = QVDataDirectory() + QStringLiteral("/Quorvane");
-    if (!QDir().mkpath(path))
+    if (QVCreateDirectories(QVPathFromUserText(path), 0777) != 0)
         return {};
     return path;
 }
