@@ -51,9 +51,11 @@ QVPreviewPanel::QVPreviewPanel(QWidget *parent) : QWidget(parent, Qt::Window)
     imageLabel_ = new QLabel;
     imageLabel_->setAlignment(Qt::AlignCenter);
     imageLabel_->setMinimumSize(1, 1);
+    imageLabel_->setAccessibleName(QStringLiteral("Image"));
     textView_ = new QPlainTextEdit;
     textView_->setReadOnly(true);
     textView_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    textView_->setAccessibleName(QStringLiteral("Text"));
     summaryPage_ = new QWidget;
     iconLabel_ = new QLabel;
     iconLabel_->setAlignment(Qt::AlignCenter);
@@ -61,6 +63,7 @@ QVPreviewPanel::QVPreviewPanel(QWidget *parent) : QWidget(parent, Qt::Window)
     summaryLabel_->setTextFormat(Qt::PlainText);
     summaryLabel_->setAlignment(Qt::AlignCenter);
     summaryLabel_->setWordWrap(true);
+    summaryLabel_->setAccessibleName(QStringLiteral("Item"));
     auto *summaryLayout = new QVBoxLayout(summaryPage_);
     summaryLayout->addStretch();
     summaryLayout->addWidget(iconLabel_);
