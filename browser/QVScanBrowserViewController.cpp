@@ -151,8 +151,10 @@ QVScanBrowserViewController::QVScanBrowserViewController(QVScanNodePtr rootNode,
 
 QVScanBrowserViewController::~QVScanBrowserViewController()
 {
-    if (sunburstView_)
+    if (view_) {
+        view_->removeEventFilter(this);
         sunburstView_->setDelegate(nullptr);
+    }
     delete previewPanel_.data();
     delete view_.data();
 }
@@ -189,17 +191,18 @@ QVScanNodePtr QVScanBrowserViewController::prepareVolumePresentationForRoot(cons
 
 void QVScanBrowserViewController::loadView()
 {
-    view_ = new QVBrowserRootView;
+    rootView_ = new QVBrowserRootView;
+    view_ = rootView_;
     QPointer<QVScanBrowserViewController> self(this);
-    view_->layoutHandler = [self] {
+    rootView_->layoutHandler = [self] {
         if (self)
             self->layoutViews();
     };
-    view_->scanDropHandler = [self](const std::string &url) {
+    rootView_->scanDropHandler = [self](const std::string &url) {
         if (self && self->scanDroppedURLHandler_)
             self->scanDroppedURLHandler_(url);
     };
-    view_->installEventFilter(this);
+    rootView_->installEventFilter(this);
 
     buildTopBar();
     sunburstView_ = new QVSunburstView(view_);
@@ -404,7 +407,7 @@ void QVScanBrowserViewController::layoutViews()
 
 bool QVScanBrowserViewController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == view_ && event->type() == QEvent::Show)
+    if (event->type() == QEvent::Show && watched == rootView_ && view_)
         viewDidAppear();
     return QObject::eventFilter(watched, event);
 }

@@ -233,7 +233,10 @@ private:
     bool didAnimateInitialSunburst_ = false;
     uint64_t refreshGeneration_ = 0;
 
-    QPointer<QVBrowserRootView> view_;
+    // The view as a plain widget: a QPointer to the subclass would downcast
+    // while the view is being destroyed.
+    QPointer<QWidget> view_;
+    QVBrowserRootView *rootView_ = nullptr;
     QWidget *topBar_ = nullptr;
     QToolButton *backButton_ = nullptr;
     QToolButton *forwardButton_ = nullptr;
