@@ -20,6 +20,12 @@ Answer answerWithoutChildren(const QVScanNode &node, const QVCollectableFileSear
 
 } // namespace
 
+std::optional<bool> QVCollectableFileSearch::knownAnswer(const QVScanNode *node) const
+{
+    const auto known = answers_.find(node);
+    return known == answers_.end() ? std::nullopt : std::optional<bool>(known->second);
+}
+
 bool QVCollectableFileSearch::containsCollectableFile(const QVScanNodePtr &start, const QueuedTest &isQueued)
 {
     foldersOpened_ = 0;

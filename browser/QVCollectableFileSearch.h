@@ -12,6 +12,7 @@
 
 #include "engine/QVScanNode.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <unordered_map>
@@ -23,7 +24,18 @@ public:
 
     bool containsCollectableFile(const QVScanNodePtr &node, const QueuedTest &isQueued);
     // The queue (or the tree) changed: every remembered answer is dropped.
-    void forget() { answers_.clear(); }
+    void forget()
+    {
+        answers_.clear();
+        ++generation_;
+    }
+    // Counts forget() calls, so an answer found elsewhere meanwhile can be
+    // told stale.
+    uint64_t generation() const { return generation_; }
+    // The answer remembered for `node`, if any; and remembering one found
+    // elsewhere (by a search on another thread).
+    std::optional<bool> knownAnswer(const QVScanNode *node) const;
+    void remember(const QVScanNode *node, bool answer) { answers_[node] = answer; }
 
     // Nodes whose children the last search read (tests and benchmarks).
     size_t foldersOpenedByLastSearch() const { return foldersOpened_; }
@@ -31,4 +43,5 @@ public:
 private:
     std::unordered_map<const QVScanNode *, bool> answers_;
     size_t foldersOpened_ = 0;
+    uint64_t generation_ = 0;
 };

@@ -12,6 +12,7 @@
 #include "browser/QVNodeButton.h"
 #include "browser/QVSeparatorRowDelegate.h"
 #include "browser/sunburst/QVSunburstView.h"
+#include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
 #include "platform/QVTerminalLauncher.h"
 #include "platform/gui/QVAlert.h"
@@ -27,6 +28,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -429,29 +432,43 @@ QVScanNodeList QVScanBrowserViewController::visibleChildrenForNode(const QVScanN
         return {};
     if (collectedNodes_.empty())
         return QVBrowserListModel::visibleChildren(*node);
+    const std::vector<std::string> collected = collectedPaths();
     return QVBrowserListModel::visibleChildren(
-        *node, [this](const QVScanNode &child) { return isNodeRepresentedInCollector(child); });
+        *node, [&collected](const QVScanNode &child) { return isPathRepresented(child.url(), collected); });
 }
 
 bool QVScanBrowserViewController::isNodeRepresentedInCollector(const QVScanNode &node) const
 {
     if (collectedNodes_.empty())
         return false;
-    const std::string path = QVStandardizePath(node.url());
+    return isPathRepresented(node.url(), collectedPaths());
+}
+
+std::vector<std::string> QVScanBrowserViewController::collectedPaths() const
+{
+    std::vector<std::string> paths;
+    for (const QVScanNodePtr &collected : collectedNodes_)
+        if (std::string path = QVStandardizePath(collected->url()); !path.empty())
+            paths.push_back(std::move(path));
+    return paths;
+}
+
+bool QVScanBrowserViewController::isPathRepresented(const std::string &url, const std::vector<std::string> &collected)
+{
+    if (collected.empty())
+        return false;
+    const std::string path = QVStandardizePath(url);
     if (path.empty())
         return false;
-    for (const QVScanNodePtr &collected : collectedNodes_) {
-        const std::string collectedPath = QVStandardizePath(collected->url());
-        if (!collectedPath.empty() && QVPathIsEqualOrBelow(path, collectedPath))
-            return true;
-    }
-    return false;
+    return std::any_of(collected.begin(), collected.end(),
+                       [&path](const std::string &queued) { return QVPathIsEqualOrBelow(path, queued); });
 }
 
 bool QVScanBrowserViewController::nodeContainsCollectableFile(const QVScanNodePtr &node)
 {
+    const std::vector<std::string> collected = collectedPaths();
     return collectableSearch_.containsCollectableFile(
-        node, [this](const QVScanNode &candidate) { return isNodeRepresentedInCollector(candidate); });
+        node, [&collected](const QVScanNode &candidate) { return isPathRepresented(candidate.url(), collected); });
 }
 
 void QVScanBrowserViewController::collectedNodesDidChange()
@@ -521,9 +538,39 @@ void QVScanBrowserViewController::reloadList()
 
 void QVScanBrowserViewController::updateToolsButtons()
 {
-    const bool show = nodeContainsCollectableFile(currentNode());
+    const QVScanNodePtr node = currentNode();
+    // A folder of a scan database not searched yet is searched on a pool:
+    // the search may have to read many of its folders. The buttons keep
+    // their state until the answer comes.
+    if (node && node->scanStore() && !collectableSearch_.knownAnswer(node.get())) {
+        searchCollectableFileElsewhere(node);
+        return;
+    }
+    showToolsButtons(nodeContainsCollectableFile(node));
+}
+
+void QVScanBrowserViewController::showToolsButtons(bool show)
+{
     specialFeaturesButton_->setVisible(show);
     specialFeaturesMenuButton_->setVisible(show);
+}
+
+void QVScanBrowserViewController::searchCollectableFileElsewhere(const QVScanNodePtr &node)
+{
+    const uint64_t generation = collectableSearch_.generation();
+    QPointer<QVScanBrowserViewController> self(this);
+    QVDispatchUserInitiated([self, node, generation, collected = collectedPaths()] {
+        QVCollectableFileSearch search;
+        const bool found = search.containsCollectableFile(
+            node, [&collected](const QVScanNode &candidate) { return isPathRepresented(candidate.url(), collected); });
+        QVDispatchMain([self, node, generation, found] {
+            if (!self || generation != self->collectableSearch_.generation())
+                return;
+            self->collectableSearch_.remember(node.get(), found);
+            if (self->currentNode() == node && self->view_)
+                self->showToolsButtons(found);
+        });
+    });
 }
 
 void QVScanBrowserViewController::rebuildBreadcrumbs()

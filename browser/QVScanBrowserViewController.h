@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -217,6 +218,12 @@ private:
     void showTitleOf(const QVScanNodePtr &node, bool previewing);
     void reloadList();
     void updateToolsButtons();
+    void showToolsButtons(bool show);
+    void searchCollectableFileElsewhere(const QVScanNodePtr &node);
+    // The standardized paths of the queued items, and whether a path is one
+    // of them or below one.
+    std::vector<std::string> collectedPaths() const;
+    static bool isPathRepresented(const std::string &url, const std::vector<std::string> &collected);
     QVScanNodePtr nodeAtPath(const std::string &path) const;
     void revealFailed(const std::string &path);
 

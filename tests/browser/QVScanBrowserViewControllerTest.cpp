@@ -8,6 +8,7 @@
 #include "browser/QVNodeButton.h"
 #include "browser/sunburst/QVSunburstManualClock.h"
 #include "browser/sunburst/QVSunburstView.h"
+#include "engine/store/QVScanStore.h"
 #include "platform/gui/QVReduceMotion.h"
 #include "support/QVTestSupport.h"
 
@@ -466,6 +467,47 @@ TEST_F(ScanBrowserTest, CollectableSearchStopsAtQueuedFoldersAndRemembersItsAnsw
     browser->removeAllCollectedItems(nullptr);
     EXPECT_TRUE(browser->specialFeaturesButton()->isVisibleTo(browser->view()));
     EXPECT_GT(browser->collectableSearchFoldersOpened(), 0u);
+}
+
+// A saved scan reads its folders as they are needed: the chart's layout and
+// the search for a collectable file run on a pool, and the screen follows
+// when they are done.
+TEST_F(ScanBrowserTest, SavedScanIsShownAndSearchedOffTheMainThread)
+{
+    qvtest::TempTree files;
+    const std::string base = files.makeDir("root");
+    std::vector<Item> folders;
+    for (int i = 0; i < 30; ++i)
+        folders.push_back(dir("d" + std::to_string(i), {dir("inner", {group({}, 100 + i)})}));
+    folders.push_back(dir("last", {file("only.txt", 7)}));
+    const QVScanNodePtr scanned = tree(base, folders);
+    const std::string database = files.pathOf("scan.sqlite");
+    QVError error;
+    ASSERT_TRUE(QVScanStore::writeRootNode(scanned, database, &error)) << error.localizedDescription.toStdString();
+    const std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(database, &error);
+    ASSERT_TRUE(store);
+
+    open(store->rootNode());
+    ASSERT_TRUE(qvtest::spinUntil([&] { return browser->sunburstView()->rootNode() == current(); }));
+    ASSERT_TRUE(qvtest::spinUntil([&] { return browser->specialFeaturesButton()->isVisibleTo(browser->view()); }))
+        << "only.txt, deep in the last folder, is found";
+    EXPECT_EQ(names(model().children()).size(), 31u);
+
+    const QVScanNodePtr last = childNamed(current(), "last");
+    ASSERT_TRUE(last);
+    browser->navigateToNode(last, true);
+    ASSERT_TRUE(qvtest::spinUntil([&] { return browser->sunburstView()->rootNode() == last; }));
+    EXPECT_EQ(names(model().children()), std::vector<std::string>{"only.txt"});
+    EXPECT_EQ(browser->breadcrumbBar()->findChildren<QVNodeButton *>().size(), 2);
+
+    ASSERT_TRUE(browser->collectURL(base + "/last/only.txt"));
+    EXPECT_TRUE(qvtest::spinUntil([&] { return !browser->specialFeaturesButton()->isVisibleTo(browser->view()); }));
+    browser->navigateBack(nullptr);
+    ASSERT_TRUE(qvtest::spinUntil([&] { return browser->sunburstView()->rootNode() == browser->scanRoot(); }));
+    EXPECT_TRUE(qvtest::spinUntil([&] { return !browser->specialFeaturesButton()->isVisibleTo(browser->view()); }))
+        << "the only file is queued";
+    browser->removeAllCollectedItems(nullptr);
+    EXPECT_TRUE(qvtest::spinUntil([&] { return browser->specialFeaturesButton()->isVisibleTo(browser->view()); }));
 }
 
 TEST_F(ScanBrowserTest, RightPanelTakesItsShareAboveItsFloorAndTheChartTheRest)
