@@ -95,3 +95,8 @@ bool QVReplaceFileDurably(const std::string &target,
     syncPath(QVDeletingLastPathComponent(target), true);
     return true;
 }
+
+int QVSyncFolder(const std::string &path)
+{
+    return syncPath(path, true);
+}

@@ -28,3 +28,8 @@ std::string QVTemporaryPathBeside(const std::string &target);
 bool QVReplaceFileDurably(const std::string &target,
                           const std::function<bool(const std::string &temporaryPath, QVError *error)> &write,
                           QVError *error);
+
+// Flushes the entries of the folder at `path` (a rename or removal in it)
+// to the disk. 0, also where the file system cannot flush folders, or the
+// errno of the failure.
+int QVSyncFolder(const std::string &path);
