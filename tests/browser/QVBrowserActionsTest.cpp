@@ -7,6 +7,7 @@
 #include "QVBrowserTestTree.h"
 #include "browser/QVKeyTableView.h"
 #include "platform/QVTerminalLauncher.h"
+#include "platform/gui/QVAlert.h"
 #include "platform/gui/QVPreviewPanel.h"
 #include "platform/gui/QVReduceMotion.h"
 #include "support/QVTestSupport.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -226,6 +228,18 @@ TEST_F(BrowserActionsTest, FileManagerIsAskedOverTheSessionBusElseTheFolderIsOpe
     QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     EXPECT_EQ(opener.opened.size(), 1) << "the file manager's answer needs no fallback";
+
+    // Neither a file manager nor a way to open the folder: the user is told.
+    if (QDesktopServices::openUrl(fileURL(base)))
+        GTEST_SKIP() << "this desktop opens folders by itself";
+    browser->showCurrentFolderInFinder(nullptr);
+    QVAlert *alert = nullptr;
+    ASSERT_TRUE(qvtest::spinUntil(
+        [&] { return (alert = browser->view()->window()->findChild<QVAlert *>()) != nullptr; },
+        std::chrono::seconds(10)));
+    EXPECT_EQ(alert->messageText(), QStringLiteral("The folder could not be shown in the file manager."));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("%1/sub \uFFFD\u240Adir").arg(QString::fromStdString(base)));
+    alert->buttons().front()->click();
 }
 
 // Restores an environment variable when the test ends.
