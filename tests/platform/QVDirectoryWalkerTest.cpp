@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <sys/stat.h>
@@ -174,42 +175,71 @@ TEST(QVDirectoryWalker, ReadAheadGivesTheSameWalk)
     EXPECT_GT(serial.size(), 600u);
 }
 
-// Deeper than the folders the walk keeps open: climbing back reopens them
-// through "..". When a subtree has moved away meanwhile, ".." leads
-// elsewhere, and the remaining entries of the folders that can no longer
-// be reached are reported lost instead of being read from the wrong place.
-TEST(QVDirectoryWalker, ClimbsBackOutOfTreesDeeperThanItsOpenFolders)
+// Deeper than the folders the walk keeps open: a folder of the chain that
+// moves away (or is replaced) while the walk is below it costs only the
+// entries still left in it, reported once at its path; every other entry,
+// in the folders above it and beside the chain, is still visited, in the
+// same order. A folder still open when it moves is simply walked on.
+TEST(QVDirectoryWalker, AFolderMovedAwayDuringTheWalkCostsOnlyItsOwnEntries)
 {
-    qvtest::TempTree tree;
-    const std::string root = tree.path();
-    const size_t depth = QVDirectoryWalker::maxOpenFolders + 12;
-    ::close(qvtest::makeFolderChain(root, depth, "d"));
-    tree.makeFile("d/zz", 1);
-    tree.makeFile("d/d/zz", 1);
-    tree.makeFile("zz", 1);
-    tree.makeDir("elsewhere");
-
-    RecordingVisitor visitor;
-    const std::vector<std::string> all = walk(root, visitor);
-    ASSERT_EQ(all.size(), depth + 4);
-    EXPECT_EQ(all.back(), "visit /zz @1 " + std::to_string(qvtest::allocatedBytes(tree.pathOf("zz"))));
-
-    visitor.onVisit = [&](const QVDirectoryWalker::Entry &entry) {
-        if (entry.depth == depth) {
-            ASSERT_EQ(::rename(tree.pathOf("d/d/d").c_str(), tree.pathOf("elsewhere/d").c_str()), 0);
-        }
+    const size_t chainDepth = 8 * QVDirectoryWalker::openWindow;
+    struct Case {
+        const char *what;
+        size_t movedLevel;   // levels of "d" below "chain"
+        bool replaced;       // another folder takes its name
+        int failure;         // errno reported at the moved folder, 0 for none
     };
-    const std::vector<std::string> moved = walk(root, visitor);
-    visitor.onVisit = nullptr;
-    std::vector<std::string> failures;
-    for (const std::string &event : moved)
-        if (event.rfind("failed", 0) == 0)
-            failures.push_back(event);
-    const std::string lost = std::to_string(ESTALE);
-    EXPECT_EQ(failures, (std::vector<std::string>{"failed /d/d @2 " + lost, "failed /d @1 " + lost,
-                                                  "failed  @0 " + lost}));
-    for (const std::string &event : moved)
-        EXPECT_EQ(event.find("zz"), std::string::npos) << event;
+    const Case cases[] = {
+        {"closed folder moved out of the tree", 5, false, ENOENT},
+        {"closed folder replaced by another of its name", 9, true, ESTALE},
+        {"folder of the open window moved out", chainDepth - 3, false, 0},
+    };
+    for (const Case &c : cases) {
+        for (const bool readAhead : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (readAhead ? ", read ahead" : ""));
+            qvtest::TempTree tree;
+            qvtest::TempTree outside;
+            const std::string root = tree.path();
+            tree.makeDir("chain");
+            ::close(qvtest::makeFolderChain(tree.pathOf("chain"), chainDepth, "d"));
+            std::string moved = "chain";
+            for (size_t level = 0; level < c.movedLevel; ++level) {
+                moved += "/d";
+                // Entries after "d" in each folder down to the moved one:
+                // the walk needs their folder again on its way back.
+                tree.makeFile(moved.substr(0, moved.size() - 2) + "/zz", 10);
+            }
+            tree.makeFile(moved + "/zz", 10);
+            for (int i = 0; i < 1000; ++i)
+                tree.makeFile("files/f" + std::to_string(i), 100);
+            tree.makeFile("zbig", 10 << 20);
+
+            RecordingVisitor visitor;
+            if (readAhead)
+                visitor.guess = [](const QVDirectoryWalker::Entry &entry) { return entry.facts.isDirectory(); };
+            const std::vector<std::string> before = walk(root, visitor, readAhead);
+
+            visitor.onVisit = [&](const QVDirectoryWalker::Entry &entry) {
+                if (entry.depth != chainDepth + 1)
+                    return;
+                ASSERT_EQ(::rename(tree.pathOf(moved).c_str(), (outside.path() + "/moved").c_str()), 0);
+                if (c.replaced)
+                    tree.makeDir(moved);
+            };
+            const std::vector<std::string> during = walk(root, visitor, readAhead);
+
+            std::vector<std::string> expected = before;
+            if (c.failure != 0) {
+                const auto lostEntry = std::find_if(expected.begin(), expected.end(), [&](const std::string &event) {
+                    return event.starts_with("visit /" + moved + "/zz ");
+                });
+                ASSERT_NE(lostEntry, expected.end());
+                *lostEntry = "failed /" + moved + " @" + std::to_string(c.movedLevel + 1) + " "
+                    + std::to_string(c.failure);
+            }
+            EXPECT_EQ(during, expected);
+        }
+    }
 }
 
 // Once walk() returns, nothing of the walk holds the tree open (an open
