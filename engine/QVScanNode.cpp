@@ -33,6 +33,22 @@ struct QVScanNode::Extra {
     std::unique_ptr<Loader> loader;
 };
 
+// What a plain file node made by the walk never needs.
+struct QVScanNode::Side {
+    QVScanNodeList children;
+    char *name = nullptr; // length-prefixed bytes, when not inline
+    char *url = nullptr;  // length-prefixed bytes; null when derived
+    std::unique_ptr<Extra> extra;
+
+    ~Side()
+    {
+        std::free(name);
+        std::free(url);
+    }
+};
+
+static_assert(sizeof(QVScanNode) <= 40, "walked nodes are counted in millions");
+
 namespace {
 
 // Length-prefixed byte strings: one pointer in the node, one allocation.
@@ -78,28 +94,21 @@ bool QVIsVolumeRootVisibleName(std::string_view name)
 }
 
 QVScanNode::QVScanNode(std::string_view name, bool directory)
-    : name_(makeBytes(name))
 {
+    side().name = makeBytes(name);
     setFlag(Directory, directory);
 }
 
 QVScanNode::QVScanNode(InlineNameTag, std::string_view name, bool directory)
+    : inlineNameLength_(uint8_t(name.size()))
 {
-    name_ = reinterpret_cast<char *>(this + 1);
-    const uint32_t length = uint32_t(name.size());
-    std::memcpy(name_, &length, sizeof length);
     if (!name.empty())
-        std::memcpy(name_ + sizeof length, name.data(), name.size());
+        std::memcpy(reinterpret_cast<char *>(this + 1), name.data(), name.size());
     setFlag(Directory, directory);
     setFlag(InlineName, true);
 }
 
-QVScanNode::~QVScanNode()
-{
-    if (!flag(InlineName))
-        std::free(name_);
-    std::free(url_);
-}
+QVScanNode::~QVScanNode() = default;
 
 void *QVScanNode::operator new(size_t size)
 {
@@ -127,20 +136,25 @@ QVScanNodePtr QVScanNode::create(std::string_view url, bool directory)
     if (name.empty())
         name = std::string(url);
     auto *node = new QVScanNode(name, directory);
-    node->url_ = makeBytes(url);
+    node->side_->url = makeBytes(url);
     return QVScanNodePtr(node);
 }
 
 QVScanNodePtr QVScanNode::createNamed(std::string_view name, bool directory)
 {
-    auto *node = new (sizeof(uint32_t) + name.size()) QVScanNode(InlineNameTag(), name, directory);
+    constexpr size_t longestInlineName = 255;
+    QVScanNode *node = name.size() <= longestInlineName
+        ? new (name.size()) QVScanNode(InlineNameTag(), name, directory)
+        : new QVScanNode(name, directory);
     node->setFlag(DerivedURL, true);
     return QVScanNodePtr(node);
 }
 
 std::string_view QVScanNode::nameView() const
 {
-    return viewBytes(name_);
+    if (flag(InlineName))
+        return std::string_view(reinterpret_cast<const char *>(this + 1), inlineNameLength_);
+    return viewBytes(side_ ? side_->name : nullptr);
 }
 
 void QVScanNode::setName(std::string_view name)
@@ -153,18 +167,14 @@ void QVScanNode::setName(std::string_view name)
 
 void QVScanNode::replaceName(std::string_view name)
 {
-    if (flag(InlineName)) {
-        name_ = makeBytes(name);
-        setFlag(InlineName, false);
-        return;
-    }
-    replaceBytes(name_, name);
+    setFlag(InlineName, false);
+    replaceBytes(side().name, name);
 }
 
 std::string QVScanNode::url() const
 {
     if (!flag(DerivedURL))
-        return std::string(viewBytes(url_));
+        return std::string(viewBytes(side_ ? side_->url : nullptr));
     // Collect the names up to the first ancestor with a stored URL.
     std::vector<std::string_view> names;
     const QVScanNode *node = this;
@@ -172,7 +182,7 @@ std::string QVScanNode::url() const
         names.push_back(node->nameView());
         node = node->parent_;
     }
-    std::string result = node ? std::string(viewBytes(node->url_)) : std::string();
+    std::string result = node && node->side_ ? std::string(viewBytes(node->side_->url)) : std::string();
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
         if (result.empty() || result.back() != '/')
             result.push_back('/');
@@ -183,44 +193,73 @@ std::string QVScanNode::url() const
 
 void QVScanNode::setURL(std::string_view url)
 {
-    replaceBytes(url_, url);
+    replaceBytes(side().url, url);
     setFlag(DerivedURL, false);
+}
+
+// Made under the children lock: readers of the children take it too.
+QVScanNode::Side &QVScanNode::side()
+{
+    if (!side_) {
+        lockChildren();
+        if (!side_)
+            side_ = std::make_unique<Side>();
+        unlockChildren();
+    }
+    return *side_;
 }
 
 QVScanNode::Extra &QVScanNode::extra()
 {
-    if (!extra_)
-        extra_ = std::make_unique<Extra>();
-    return *extra_;
+    Side &record = side();
+    if (!record.extra)
+        record.extra = std::make_unique<Extra>();
+    return *record.extra;
 }
 
-uint64_t QVScanNode::cloneSharedSize() const { return extra_ ? extra_->cloneSharedSize : 0; }
+const QVScanNode::Extra *QVScanNode::extraIfAny() const
+{
+    return side_ ? side_->extra.get() : nullptr;
+}
+
+QVScanNodeList *QVScanNode::childList() const
+{
+    return side_ ? &side_->children : nullptr;
+}
+
+const QVScanNodeList &QVScanNode::storedChildren() const
+{
+    static const QVScanNodeList none;
+    return side_ ? side_->children : none;
+}
+
+uint64_t QVScanNode::cloneSharedSize() const { return extraIfAny() ? extraIfAny()->cloneSharedSize : 0; }
 void QVScanNode::setCloneSharedSize(uint64_t size)
 {
-    if (size || extra_)
+    if (size || extraIfAny())
         extra().cloneSharedSize = size;
 }
-uint64_t QVScanNode::volumeCapacity() const { return extra_ ? extra_->volumeCapacity : 0; }
+uint64_t QVScanNode::volumeCapacity() const { return extraIfAny() ? extraIfAny()->volumeCapacity : 0; }
 void QVScanNode::setVolumeCapacity(uint64_t value) { extra().volumeCapacity = value; }
-uint64_t QVScanNode::volumeFreeSpace() const { return extra_ ? extra_->volumeFreeSpace : 0; }
+uint64_t QVScanNode::volumeFreeSpace() const { return extraIfAny() ? extraIfAny()->volumeFreeSpace : 0; }
 void QVScanNode::setVolumeFreeSpace(uint64_t value) { extra().volumeFreeSpace = value; }
-uint64_t QVScanNode::volumeAvailableSpace() const { return extra_ ? extra_->volumeAvailableSpace : 0; }
+uint64_t QVScanNode::volumeAvailableSpace() const { return extraIfAny() ? extraIfAny()->volumeAvailableSpace : 0; }
 void QVScanNode::setVolumeAvailableSpace(uint64_t value) { extra().volumeAvailableSpace = value; }
-uint64_t QVScanNode::sourceFingerprint() const { return extra_ ? extra_->sourceFingerprint : 0; }
+uint64_t QVScanNode::sourceFingerprint() const { return extraIfAny() ? extraIfAny()->sourceFingerprint : 0; }
 void QVScanNode::setSourceFingerprint(uint64_t value) { extra().sourceFingerprint = value; }
-uint64_t QVScanNode::sourceItemCount() const { return extra_ ? extra_->sourceItemCount : 0; }
+uint64_t QVScanNode::sourceItemCount() const { return extraIfAny() ? extraIfAny()->sourceItemCount : 0; }
 void QVScanNode::setSourceItemCount(uint64_t value) { extra().sourceItemCount = value; }
-std::optional<double> QVScanNode::scanDate() const { return extra_ ? extra_->scanDate : std::nullopt; }
+std::optional<double> QVScanNode::scanDate() const { return extraIfAny() ? extraIfAny()->scanDate : std::nullopt; }
 void QVScanNode::setScanDate(std::optional<double> date) { extra().scanDate = date; }
 std::vector<QVScanIssue> QVScanNode::scanIssues() const
 {
-    return extra_ ? extra_->scanIssues : std::vector<QVScanIssue>();
+    return extraIfAny() ? extraIfAny()->scanIssues : std::vector<QVScanIssue>();
 }
 void QVScanNode::setScanIssues(std::vector<QVScanIssue> issues) { extra().scanIssues = std::move(issues); }
-std::shared_ptr<QVScanStore> QVScanNode::scanStore() const { return extra_ ? extra_->scanStore : nullptr; }
+std::shared_ptr<QVScanStore> QVScanNode::scanStore() const { return extraIfAny() ? extraIfAny()->scanStore : nullptr; }
 void QVScanNode::setScanStore(std::shared_ptr<QVScanStore> store)
 {
-    if (store || extra_)
+    if (store || extraIfAny())
         extra().scanStore = std::move(store);
 }
 
@@ -252,17 +291,18 @@ void QVScanNode::unlockChildren() const
 
 QVScanNode::Loader *QVScanNode::loader() const
 {
-    return extra_ ? extra_->loader.get() : nullptr;
+    const Extra *extra = extraIfAny();
+    return extra ? extra->loader.get() : nullptr;
 }
 
 int64_t QVScanNode::databaseNodeID() const
 {
-    return extra_ ? extra_->databaseNodeID : 0;
+    return extraIfAny() ? extraIfAny()->databaseNodeID : 0;
 }
 
 void QVScanNode::setDatabaseNodeID(int64_t id)
 {
-    if (id || extra_)
+    if (id || extraIfAny())
         extra().databaseNodeID = id;
 }
 
@@ -282,7 +322,7 @@ void QVScanNode::runPendingLoader() const
         if (child)
             child->parent_ = self;
     lockChildren();
-    children_.swap(loaded);
+    side_->children.swap(loaded); // a loader lives in the side record
     unlockChildren();
     loader->loaded.store(true, std::memory_order_release);
     // `loaded` now holds whatever was stored before (nothing); released here.
@@ -292,7 +332,7 @@ QVScanNodeList QVScanNode::children() const
 {
     runPendingLoader();
     lockChildren();
-    QVScanNodeList copy = children_;
+    QVScanNodeList copy = side_ ? side_->children : QVScanNodeList();
     unlockChildren();
     return copy;
 }
@@ -301,7 +341,7 @@ size_t QVScanNode::childCount() const
 {
     runPendingLoader();
     lockChildren();
-    const size_t count = children_.size();
+    const size_t count = side_ ? side_->children.size() : 0;
     unlockChildren();
     return count;
 }
@@ -314,8 +354,9 @@ void QVScanNode::setChildren(QVScanNodeList children)
         loader->load = nullptr;
         loader->loaded.store(true, std::memory_order_release);
     }
+    Side &record = side();
     lockChildren();
-    children_.swap(children);
+    record.children.swap(children);
     unlockChildren();
     // The old children are released here, outside the spin lock.
 }
@@ -329,7 +370,7 @@ void QVScanNode::setLazyChildrenLoader(QVScanNodeLoader loader)
     std::lock_guard guard(pending->mutex);
     QVScanNodeList old;
     lockChildren();
-    children_.swap(old);
+    side_->children.swap(old);
     unlockChildren();
     pending->load = std::move(loader);
     pending->loaded.store(false, std::memory_order_release);
@@ -347,15 +388,19 @@ void QVScanNode::addChild(QVScanNodePtr child)
         return;
     runPendingLoader();
     child->parent_ = this;
+    Side &record = side();
     lockChildren();
-    children_.push_back(std::move(child));
+    record.children.push_back(std::move(child));
     unlockChildren();
 }
 
 void QVScanNode::reserveChildren(size_t count)
 {
+    if (count == 0)
+        return;
+    Side &record = side();
     lockChildren();
-    children_.reserve(count);
+    record.children.reserve(count);
     unlockChildren();
 }
 
@@ -380,8 +425,9 @@ void QVScanNode::destroyTree(QVScanNode *top)
     while (!stack.empty()) {
         Frame &frame = stack.back();
         QVScanNode *node = frame.node;
-        if (frame.next < node->children_.size()) {
-            QVScanNode *child = node->children_[frame.next++].detach();
+        QVScanNodeList *children = node->childList();
+        if (children && frame.next < children->size()) {
+            QVScanNode *child = (*children)[frame.next++].detach();
             if (!child)
                 continue;
             if (child->refs_.load(std::memory_order_acquire) > 1) {
@@ -397,7 +443,8 @@ void QVScanNode::destroyTree(QVScanNode *top)
             continue;
         }
         stack.pop_back();
-        node->children_.clear();
+        if (children)
+            children->clear();
         delete node;
     }
 }
@@ -447,16 +494,19 @@ bool QVScanNode::sortRecursively(const std::function<bool()> &shouldCancel)
     while (!stack.empty()) {
         QVScanNode *node = stack.back();
         stack.pop_back();
-        dropEmptyAggregates(node->children_);
-        sortSiblings(node->children_);
+        QVScanNodeList *children = node->childList();
+        if (!children)
+            continue;
+        dropEmptyAggregates(*children);
+        sortSiblings(*children);
 
         // Group small siblings into "smaller objects…".
-        if (!node->isAggregate() && node->size_ != 0 && node->children_.size() >= 9) {
+        if (!node->isAggregate() && node->size_ != 0 && children->size() >= 9) {
             const double factor = node->isVolumeRoot() ? 0.0005 : 0.005;
             const auto threshold = static_cast<uint64_t>(static_cast<double>(node->size_) * factor);
             QVScanNodeList visible;
             QVScanNodeList candidates;
-            for (const QVScanNodePtr &child : node->children_) {
+            for (const QVScanNodePtr &child : *children) {
                 if (cancelled())
                     return false;
                 const bool keep = child->size_ > threshold || child->isAPFSClone()
@@ -473,21 +523,21 @@ bool QVScanNode::sortRecursively(const std::function<bool()> &shouldCancel)
                     groupSize += candidate->size_;
                 }
                 group->size_ = groupSize;
-                group->children_ = std::move(candidates);
+                group->side().children = std::move(candidates);
                 if (groupSize != 0) {
                     visible.push_back(group);
                     sortSiblings(visible);
-                    node->children_ = std::move(visible);
+                    *children = std::move(visible);
                 } else {
                     // Nothing to group after all: the candidates go back.
-                    for (const QVScanNodePtr &candidate : group->children_)
+                    for (const QVScanNodePtr &candidate : group->side_->children)
                         candidate->parent_ = node;
                 }
             }
         }
-        node->children_.shrink_to_fit();
+        children->shrink_to_fit();
 
-        for (auto it = node->children_.rbegin(); it != node->children_.rend(); ++it) {
+        for (auto it = children->rbegin(); it != children->rend(); ++it) {
             if (cancelled())
                 return false;
             (*it)->parent_ = node;

@@ -713,8 +713,9 @@ TEST(QVScanWalkUnderChange, AFolderMovedAwayBecomesOneIssueAndTheRestIsCounted)
     const std::atomic<bool> cancelled{false};
     int reports = 0;
     QVScanWalk walk(root, rootPath, rootFacts, settings, rules, cancelled, [&](uint64_t, uint64_t) {
-        if (++reports == 1)
+        if (++reports == 1) {
             ASSERT_EQ(::rename(tree.pathOf(moved).c_str(), (outside.path() + "/moved").c_str()), 0);
+        }
     });
     ASSERT_TRUE(walk.run());
 
