@@ -1,7 +1,10 @@
 #include "engine/QVScanNode.h"
 
 #include "platform/QVNameCollator.h"
+#include "platform/QVParallelSort.h"
 #include "platform/QVPath.h"
+
+#include <QThread>
 
 #include <algorithm>
 #include <array>
@@ -160,7 +163,7 @@ std::string_view QVScanNode::nameView() const
 void QVScanNode::setName(std::string_view name)
 {
     // A derived URL follows the name: keep the location where it is.
-    if (flag(DerivedURL))
+    if (flag(DerivedURL) || flag(FolderURL))
         setURL(url());
     replaceName(name);
 }
@@ -173,13 +176,15 @@ void QVScanNode::replaceName(std::string_view name)
 
 std::string QVScanNode::url() const
 {
-    if (!flag(DerivedURL))
+    if (!flag(DerivedURL) && !flag(FolderURL))
         return std::string(viewBytes(side_ ? side_->url : nullptr));
-    // Collect the names up to the first ancestor with a stored URL.
+    // Collect the names up to the first ancestor with a stored URL; a
+    // group adds no name of its own.
     std::vector<std::string_view> names;
     const QVScanNode *node = this;
-    while (node && node->flag(DerivedURL)) {
-        names.push_back(node->nameView());
+    while (node && (node->flag(DerivedURL) || node->flag(FolderURL))) {
+        if (node->flag(DerivedURL))
+            names.push_back(node->nameView());
         node = node->parent_;
     }
     std::string result = node && node->side_ ? std::string(viewBytes(node->side_->url)) : std::string();
@@ -195,6 +200,7 @@ void QVScanNode::setURL(std::string_view url)
 {
     replaceBytes(side().url, url);
     setFlag(DerivedURL, false);
+    setFlag(FolderURL, false);
 }
 
 // Made under the children lock: readers of the children take it too.
@@ -433,7 +439,7 @@ void QVScanNode::destroyTree(QVScanNode *top)
             if (child->refs_.load(std::memory_order_acquire) > 1) {
                 // Held elsewhere: keep its location, drop the weak link.
                 if (child->parent_ == node) {
-                    if (child->flag(DerivedURL))
+                    if (child->flag(DerivedURL) || child->flag(FolderURL))
                         child->setURL(child->url());
                     child->parent_ = nullptr;
                 }
@@ -470,11 +476,13 @@ QVScanNodeList QVScanNodeFilterEmptyAggregates(const QVScanNodeList &nodes)
     return kept;
 }
 
+// Large folders (a million files in one) are sorted on several threads.
 static void sortSiblings(QVScanNodeList &nodes)
 {
-    std::sort(nodes.begin(), nodes.end(), [](const QVScanNodePtr &a, const QVScanNodePtr &b) {
-        return QVScanNodeCompare(*a, *b) < 0;
-    });
+    static const size_t threads = size_t(std::max(1, QThread::idealThreadCount()));
+    QVParallelSort(
+        nodes.begin(), nodes.end(),
+        [](const QVScanNodePtr &a, const QVScanNodePtr &b) { return QVScanNodeCompare(*a, *b) < 0; }, threads);
 }
 
 static void dropEmptyAggregates(QVScanNodeList &nodes)
@@ -487,62 +495,85 @@ static void dropEmptyAggregates(QVScanNodeList &nodes)
 bool QVScanNode::sortRecursively(const std::function<bool()> &shouldCancel)
 {
     const auto cancelled = [&shouldCancel] { return shouldCancel && shouldCancel(); };
-    if (cancelled())
+    if (cancelled() || !sortAndGroupChildren(cancelled))
         return false;
-    // Pre-order over the stored children; a pending loader is never run.
-    std::vector<QVScanNode *> stack{this};
+    // Pre-order over the stored children (a pending loader is never run),
+    // one frame per level: a folder of a million files costs no more.
+    struct Frame {
+        QVScanNode *node;
+        size_t next;
+    };
+    std::vector<Frame> stack{{this, 0}};
     while (!stack.empty()) {
-        QVScanNode *node = stack.back();
-        stack.pop_back();
-        QVScanNodeList *children = node->childList();
-        if (!children)
+        Frame &frame = stack.back();
+        const QVScanNodeList *children = frame.node->childList();
+        if (!children || frame.next >= children->size()) {
+            stack.pop_back();
             continue;
-        dropEmptyAggregates(*children);
-        sortSiblings(*children);
-
-        // Group small siblings into "smaller objects…".
-        if (!node->isAggregate() && node->size_ != 0 && children->size() >= 9) {
-            const double factor = node->isVolumeRoot() ? 0.0005 : 0.005;
-            const auto threshold = static_cast<uint64_t>(static_cast<double>(node->size_) * factor);
-            QVScanNodeList visible;
-            QVScanNodeList candidates;
-            for (const QVScanNodePtr &child : *children) {
-                if (cancelled())
-                    return false;
-                const bool keep = child->size_ > threshold || child->isAPFSClone()
-                    || (node->isVolumeRoot() && QVIsVolumeRootVisibleName(child->nameView()));
-                (keep ? visible : candidates).push_back(child);
-            }
-            if (candidates.size() >= 2) {
-                QVScanNodePtr group = QVScanNode::create(node->url(), true);
-                group->setName(QVSmallerObjectsName);
-                group->setAggregate(true);
-                uint64_t groupSize = 0;
-                for (const QVScanNodePtr &candidate : candidates) {
-                    candidate->parent_ = group.get();
-                    groupSize += candidate->size_;
-                }
-                group->size_ = groupSize;
-                group->side().children = std::move(candidates);
-                if (groupSize != 0) {
-                    visible.push_back(group);
-                    sortSiblings(visible);
-                    *children = std::move(visible);
-                } else {
-                    // Nothing to group after all: the candidates go back.
-                    for (const QVScanNodePtr &candidate : group->side_->children)
-                        candidate->parent_ = node;
-                }
-            }
         }
-        children->shrink_to_fit();
-
-        for (auto it = children->rbegin(); it != children->rend(); ++it) {
-            if (cancelled())
-                return false;
-            (*it)->parent_ = node;
-            stack.push_back(it->get());
-        }
+        QVScanNode *child = (*children)[frame.next++].get();
+        if (cancelled())
+            return false;
+        child->parent_ = frame.node;
+        if (!child->sortAndGroupChildren(cancelled))
+            return false;
+        stack.push_back({child, 0});
     }
     return true;
+}
+
+// Orders the stored children and groups the small ones into "smaller
+// objects…". Returns false when `cancelled` answered true.
+bool QVScanNode::sortAndGroupChildren(const std::function<bool()> &cancelled)
+{
+    QVScanNodeList *children = childList();
+    if (!children)
+        return true;
+    dropEmptyAggregates(*children);
+    sortSiblings(*children);
+    if (!isAggregate() && size_ != 0 && children->size() >= 9) {
+        const double factor = isVolumeRoot() ? 0.0005 : 0.005;
+        const auto threshold = static_cast<uint64_t>(static_cast<double>(size_) * factor);
+        QVScanNodeList visible;
+        QVScanNodeList candidates;
+        for (const QVScanNodePtr &child : *children) {
+            if (cancelled())
+                return false;
+            const bool keep = child->size_ > threshold || child->isAPFSClone()
+                || (isVolumeRoot() && QVIsVolumeRootVisibleName(child->nameView()));
+            (keep ? visible : candidates).push_back(child);
+        }
+        if (candidates.size() >= 2)
+            groupCandidates(*children, visible, candidates);
+    }
+    children->shrink_to_fit();
+    return true;
+}
+
+// Makes the group of `candidates`; when it holds any bytes, the children
+// become the visible ones and the group, in order. A group carries this
+// node's URL without storing it.
+void QVScanNode::groupCandidates(QVScanNodeList &children, QVScanNodeList &visible, QVScanNodeList &candidates)
+{
+    QVScanNodePtr group = createNamed(QVSmallerObjectsName, true);
+    group->setFlag(DerivedURL, false);
+    group->setFlag(FolderURL, true);
+    group->setAggregate(true);
+    uint64_t groupSize = 0;
+    for (const QVScanNodePtr &candidate : candidates) {
+        candidate->parent_ = group.get();
+        groupSize += candidate->size_;
+    }
+    group->size_ = groupSize;
+    group->parent_ = this;
+    group->side().children = std::move(candidates);
+    if (groupSize == 0) {
+        // Nothing to group after all: the candidates go back.
+        for (const QVScanNodePtr &candidate : group->side_->children)
+            candidate->parent_ = this;
+        return;
+    }
+    visible.push_back(group);
+    sortSiblings(visible);
+    children = std::move(visible);
 }

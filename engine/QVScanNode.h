@@ -155,6 +155,7 @@ private:
         HasModificationDate = 1 << 7,
         DerivedURL = 1 << 8,
         InlineName = 1 << 9, // the name's bytes follow the object in its allocation
+        FolderURL = 1 << 10, // a group: the URL is the parent's
     };
     struct Extra;
     struct Loader;
@@ -184,7 +185,8 @@ private:
     void lockChildren() const;
     void unlockChildren() const;
     void runPendingLoader() const;
-    void sortAndGroupChildren();
+    bool sortAndGroupChildren(const std::function<bool()> &cancelled);
+    void groupCandidates(QVScanNodeList &children, QVScanNodeList &visible, QVScanNodeList &candidates);
 
     mutable std::atomic<uint32_t> refs_{0};
     uint16_t flags_ = 0;

@@ -116,7 +116,8 @@ void QVDirectoryPrefetcher::Shared::markEnterable(QVPrefetchJob &job) const
         if (listing.error(i) != 0 || !listing.facts(i).isDirectory())
             continue;
         const std::string path = joinPath(rootPath, job.relativePath, listing.name(i));
-        const QVDirectoryWalker::Entry entry{listing.name(i), path, job.depth + 1, listing.fd(), listing.facts(i)};
+        const QVFileFacts facts = listing.facts(i);
+        const QVDirectoryWalker::Entry entry{listing.name(i), path, job.depth + 1, listing.fd(), facts};
         job.enterable[i] = visitor->mayEnter(entry) ? 1 : 0;
     }
 }
@@ -191,7 +192,7 @@ void QVDirectoryPrefetcher::Shared::list(QVPrefetchJob &job, std::vector<char> &
         ::close(fd);
         return;
     }
-    job.listing.read(fd, buffer, &stop, walkStop);
+    job.listing.read(fd, buffer, &stop, walkStop, dispatch, int(maxWorkers));
     job.listed = !stop.load() && !(walkStop && walkStop->load());
     if (job.listed)
         markEnterable(job);

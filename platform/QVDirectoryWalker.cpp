@@ -11,7 +11,9 @@
 
 namespace {
 
-constexpr size_t listingBufferSize = 128 * 1024;
+constexpr size_t listingBufferSize = 1024 * 1024;
+// How often the walk gives back the memory of the entries it has passed.
+constexpr size_t releaseInterval = 4096;
 constexpr int folderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int maxWorkers = 7;
 
@@ -57,7 +59,7 @@ bool QVDirectoryWalker::walk(std::string_view rootPath)
         prefetcher_ = std::make_unique<QVDirectoryPrefetcher>(fd, path_, visitor_, dispatch_, workers_, stop_);
         root->readAhead = true;
     }
-    root->listing.read(fd, buffer_, stop_);
+    root->listing.read(fd, buffer_, stop_, nullptr, dispatch_, workers_);
     root->listed = true;
     bool completed = enter(std::move(root));
     while (completed && depth_ > 0) {
@@ -112,12 +114,14 @@ bool QVDirectoryWalker::visitNext()
     }
     Frame &frame = frames_[depth_ - 1];
     const size_t index = frame.next++;
-    const QVDirectoryListing &listing = frame.job->listing;
+    QVDirectoryListing &listing = frame.job->listing;
+    if (index % releaseInterval == 0)
+        listing.releaseBefore(index);
     const char *name = listing.name(index);
     setEntryPath(frame, name);
     if (const int error = listing.error(index))
         return visitor_.failed(path_, depth_, error) != Action::Stop;
-    const QVFileFacts &facts = listing.facts(index);
+    const QVFileFacts facts = listing.facts(index);
     const Entry entry{std::string_view(name), std::string_view(path_), depth_, listing.fd(), facts};
     const Action action = visitor_.visit(entry);
     if (action == Action::Stop)
@@ -152,7 +156,7 @@ bool QVDirectoryWalker::enterFolder(Frame &frame, size_t index, const char *name
         return visitor_.failed(path_, depth_, errno) != Action::Stop;
     // The walk reads this folder itself: no worker has it.
     job->state = QVPrefetchJob::State::Taken;
-    job->listing.read(fd, buffer_, stop_);
+    job->listing.read(fd, buffer_, stop_, nullptr, dispatch_, workers_);
     job->listed = true;
     job->enterable.clear();
     job->offered = 0;

@@ -124,16 +124,21 @@ std::string absolutePath(const std::string &path)
     return QVStandardizePath(std::string(cwd.data()) + "/" + path);
 }
 
+// One frame per level, so counting a folder of a million files does not
+// itself take memory in proportion to it.
 uint64_t countNodes(const QVScanNodePtr &root)
 {
-    uint64_t count = 0;
-    std::vector<const QVScanNode *> stack{root.get()};
+    uint64_t count = 1;
+    std::vector<std::pair<const QVScanNode *, size_t>> stack{{root.get(), 0}};
     while (!stack.empty()) {
-        const QVScanNode *node = stack.back();
-        stack.pop_back();
+        auto &[node, next] = stack.back();
+        const QVScanNodeList &children = node->storedChildren();
+        if (next == children.size()) {
+            stack.pop_back();
+            continue;
+        }
         ++count;
-        for (const QVScanNodePtr &child : node->storedChildren())
-            stack.push_back(child.get());
+        stack.emplace_back(children[next++].get(), 0);
     }
     return count;
 }

@@ -2,7 +2,7 @@
 // pool helper that reads them in parallel.
 
 #include "engine/QVFileHasher.h"
-#include "engine/QVParallelFor.h"
+#include "platform/QVParallelFor.h"
 #include "platform/QVDispatch.h"
 #include "support/QVTestSupport.h"
 

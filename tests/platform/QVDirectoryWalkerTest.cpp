@@ -1,5 +1,7 @@
 #include "platform/QVDirectoryWalker.h"
 
+#include "platform/QVDirectoryListing.h"
+
 #include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
 #include "support/QVTestSupport.h"
@@ -30,6 +32,7 @@ public:
     std::function<bool(const QVDirectoryWalker::Entry &)> guess;
     std::function<void(const QVDirectoryWalker::Entry &)> onVisit;
     std::string root;
+    bool everyFact = false; // record all the facts of each entry, not only its size
 
     std::string relative(std::string_view path) const { return std::string(path.substr(root.size())); }
 
@@ -37,6 +40,14 @@ public:
     {
         events.push_back("visit " + relative(entry.path) + (entry.facts.isDirectory() ? "/" : "") + " @"
                          + std::to_string(entry.depth) + " " + std::to_string(entry.facts.allocatedBytes));
+        if (everyFact) {
+            const QVFileFacts &f = entry.facts;
+            events.back() += " mode " + std::to_string(f.mode) + " links " + std::to_string(f.linkCount) + " inode "
+                + std::to_string(f.inode) + " device " + std::to_string(f.device()) + " mount "
+                + std::to_string(f.mountId) + " " + std::to_string(f.hasMountId) + std::to_string(f.isMountRoot)
+                + std::to_string(f.knowsMountRoot) + " size " + std::to_string(f.fileSize) + " date "
+                + std::to_string(f.modificationDate);
+        }
         if (onVisit)
             onVisit(entry);
         return decide ? decide(entry) : Action::Continue;
@@ -240,6 +251,52 @@ TEST(QVDirectoryWalker, AFolderMovedAwayDuringTheWalkCostsOnlyItsOwnEntries)
             EXPECT_EQ(during, expected);
         }
     }
+}
+
+// A folder of many entries has its facts read on several threads and the
+// memory of the entries passed given back while the walk goes on: the walk
+// must stay exactly the single-threaded one, facts and all, with hard
+// links, symbolic links, subfolders and a mount point among the entries.
+TEST(QVDirectoryWalker, LargeFoldersReadOnSeveralThreadsGiveTheSameWalk)
+{
+    qvtest::TempTree tree;
+    const size_t entries = 3 * QVDirectoryListing::parallelFactsThreshold + 123;
+    size_t folders = 0;
+    for (size_t i = 0; i < entries; ++i) {
+        const std::string name = "big/e" + std::to_string(i * 7919 % entries);
+        if (i % 50 == 49)
+            ASSERT_EQ(::link(tree.pathOf("big/e0").c_str(), tree.pathOf(name).c_str()), 0);
+        else if (i % 70 == 69)
+            ASSERT_EQ(::symlink("e1", tree.pathOf(name).c_str()), 0);
+        else if (i % 500 == 250 && ++folders)
+            tree.makeFile(name + "/inner", i);
+        else
+            tree.makeFile(name, (i % 7) * 1000);
+    }
+    std::string whyNot;
+    const auto mount = qvtest::ScopedMount::mountTmpfs(tree.pathOf("big/mnt"), "size=1m", whyNot);
+    if (mount) {
+        const int file = ::open((mount->path() + "/inside").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_EQ(::write(file, "inside", 6), 6);
+        ::close(file);
+    }
+
+    RecordingVisitor visitor;
+    visitor.everyFact = true;
+    visitor.guess = [](const QVDirectoryWalker::Entry &entry) { return entry.facts.isDirectory(); };
+    const std::vector<std::string> serial = walk(tree.path(), visitor, false);
+    ASSERT_EQ(serial.size(), 1 + entries + folders + (mount ? 2 : 0));
+    for (int round = 0; round < 3; ++round) {
+        const std::vector<std::string> parallel = walk(tree.path(), visitor, true);
+        ASSERT_EQ(parallel.size(), serial.size());
+        // The first difference alone: the whole walk is too long to show.
+        const auto difference = std::mismatch(parallel.begin(), parallel.end(), serial.begin());
+        if (difference.first != parallel.end()) {
+            EXPECT_EQ(*difference.first, *difference.second);
+        }
+    }
+    if (!mount)
+        GTEST_SKIP() << "walked without a mount point among the entries: " << whyNot;
 }
 
 // Once walk() returns, nothing of the walk holds the tree open (an open
