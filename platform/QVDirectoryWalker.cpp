@@ -1,6 +1,7 @@
 #include "platform/QVDirectoryWalker.h"
 
 #include "platform/QVDirectoryPrefetcher.h"
+#include "platform/QVStorageDevice.h"
 
 #include <algorithm>
 #include <bit>
@@ -16,6 +17,7 @@ constexpr size_t listingBufferSize = 1024 * 1024;
 constexpr size_t releaseInterval = 4096;
 constexpr int folderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int maxWorkers = 7;
+constexpr int rotationalDiskWorkers = 1;
 
 // Device and inode of an open folder, as statx reports them.
 bool identityOf(int fd, uint64_t &device, uint64_t &inode)
@@ -37,7 +39,7 @@ int QVDirectoryWalker::defaultWorkerCount()
 }
 
 QVDirectoryWalker::QVDirectoryWalker(Visitor &visitor, Dispatch dispatch, int workers)
-    : visitor_(visitor), dispatch_(dispatch), workers_(dispatch ? workers : 0), buffer_(listingBufferSize)
+    : visitor_(visitor), dispatch_(dispatch), requestedWorkers_(dispatch ? workers : 0), buffer_(listingBufferSize)
 {
 }
 
@@ -55,11 +57,13 @@ bool QVDirectoryWalker::walk(std::string_view rootPath)
         return visitor_.failed(rootPath, 0, errno) != Action::Stop;
     auto root = std::make_shared<QVPrefetchJob>();
     identityOf(fd, root->device, root->inode);
+    chooseConcurrency(root->device);
     if (workers_ > 0) {
-        prefetcher_ = std::make_unique<QVDirectoryPrefetcher>(fd, path_, visitor_, dispatch_, workers_, stop_);
+        prefetcher_ = std::make_unique<QVDirectoryPrefetcher>(fd, path_, visitor_, dispatch_, workers_, stop_,
+                                                              factHelpers_);
         root->readAhead = true;
     }
-    root->listing.read(fd, buffer_, stop_, nullptr, dispatch_, workers_);
+    root->listing.read(fd, buffer_, stop_, nullptr, dispatch_, factHelpers_);
     root->listed = true;
     bool completed = enter(std::move(root));
     while (completed && depth_ > 0) {
@@ -68,6 +72,15 @@ bool QVDirectoryWalker::walk(std::string_view rootPath)
     }
     finish();
     return completed;
+}
+
+// A hard disk loses more to the seeks of parallel readers than it gains:
+// one worker reads ahead there, and nobody helps with a folder's facts.
+void QVDirectoryWalker::chooseConcurrency(uint64_t device)
+{
+    const bool rotational = requestedWorkers_ > 0 && QVStorageDevice::isRotational(device);
+    workers_ = rotational ? std::min(requestedWorkers_, rotationalDiskWorkers) : requestedWorkers_;
+    factHelpers_ = rotational ? 0 : workers_;
 }
 
 // Stops the read-ahead first (its workers may still be reading), then
@@ -156,7 +169,7 @@ bool QVDirectoryWalker::enterFolder(Frame &frame, size_t index, const char *name
         return visitor_.failed(path_, depth_, errno) != Action::Stop;
     // The walk reads this folder itself: no worker has it.
     job->state = QVPrefetchJob::State::Taken;
-    job->listing.read(fd, buffer_, stop_, nullptr, dispatch_, workers_);
+    job->listing.read(fd, buffer_, stop_, nullptr, dispatch_, factHelpers_);
     job->listed = true;
     job->enterable.clear();
     job->offered = 0;

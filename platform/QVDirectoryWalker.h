@@ -21,8 +21,11 @@
 // not visited; everything outside it still is.
 //
 // With a dispatch function, folders the visitor would enter are read ahead
-// on that pool (see QVDirectoryPrefetcher); the visitor still sees every
-// entry on the walk's thread, in the same order and with the same results.
+// on that pool (see QVDirectoryPrefetcher), and the facts of a large folder
+// are read on several of its threads; the visitor still sees every entry
+// on the walk's thread, in the same order and with the same results. On a
+// rotational disk, where parallel readers cost more in seeks than they
+// gain, one worker reads ahead and a folder's facts are read in one go.
 
 #include "platform/QVFileFacts.h"
 
@@ -124,11 +127,14 @@ private:
     void dropRemainingChildren(Frame &frame);
     std::string_view pathOfFrame(const Frame &frame) const;
     void setEntryPath(const Frame &frame, const char *name);
+    void chooseConcurrency(uint64_t device);
     void finish();
 
     Visitor &visitor_;
     Dispatch dispatch_;
-    int workers_;
+    int requestedWorkers_;
+    int workers_ = 0;      // read-ahead workers of this walk, chosen from the disk
+    int factHelpers_ = 0;  // threads that help read a large folder's facts
     const std::atomic<bool> *stop_ = nullptr;
     std::unique_ptr<QVDirectoryPrefetcher> prefetcher_;
     std::vector<Frame> frames_;  // [0, depth_) are live

@@ -15,9 +15,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -96,6 +98,25 @@ std::vector<std::function<void()>> heldTasks;
 void holdTask(std::function<void()> task)
 {
     heldTasks.push_back(std::move(task));
+}
+
+// Writes `bytes` bytes to a new file, making its folder when missing.
+void writeFile(const std::string &path, size_t bytes)
+{
+    ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0755);
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0) << path;
+    const std::string content(bytes, 'w');
+    ASSERT_EQ(::write(file, content.data(), content.size()), ssize_t(content.size()));
+    ::close(file);
+}
+
+// Whether the sysfs attribute at `path` reads `value`.
+bool flag(const std::string &path, int value)
+{
+    std::ifstream file(path);
+    int read = -1;
+    return file >> read && read == value;
 }
 
 std::string readableRoot(qvtest::TempTree &tree)
@@ -259,35 +280,43 @@ TEST(QVDirectoryWalker, AFolderMovedAwayDuringTheWalkCostsOnlyItsOwnEntries)
 // links, symbolic links, subfolders and a mount point among the entries.
 TEST(QVDirectoryWalker, LargeFoldersReadOnSeveralThreadsGiveTheSameWalk)
 {
-    qvtest::TempTree tree;
+    // On a tmpfs: no disk that could be taken for a hard disk and read by
+    // one thread.
+    qvtest::TempTree scratch;
+    std::string whyNot;
+    const auto disk = qvtest::ScopedMount::mountTmpfs(scratch.pathOf("disk"), "size=256m", whyNot);
+    if (!disk)
+        GTEST_SKIP() << whyNot;
+    const std::string root = disk->path();
+    const auto pathOf = [&root](const std::string &relative) { return root + "/" + relative; };
     const size_t entries = 3 * QVDirectoryListing::parallelFactsThreshold + 123;
+    ASSERT_EQ(::mkdir(pathOf("big").c_str(), 0755), 0);
     size_t folders = 0;
     for (size_t i = 0; i < entries; ++i) {
         const std::string name = "big/e" + std::to_string(i * 7919 % entries);
-        if (i % 50 == 49)
-            ASSERT_EQ(::link(tree.pathOf("big/e0").c_str(), tree.pathOf(name).c_str()), 0);
-        else if (i % 70 == 69)
-            ASSERT_EQ(::symlink("e1", tree.pathOf(name).c_str()), 0);
-        else if (i % 500 == 250 && ++folders)
-            tree.makeFile(name + "/inner", i);
-        else
-            tree.makeFile(name, (i % 7) * 1000);
+        if (i % 50 == 49) {
+            ASSERT_EQ(::link(pathOf("big/e0").c_str(), pathOf(name).c_str()), 0);
+        } else if (i % 70 == 69) {
+            ASSERT_EQ(::symlink("e1", pathOf(name).c_str()), 0);
+        } else if (i % 500 == 250) {
+            ++folders;
+            ASSERT_EQ(::mkdir(pathOf(name).c_str(), 0755), 0);
+            writeFile(pathOf(name + "/inner"), i);
+        } else {
+            writeFile(pathOf(name), (i % 7) * 1000);
+        }
     }
-    std::string whyNot;
-    const auto mount = qvtest::ScopedMount::mountTmpfs(tree.pathOf("big/mnt"), "size=1m", whyNot);
-    if (mount) {
-        const int file = ::open((mount->path() + "/inside").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        ASSERT_EQ(::write(file, "inside", 6), 6);
-        ::close(file);
-    }
+    const auto mount = qvtest::ScopedMount::mountTmpfs(pathOf("big/mnt"), "size=1m", whyNot);
+    if (mount)
+        writeFile(mount->path() + "/inside", 10);
 
     RecordingVisitor visitor;
     visitor.everyFact = true;
     visitor.guess = [](const QVDirectoryWalker::Entry &entry) { return entry.facts.isDirectory(); };
-    const std::vector<std::string> serial = walk(tree.path(), visitor, false);
+    const std::vector<std::string> serial = walk(root, visitor, false);
     ASSERT_EQ(serial.size(), 1 + entries + folders + (mount ? 2 : 0));
     for (int round = 0; round < 3; ++round) {
-        const std::vector<std::string> parallel = walk(tree.path(), visitor, true);
+        const std::vector<std::string> parallel = walk(root, visitor, true);
         ASSERT_EQ(parallel.size(), serial.size());
         // The first difference alone: the whole walk is too long to show.
         const auto difference = std::mismatch(parallel.begin(), parallel.end(), serial.begin());
@@ -297,6 +326,55 @@ TEST(QVDirectoryWalker, LargeFoldersReadOnSeveralThreadsGiveTheSameWalk)
     }
     if (!mount)
         GTEST_SKIP() << "walked without a mount point among the entries: " << whyNot;
+}
+
+// A hard disk is read by one worker ahead of the walk and nobody helps with
+// a large folder's facts; a solid-state disk gets several of each. The
+// disk is a loop device whose queue is marked one way, then the other; the
+// pool holds every task, so what the walk asked of it can be counted (the
+// walk never waits for a task that has not started).
+TEST(QVDirectoryWalker, ReadsARotationalDiskWithOneReader)
+{
+    qvtest::TempTree scratch;
+    std::string whyNot;
+    const auto disk = qvtest::ScopedMount::mountExt4(scratch.pathOf("disk"), "", whyNot);
+    if (!disk)
+        GTEST_SKIP() << whyNot;
+    struct stat info {};
+    ASSERT_EQ(::stat(disk->path().c_str(), &info), 0);
+    const std::string rotationalFlag = "/sys/dev/block/" + std::to_string(major(info.st_dev)) + ":"
+        + std::to_string(minor(info.st_dev)) + "/queue/rotational";
+    for (int i = 0; i < 40; ++i)
+        writeFile(disk->path() + "/d" + std::to_string(i) + "/f", 100);
+    for (size_t i = 0; i < QVDirectoryListing::parallelFactsThreshold; ++i)
+        writeFile(disk->path() + "/big/f" + std::to_string(i), 0);
+
+    const int workers = 4;
+    std::vector<std::string> walks[2];
+    size_t tasks[2] = {};
+    for (const int rotational : {1, 0}) {
+        {
+            std::ofstream flag(rotationalFlag);
+            flag << rotational;
+        }
+        if (!flag(rotationalFlag, rotational))
+            GTEST_SKIP() << "cannot mark " << rotationalFlag;
+        RecordingVisitor visitor;
+        visitor.root = disk->path();
+        visitor.guess = [](const QVDirectoryWalker::Entry &entry) { return entry.facts.isDirectory(); };
+        {
+            QVDirectoryWalker walker(visitor, holdTask, workers);
+            EXPECT_TRUE(walker.walk(disk->path()));
+        }
+        walks[rotational] = visitor.events;
+        tasks[rotational] = heldTasks.size();
+        for (const auto &task : heldTasks)
+            task();
+        heldTasks.clear();
+    }
+    EXPECT_EQ(tasks[1], 1u);
+    EXPECT_GT(tasks[0], size_t(workers));
+    EXPECT_EQ(walks[1], walks[0]);
 }
 
 // Once walk() returns, nothing of the walk holds the tree open (an open
