@@ -9,6 +9,7 @@ packages=(
   libgtest-dev googletest
   clang libclang-rt-14-dev
   btrfs-progs e2fsprogs mount util-linux xvfb xauth
+  gdu ncdu  # timing baselines of bench/run-bench.py
 )
 missing=()
 for p in "${packages[@]}"; do
