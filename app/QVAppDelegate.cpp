@@ -3,27 +3,25 @@
 #include "app/QVAboutWindow.h"
 #include "app/QVBundleInfo.h"
 #include "appearance/QVColors.h"
-#include "app/QVEditCommand.h"
+#include "app/QVMainMenu.h"
 #include "app/QVSettingsPanel.h"
 #include "browser/QVScanBrowserViewController.h"
-#include "engine/QVScanSettings.h"
+#include "settings/QVStoredScanSettings.h"
 #include "platform/QVBookmark.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVError.h"
 #include "platform/QVInstanceLock.h"
 #include "platform/QVPath.h"
 #include "platform/QVStandardPaths.h"
-#include "platform/QVUserDefaults.h"
+#include "settings/QVUserDefaults.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVFileManager.h"
 #include "platform/gui/QVInstanceChannel.h"
 #include "platform/gui/QVSheet.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QMainWindow>
-#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStyleFactory>
@@ -87,7 +85,7 @@ void QVAppDelegate::applyBundledApplicationIcon()
 
 void QVAppDelegate::registerScanSettingsDefaults()
 {
-    defaults_.registerDefaults(QVScanSettings::registeredDefaults());
+    defaults_.registerDefaults(QVScanSettingsRegisteredDefaults());
 }
 
 void QVAppDelegate::applicationWillFinishLaunching()
@@ -174,12 +172,12 @@ void QVAppDelegate::createWindow()
     auto *window = new QMainWindow;
     window_ = window;
     window->setWindowTitle(QStringLiteral("Quorvane"));
-    window->setMenuBar(mainMenu_);
+    window->setMenuBar(mainMenu());
     window->setAutoFillBackground(true);
     QPalette palette = window->palette();
     palette.setColor(QPalette::Window, QVBackgroundColor());
     window->setPalette(palette);
-    const int menuHeight = mainMenu_ ? mainMenu_->sizeHint().height() : 0;
+    const int menuHeight = mainMenu() ? mainMenu()->sizeHint().height() : 0;
     window->setMinimumSize(minimumContentSize + QSize(0, menuHeight));
     window->resize(contentSize + QSize(0, menuHeight));
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -323,171 +321,15 @@ void QVAppDelegate::installBrowserHandlers()
 
 // MARK: Menus
 
-QAction *QVAppDelegate::addMenuItem(QMenu *menu, const QString &title, const QKeySequence &key,
-                                    void (QVAppDelegate::*action)(QObject *))
-{
-    QAction *item = menu->addAction(title);
-    item->setShortcut(key);
-    connect(item, &QAction::triggered, this, [this, item, action] { (this->*action)(item); });
-    return item;
-}
-
 void QVAppDelegate::buildMenus()
 {
-    if (mainMenu_)
-        return;
-    mainMenu_ = new QMenuBar;
-    for (QMenu *menu : {buildApplicationMenu(), buildFileMenu(), buildEditMenu(), buildViewMenu(), buildActionMenu(),
-                        buildGoMenu(), buildWindowMenu(), buildHelpMenu()})
-        mainMenu_->addMenu(menu);
+    if (!mainMenu_)
+        mainMenu_ = new QVMainMenu(*this, this);
 }
 
-QMenu *QVAppDelegate::buildApplicationMenu()
+QMenuBar *QVAppDelegate::mainMenu() const
 {
-    auto *menu = new QMenu(QStringLiteral("Quorvane"), mainMenu_);
-    addMenuItem(menu, QStringLiteral("About Quorvane"), {}, &QVAppDelegate::showAbout);
-    menu->addSeparator();
-    addMenuItem(menu, QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), &QVAppDelegate::showSettings);
-    menu->addSeparator();
-    // Hiding an application has no Linux counterpart: the window is minimized.
-    QAction *hide = menu->addAction(QStringLiteral("Hide Quorvane"));
-    hide->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-    connect(hide, &QAction::triggered, this, [this] {
-        if (window_)
-            window_->showMinimized();
-    });
-    menu->addSeparator();
-    QAction *quit = menu->addAction(QStringLiteral("Quit Quorvane"));
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quit, &QAction::triggered, this, [this] { terminate(0); });
-    return menu;
-}
-
-QMenu *QVAppDelegate::buildFileMenu()
-{
-    auto *menu = new QMenu(QStringLiteral("File"), mainMenu_);
-    addMenuItem(menu, QStringLiteral("Scan Folder…"), QKeySequence(Qt::CTRL | Qt::Key_O), &QVAppDelegate::scanFolder);
-    return menu;
-}
-
-QMenu *QVAppDelegate::buildEditMenu()
-{
-    editMenu_ = new QMenu(QStringLiteral("Edit"), mainMenu_);
-    const struct {
-        const char *title;
-        QKeySequence key;
-        QVEditCommand::Command command;
-        bool separatorBefore;
-    } items[] = {
-        {"Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), QVEditCommand::Undo, false},
-        {"Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QVEditCommand::Redo, false},
-        {"Cut", QKeySequence(Qt::CTRL | Qt::Key_X), QVEditCommand::Cut, true},
-        {"Copy", QKeySequence(Qt::CTRL | Qt::Key_C), QVEditCommand::Copy, false},
-        {"Paste", QKeySequence(Qt::CTRL | Qt::Key_V), QVEditCommand::Paste, false},
-        {"Select All", QKeySequence(Qt::CTRL | Qt::Key_A), QVEditCommand::SelectAll, false},
-    };
-    for (const auto &item : items) {
-        if (item.separatorBefore)
-            editMenu_->addSeparator();
-        QAction *action = editMenu_->addAction(QString::fromLatin1(item.title));
-        action->setShortcut(item.key);
-        action->setData(int(item.command));
-        const QVEditCommand::Command command = item.command;
-        connect(action, &QAction::triggered, this, [command] { QVEditCommand::perform(command, QApplication::focusWidget()); });
-    }
-    connect(editMenu_, &QMenu::aboutToShow, this, &QVAppDelegate::updateEditMenu);
-    connect(qApp, &QApplication::focusChanged, this, &QVAppDelegate::updateEditMenu);
-    updateEditMenu();
-    return editMenu_;
-}
-
-// The Edit items are enabled when the widget with the keyboard focus can
-// perform them now, as the responder chain would answer.
-void QVAppDelegate::updateEditMenu()
-{
-    if (!editMenu_)
-        return;
-    QWidget *focus = QApplication::focusWidget();
-    for (QAction *action : editMenu_->actions()) {
-        if (!action->isSeparator())
-            action->setEnabled(QVEditCommand::canPerform(QVEditCommand::Command(action->data().toInt()), focus));
-    }
-}
-
-QMenu *QVAppDelegate::buildViewMenu()
-{
-    auto *menu = new QMenu(QStringLiteral("View"), mainMenu_);
-    fullScreenItem_ = menu->addAction(QStringLiteral("Enter Full Screen"));
-    // Command-Control-F: Command becomes Ctrl, Control becomes Meta.
-    fullScreenItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::META | Qt::Key_F));
-    connect(fullScreenItem_, &QAction::triggered, this, &QVAppDelegate::toggleFullScreen);
-    connect(menu, &QMenu::aboutToShow, this, [this] {
-        const bool full = window_ && window_->isFullScreen();
-        fullScreenItem_->setText(full ? QStringLiteral("Exit Full Screen") : QStringLiteral("Enter Full Screen"));
-    });
-    return menu;
-}
-
-void QVAppDelegate::toggleFullScreen()
-{
-    if (!window_)
-        return;
-    if (window_->isFullScreen())
-        window_->showNormal();
-    else
-        window_->showFullScreen();
-}
-
-QMenu *QVAppDelegate::buildActionMenu()
-{
-    auto *menu = new QMenu(QStringLiteral("Action"), mainMenu_);
-    addMenuItem(menu, QStringLiteral("Scan Folder…"), {}, &QVAppDelegate::scanFolder);
-    menu->addSeparator();
-    addMenuItem(menu, QStringLiteral("Add Selected Item to Delete Queue"), {}, &QVAppDelegate::collectSelectedItem);
-    addMenuItem(menu, QStringLiteral("Remove All Items from Delete Queue"), {}, &QVAppDelegate::removeAllCollectedItems);
-    menu->addSeparator();
-    addMenuItem(menu, QStringLiteral("Show Current Folder in File Manager"), {}, &QVAppDelegate::showCurrentFolderInFinder);
-    addMenuItem(menu, QStringLiteral("Open Current Folder in Terminal"), {}, &QVAppDelegate::openCurrentFolderInTerminal);
-    return menu;
-}
-
-QMenu *QVAppDelegate::buildGoMenu()
-{
-    auto *menu = new QMenu(QStringLiteral("Go"), mainMenu_);
-    addMenuItem(menu, QStringLiteral("Back to Disks and Folders"), QKeySequence(Qt::CTRL | Qt::Key_1), &QVAppDelegate::goToOverview);
-    menu->addSeparator();
-    addMenuItem(menu, QStringLiteral("Back"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), &QVAppDelegate::navigateBack);
-    addMenuItem(menu, QStringLiteral("Forward"), QKeySequence(Qt::CTRL | Qt::Key_BracketRight), &QVAppDelegate::navigateForward);
-    addMenuItem(menu, QStringLiteral("Enclosing Folder"), QKeySequence(Qt::CTRL | Qt::Key_Up), &QVAppDelegate::navigateToParent);
-    return menu;
-}
-
-QMenu *QVAppDelegate::buildWindowMenu()
-{
-    auto *menu = new QMenu(QStringLiteral("Window"), mainMenu_);
-    QAction *minimize = menu->addAction(QStringLiteral("Minimize"));
-    minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
-    connect(minimize, &QAction::triggered, this, [this] {
-        if (window_)
-            window_->showMinimized();
-    });
-    QAction *zoom = menu->addAction(QStringLiteral("Zoom"));
-    connect(zoom, &QAction::triggered, this, [this] {
-        if (!window_)
-            return;
-        if (window_->isMaximized())
-            window_->showNormal();
-        else
-            window_->showMaximized();
-    });
-    return menu;
-}
-
-QMenu *QVAppDelegate::buildHelpMenu()
-{
-    auto *menu = new QMenu(QStringLiteral("Help"), mainMenu_);
-    addMenuItem(menu, QStringLiteral("Quorvane Help"), QKeySequence(Qt::CTRL | Qt::Key_Question), &QVAppDelegate::showHelp);
-    return menu;
+    return mainMenu_ ? mainMenu_->menuBar() : nullptr;
 }
 
 // MARK: Menu actions
@@ -537,46 +379,9 @@ void QVAppDelegate::goToOverview(QObject *)
     showOverview();
 }
 
-void QVAppDelegate::navigateBack(QObject *sender)
+void QVAppDelegate::quit(QObject *)
 {
-    if (browserController_)
-        browserController_->navigateBack(sender);
-}
-
-void QVAppDelegate::navigateForward(QObject *sender)
-{
-    if (browserController_)
-        browserController_->navigateForward(sender);
-}
-
-void QVAppDelegate::navigateToParent(QObject *sender)
-{
-    if (browserController_)
-        browserController_->navigateToParent(sender);
-}
-
-void QVAppDelegate::showCurrentFolderInFinder(QObject *sender)
-{
-    if (browserController_)
-        browserController_->showCurrentFolderInFinder(sender);
-}
-
-void QVAppDelegate::openCurrentFolderInTerminal(QObject *sender)
-{
-    if (browserController_)
-        browserController_->openCurrentFolderInTerminal(sender);
-}
-
-void QVAppDelegate::collectSelectedItem(QObject *sender)
-{
-    if (browserController_)
-        browserController_->collectSelectedItem(sender);
-}
-
-void QVAppDelegate::removeAllCollectedItems(QObject *sender)
-{
-    if (browserController_)
-        browserController_->removeAllCollectedItems(sender);
+    terminate(0);
 }
 
 // MARK: Settings and permissions

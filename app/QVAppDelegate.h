@@ -1,9 +1,10 @@
 #pragma once
 // The application's hub: launch (one instance per user), the main window and
-// its content (the overview or one browser), the menu bar, the About and
-// Settings sheets, and the permission questions of the overview. The two
-// view controllers never call each other: they call the handlers installed
-// here, and the menus' browser commands are forwarded to the browser shown.
+// its content (the overview or one browser), the About and Settings sheets,
+// and the permission questions of the overview. The two view controllers
+// never call each other: they call the handlers installed here. The menu bar
+// (QVMainMenu) sends the application's commands here and forwards the
+// browser's commands to the browser shown.
 
 #include "engine/QVScanNode.h"
 #include "overview/QVOverviewViewController.h"
@@ -16,12 +17,11 @@
 #include <optional>
 #include <string>
 
-class QAction;
 class QMainWindow;
-class QMenu;
 class QMenuBar;
 class QVAboutWindow;
 class QVInstanceChannel;
+class QVMainMenu;
 class QVScanBrowserViewController;
 class QVSettingsPanel;
 class QVUserDefaults;
@@ -45,20 +45,15 @@ public:
     void showOverview();
     void showBrowserWithRoot(QVScanNodePtr root);
 
-    // Menus and About.
+    // Menus and About. The menu bar and the forwarding of the browser's
+    // commands belong to the main menu; these are the commands it sends here.
     void buildMenus();
     void showAbout(QObject *sender);
     void dismissAbout(QObject *sender);
     void showHelp(QObject *sender);
     void scanFolder(QObject *sender);
     void goToOverview(QObject *sender);
-    void navigateBack(QObject *sender);
-    void navigateForward(QObject *sender);
-    void navigateToParent(QObject *sender);
-    void showCurrentFolderInFinder(QObject *sender);
-    void openCurrentFolderInTerminal(QObject *sender);
-    void collectSelectedItem(QObject *sender);
-    void removeAllCollectedItems(QObject *sender);
+    void quit(QObject *sender);
 
     // Settings and permissions.
     void showSettings(QObject *sender);
@@ -73,7 +68,7 @@ public:
 
     // State.
     QMainWindow *window() const;
-    QMenuBar *mainMenu() const { return mainMenu_; }
+    QMenuBar *mainMenu() const;
     QVOverviewViewController *overviewController() const { return overviewController_; }
     QVScanBrowserViewController *browserController() const { return browserController_; }
     QVScanNodePtr cachedRoot() const { return cachedRoot_; }
@@ -114,19 +109,6 @@ private:
     void installBrowserHandlers();
     void dropBrowser();
 
-    // Menus.
-    QMenu *buildApplicationMenu();
-    QMenu *buildFileMenu();
-    QMenu *buildEditMenu();
-    QMenu *buildViewMenu();
-    QMenu *buildActionMenu();
-    QMenu *buildGoMenu();
-    QMenu *buildWindowMenu();
-    QMenu *buildHelpMenu();
-    QAction *addMenuItem(QMenu *menu, const QString &title, const QKeySequence &key, void (QVAppDelegate::*action)(QObject *));
-    void updateEditMenu();
-    void toggleFullScreen();
-
     // Settings.
     void settingsPanelDidEnd();
     QWidget *topSheetHost() const;
@@ -143,9 +125,7 @@ private:
 
     QVUserDefaults &defaults_;
     QPointer<QMainWindow> window_;
-    QMenuBar *mainMenu_ = nullptr;
-    QMenu *editMenu_ = nullptr;
-    QAction *fullScreenItem_ = nullptr;
+    QVMainMenu *mainMenu_ = nullptr;
     QVOverviewViewController *overviewController_ = nullptr;
     QVScanBrowserViewController *browserController_ = nullptr;
     QVScanNodePtr cachedRoot_;

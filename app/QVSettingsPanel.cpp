@@ -3,9 +3,9 @@
 #include "app/QVBundleInfo.h"
 #include "appearance/QVColors.h"
 #include "app/QVExclusionListModel.h"
-#include "engine/QVScanSettings.h"
+#include "settings/QVStoredScanSettings.h"
 #include "platform/QVPath.h"
-#include "platform/QVUserDefaults.h"
+#include "settings/QVUserDefaults.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVSheet.h"
 

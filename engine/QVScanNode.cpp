@@ -90,6 +90,11 @@ constexpr std::array<std::string_view, 13> volumeRootVisibleNames = {
 
 } // namespace
 
+std::span<const std::string_view> QVVolumeRootVisibleNames()
+{
+    return volumeRootVisibleNames;
+}
+
 bool QVIsVolumeRootVisibleName(std::string_view name)
 {
     return std::find(volumeRootVisibleNames.begin(), volumeRootVisibleNames.end(), name)

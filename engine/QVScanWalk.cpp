@@ -6,6 +6,8 @@
 #include "platform/QVError.h"
 #include "platform/QVPackage.h"
 
+#include <algorithm>
+
 namespace {
 
 bool isDSStoreName(std::string_view name)
@@ -86,7 +88,7 @@ QVDirectoryWalker::Action QVScanWalk::visit(const QVDirectoryWalker::Entry &entr
 
     const uint64_t fullSize = folder ? 0 : facts.allocatedBytes;
     const CloneOutcome clone = accountClone(entry, fullSize);
-    const uint64_t size = clone.countedElsewhere ? 0 : fullSize;
+    const uint64_t size = clone.size;
     Level &level = levels_[entry.depth - 1];
     level.folder->setSize(level.folder->size() + size);
     if (!folder && isGroupedSmallFile(entry, clone, size)) {
@@ -95,7 +97,7 @@ QVDirectoryWalker::Action QVScanWalk::visit(const QVDirectoryWalker::Entry &entr
         countItem(size);
         return Action::Continue;
     }
-    QVScanNodePtr node = makeNode(entry, size, fullSize, clone);
+    QVScanNodePtr node = makeNode(entry, fullSize, clone);
     QVScanNode *folderNode = folder ? node.get() : nullptr;
     level.folder->addChild(std::move(node));
     countItem(size);
@@ -172,21 +174,31 @@ bool QVScanWalk::isRepeatedHardLink(const QVFileFacts &facts)
 
 QVScanWalk::CloneOutcome QVScanWalk::accountClone(const QVDirectoryWalker::Entry &entry, uint64_t size)
 {
-    CloneOutcome outcome;
+    CloneOutcome outcome{false, size};
     if (size == 0 || !entry.facts.isRegularFile())
         return outcome;
-    // Not the entry's own device: btrfs numbers each subvolume apart, yet a
-    // snapshot shares its extents with the subvolume it was taken from.
-    QVCloneFacts facts;
-    if (!cloneInspector_.read(entry.directoryFd, entry.name.data(), fileSystemDevice_, facts) || !facts.isClone)
+    // In a folder scan every clone keeps its size, so one shared extent
+    // tells enough; on a whole volume every extent is needed. Not the
+    // entry's own device: btrfs numbers each subvolume apart, yet a snapshot
+    // shares its extents with the subvolume it was taken from.
+    const auto reading = volumeRoot_ ? QVCloneInspector::Reading::AllExtents : QVCloneInspector::Reading::UntilShared;
+    if (!cloneInspector_.read(entry.directoryFd, entry.name.data(), fileSystemDevice_, cloneFacts_, reading)
+        || !cloneFacts_.isClone)
         return outcome;
     outcome.isClone = true;
-    // In a folder scan every clone keeps its size; on a whole volume the
-    // shared extents count once, on the first member of the family met.
     if (volumeRoot_)
-        outcome.countedElsewhere
-            = !countedCloneFamilies_.insert(Identity{facts.familyDevice, facts.familyPhysical}).second;
+        outcome.size = std::min(size, bytesFirstCountedHere(cloneFacts_));
     return outcome;
+}
+
+// A clone's own extents in full, and the bytes of its shared extents that
+// no file met earlier in this walk has counted.
+uint64_t QVScanWalk::bytesFirstCountedHere(const QVCloneFacts &facts)
+{
+    uint64_t bytes = facts.unsharedBytes;
+    for (const QVPhysicalExtent &extent : facts.sharedExtents)
+        bytes += sharedSpace_.claim(extent.physical, extent.length);
+    return bytes;
 }
 
 bool QVScanWalk::isGroupedSmallFile(const QVDirectoryWalker::Entry &entry, const CloneOutcome &clone,
@@ -207,18 +219,18 @@ void QVScanWalk::addToSmallFiles(Level &level, const QVDirectoryWalker::Entry &e
     level.smallFiles->setSize(level.smallFiles->size() + size);
 }
 
-QVScanNodePtr QVScanWalk::makeNode(const QVDirectoryWalker::Entry &entry, uint64_t size, uint64_t fullSize,
+QVScanNodePtr QVScanWalk::makeNode(const QVDirectoryWalker::Entry &entry, uint64_t fullSize,
                                    const CloneOutcome &clone) const
 {
     const bool folder = entry.facts.isDirectory();
     QVScanNodePtr node = QVScanNode::createNamed(entry.name, folder);
     if (folder && QVIsPackageName(entry.name))
         node->setPackage(true);
-    node->setSize(size);
+    node->setSize(clone.size);
     if (clone.isClone) {
         node->setAPFSClone(true);
         node->setCloneSharedSize(fullSize);
-        node->setCloneAllocationElsewhere(clone.countedElsewhere);
+        node->setCloneAllocationElsewhere(clone.size == 0);
     }
     node->setModificationDate(entry.facts.modificationDate);
     return node;

@@ -1,11 +1,13 @@
 #pragma once
 // One walk of a folder or volume into a tree of scan nodes: sizes in
-// allocated bytes (hard links once, shared clone extents once per family
-// at a volume root), the exclusion rules, the mount boundary and the package
-// setting applied, small files grouped at a volume root, scan issues
-// collected, and the source fingerprint of a folder computed on the way.
+// allocated bytes (hard links once; at a volume root every byte of a shared
+// extent once, on the file the walk meets first), the exclusion rules, the
+// mount boundary and the package setting applied, small files grouped at a
+// volume root, scan issues collected, and the source fingerprint of a
+// folder computed on the way.
 // Runs on one thread; nothing else touches the tree until it is done.
 
+#include "engine/QVPhysicalRangeSet.h"
 #include "engine/QVScanIssueList.h"
 #include "engine/QVScanNode.h"
 #include "engine/QVScanSettings.h"
@@ -64,7 +66,7 @@ private:
     };
     struct CloneOutcome {
         bool isClone = false;
-        bool countedElsewhere = false;
+        uint64_t size = 0; // the bytes counted at this file
     };
 
     bool isLeftOut(const QVDirectoryWalker::Entry &entry) const;
@@ -73,17 +75,17 @@ private:
     void hashItem(uint64_t pathHash, const QVFileFacts &facts);
     bool isRepeatedHardLink(const QVFileFacts &facts);
     CloneOutcome accountClone(const QVDirectoryWalker::Entry &entry, uint64_t size);
+    uint64_t bytesFirstCountedHere(const QVCloneFacts &facts);
     bool isGroupedSmallFile(const QVDirectoryWalker::Entry &entry, const CloneOutcome &clone, uint64_t size) const;
     void addToSmallFiles(Level &level, const QVDirectoryWalker::Entry &entry, uint64_t size);
-    QVScanNodePtr makeNode(const QVDirectoryWalker::Entry &entry, uint64_t size, uint64_t fullSize,
-                           const CloneOutcome &clone) const;
+    QVScanNodePtr makeNode(const QVDirectoryWalker::Entry &entry, uint64_t fullSize, const CloneOutcome &clone) const;
     void countItem(uint64_t size);
 
     QVScanNodePtr root_;
     std::string rootPath_;
     QVMountBoundary boundary_;
     // The device of the root: the walk stays on its mount, so this names the
-    // one file system whose extents clone families share.
+    // one file system whose physical offsets the shared space is kept in.
     uint64_t fileSystemDevice_;
     bool volumeRoot_;
     const QVScanSettings &settings_;
@@ -94,8 +96,10 @@ private:
 
     std::vector<Level> levels_; // the folders from the root down to the current one
     std::unordered_set<Identity, IdentityHash> hardLinks_;
-    std::unordered_set<Identity, IdentityHash> countedCloneFamilies_;
     QVCloneInspector cloneInspector_;
+    QVCloneFacts cloneFacts_; // reused for every file
+    // The shared extents counted so far (volume roots only).
+    QVPhysicalRangeSet sharedSpace_;
     QVScanIssueList issues_;
     uint64_t countedBytes_ = 0;
     uint64_t countedItems_ = 0;

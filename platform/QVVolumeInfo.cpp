@@ -64,6 +64,7 @@ QVVolumeInfo QVVolumeInfo::read(const std::string &path)
     if (const QVMountEntry *mount = mountOf(table, facts, path)) {
         info.mountPoint_ = mount->mountPoint;
         info.fileSystemType_ = mount->fileSystemType;
+        info.mountsWholeFileSystem_ = mount->root == "/";
     }
     info.isMountRoot_ = facts.knowsMountRoot ? facts.isMountRoot
                                              : (!info.mountPoint_.empty() && info.mountPoint_ == path);

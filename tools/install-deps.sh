@@ -8,7 +8,8 @@ packages=(
   libsqlite3-dev libssl-dev
   libgtest-dev googletest
   clang libclang-rt-14-dev
-  btrfs-progs e2fsprogs mount util-linux xvfb xauth
+  btrfs-progs e2fsprogs xfsprogs mount util-linux xvfb xauth
+  libglib2.0-bin gsettings-desktop-schemas
   gdu ncdu  # timing baselines of bench/run-bench.py
 )
 missing=()

@@ -1,5 +1,5 @@
 // qv-scan: runs one scan exactly as the application does (the same scanner,
-// the same settings semantics, defaults otherwise) and prints its figures as
+// the settings given as options, defaults otherwise) and prints its figures as
 // "key: value" lines. A developer tool for checking and timing the walk and
 // the scan database.
 //
@@ -16,15 +16,11 @@
 // for the 500 largest files at its root.
 
 #include "engine/QVDirectoryScanner.h"
-#include "engine/QVScanSettings.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVPath.h"
-#include "platform/QVUserDefaults.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QStringList>
-#include <QTemporaryDir>
 
 #include <charconv>
 #include <cstdio>
@@ -38,9 +34,7 @@
 namespace {
 
 struct Options {
-    bool skipPackages = true;
-    QStringList excludedPaths;
-    QStringList patterns;
+    QVScanSettings settings;
     std::string path;
     std::string databasePath; // --db
     std::string loadPath;     // --load
@@ -55,6 +49,7 @@ struct Timings {
     qint64 walkDoneNs = -1;
     qint64 sortDoneNs = -1;
     uint64_t countedItems = 0;
+    uint64_t countedBytes = 0;
 };
 
 int usage(const char *message)
@@ -79,11 +74,11 @@ bool parseArguments(int argc, char **argv, Options &options, const char *&proble
             return false;
         }
         if (argument == "--no-skip-packages")
-            options.skipPackages = false;
+            options.settings.skipPackages = false;
         else if (argument == "--exclude")
-            options.excludedPaths.append(QString::fromUtf8(argv[++i]));
+            options.settings.excludedPaths.push_back(argv[++i]);
         else if (argument == "--pattern")
-            options.patterns.append(QString::fromUtf8(argv[++i]));
+            options.settings.excludedPatterns.push_back(argv[++i]);
         else if (argument == "--db")
             options.databasePath = argv[++i];
         else if (argument == "--load")
@@ -189,6 +184,8 @@ void printResult(const QVScanNodePtr &root, const Timings &timings)
     printValue("root_path", root->url());
     printValue("volume_root", root->isVolumeRoot() ? "1" : "0");
     printValue("root_size", decimal(root->size()));
+    // What the walk found; at a volume root the root stands for the used space.
+    printValue("walked_bytes", decimal(timings.countedBytes));
     printValue("items", decimal(timings.countedItems));
     printValue("nodes", decimal(countNodes(root)));
     printValue("issues", decimal(root->scanIssues().size()));
@@ -338,31 +335,23 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    // The settings live in a scratch file, read by the scanner as the
-    // application's are: registered defaults, then what the options set.
-    QTemporaryDir settingsFolder;
-    QVUserDefaults defaults(settingsFolder.filePath(QStringLiteral("qv-scan.conf")));
-    defaults.registerDefaults(QVScanSettings::registeredDefaults());
-    defaults.setBool(options.skipPackages, QString::fromLatin1(QVSkipApplicationBundlesAndPackagesKey));
-    defaults.setObject(options.excludedPaths, QString::fromLatin1(QVExcludedPathsKey));
-    defaults.setObject(options.patterns, QString::fromLatin1(QVExcludedFilePatternsKey));
-
-    // With an estimate the scanner reports 0.92 when the walk is done and
-    // 0.995 when the sort is; their arrival times split the two stages.
+    // With an estimate the scanner reports each finishing stage once; the
+    // arrival times of "walk done" and "sort done" split the two stages.
     constexpr uint64_t anyEstimate = 1;
     Timings timings;
     QElapsedTimer clock;
     QVScanNodePtr result;
     bool cancelled = false;
-    QVDirectoryScanner scanner(defaults);
+    QVDirectoryScanner scanner;
     clock.start();
     scanner.scanURL(
-        path, anyEstimate,
-        [&](uint64_t, uint64_t items, double fraction) {
+        path, options.settings, anyEstimate,
+        [&](uint64_t bytes, uint64_t items, double fraction) {
+            timings.countedBytes = bytes;
             timings.countedItems = items;
-            if (fraction == 0.92)
+            if (fraction == QVDirectoryScanner::walkDoneFraction)
                 timings.walkDoneNs = clock.nsecsElapsed();
-            else if (fraction == 0.995)
+            else if (fraction == QVDirectoryScanner::sortDoneFraction)
                 timings.sortDoneNs = clock.nsecsElapsed();
         },
         [&](QVScanNodePtr root, std::optional<QVError>, bool wasCancelled) {

@@ -134,16 +134,6 @@ bool TreeWriter::run(const QVScanNode &root)
     return exec("COMMIT;") && exec(indexScript);
 }
 
-// The children of a node in its sibling order, loading them first when a
-// loader is pending. Once loaded, the stored list does not change while the
-// tree is written, so it is read in place rather than copied.
-const QVScanNodeList &childrenOf(const QVScanNode &node)
-{
-    if (!node.childrenLoaded())
-        node.children();
-    return node.storedChildren();
-}
-
 // Ids 1..N in depth-first pre-order, walked with an explicit stack: trees
 // can be far deeper than the native stack allows.
 bool TreeWriter::insertTree(const QVScanNode &root)
@@ -155,7 +145,7 @@ bool TreeWriter::insertTree(const QVScanNode &root)
     if (!insertItem(root, 0, path_, id))
         return false;
     std::vector<Frame> stack;
-    stack.push_back({&root, &childrenOf(root), 0, id, 0, path_.size()});
+    stack.push_back({&root, &root.loadedChildren(), 0, id, 0, path_.size()});
     while (!stack.empty()) {
         Frame &frame = stack.back();
         if (frame.next == frame.children->size()) {
@@ -168,7 +158,7 @@ bool TreeWriter::insertTree(const QVScanNode &root)
         const std::string_view path = childPath(frame, *node);
         if (!insertItem(*node, frame.id, path, id))
             return false;
-        const QVScanNodeList &children = childrenOf(*node);
+        const QVScanNodeList &children = node->loadedChildren();
         if (!children.empty()) {
             const size_t start = size_t(path.data() - path_.data());
             stack.push_back({node, &children, 0, id, start, path.size()}); // `frame` is not used after this

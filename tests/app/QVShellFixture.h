@@ -5,7 +5,7 @@
 #include "app/QVAppDelegate.h"
 #include "browser/QVScanBrowserViewController.h"
 #include "overview/QVOverviewViewController.h"
-#include "platform/QVUserDefaults.h"
+#include "settings/QVUserDefaults.h"
 #include "platform/gui/QVBeep.h"
 #include "support/QVTestSupport.h"
 

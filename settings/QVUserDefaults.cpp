@@ -1,4 +1,4 @@
-#include "platform/QVUserDefaults.h"
+#include "settings/QVUserDefaults.h"
 
 #include "platform/QVStandardPaths.h"
 

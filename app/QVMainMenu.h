@@ -1,0 +1,59 @@
+#pragma once
+// The menu bar of the main window: the eight menus, their key equivalents,
+// and where each command goes. Commands of the application itself go to the
+// application delegate; the browser's commands (navigation, the delete
+// queue, the current folder) are forwarded to the browser now shown and do
+// nothing while the overview is shown; window commands act on the main
+// window. Edit commands go to the widget with the keyboard focus.
+
+#include <QObject>
+#include <QPointer>
+
+class QAction;
+class QKeySequence;
+class QMenu;
+class QMenuBar;
+class QString;
+class QVAppDelegate;
+class QVScanBrowserViewController;
+
+class QVMainMenu : public QObject {
+    Q_OBJECT
+public:
+    // Builds the menus at once. The menu bar is handed to the main window,
+    // which then owns it.
+    explicit QVMainMenu(QVAppDelegate &delegate, QObject *parent = nullptr);
+    ~QVMainMenu() override;
+
+    QMenuBar *menuBar() const;
+
+private:
+    using DelegateCommand = void (QVAppDelegate::*)(QObject *);
+    using BrowserCommand = void (QVScanBrowserViewController::*)(QObject *);
+
+    QMenu *buildApplicationMenu();
+    QMenu *buildFileMenu();
+    QMenu *buildEditMenu();
+    QMenu *buildViewMenu();
+    QMenu *buildActionMenu();
+    QMenu *buildGoMenu();
+    QMenu *buildWindowMenu();
+    QMenu *buildHelpMenu();
+    QMenu *addMenu(const QString &title);
+    QAction *addItem(QMenu *menu, const QString &title, const QKeySequence &key);
+    QAction *addDelegateItem(QMenu *menu, const QString &title, const QKeySequence &key, DelegateCommand command);
+    QAction *addBrowserItem(QMenu *menu, const QString &title, const QKeySequence &key, BrowserCommand command);
+    // Sends the command with its sender to the browser shown, if any.
+    void forwardToBrowser(BrowserCommand command, QObject *sender);
+
+    void updateEditMenu();
+    void updateFullScreenItem();
+    void minimizeWindow();
+    void zoomWindow();
+    void toggleFullScreen();
+
+    QVAppDelegate &delegate_;
+    QPointer<QMenuBar> menuBar_;
+    QMenu *editMenu_ = nullptr;
+    QAction *fullScreenItem_ = nullptr;
+};
