@@ -3,6 +3,7 @@
 #include "platform/QVNameCollator.h"
 #include "platform/QVParallelSort.h"
 #include "platform/QVPath.h"
+#include "platform/QVWellKnownNames.h"
 
 #include <QThread>
 
@@ -83,23 +84,7 @@ void replaceBytes(char *&buffer, std::string_view bytes)
     buffer = fresh;
 }
 
-constexpr std::array<std::string_view, 13> volumeRootVisibleNames = {
-    "Users", "System", "Applications", "private", "Library",
-    "home", "usr", "var", "opt", "root", "etc", "boot", "srv",
-};
-
 } // namespace
-
-std::span<const std::string_view> QVVolumeRootVisibleNames()
-{
-    return volumeRootVisibleNames;
-}
-
-bool QVIsVolumeRootVisibleName(std::string_view name)
-{
-    return std::find(volumeRootVisibleNames.begin(), volumeRootVisibleNames.end(), name)
-        != volumeRootVisibleNames.end();
-}
 
 QVScanNode::QVScanNode(std::string_view name, bool directory)
 {
@@ -581,4 +566,26 @@ void QVScanNode::groupCandidates(QVScanNodeList &children, QVScanNodeList &visib
     visible.push_back(group);
     sortSiblings(visible);
     children = std::move(visible);
+}
+
+// One frame per level, so counting a folder of a million files does not
+// itself take memory in proportion to it.
+uint64_t QVScanNodeCountStored(const QVScanNode &root)
+{
+    uint64_t count = 1;
+    std::vector<std::pair<const QVScanNode *, size_t>> stack{{&root, 0}};
+    while (!stack.empty()) {
+        auto &[node, next] = stack.back();
+        const QVScanNodeList &children = node->storedChildren();
+        if (next == children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const QVScanNode *child = children[next++].get();
+        if (!child)
+            continue;
+        ++count;
+        stack.emplace_back(child, 0);
+    }
+    return count;
 }

@@ -50,6 +50,16 @@ void QVOverviewViewController::setCachedRoot(QVScanNodePtr root)
     cachedRoot_ = std::move(root);
 }
 
+void QVOverviewViewController::restoreCachedScanRoots(QVScanNodeList roots)
+{
+    restoredScanRoots_ = std::move(roots);
+}
+
+void QVOverviewViewController::forgetCachedScanRoot(QVScanNodePtr root)
+{
+    std::erase(restoredScanRoots_, root);
+}
+
 void QVOverviewViewController::scanFolder(QObject *)
 {
     // Adding folders arrives with the folder lists of the overview.

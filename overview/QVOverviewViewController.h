@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+class QDialog;
+class QVScanHistoryViewController;
 class QWidget;
 
 class QVOverviewViewController : public QObject {
@@ -34,6 +36,12 @@ public:
     // The scan result the shell regards as current.
     QVScanNodePtr cachedRoot() const { return cachedRoot_; }
     void setCachedRoot(QVScanNodePtr root);
+    // The newest saved scan of each location, newest first, handed over at
+    // launch.
+    void restoreCachedScanRoots(QVScanNodeList roots);
+    const QVScanNodeList &restoredScanRoots() const { return restoredScanRoots_; }
+    // The user forgot or deleted this result: it is no longer shown.
+    void forgetCachedScanRoot(QVScanNodePtr root);
 
     // Lets the user choose a folder to add to the overview.
     virtual void scanFolder(QObject *sender);
@@ -41,6 +49,12 @@ public:
     virtual void scanDroppedURL(const std::string &url);
     // Re-reads which disks this user can read (the application became active).
     virtual void refreshAccessState();
+    // Shows the retained scans of every location in a "Scan History" sheet
+    // on the overview's window.
+    void showScanHistory(QObject *sender);
+    // The Scan History sheet and its controller while the sheet is open.
+    QDialog *scanHistoryWindow() const;
+    QVScanHistoryViewController *scanHistoryController() const;
 
     // Handlers installed by the owner.
     const RootHandler &showResultHandler() const { return showResultHandler_; }
@@ -59,6 +73,9 @@ public:
 private:
     QPointer<QWidget> view_;
     QVScanNodePtr cachedRoot_;
+    QVScanNodeList restoredScanRoots_;
+    QPointer<QDialog> scanHistoryWindow_;
+    QPointer<QVScanHistoryViewController> scanHistoryController_;
     RootHandler showResultHandler_;
     RootHandler forgetResultHandler_;
     RemoveScansHandler removeScansForURLHandler_;

@@ -1,6 +1,6 @@
 #include "engine/QVDirectoryScanner.h"
 
-#include "engine/QVExclusionRules.h"
+#include "engine/QVScanScope.h"
 #include "engine/QVScanSettings.h"
 #include "engine/QVScanWalk.h"
 #include "platform/QVFileFacts.h"
@@ -115,20 +115,6 @@ void expectConsistentSizes(const QVScanNodePtr &root)
         }
         EXPECT_EQ(node->size(), sum) << node->url();
     }
-}
-
-uint64_t countNodes(const QVScanNodePtr &root)
-{
-    uint64_t count = 0;
-    std::vector<const QVScanNode *> stack{root.get()};
-    while (!stack.empty()) {
-        const QVScanNode *node = stack.back();
-        stack.pop_back();
-        ++count;
-        for (const QVScanNodePtr &each : node->storedChildren())
-            stack.push_back(each.get());
-    }
-    return count;
 }
 
 double modificationDateOf(const std::string &path)
@@ -375,6 +361,35 @@ TEST_F(QVDirectoryScannerTest, NeverEntersAnotherMount)
     EXPECT_EQ(outcome.root->size(), qvtest::allocatedBytes(tree.pathOf("kept/file")));
     EXPECT_EQ(outcome.root->size(), oracleOf(tree.path()).allocated);
     EXPECT_EQ(outcome.root->sourceItemCount(), 2u);
+    expectSnapshotMatches(tree.path(), outcome.root);
+}
+
+// A scan and a snapshot of one tree count the same items when every rule
+// of the scope is at work at once: an excluded folder, an excluded pattern,
+// a skipped package, an entered archive, a symbolic link and an inner mount.
+TEST_F(QVDirectoryScannerTest, ScanAndSnapshotCountTheSameItemsWithinTheScope)
+{
+    qvtest::TempTree tree;
+    const std::string kept = tree.makeFile("keep/a.txt", 3000);
+    tree.makeFile("Tool.app/Contents/bin", 20000);
+    const std::string plist = tree.makeFile("Build.xcarchive/Info.plist", 2000);
+    tree.makeFile("skipme/x", 9000);
+    tree.makeFile("logs/b.log", 5000);
+    ASSERT_EQ(::symlink("keep", tree.pathOf("link").c_str()), 0);
+    std::string whyNot;
+    const auto mount = qvtest::ScopedMount::mountTmpfs(tree.pathOf("keep/inner"), "size=4m", whyNot);
+    if (!mount)
+        GTEST_SKIP() << whyNot;
+    tree.makeFile("keep/inner/file", 1 << 20);
+    setExcluded({tree.pathOf("skipme")}, {"*.log"});
+
+    const ScanOutcome outcome = scan(tree.path(), 0);
+    ASSERT_TRUE(outcome.root);
+    // keep, keep/a.txt, Tool.app (not entered), Build.xcarchive, its
+    // Info.plist and logs.
+    EXPECT_EQ(outcome.root->sourceItemCount(), 6u);
+    EXPECT_EQ(outcome.items(), 6u);
+    EXPECT_EQ(outcome.root->size(), qvtest::allocatedBytes(kept) + qvtest::allocatedBytes(plist));
     expectSnapshotMatches(tree.path(), outcome.root);
 }
 
@@ -899,7 +914,7 @@ TEST_F(QVDirectoryScannerTest, ScansAFolderAHundredThousandLevelsDeep)
     ASSERT_TRUE(outcome.root);
     EXPECT_FALSE(outcome.root->isVolumeRoot());
     EXPECT_EQ(outcome.root->size(), uint64_t(info.st_blocks) * 512);
-    EXPECT_EQ(countNodes(outcome.root), depth + 1);
+    EXPECT_EQ(QVScanNodeCountStored(*outcome.root), depth + 1);
     const QVScanNode *node = outcome.root.get();
     while (!node->storedChildren().empty())
         node = node->storedChildren().front().get();
@@ -933,11 +948,10 @@ TEST(QVScanWalkUnderChange, AFolderMovedAwayBecomesOneIssueAndTheRestIsCounted)
     QVFileFacts rootFacts;
     ASSERT_EQ(QVReadFileFacts(AT_FDCWD, rootPath.c_str(), rootFacts), 0);
     QVScanNodePtr root = QVScanNode::create(rootPath, true);
-    const QVScanSettings settings;
-    const QVExclusionRules rules({}, {});
+    const QVScanScope scope(rootPath, rootFacts, QVScanSettings());
     const std::atomic<bool> cancelled{false};
     int reports = 0;
-    QVScanWalk walk(root, rootPath, rootFacts, settings, rules, cancelled, [&](uint64_t, uint64_t) {
+    QVScanWalk walk(root, rootFacts, scope, cancelled, [&](uint64_t, uint64_t) {
         if (++reports == 1) {
             ASSERT_EQ(::rename(tree.pathOf(moved).c_str(), (outside.path() + "/moved").c_str()), 0);
         }
