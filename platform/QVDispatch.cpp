@@ -1,6 +1,7 @@
 #include "platform/QVDispatch.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -22,6 +23,20 @@ QThreadPool *QVUtilityPool()
     return pool;
 }
 
+QThreadPool *QVProbePool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setObjectName(QStringLiteral("QVProbePool"));
+        p->setThreadPriority(QThread::LowPriority);
+        // One worker per stuck mount at most (see QVMountProbe), and room
+        // left for the live ones.
+        p->setMaxThreadCount(8);
+        return p;
+    }();
+    return pool;
+}
+
 void QVDispatchUserInitiated(std::function<void()> work)
 {
     QVUserInitiatedPool()->start(std::move(work));
@@ -30,6 +45,11 @@ void QVDispatchUserInitiated(std::function<void()> work)
 void QVDispatchUtility(std::function<void()> work)
 {
     QVUtilityPool()->start(std::move(work));
+}
+
+void QVDispatchProbe(std::function<void()> work)
+{
+    QVProbePool()->start(std::move(work));
 }
 
 void QVDispatchMain(std::function<void()> work)
@@ -52,8 +72,9 @@ void QVDispatchMainAfter(int milliseconds, std::function<void()> work)
     }, Qt::QueuedConnection);
 }
 
-void QVWaitForBackgroundWork()
+bool QVWaitForBackgroundWork(int timeoutMs)
 {
-    QVUserInitiatedPool()->waitForDone();
-    QVUtilityPool()->waitForDone();
+    const QDeadlineTimer deadline = timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
+    return QVUserInitiatedPool()->waitForDone(int(deadline.remainingTime()))
+        && QVUtilityPool()->waitForDone(int(deadline.remainingTime()));
 }

@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <fstream>
 #include <sys/stat.h>
+#include <thread>
 
 namespace qvtest {
 namespace {
@@ -72,6 +77,49 @@ TEST(QVMountProbeTest, DeadMountGetsNoAnswerAndHoldsUpNothingElse)
         const Answers later = probe({path}, 5000);
         return later.size() == 1 && later[0].has_value();
     }, std::chrono::seconds(20)));
+}
+
+// A quit waits a bounded time for the pools. A question stuck on a dead
+// mount never holds it up, nor delays other background work such as a save,
+// which the quit does wait for; work stuck on the mount in the other pools
+// (a scan starting on it) makes the wait give up at its bound instead of hanging.
+TEST(QVMountProbeTest, QuitWaitsForSavesButNeverHangsOnADeadMount)
+{
+    TempTree tree;
+    std::string whyNot;
+    auto dead = ScopedMount::mountUnansweredFuse(tree.pathOf("dead"), whyNot);
+    if (!dead)
+        GTEST_SKIP() << whyNot;
+    constexpr int quitBoundMs = 20000;
+
+    bool probed = false;
+    QVMountProbe::probeMountRoots({dead->path()}, 100, [&](Answers) { probed = true; });
+    ASSERT_TRUE(spinUntil([&] { return probed; }, std::chrono::seconds(30)));
+    const std::string saved = tree.pathOf("saved");
+    QVDispatchUtility([saved] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::ofstream(saved) << "scan";
+    });
+    EXPECT_TRUE(QVWaitForBackgroundWork(quitBoundMs)) << "the quit waited on the dead mount";
+    std::string written;
+    std::ifstream(saved) >> written;
+    EXPECT_EQ(written, "scan") << "the save finished before the quit went on";
+
+    std::atomic<bool> scanStarted{false};
+    QVDispatchUserInitiated([&scanStarted, path = dead->path()] {
+        scanStarted = true;
+        uint64_t capacity = 0, available = 0;
+        QVVolumeInfo::readSpace(path, capacity, available);
+    });
+    ASSERT_TRUE(spinUntil([&] { return scanStarted.load(); }, std::chrono::seconds(30)));
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_FALSE(QVWaitForBackgroundWork(300)) << "a scan of a dead mount cannot end";
+    EXPECT_LT(waited.elapsed(), quitBoundMs);
+
+    // Dropping the mount fails the stuck calls; everything ends.
+    dead.reset();
+    EXPECT_TRUE(QVWaitForBackgroundWork(quitBoundMs));
 }
 
 } // namespace
