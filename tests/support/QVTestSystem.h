@@ -75,6 +75,9 @@ bool shareExtents(const std::string &source, const std::string &target, std::str
 
 // Whether this process is the unprivileged run made by runCurrentTestAsNobody.
 bool isNobodyChild();
+// Whether this process is a run made by runCurrentTestInChild or
+// runCurrentTestAsNobody.
+bool isTestChild();
 
 struct ChildResult {
     int exitCode = -1;
@@ -86,6 +89,9 @@ struct ChildResult {
 // test tells the two runs apart with isNobodyChild(). The exit code is 0
 // only when the child ran that one test and it passed.
 ChildResult runCurrentTestAsNobody(const std::vector<std::pair<std::string, std::string>> &environment);
+// The same as the current user: for tests that watch a whole process,
+// from its start to its end.
+ChildResult runCurrentTestInChild(const std::vector<std::pair<std::string, std::string>> &environment);
 
 // Makes `depth` nested folders named `name` below `root`, one inside the
 // other, without ever naming the whole path (which outgrows PATH_MAX).
