@@ -46,17 +46,27 @@ TEST(QVMountProbeTest, AnswersAccessAndSpaceOfEachRoot)
     EXPECT_TRUE(probe({}, 10000).empty());
 }
 
+// A mount whose server never answers, at "dead" in the test's tree.
+class QVMountProbeOnDeadMount : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string whyNot;
+        dead = ScopedMount::mountUnansweredFuse(tree.pathOf("dead"), whyNot);
+        if (!dead)
+            GTEST_SKIP() << whyNot;
+    }
+
+    TempTree tree;
+    std::unique_ptr<ScopedMount> dead;
+};
+
 // A mount whose server never answers blocks every call on it: its root gets
 // no answer once the timeout passes, the others are answered, and asking
 // again while the first question is stuck answers at once without another
 // worker waiting on it.
-TEST(QVMountProbeTest, DeadMountGetsNoAnswerAndHoldsUpNothingElse)
+TEST_F(QVMountProbeOnDeadMount, GetsNoAnswerAndHoldsUpNothingElse)
 {
-    TempTree tree;
-    std::string whyNot;
-    auto dead = ScopedMount::mountUnansweredFuse(tree.pathOf("dead"), whyNot);
-    if (!dead)
-        GTEST_SKIP() << whyNot;
     const std::string open = tree.makeDir("open");
 
     const Answers first = probe({dead->path(), open}, 300);
@@ -83,13 +93,8 @@ TEST(QVMountProbeTest, DeadMountGetsNoAnswerAndHoldsUpNothingElse)
 // mount never holds it up, nor delays other background work such as a save,
 // which the quit does wait for; work stuck on the mount in the other pools
 // (a scan starting on it) makes the wait give up at its bound instead of hanging.
-TEST(QVMountProbeTest, QuitWaitsForSavesButNeverHangsOnADeadMount)
+TEST_F(QVMountProbeOnDeadMount, QuitWaitsForSavesButNeverHangs)
 {
-    TempTree tree;
-    std::string whyNot;
-    auto dead = ScopedMount::mountUnansweredFuse(tree.pathOf("dead"), whyNot);
-    if (!dead)
-        GTEST_SKIP() << whyNot;
     constexpr int quitBoundMs = 20000;
 
     bool probed = false;

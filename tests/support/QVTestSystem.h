@@ -5,6 +5,10 @@
 // ScopedMount goes, and the test process keeps its mounts in a mount
 // namespace of its own, so even a crashed test leaves none behind.
 
+#include "support/QVTestSupport.h"
+
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 #include <sys/types.h>
@@ -61,6 +65,26 @@ private:
     std::string path_;
     std::string image_;
     int fuseFd_ = -1;
+};
+
+// Mixes into the test fixture `Fixture` a fresh loop-mounted file system
+// of the type the test is instantiated with (see mountFresh), mounted at
+// "pool" in the test's own `tree`. A test is skipped where the machine
+// cannot make that file system.
+template <class Fixture = ::testing::Test>
+class OnFreshFileSystem : public Fixture, public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        std::string whyNot;
+        mount = ScopedMount::mountFresh(this->GetParam(), tree.pathOf("pool"), whyNot);
+        if (!mount)
+            GTEST_SKIP() << whyNot;
+    }
+
+    TempTree tree;
+    std::unique_ptr<ScopedMount> mount;
 };
 
 // Whether this process has left the system's mount namespace (see
