@@ -52,17 +52,22 @@ void QVDispatchProbe(std::function<void()> work)
     QVProbePool()->start(std::move(work));
 }
 
+// Work handed over once the application object has gone (an answer from
+// the probe pool, which nothing waits for, as the program ends) can never
+// run: it is dropped.
 void QVDispatchMain(std::function<void()> work)
 {
     QCoreApplication *app = QCoreApplication::instance();
-    Q_ASSERT(app);
+    if (!app)
+        return;
     QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
 }
 
 void QVDispatchMainAfter(int milliseconds, std::function<void()> work)
 {
     QCoreApplication *app = QCoreApplication::instance();
-    Q_ASSERT(app);
+    if (!app)
+        return;
     if (QThread::currentThread() == app->thread()) {
         QTimer::singleShot(milliseconds, app, std::move(work));
         return;

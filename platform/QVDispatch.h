@@ -8,6 +8,7 @@
 //    worker of the other pools, and nothing ever waits for this pool;
 //  - main-thread delivery posts to the application object, so blocks posted
 //    from one thread arrive in the order they were posted.
+//    Once that object has gone, nothing is delivered.
 // The program creates no thread of its own.
 
 #include <functional>

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThreadPool>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
 #include <thread>
@@ -44,6 +47,28 @@ TEST(QVMountProbeTest, AnswersAccessAndSpaceOfEachRoot)
     EXPECT_FALSE(answers[2]->accessible);
     EXPECT_EQ(answers[2]->capacity, 0u);
     EXPECT_TRUE(probe({}, 10000).empty());
+}
+
+// Nothing waits for a question as the program ends: one answered once the
+// application object has gone hands nothing over, and the program still
+// ends cleanly. The child process plays that program.
+TEST(QVMountProbeTest, AnAnswerAfterTheApplicationObjectWentIsDropped)
+{
+    if (isTestChild()) {
+        // Keeps the process until the answer came, after main() returned.
+        std::atexit([] { QVProbePool()->waitForDone(30000); });
+        auto answerOnceTheApplicationWent = [](const std::string &) {
+            while (QCoreApplication::instance())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return true;
+        };
+        QVMountProbe::ask<bool>({"/"}, answerOnceTheApplicationWent, 60000, [](std::vector<std::optional<bool>>) {
+            ADD_FAILURE() << "answered with no application object";
+        });
+        return;
+    }
+    const ChildResult child = runCurrentTestInChild({});
+    EXPECT_EQ(child.exitCode, 0) << child.output;
 }
 
 // A mount whose server never answers, at "dead" in the test's tree.
