@@ -216,7 +216,7 @@ void QVAppDelegate::applicationWillTerminate()
 
 QVOverviewViewController *QVAppDelegate::makeOverviewController()
 {
-    return new QVOverviewViewController(this);
+    return new QVOverviewViewController(defaults_, this);
 }
 
 QVScanBrowserViewController *QVAppDelegate::makeBrowserController(QVScanNodePtr root)
