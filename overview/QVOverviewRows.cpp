@@ -82,21 +82,37 @@ QLabel *makeIcon(const QIcon &icon)
 {
     auto *label = new QLabel;
     label->setFixedSize(34, 34);
-    label->setPixmap(icon.pixmap(34, 34));
+    QPixmap picture = icon.pixmap(34, 34);
+    // Themes that only have small pictures of an icon still fill the place.
+    if (!picture.isNull() && picture.width() < 34)
+        picture = picture.scaled(34, 34, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    label->setPixmap(picture);
     QVOverviewRowView::passClicksToRow(label);
     return label;
 }
 
+// The desktop theme's icon; desktops without a theme of their own (a bare
+// X session) borrow GNOME's, then Qt's small standard pictures.
+QIcon themedIcon(const QString &name, QFileIconProvider::IconType standard)
+{
+    QIcon icon = QIcon::fromTheme(name);
+    const QList<QSize> sizes = icon.availableSizes();
+    const bool small = !sizes.isEmpty() && std::all_of(sizes.begin(), sizes.end(), [](QSize s) { return s.width() < 34; });
+    if ((icon.isNull() || small) && QIcon::fallbackThemeName() != QLatin1String("Adwaita")) {
+        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+        icon = QIcon::fromTheme(name);
+    }
+    return icon.isNull() ? QFileIconProvider().icon(standard) : icon;
+}
+
 QIcon diskIcon()
 {
-    const QIcon themed = QIcon::fromTheme(QStringLiteral("drive-harddisk"));
-    return themed.isNull() ? QFileIconProvider().icon(QFileIconProvider::Drive) : themed;
+    return themedIcon(QStringLiteral("drive-harddisk"), QFileIconProvider::Drive);
 }
 
 QIcon folderIcon()
 {
-    const QIcon themed = QIcon::fromTheme(QStringLiteral("folder"));
-    return themed.isNull() ? QFileIconProvider().icon(QFileIconProvider::Folder) : themed;
+    return themedIcon(QStringLiteral("folder"), QFileIconProvider::Folder);
 }
 
 // Wide enough for every title the button shows, never narrower than 62.

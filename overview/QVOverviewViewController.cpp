@@ -165,8 +165,9 @@ void QVOverviewViewController::loadView()
 
     auto *layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 16, 0, 0);
-    layout->setSpacing(16);
+    layout->setSpacing(0);
     layout->addWidget(title);
+    layout->addSpacing(16);
     layout->addWidget(rowsScrollView_, 1);
     buildBottomBar(root);
     layout->addWidget(bottomBar_);
@@ -188,10 +189,12 @@ void QVOverviewViewController::buildBottomBar(QWidget *root)
     separator->setFixedHeight(1);
     setBackground(separator, QVSeparatorColor());
     outer->addWidget(separator);
-    auto *bar = new QHBoxLayout;
+    auto *barContent = new QWidget;
+    barContent->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    auto *bar = new QHBoxLayout(barContent);
     bar->setContentsMargins(30, 0, 20, 0);
     bar->setSpacing(0);
-    outer->addLayout(bar, 1);
+    outer->addWidget(barContent, 1);
 
     configurePermissionsButton_ = new QPushButton(QStringLiteral("Configure Permissions"));
     configurePermissionsButton_->setAccessibleName(configurePermissionsButton_->text());
