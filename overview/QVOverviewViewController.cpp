@@ -366,13 +366,15 @@ void QVOverviewViewController::startFreshnessCheck(const std::string &path, QVSc
     checkingFolderPaths_.insert(path);
     refreshCachedRow();
     QPointer<QVOverviewViewController> self(this);
-    QVDirectoryScanner::captureSourceSnapshotAtURL(
-        root->url(),
-        [self, path, root, completion](uint64_t fingerprint, uint64_t itemCount, std::optional<QVError> error) {
-            if (self)
-                self->freshnessCheckAnswered(path, root, completion, fingerprint, itemCount, error);
-        },
-        defaults_);
+    SnapshotHandler answered = [self, path, root, completion](uint64_t fingerprint, uint64_t itemCount,
+                                                              std::optional<QVError> error) {
+        if (self)
+            self->freshnessCheckAnswered(path, root, completion, fingerprint, itemCount, error);
+    };
+    if (snapshotCapturer_)
+        snapshotCapturer_(root->url(), std::move(answered));
+    else
+        QVDirectoryScanner::captureSourceSnapshotAtURL(root->url(), std::move(answered), defaults_);
 }
 
 void QVOverviewViewController::freshnessCheckAnswered(const std::string &path, const QVScanNodePtr &root,

@@ -157,12 +157,17 @@ public:
     // How long a disk's figures may take before the row says "Unknown capacity".
     void setVolumeProbeTimeout(int milliseconds) { volumeProbeTimeout_ = milliseconds; }
     void setVolumeReader(QVVolumeProbe::Reader reader) { volumeReader_ = std::move(reader); }
+    // How folder snapshots are taken (the scanner's own pass by default).
+    using SnapshotHandler = std::function<void(uint64_t fingerprint, uint64_t itemCount, std::optional<QVError> error)>;
+    using SnapshotCapturer = std::function<void(const std::string &url, SnapshotHandler completion)>;
+    void setSnapshotCapturer(SnapshotCapturer capturer) { snapshotCapturer_ = std::move(capturer); }
 
     // State, for the shell and for tests.
     const std::map<std::string, QVScanNodePtr> &folderResultsByPath() const { return folderResultsByPath_; }
     const std::vector<std::string> &knownFolderPaths() const { return knownFolderPaths_; }
     const std::set<std::string> &staleFolderPaths() const { return staleFolderPaths_; }
     const std::set<std::string> &checkingFolderPaths() const { return checkingFolderPaths_; }
+    const std::map<std::string, double> &lastFreshnessCheckByPath() const { return lastFreshnessCheckByPath_; }
     const std::map<std::string, double> &scanProgressByPath() const { return scanProgressByPath_; }
     bool isScanningPath(const std::string &path) const { return scannersByPath_.count(path) != 0; }
     size_t runningScanCount() const { return scannersByPath_.size(); }
@@ -272,6 +277,7 @@ private:
     VolumeListProvider volumeListProvider_;
     int volumeProbeTimeout_ = QVVolumeProbe::defaultTimeoutMilliseconds;
     QVVolumeProbe::Reader volumeReader_;
+    SnapshotCapturer snapshotCapturer_;
 
     RootHandler showResultHandler_;
     RootHandler forgetResultHandler_;
