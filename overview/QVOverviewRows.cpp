@@ -596,14 +596,15 @@ void QVOverviewViewController::folderPrimaryButton(QVResultButton *button)
     }
     if (userCheckingFolderPaths_.count(path))
         return;
-    checkFolderForUser(button, path, std::move(root));
+    checkFolderForUser(path, std::move(root));
 }
 
-void QVOverviewViewController::checkFolderForUser(QVResultButton *button, const std::string &path, QVScanNodePtr root)
+void QVOverviewViewController::checkFolderForUser(const std::string &path, QVScanNodePtr root)
 {
-    button->setEnabled(false);
-    button->setText(QStringLiteral("Checking\u2026"));
+    // The row is rebuilt with its button disabled and titled "Checking…", and
+    // every rebuild keeps it so until the check answers.
     userCheckingFolderPaths_.insert(path);
+    refreshCachedRow();
     QPointer<QVOverviewViewController> self(this);
     validateCachedFolderRoot(root, [self, path, root](bool changed, bool examined) {
         if (!self)

@@ -208,7 +208,7 @@ private:
     // Folder rows.
     void clearFolderRows();
     QString folderDisplayName(const std::string &url, const QVScanNodePtr &root) const;
-    void checkFolderForUser(QVResultButton *button, const std::string &path, QVScanNodePtr root);
+    void checkFolderForUser(const std::string &path, QVScanNodePtr root);
 
     // Scans.
     std::unique_ptr<QVDirectoryScanner> makeScanner() const;
