@@ -18,6 +18,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QProgressBar>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include <cstdio>
