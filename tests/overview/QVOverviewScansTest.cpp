@@ -113,7 +113,9 @@ TEST_F(OverviewTest, WhileADiskIsScannedOnlyItsCancelButtonCancels)
     QTest::mouseClick(button->gauge(), Qt::LeftButton);
     EXPECT_EQ(shown, std::vector<QVScanNodePtr>{completed[0]});
 
-    // And the explicit Cancel does cancel.
+    // And the explicit Cancel does cancel (enough files that the walk is
+    // still going when the click arrives).
+    makeFiles(disk->path() + "/many", 2000, 1);
     overview.scanURL(disk->path(), button);
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return overview.runningScanCount() == 0; }));
