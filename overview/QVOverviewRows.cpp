@@ -493,6 +493,36 @@ QVActionMenuButton *QVOverviewViewController::actionMenuButtonForURL(const std::
 
 void QVOverviewViewController::addFolderRowForURL(const std::string &url, QVScanNodePtr root)
 {
+    QVOverviewRowView *row = makeFolderRow(url, std::move(root));
+    rows_->insertWidget(int(volumeRows_.size() + folderRows_.size()), row);
+    folderRows_.emplace_back(row);
+}
+
+void QVOverviewViewController::refreshFolderRow(const std::string &path)
+{
+    if (!isViewLoaded())
+        return;
+    for (size_t index = 0; index < folderRows_.size(); ++index) {
+        QPointer<QVOverviewRowView> &old = folderRows_[index];
+        auto *button = old ? qobject_cast<QVResultButton *>(old->primaryButton()) : nullptr;
+        if (!button || button->URL() != path)
+            continue;
+        auto result = folderResultsByPath_.find(path);
+        QVOverviewRowView *row = makeFolderRow(path, result != folderResultsByPath_.end() ? result->second : nullptr);
+        const int position = rows_->indexOf(old.data());
+        rows_->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+        rows_->insertWidget(position, row);
+        old = row;
+        return;
+    }
+    // Not listed yet: the list itself changes.
+    refreshCachedRow();
+}
+
+QVOverviewRowView *QVOverviewViewController::makeFolderRow(const std::string &url, QVScanNodePtr root)
+{
     const std::string path = QVStandardizePath(url);
     const bool scanning = isScanningPath(path);
     const bool checking = checkingFolderPaths_.count(path) != 0;
@@ -572,9 +602,7 @@ void QVOverviewViewController::addFolderRowForURL(const std::string &url, QVScan
     layout->addWidget(button);
     layout->addSpacing(1);
     layout->addWidget(actions);
-
-    rows_->insertWidget(int(volumeRows_.size() + folderRows_.size()), row);
-    folderRows_.emplace_back(row);
+    return row;
 }
 
 void QVOverviewViewController::folderPrimaryButton(QVResultButton *button)
@@ -604,13 +632,13 @@ void QVOverviewViewController::checkFolderForUser(const std::string &path, QVSca
     // The row is rebuilt with its button disabled and titled "Checking…", and
     // every rebuild keeps it so until the check answers.
     userCheckingFolderPaths_.insert(path);
-    refreshCachedRow();
+    refreshFolderRow(path);
     QPointer<QVOverviewViewController> self(this);
     validateCachedFolderRoot(root, [self, path, root](bool changed, bool examined) {
         if (!self)
             return;
         self->userCheckingFolderPaths_.erase(path);
-        self->refreshCachedRow();
+        self->refreshFolderRow(path);
         if (changed || !examined)
             self->presentChangedFolderChoiceForRoot(root, path);
         else if (self->showResultHandler_)

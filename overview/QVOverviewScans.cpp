@@ -80,10 +80,8 @@ void QVOverviewViewController::scanURL(const std::string &url, QVURLButton *volu
         }
         if (volumeButton->usedLabel())
             volumeButton->usedLabel()->hide();
-        refreshCachedRow();
-    } else {
-        refreshCachedRow();
     }
+    refreshLocationRow(path);
     showRunningScanStatus();
     progress_->hide();
     cancelButton_->hide();
@@ -173,10 +171,20 @@ void QVOverviewViewController::scanEnded(const std::string &path, const QVDirect
         if (scanDidEndHandler_)
             scanDidEndHandler_(success);
     }
-    refreshCachedRow();
+    refreshLocationRow(path);
     // The disk's space has changed as much as the scan saw: read it anew.
     if (button && volumeButtonForPath(path) == button.data())
         probeVolume(path);
+}
+
+// Only the row of the location whose state changed is brought up to date:
+// with many folders listed, rebuilding them all would stall the window.
+void QVOverviewViewController::refreshLocationRow(const std::string &path)
+{
+    if (QVURLButton *button = volumeButtonForPath(path))
+        refreshVolumeButton(button);
+    else
+        refreshFolderRow(path);
 }
 
 void QVOverviewViewController::showRunningScanStatus()

@@ -364,7 +364,7 @@ void QVOverviewViewController::startFreshnessCheck(const std::string &path, QVSc
                                                    FreshnessCompletion completion)
 {
     checkingFolderPaths_.insert(path);
-    refreshCachedRow();
+    refreshFolderRow(path);
     QPointer<QVOverviewViewController> self(this);
     SnapshotHandler answered = [self, path, root, completion](uint64_t fingerprint, uint64_t itemCount,
                                                               std::optional<QVError> error) {
@@ -393,7 +393,9 @@ void QVOverviewViewController::freshnessCheckAnswered(const std::string &path, c
         else
             staleFolderPaths_.erase(path);
     }
-    refreshCachedRow();
+    // Only this folder's row changes: with many folders, rebuilding every
+    // row for each answer would stall the window.
+    refreshFolderRow(path);
     if (completion)
         completion(changed, examined);
     answerFreshnessWaiters(path, root, changed, examined);

@@ -97,6 +97,9 @@ public:
     void addVolumeRow(const std::string &url);
     void refreshCachedRow();
     void addFolderRowForURL(const std::string &url, QVScanNodePtr root);
+    // Rebuilds the one folder row of `path` in its place (the list of
+    // folders is unchanged).
+    void refreshFolderRow(const std::string &path);
     void folderPrimaryButton(QVResultButton *button);
     void scanVolumeButton(QVURLButton *button);
     void presentChangedFolderChoiceForRoot(QVScanNodePtr root, const std::string &url);
@@ -207,6 +210,7 @@ private:
 
     // Folder rows.
     void clearFolderRows();
+    QVOverviewRowView *makeFolderRow(const std::string &url, QVScanNodePtr root);
     QString folderDisplayName(const std::string &url, const QVScanNodePtr &root) const;
     void checkFolderForUser(const std::string &path, QVScanNodePtr root);
 
@@ -216,6 +220,7 @@ private:
     void scanEnded(const std::string &path, const QVDirectoryScanner *scanner, QPointer<QVURLButton> button,
                    QVScanNodePtr root, const std::optional<QVError> &error, bool cancelled);
     void showRunningScanStatus();
+    void refreshLocationRow(const std::string &path);
     std::optional<double> meanEstimatedProgress() const;
     void startFreshnessCheck(const std::string &path, QVScanNodePtr root, FreshnessCompletion completion);
     void freshnessCheckAnswered(const std::string &path, const QVScanNodePtr &root,
