@@ -278,6 +278,7 @@ void QVOverviewViewController::restoreCachedScanRoots(const QVScanNodeList &root
     if (!isViewLoaded() || roots.empty())
         return;
     QVScanNodeList folderRoots;
+    bool listChanged = false;
     for (const QVScanNodePtr &root : roots) {
         if (!root)
             continue;
@@ -291,10 +292,13 @@ void QVOverviewViewController::restoreCachedScanRoots(const QVScanNodeList &root
             continue;
         folderResultsByPath_[path] = root;
         if (!root->isVolumeRoot()) {
-            rememberFolderURL(url);
+            // The list is stored once, after every root is in.
+            listChanged = addKnownFolderPath(path) || listChanged;
             folderRoots.push_back(root);
         }
     }
+    if (listChanged)
+        storeKnownFolderPaths();
     refreshCachedRow();
     for (const QVScanNodePtr &root : folderRoots)
         validateCachedFolderRoot(root, nullptr);
@@ -481,13 +485,18 @@ void QVOverviewViewController::storeKnownFolderPaths()
     defaults_.setObject(stored, QString::fromLatin1(QVKnownFolderPathsKey));
 }
 
+bool QVOverviewViewController::addKnownFolderPath(const std::string &path)
+{
+    if (path.empty() || std::find(knownFolderPaths_.begin(), knownFolderPaths_.end(), path) != knownFolderPaths_.end())
+        return false;
+    knownFolderPaths_.push_back(path);
+    return true;
+}
+
 void QVOverviewViewController::rememberFolderURL(const std::string &url)
 {
-    const std::string path = QVStandardizePath(url);
-    if (path.empty() || std::find(knownFolderPaths_.begin(), knownFolderPaths_.end(), path) != knownFolderPaths_.end())
-        return;
-    knownFolderPaths_.push_back(path);
-    storeKnownFolderPaths();
+    if (addKnownFolderPath(QVStandardizePath(url)))
+        storeKnownFolderPaths();
 }
 
 bool QVOverviewViewController::isURLRemovedFromOverview(const std::string &) const

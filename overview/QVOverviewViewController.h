@@ -228,6 +228,7 @@ private:
                                 const std::optional<QVError> &error);
     void answerFreshnessWaiters(const std::string &path, const QVScanNodePtr &root, bool changed, bool examined);
     void storeKnownFolderPaths();
+    bool addKnownFolderPath(const std::string &path);
 
     QVUserDefaults &defaults_;
     QPointer<QVScanDropView> view_;
