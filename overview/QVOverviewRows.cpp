@@ -88,9 +88,10 @@ QPixmap iconPicture(const QIcon &icon)
     return picture;
 }
 
-QLabel *makeIcon(const QPixmap &picture)
+QLabel *makeIcon(const QPixmap &picture, const QString &name)
 {
     auto *label = new QLabel;
+    label->setAccessibleName(name);
     label->setFixedSize(34, 34);
     label->setPixmap(picture);
     QVOverviewRowView::passClicksToRow(label);
@@ -267,7 +268,7 @@ void QVOverviewViewController::addVolumeRow(const std::string &url)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(24, 0, 20, 0);
     layout->setSpacing(0);
-    layout->addWidget(makeIcon(diskPicture()));
+    layout->addWidget(makeIcon(diskPicture(), QStringLiteral("Disk")));
     layout->addSpacing(14);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -587,7 +588,7 @@ QVOverviewRowView *QVOverviewViewController::makeFolderRow(const std::string &ur
     layout->setSpacing(0);
     layout->addWidget(star);
     layout->addSpacing(4);
-    layout->addWidget(makeIcon(folderPicture()));
+    layout->addWidget(makeIcon(folderPicture(), QStringLiteral("Folder")));
     if (scanning) {
         auto *spinner = new QVSpinner;
         spinner->setFixedSize(16, 16);
