@@ -659,13 +659,10 @@ void QVOverviewViewController::checkFolderForUser(const std::string &path, QVSca
 
 void QVOverviewViewController::presentChangedFolderChoiceForRoot(QVScanNodePtr root, const std::string &url)
 {
-    QWidget *host = window();
-    if (!host || QVAttachedSheet(host)) {
-        QVBeep();
+    QWidget *host = nullptr;
+    QVAlert *alert = makeOverviewAlert(&host);
+    if (!alert)
         return;
-    }
-    auto *alert = new QVAlert;
-    alert->setAlertStyle(QVAlert::Style::Informational);
     alert->setMessageText(QStringLiteral("This folder may have changed"));
     alert->setInformativeText(QStringLiteral("The saved visualization may no longer match the folder. You can rescan "
                                              "now or continue to the saved result."));

@@ -519,15 +519,24 @@ bool QVOverviewViewController::isVolumeURLAlreadyAdded(const std::string &url) c
     return volumeButtonForPath(QVStandardizePath(url)) != nullptr && !isURLRemovedFromOverview(url);
 }
 
-void QVOverviewViewController::presentAlreadyAddedAlertForURL(const std::string &url, const QString &itemType)
+QVAlert *QVOverviewViewController::makeOverviewAlert(QWidget **host) const
 {
-    QWidget *host = window();
-    if (!host || QVAttachedSheet(host)) {
+    *host = window();
+    if (!*host || QVAttachedSheet(*host)) {
         QVBeep();
-        return;
+        return nullptr;
     }
     auto *alert = new QVAlert;
     alert->setAlertStyle(QVAlert::Style::Informational);
+    return alert;
+}
+
+void QVOverviewViewController::presentAlreadyAddedAlertForURL(const std::string &url, const QString &itemType)
+{
+    QWidget *host = nullptr;
+    QVAlert *alert = makeOverviewAlert(&host);
+    if (!alert)
+        return;
     alert->setMessageText(QStringLiteral("\u201C%1\u201D is already added").arg(QVDisplayString(QVLastPathComponent(url))));
     alert->setInformativeText(QStringLiteral("Choose a different %1.").arg(itemType));
     alert->addButton(QStringLiteral("OK"));
