@@ -3,30 +3,34 @@
 #include "app/QVAboutWindow.h"
 #include "app/QVBundleInfo.h"
 #include "appearance/QVColors.h"
-#include "app/QVEditCommand.h"
+#include "app/QVMainMenu.h"
 #include "app/QVSettingsPanel.h"
 #include "browser/QVScanBrowserViewController.h"
-#include "engine/QVScanSettings.h"
+#include "settings/QVStoredScanSettings.h"
 #include "platform/QVBookmark.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVError.h"
 #include "platform/QVInstanceLock.h"
+#include "platform/QVMountProbe.h"
+#include "platform/QVMountTable.h"
 #include "platform/QVPath.h"
 #include "platform/QVStandardPaths.h"
-#include "platform/QVUserDefaults.h"
+#include "settings/QVUserDefaults.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVFileManager.h"
 #include "platform/gui/QVInstanceChannel.h"
 #include "platform/gui/QVSheet.h"
+#include "platform/gui/QVWindowActivation.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QMainWindow>
-#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStyleFactory>
+
+#include <map>
+#include <set>
 
 namespace {
 
@@ -35,10 +39,26 @@ constexpr QSize contentSize(980, 650);
 constexpr QSize minimumContentSize(760, 500);
 // How long a second launch waits for the running instance to take its request.
 constexpr int activationTimeoutMs = 2000;
+// How long Settings waits for the disks to tell whether they can be read; a
+// disk that has not answered by then (a dead network mount) is not counted.
+constexpr int diskProbeTimeoutMs = 2000;
 
 QString applicationDataFolder()
 {
     return QVDataDirectory() + QStringLiteral("/Quorvane");
+}
+
+// Whether the stored grant `data` for the disk at `path` still names that
+// disk and this user can enter its folder.
+bool isValidDiskGrant(const std::string &path, const QByteArray &data)
+{
+    const auto resolution = QVBookmark::resolve(data, nullptr);
+    if (!resolution || resolution->stale || QVStandardizePath(resolution->path) != path)
+        return false;
+    if (!QVBookmark::startAccessing(resolution->path))
+        return false;
+    QVBookmark::stopAccessing(resolution->path);
+    return true;
 }
 
 void applyDarkAppearance()
@@ -87,7 +107,7 @@ void QVAppDelegate::applyBundledApplicationIcon()
 
 void QVAppDelegate::registerScanSettingsDefaults()
 {
-    defaults_.registerDefaults(QVScanSettings::registeredDefaults());
+    defaults_.registerDefaults(QVScanSettingsRegisteredDefaults());
 }
 
 void QVAppDelegate::applicationWillFinishLaunching()
@@ -113,7 +133,8 @@ void QVAppDelegate::takeInstanceLock()
         return;
     case QVInstanceLockResult::HeldByAnotherProcess:
         duplicateInstance_ = true;
-        QVInstanceChannel::requestActivation(QVInstanceChannel::socketPath(applicationDataFolder()), activationTimeoutMs);
+        QVInstanceChannel::requestActivation(QVInstanceChannel::socketPath(applicationDataFolder()), activationTimeoutMs,
+                                             QVInstanceChannel::launchActivationToken());
         terminate(0);
         return;
     case QVInstanceLockResult::Failed:
@@ -165,7 +186,7 @@ void QVAppDelegate::applicationDidFinishLaunching()
     createWindow();
     showOverview();
     window_->show();
-    activateMainWindow();
+    activateMainWindow(QByteArray());
     loadCachedScanAsynchronously();
 }
 
@@ -174,12 +195,12 @@ void QVAppDelegate::createWindow()
     auto *window = new QMainWindow;
     window_ = window;
     window->setWindowTitle(QStringLiteral("Quorvane"));
-    window->setMenuBar(mainMenu_);
+    window->setMenuBar(mainMenu());
     window->setAutoFillBackground(true);
     QPalette palette = window->palette();
     palette.setColor(QPalette::Window, QVBackgroundColor());
     window->setPalette(palette);
-    const int menuHeight = mainMenu_ ? mainMenu_->sizeHint().height() : 0;
+    const int menuHeight = mainMenu() ? mainMenu()->sizeHint().height() : 0;
     window->setMinimumSize(minimumContentSize + QSize(0, menuHeight));
     window->resize(contentSize + QSize(0, menuHeight));
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -187,17 +208,13 @@ void QVAppDelegate::createWindow()
         frame.moveCenter(screen->availableGeometry().center());
         window->move(frame.topLeft());
     }
+    windowActivation_ = new QVWindowActivation(window, this);
 }
 
-void QVAppDelegate::activateMainWindow()
+void QVAppDelegate::activateMainWindow(const QByteArray &activationToken)
 {
-    if (!window_)
-        return;
-    if (window_->isMinimized())
-        window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    if (windowActivation_)
+        windowActivation_->activate(activationToken);
 }
 
 void QVAppDelegate::applicationDidBecomeActive()
@@ -209,6 +226,8 @@ void QVAppDelegate::applicationDidBecomeActive()
 
 void QVAppDelegate::applicationWillTerminate()
 {
+    // A scan that finished just before the quit is still being saved.
+    finishSavesInProgress();
     QVReleaseInstanceLock(&instanceLockFD_);
 }
 
@@ -338,171 +357,15 @@ void QVAppDelegate::installBrowserHandlers()
 
 // MARK: Menus
 
-QAction *QVAppDelegate::addMenuItem(QMenu *menu, const QString &title, const QKeySequence &key,
-                                    void (QVAppDelegate::*action)(QObject *))
-{
-    QAction *item = menu->addAction(title);
-    item->setShortcut(key);
-    connect(item, &QAction::triggered, this, [this, item, action] { (this->*action)(item); });
-    return item;
-}
-
 void QVAppDelegate::buildMenus()
 {
-    if (mainMenu_)
-        return;
-    mainMenu_ = new QMenuBar;
-    for (QMenu *menu : {buildApplicationMenu(), buildFileMenu(), buildEditMenu(), buildViewMenu(), buildActionMenu(),
-                        buildGoMenu(), buildWindowMenu(), buildHelpMenu()})
-        mainMenu_->addMenu(menu);
+    if (!mainMenu_)
+        mainMenu_ = new QVMainMenu(*this, this);
 }
 
-QMenu *QVAppDelegate::buildApplicationMenu()
+QMenuBar *QVAppDelegate::mainMenu() const
 {
-    auto *menu = new QMenu(QStringLiteral("Quorvane"), mainMenu_);
-    addMenuItem(menu, QStringLiteral("About Quorvane"), {}, &QVAppDelegate::showAbout);
-    menu->addSeparator();
-    addMenuItem(menu, QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), &QVAppDelegate::showSettings);
-    menu->addSeparator();
-    // Hiding an application has no Linux counterpart: the window is minimized.
-    QAction *hide = menu->addAction(QStringLiteral("Hide Quorvane"));
-    hide->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-    connect(hide, &QAction::triggered, this, [this] {
-        if (window_)
-            window_->showMinimized();
-    });
-    menu->addSeparator();
-    QAction *quit = menu->addAction(QStringLiteral("Quit Quorvane"));
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quit, &QAction::triggered, this, [this] { terminate(0); });
-    return menu;
-}
-
-QMenu *QVAppDelegate::buildFileMenu()
-{
-    auto *menu = new QMenu(QStringLiteral("File"), mainMenu_);
-    addMenuItem(menu, QStringLiteral("Scan Folder…"), QKeySequence(Qt::CTRL | Qt::Key_O), &QVAppDelegate::scanFolder);
-    return menu;
-}
-
-QMenu *QVAppDelegate::buildEditMenu()
-{
-    editMenu_ = new QMenu(QStringLiteral("Edit"), mainMenu_);
-    const struct {
-        const char *title;
-        QKeySequence key;
-        QVEditCommand::Command command;
-        bool separatorBefore;
-    } items[] = {
-        {"Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), QVEditCommand::Undo, false},
-        {"Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QVEditCommand::Redo, false},
-        {"Cut", QKeySequence(Qt::CTRL | Qt::Key_X), QVEditCommand::Cut, true},
-        {"Copy", QKeySequence(Qt::CTRL | Qt::Key_C), QVEditCommand::Copy, false},
-        {"Paste", QKeySequence(Qt::CTRL | Qt::Key_V), QVEditCommand::Paste, false},
-        {"Select All", QKeySequence(Qt::CTRL | Qt::Key_A), QVEditCommand::SelectAll, false},
-    };
-    for (const auto &item : items) {
-        if (item.separatorBefore)
-            editMenu_->addSeparator();
-        QAction *action = editMenu_->addAction(QString::fromLatin1(item.title));
-        action->setShortcut(item.key);
-        action->setData(int(item.command));
-        const QVEditCommand::Command command = item.command;
-        connect(action, &QAction::triggered, this, [command] { QVEditCommand::perform(command, QApplication::focusWidget()); });
-    }
-    connect(editMenu_, &QMenu::aboutToShow, this, &QVAppDelegate::updateEditMenu);
-    connect(qApp, &QApplication::focusChanged, this, &QVAppDelegate::updateEditMenu);
-    updateEditMenu();
-    return editMenu_;
-}
-
-// The Edit items are enabled when the widget with the keyboard focus can
-// perform them now, as the responder chain would answer.
-void QVAppDelegate::updateEditMenu()
-{
-    if (!editMenu_)
-        return;
-    QWidget *focus = QApplication::focusWidget();
-    for (QAction *action : editMenu_->actions()) {
-        if (!action->isSeparator())
-            action->setEnabled(QVEditCommand::canPerform(QVEditCommand::Command(action->data().toInt()), focus));
-    }
-}
-
-QMenu *QVAppDelegate::buildViewMenu()
-{
-    auto *menu = new QMenu(QStringLiteral("View"), mainMenu_);
-    fullScreenItem_ = menu->addAction(QStringLiteral("Enter Full Screen"));
-    // Command-Control-F: Command becomes Ctrl, Control becomes Meta.
-    fullScreenItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::META | Qt::Key_F));
-    connect(fullScreenItem_, &QAction::triggered, this, &QVAppDelegate::toggleFullScreen);
-    connect(menu, &QMenu::aboutToShow, this, [this] {
-        const bool full = window_ && window_->isFullScreen();
-        fullScreenItem_->setText(full ? QStringLiteral("Exit Full Screen") : QStringLiteral("Enter Full Screen"));
-    });
-    return menu;
-}
-
-void QVAppDelegate::toggleFullScreen()
-{
-    if (!window_)
-        return;
-    if (window_->isFullScreen())
-        window_->showNormal();
-    else
-        window_->showFullScreen();
-}
-
-QMenu *QVAppDelegate::buildActionMenu()
-{
-    auto *menu = new QMenu(QStringLiteral("Action"), mainMenu_);
-    addMenuItem(menu, QStringLiteral("Scan Folder…"), {}, &QVAppDelegate::scanFolder);
-    menu->addSeparator();
-    addMenuItem(menu, QStringLiteral("Add Selected Item to Delete Queue"), {}, &QVAppDelegate::collectSelectedItem);
-    addMenuItem(menu, QStringLiteral("Remove All Items from Delete Queue"), {}, &QVAppDelegate::removeAllCollectedItems);
-    menu->addSeparator();
-    addMenuItem(menu, QStringLiteral("Show Current Folder in File Manager"), {}, &QVAppDelegate::showCurrentFolderInFinder);
-    addMenuItem(menu, QStringLiteral("Open Current Folder in Terminal"), {}, &QVAppDelegate::openCurrentFolderInTerminal);
-    return menu;
-}
-
-QMenu *QVAppDelegate::buildGoMenu()
-{
-    auto *menu = new QMenu(QStringLiteral("Go"), mainMenu_);
-    addMenuItem(menu, QStringLiteral("Back to Disks and Folders"), QKeySequence(Qt::CTRL | Qt::Key_1), &QVAppDelegate::goToOverview);
-    menu->addSeparator();
-    addMenuItem(menu, QStringLiteral("Back"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), &QVAppDelegate::navigateBack);
-    addMenuItem(menu, QStringLiteral("Forward"), QKeySequence(Qt::CTRL | Qt::Key_BracketRight), &QVAppDelegate::navigateForward);
-    addMenuItem(menu, QStringLiteral("Enclosing Folder"), QKeySequence(Qt::CTRL | Qt::Key_Up), &QVAppDelegate::navigateToParent);
-    return menu;
-}
-
-QMenu *QVAppDelegate::buildWindowMenu()
-{
-    auto *menu = new QMenu(QStringLiteral("Window"), mainMenu_);
-    QAction *minimize = menu->addAction(QStringLiteral("Minimize"));
-    minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
-    connect(minimize, &QAction::triggered, this, [this] {
-        if (window_)
-            window_->showMinimized();
-    });
-    QAction *zoom = menu->addAction(QStringLiteral("Zoom"));
-    connect(zoom, &QAction::triggered, this, [this] {
-        if (!window_)
-            return;
-        if (window_->isMaximized())
-            window_->showNormal();
-        else
-            window_->showMaximized();
-    });
-    return menu;
-}
-
-QMenu *QVAppDelegate::buildHelpMenu()
-{
-    auto *menu = new QMenu(QStringLiteral("Help"), mainMenu_);
-    addMenuItem(menu, QStringLiteral("Quorvane Help"), QKeySequence(Qt::CTRL | Qt::Key_Question), &QVAppDelegate::showHelp);
-    return menu;
+    return mainMenu_ ? mainMenu_->menuBar() : nullptr;
 }
 
 // MARK: Menu actions
@@ -554,46 +417,9 @@ void QVAppDelegate::goToOverview(QObject *)
     showOverview();
 }
 
-void QVAppDelegate::navigateBack(QObject *sender)
+void QVAppDelegate::quit(QObject *)
 {
-    if (browserController_)
-        browserController_->navigateBack(sender);
-}
-
-void QVAppDelegate::navigateForward(QObject *sender)
-{
-    if (browserController_)
-        browserController_->navigateForward(sender);
-}
-
-void QVAppDelegate::navigateToParent(QObject *sender)
-{
-    if (browserController_)
-        browserController_->navigateToParent(sender);
-}
-
-void QVAppDelegate::showCurrentFolderInFinder(QObject *sender)
-{
-    if (browserController_)
-        browserController_->showCurrentFolderInFinder(sender);
-}
-
-void QVAppDelegate::openCurrentFolderInTerminal(QObject *sender)
-{
-    if (browserController_)
-        browserController_->openCurrentFolderInTerminal(sender);
-}
-
-void QVAppDelegate::collectSelectedItem(QObject *sender)
-{
-    if (browserController_)
-        browserController_->collectSelectedItem(sender);
-}
-
-void QVAppDelegate::removeAllCollectedItems(QObject *sender)
-{
-    if (browserController_)
-        browserController_->removeAllCollectedItems(sender);
+    terminate(0);
 }
 
 // MARK: Settings and permissions
@@ -603,40 +429,75 @@ bool QVAppDelegate::hasFullDiskAccess() const
     return true;
 }
 
-unsigned long QVAppDelegate::validVolumeUnlockCount() const
+void QVAppDelegate::findUnlockedDisks(std::function<void(std::vector<std::string>)> completion) const
 {
-    const QVariantMap grants = defaults_.dictionaryForKey(QLatin1String(QVVolumeSecurityBookmarksKey));
-    unsigned long count = 0;
-    for (auto it = grants.cbegin(); it != grants.cend(); ++it) {
-        if (it.value().typeId() != QMetaType::QByteArray)
-            continue;
-        const auto resolution = QVBookmark::resolve(it.value().toByteArray(), nullptr);
-        if (!resolution || resolution->stale)
-            continue;
-        if (QVStandardizePath(resolution->path) != QVStandardizePath(QVPathFromUserText(it.key())))
-            continue;
-        if (!QVBookmark::startAccessing(resolution->path))
-            continue;
-        QVBookmark::stopAccessing(resolution->path);
-        ++count;
+    // Reading the mount table never blocks; looking at the disks may.
+    std::set<std::string> listedDisks;
+    for (const QVMountEntry &disk : QVMountTable::read().disks())
+        listedDisks.insert(QVStandardizePath(disk.mountPoint));
+    std::map<std::string, QByteArray> grants;
+    const QVariantMap stored = defaults_.dictionaryForKey(QLatin1String(QVVolumeSecurityBookmarksKey));
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        if (it.value().typeId() == QMetaType::QByteArray)
+            grants.emplace(QVStandardizePath(QVPathFromUserText(it.key())), it.value().toByteArray());
     }
-    return count;
+    // One question per disk path, so a disk that is listed and granted is
+    // counted once.
+    std::set<std::string> paths = listedDisks;
+    for (const auto &grant : grants)
+        paths.insert(grant.first);
+    const std::vector<std::string> asked(paths.begin(), paths.end());
+    auto isUnlocked = [listedDisks, grants](const std::string &path) {
+        const auto grant = grants.find(path);
+        if (grant != grants.end() && isValidDiskGrant(path, grant->second))
+            return true;
+        return listedDisks.count(path) != 0 && QVMountProbe::readMountRoot(path).accessible;
+    };
+    QVMountProbe::ask<bool>(asked, isUnlocked, diskProbeTimeoutMs,
+                            [asked, completion = std::move(completion)](std::vector<std::optional<bool>> answers) {
+                                std::vector<std::string> unlocked;
+                                for (size_t index = 0; index < asked.size(); ++index) {
+                                    if (answers[index].value_or(false))
+                                        unlocked.push_back(asked[index]);
+                                }
+                                completion(std::move(unlocked));
+                            });
+}
+
+void QVAppDelegate::validVolumeUnlockCount(std::function<void(unsigned long)> completion) const
+{
+    findUnlockedDisks([completion = std::move(completion)](std::vector<std::string> disks) {
+        completion((unsigned long)disks.size());
+    });
 }
 
 void QVAppDelegate::refreshPermissionStatus()
 {
     if (!settingsPanel_)
         return;
-    const unsigned long unlocked = validVolumeUnlockCount();
+    const bool fullDiskAccess = hasFullDiskAccess();
+    settingsPanel_->setFullDiskAccessStatus(fullDiskAccess ? QStringLiteral("Granted") : QStringLiteral("Not granted"),
+                                            fullDiskAccess);
+    // The disk status follows when the disks have answered; an older
+    // refresh that answers later is dropped.
+    const uint64_t generation = ++permissionRefreshGeneration_;
+    QPointer<QVAppDelegate> self(this);
+    validVolumeUnlockCount([self, generation](unsigned long unlocked) {
+        if (self && generation == self->permissionRefreshGeneration_)
+            self->showDiskUnlockCount(unlocked);
+    });
+}
+
+void QVAppDelegate::showDiskUnlockCount(unsigned long unlocked)
+{
+    if (!settingsPanel_)
+        return;
     if (unlocked != 0) {
         settingsPanel_->setDiskAccessStatus(
             QStringLiteral("%1 disk%2 unlocked").arg(unlocked).arg(unlocked == 1 ? QString() : QStringLiteral("s")), true);
     } else {
         settingsPanel_->setDiskAccessStatus(QStringLiteral("Not unlocked"), false);
     }
-    const bool fullDiskAccess = hasFullDiskAccess();
-    settingsPanel_->setFullDiskAccessStatus(fullDiskAccess ? QStringLiteral("Granted") : QStringLiteral("Not granted"),
-                                            fullDiskAccess);
 }
 
 void QVAppDelegate::showSettings(QObject *)
@@ -702,16 +563,3 @@ void QVAppDelegate::showApplicationInFinder(QObject *)
 {
     QVFileManager::revealItems({QVPathFromUserText(QCoreApplication::applicationFilePath())});
 }
-
-// MARK: Scan cache and history
-
-// Saved scans, the in-progress marker and the prompt after a finished scan
-// arrive with the scan cache. Until then the shell keeps no scan files, and
-// these hooks, which the overview's handlers already reach, do nothing.
-void QVAppDelegate::discardInterruptedScanIfNeeded() {}
-void QVAppDelegate::loadCachedScanAsynchronously() {}
-void QVAppDelegate::forgetScanResult(QVScanNodePtr) {}
-void QVAppDelegate::removeAllScansForURL(const std::string &, QVOverviewViewController::RemoveScansCompletion) {}
-void QVAppDelegate::beginPersistentScan() {}
-void QVAppDelegate::endPersistentScanCompleted(bool) {}
-void QVAppDelegate::acceptCompletedScan(QVScanNodePtr) {}

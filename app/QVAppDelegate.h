@@ -1,10 +1,12 @@
 #pragma once
 // The application's hub: launch (one instance per user), the main window and
-// its content (the overview or one browser), the menu bar, the About and
-// Settings sheets, and the permission questions of the overview. The two
-// view controllers never call each other: they call the handlers installed
-// here, and the menus' browser commands are forwarded to the browser shown.
+// its content (the overview or one browser), the About and Settings sheets,
+// and the permission questions of the overview. The two view controllers
+// never call each other: they call the handlers installed here. The menu bar
+// (QVMainMenu) sends the application's commands here and forwards the
+// browser's commands to the browser shown.
 
+#include "app/QVScanHistoryFiles.h"
 #include "engine/QVScanNode.h"
 #include "overview/QVOverviewViewController.h"
 
@@ -15,16 +17,17 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
-class QAction;
 class QMainWindow;
-class QMenu;
 class QMenuBar;
 class QVAboutWindow;
 class QVInstanceChannel;
+class QVMainMenu;
 class QVScanBrowserViewController;
 class QVSettingsPanel;
 class QVUserDefaults;
+class QVWindowActivation;
 struct QVError;
 
 class QVAppDelegate : public QObject {
@@ -45,35 +48,63 @@ public:
     void showOverview();
     void showBrowserWithRoot(QVScanNodePtr root);
 
-    // Menus and About.
+    // Menus and About. The menu bar and the forwarding of the browser's
+    // commands belong to the main menu; these are the commands it sends here.
     void buildMenus();
     void showAbout(QObject *sender);
     void dismissAbout(QObject *sender);
     void showHelp(QObject *sender);
     void scanFolder(QObject *sender);
     void goToOverview(QObject *sender);
-    void navigateBack(QObject *sender);
-    void navigateForward(QObject *sender);
-    void navigateToParent(QObject *sender);
-    void showCurrentFolderInFinder(QObject *sender);
-    void openCurrentFolderInTerminal(QObject *sender);
-    void collectSelectedItem(QObject *sender);
-    void removeAllCollectedItems(QObject *sender);
+    void quit(QObject *sender);
 
     // Settings and permissions.
     void showSettings(QObject *sender);
     // Linux has no per-application disk gate: always true.
     bool hasFullDiskAccess() const;
-    // Stored disk grants that still name the same disk at their path and
-    // whose folder this user can enter.
-    unsigned long validVolumeUnlockCount() const;
+    // The disks this user has complete access to, each once, as
+    // standardized paths: the listed disks whose mount root this user can
+    // list and enter, and the disks of stored grants that still name the
+    // same disk at their path and whose folder this user can enter. Found on
+    // a worker with a timeout (a dead network mount is not counted and never
+    // blocks the window); `completion` runs on the main thread.
+    void findUnlockedDisks(std::function<void(std::vector<std::string>)> completion) const;
+    // How many disks findUnlockedDisks finds.
+    void validVolumeUnlockCount(std::function<void(unsigned long)> completion) const;
     void refreshPermissionStatus();
     void openFullDiskAccessSettings(QObject *sender);
     void showApplicationInFinder(QObject *sender);
 
+    // Scan cache and history: the files live in the application data
+    // folder (QVScanHistoryFiles); the overview's handlers reach these.
+    std::string cacheURL() const;
+    std::string legacyCacheURL() const;
+    std::string scanMarkerURL() const;
+    std::string historyDirectoryURL() const;
+    void beginPersistentScan();
+    void endPersistentScanCompleted(bool flag);
+    // At launch: drops the marker of a run that ended during a scan and the
+    // temporary files such a run left. Runs only while the lock is held.
+    void discardInterruptedScanIfNeeded();
+    void acceptCompletedScan(QVScanNodePtr root);
+    void scheduleNextScanCompletionPrompt();
+    void presentNextScanCompletionPrompt();
+    void saveCachedScanForRoot(QVScanNodePtr root, uint64_t generation);
+    void loadCachedScanAsynchronously();
+    void forgetScanResult(QVScanNodePtr root);
+    void removeAllScansForURL(const std::string &location, QVOverviewViewController::RemoveScansCompletion completion);
+    uint64_t scanGeneration() const { return scanGeneration_; }
+    const QVScanNodeList &completedScanPromptQueue() const { return completedScanPromptQueue_; }
+    bool isPresentingScanCompletionPrompt() const { return presentingScanCompletionPrompt_; }
+    // The name a finished scan is offered under.
+    static QString scanPromptName(const QVScanNodePtr &root);
+    // Called when a save of a finished scan ends, after its result is in
+    // place (tests wait for it).
+    void setScanSaveObserver(std::function<void()> observer) { scanSaveObserver_ = std::move(observer); }
+
     // State.
     QMainWindow *window() const;
-    QMenuBar *mainMenu() const { return mainMenu_; }
+    QMenuBar *mainMenu() const;
     QVOverviewViewController *overviewController() const { return overviewController_; }
     QVScanBrowserViewController *browserController() const { return browserController_; }
     QVScanNodePtr cachedRoot() const { return cachedRoot_; }
@@ -106,7 +137,9 @@ private:
     void reportLockFailure(const QVError &error);
     void terminate(int exitCode);
     void createWindow();
-    void activateMainWindow();
+    // Brings the window forward; `activationToken` is the desktop's token of
+    // the launch that asked (empty at this launch).
+    void activateMainWindow(const QByteArray &activationToken);
 
     // Window content.
     void setWindowContent(QWidget *view);
@@ -115,38 +148,25 @@ private:
     void installBrowserHandlers();
     void dropBrowser();
 
-    // Menus.
-    QMenu *buildApplicationMenu();
-    QMenu *buildFileMenu();
-    QMenu *buildEditMenu();
-    QMenu *buildViewMenu();
-    QMenu *buildActionMenu();
-    QMenu *buildGoMenu();
-    QMenu *buildWindowMenu();
-    QMenu *buildHelpMenu();
-    QAction *addMenuItem(QMenu *menu, const QString &title, const QKeySequence &key, void (QVAppDelegate::*action)(QObject *));
-    void updateEditMenu();
-    void toggleFullScreen();
-
     // Settings.
+    void showDiskUnlockCount(unsigned long unlocked);
     void settingsPanelDidEnd();
     QWidget *topSheetHost() const;
 
-    // Scan cache and history (saving, restoring, forgetting scans). The
-    // handlers of the overview are wired to these.
-    void discardInterruptedScanIfNeeded();
-    void loadCachedScanAsynchronously();
-    void forgetScanResult(QVScanNodePtr root);
-    void removeAllScansForURL(const std::string &location, QVOverviewViewController::RemoveScansCompletion completion);
-    void beginPersistentScan();
-    void endPersistentScanCompleted(bool flag);
-    void acceptCompletedScan(QVScanNodePtr root);
+    // Scan cache and history.
+    void finishSavingScan(const QVScanNodePtr &root, uint64_t generation, const std::string &cachePath,
+                          const std::string &pendingPath, const std::string &historyPath,
+                          const QVScanHistoryFiles::SaveResult &result);
+    void forgetScan(const QVScanNodePtr &root, const std::string &location);
+    void finishRestoringScans(QVScanHistoryFiles::Restored restored);
+    void presentNextSaveFailure();
+    void finishSavesInProgress();
+    void showWarningSheet(const QString &message, const QString &informative);
+    bool overviewIsShown() const;
 
     QVUserDefaults &defaults_;
     QPointer<QMainWindow> window_;
-    QMenuBar *mainMenu_ = nullptr;
-    QMenu *editMenu_ = nullptr;
-    QAction *fullScreenItem_ = nullptr;
+    QVMainMenu *mainMenu_ = nullptr;
     QVOverviewViewController *overviewController_ = nullptr;
     QVScanBrowserViewController *browserController_ = nullptr;
     QVScanNodePtr cachedRoot_;
@@ -154,7 +174,17 @@ private:
     bool duplicateInstance_ = false;
     bool launchFailed_ = false;
     uint64_t scanGeneration_ = 0;
+    // Tells the answer of the latest permission refresh from older ones.
+    uint64_t permissionRefreshGeneration_ = 0;
+    QVScanNodeList completedScanPromptQueue_;
+    bool presentingScanCompletionPrompt_ = false;
+    bool scanCompletionPromptCheckScheduled_ = false;
+    std::vector<QVError> saveFailures_;
+    int savesInProgress_ = 0;
+    bool presentingSaveFailure_ = false;
+    std::function<void()> scanSaveObserver_;
     QVInstanceChannel *instanceChannel_ = nullptr;
+    QVWindowActivation *windowActivation_ = nullptr;
     QVAboutWindow *aboutWindow_ = nullptr;
     QPointer<QVSettingsPanel> settingsPanel_;
     std::function<void(int)> terminateHandler_;

@@ -3,7 +3,7 @@
 // blocks posted to the main thread.
 
 #include "app/QVAppDelegate.h"
-#include "platform/QVUserDefaults.h"
+#include "settings/QVUserDefaults.h"
 
 #include <QApplication>
 

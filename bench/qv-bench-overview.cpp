@@ -13,7 +13,7 @@
 #include "engine/store/QVScanStore.h"
 #include "overview/QVOverviewViewController.h"
 #include "platform/QVDispatch.h"
-#include "platform/QVUserDefaults.h"
+#include "settings/QVUserDefaults.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -87,7 +87,7 @@ QVScanNodePtr scanNow(const std::string &path)
     QVDirectoryScanner scanner;
     QVScanNodePtr result;
     bool done = false;
-    scanner.scanURL(path, 0, nullptr, [&](QVScanNodePtr root, std::optional<QVError>, bool) {
+    scanner.scanURL(path, QVScanSettings{}, 0, nullptr, [&](QVScanNodePtr root, std::optional<QVError>, bool) {
         result = root;
         done = true;
     });

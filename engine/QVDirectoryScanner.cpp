@@ -1,15 +1,15 @@
 #include "engine/QVDirectoryScanner.h"
 
-#include "engine/QVExclusionRules.h"
+#include "engine/QVScanScope.h"
 #include "engine/QVScanSettings.h"
 #include "engine/QVScanWalk.h"
 #include "engine/QVSourceSnapshot.h"
+#include "platform/QVClock.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
 #include "platform/QVVolumeInfo.h"
 
 #include <cmath>
-#include <ctime>
 #include <fcntl.h>
 
 namespace {
@@ -17,18 +17,9 @@ namespace {
 using ProgressHandler = QVDirectoryScanner::ProgressHandler;
 using SharedProgress = std::shared_ptr<const ProgressHandler>;
 
-constexpr double walkFractionLimit = 0.915;
+// The walk's fraction approaches this scale as the counted bytes pass the
+// estimate.
 constexpr double walkFractionScale = 0.92;
-constexpr double walkDoneFraction = 0.92;
-constexpr double volumeDoneFraction = 0.97;
-constexpr double sortDoneFraction = 0.995;
-
-double now()
-{
-    timespec time {};
-    ::clock_gettime(CLOCK_REALTIME, &time);
-    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
-}
 
 void postProgress(const SharedProgress &progress, uint64_t bytes, uint64_t items, double fraction)
 {
@@ -38,8 +29,11 @@ void postProgress(const SharedProgress &progress, uint64_t bytes, uint64_t items
 }
 
 // The root node, its facts and, at a mount point, the volume's figures.
-QVScanNodePtr makeRoot(const std::string &rootPath, QVFileFacts &rootFacts)
+// `wholeFileSystem` tells whether those figures describe what the mount
+// shows (not so for a mount of part of a file system).
+QVScanNodePtr makeRoot(const std::string &rootPath, QVFileFacts &rootFacts, bool &wholeFileSystem)
 {
+    wholeFileSystem = true;
     const bool readable = !rootPath.empty() && QVReadFileFacts(AT_FDCWD, rootPath.c_str(), rootFacts) == 0;
     QVScanNodePtr root = QVScanNode::create(rootPath, readable && rootFacts.isDirectory());
     if (!readable)
@@ -48,6 +42,7 @@ QVScanNodePtr makeRoot(const std::string &rootPath, QVFileFacts &rootFacts)
     if (!volume.isMountRoot())
         return root;
     root->setVolumeRoot(true);
+    wholeFileSystem = volume.mountsWholeFileSystem();
     if (!volume.name().empty())
         root->setName(volume.name());
     root->setVolumeCapacity(volume.capacity());
@@ -59,7 +54,9 @@ QVScanNodePtr makeRoot(const std::string &rootPath, QVFileFacts &rootFacts)
 
 // Space the volume uses that the walk did not find (other mounts' hidden
 // parts, file-system overhead, items left out) shows as "hidden space…";
-// the root then stands for the whole used space.
+// the root then stands for the whole used space. A mount of part of a file
+// system keeps the walked total: the rest of the used space lies outside
+// what it shows.
 void accountHiddenSpace(QVScanNode &root, const std::string &rootPath)
 {
     const uint64_t capacity = root.volumeCapacity();
@@ -79,10 +76,10 @@ void accountHiddenSpace(QVScanNode &root, const std::string &rootPath)
 
 // Root facts that a folder scan stores, the progress of the finishing
 // stages, hidden space and the sort. Returns false when cancelled.
-bool finishTree(QVScanNode &root, QVScanWalk &walk, const std::string &rootPath, uint64_t estimate,
-                const SharedProgress &progress, const std::atomic<bool> &cancelled)
+bool finishTree(QVScanNode &root, QVScanWalk &walk, const std::string &rootPath, bool wholeFileSystem,
+                uint64_t estimate, const SharedProgress &progress, const std::atomic<bool> &cancelled)
 {
-    root.setScanDate(now());
+    root.setScanDate(QVSecondsSince1970());
     root.setScanIssues(walk.issues().takeIssues());
     if (!root.isVolumeRoot()) {
         root.setSourceFingerprint(walk.fingerprint());
@@ -90,14 +87,16 @@ bool finishTree(QVScanNode &root, QVScanWalk &walk, const std::string &rootPath,
     }
     const uint64_t bytes = walk.countedBytes();
     const uint64_t items = walk.countedItems();
-    postProgress(progress, bytes, items, estimate ? walkDoneFraction : -1);
+    postProgress(progress, bytes, items,
+                 estimate ? QVDirectoryScanner::walkDoneFraction : QVDirectoryScanner::noEstimateFraction);
     if (estimate)
-        postProgress(progress, bytes, items, volumeDoneFraction);
-    accountHiddenSpace(root, rootPath);
+        postProgress(progress, bytes, items, QVDirectoryScanner::volumeDoneFraction);
+    if (wholeFileSystem)
+        accountHiddenSpace(root, rootPath);
     if (!root.sortRecursively([&cancelled] { return cancelled.load(std::memory_order_relaxed); }))
         return false;
     if (estimate && !cancelled.load())
-        postProgress(progress, bytes, items, sortDoneFraction);
+        postProgress(progress, bytes, items, QVDirectoryScanner::sortDoneFraction);
     return true;
 }
 
@@ -107,24 +106,22 @@ QVScanNodePtr scanTree(const std::string &rootPath, uint64_t estimate, const QVS
                        const SharedProgress &progress, const std::atomic<bool> &cancelled)
 {
     QVFileFacts rootFacts;
-    QVScanNodePtr root = makeRoot(rootPath, rootFacts);
-    const QVExclusionRules rules(settings.excludedPaths, settings.excludedPatterns);
-    QVScanWalk walk(root, rootPath, rootFacts, settings, rules, cancelled, [&](uint64_t bytes, uint64_t items) {
+    bool wholeFileSystem = true;
+    QVScanNodePtr root = makeRoot(rootPath, rootFacts, wholeFileSystem);
+    const QVScanScope scope(rootPath, rootFacts, settings);
+    QVScanWalk walk(root, rootFacts, scope, cancelled, [&](uint64_t bytes, uint64_t items) {
         postProgress(progress, bytes, items, QVDirectoryScanner::walkProgressFraction(bytes, estimate));
     });
     walk.run();
     if (!cancelled.load())
-        finishTree(*root, walk, rootPath, estimate, progress, cancelled);
+        finishTree(*root, walk, rootPath, wholeFileSystem, estimate, progress, cancelled);
     // Whatever happened, a cancellation requested by now wins.
     return cancelled.load() ? nullptr : root;
 }
 
 } // namespace
 
-QVDirectoryScanner::QVDirectoryScanner(QVUserDefaults &defaults)
-    : defaults_(defaults), state_(std::make_shared<State>())
-{
-}
+QVDirectoryScanner::QVDirectoryScanner() : state_(std::make_shared<State>()) {}
 
 // A running walk holds the state on its own, so it may outlive the scanner.
 QVDirectoryScanner::~QVDirectoryScanner() = default;
@@ -147,13 +144,13 @@ void QVDirectoryScanner::cancel()
 double QVDirectoryScanner::walkProgressFraction(uint64_t countedBytes, uint64_t estimatedTotalBytes)
 {
     if (estimatedTotalBytes == 0)
-        return -1;
+        return noEstimateFraction;
     const double ratio = double(countedBytes) / double(estimatedTotalBytes);
     return std::min(walkFractionLimit, walkFractionScale * (1.0 - std::exp(-2.0 * ratio)));
 }
 
-void QVDirectoryScanner::scanURL(const std::string &url, uint64_t estimatedTotalBytes, ProgressHandler progress,
-                                 CompletionHandler completion)
+void QVDirectoryScanner::scanURL(const std::string &url, const QVScanSettings &settings, uint64_t estimatedTotalBytes,
+                                 ProgressHandler progress, CompletionHandler completion)
 {
     bool idle = false;
     if (!state_->scanning.compare_exchange_strong(idle, true))
@@ -162,7 +159,7 @@ void QVDirectoryScanner::scanURL(const std::string &url, uint64_t estimatedTotal
     std::shared_ptr<State> state = state_;
     SharedProgress sharedProgress = progress ? std::make_shared<const ProgressHandler>(std::move(progress)) : nullptr;
     QVDispatchUserInitiated([state, rootPath = QVStandardizePath(url), estimatedTotalBytes,
-                             settings = QVScanSettings::read(defaults_), sharedProgress,
+                             settings, sharedProgress,
                              completion = std::move(completion)]() mutable {
         QVScanNodePtr root
             = scanTree(rootPath, estimatedTotalBytes, settings, sharedProgress, state->cancellationRequested);
@@ -175,13 +172,12 @@ void QVDirectoryScanner::scanURL(const std::string &url, uint64_t estimatedTotal
     });
 }
 
-void QVDirectoryScanner::captureSourceSnapshotAtURL(const std::string &url, SnapshotHandler completion,
-                                                    QVUserDefaults &defaults)
+void QVDirectoryScanner::captureSourceSnapshotAtURL(const std::string &url, const QVScanSettings &settings,
+                                                    SnapshotHandler completion)
 {
-    QVDispatchUtility([rootPath = QVStandardizePath(url), settings = QVScanSettings::read(defaults),
+    QVDispatchUtility([rootPath = QVStandardizePath(url), settings,
                        completion = std::move(completion)]() mutable {
-        const QVExclusionRules rules(settings.excludedPaths, settings.excludedPatterns);
-        QVSourceSnapshot snapshot(rootPath, settings, rules);
+        QVSourceSnapshot snapshot(rootPath, settings);
         snapshot.run();
         if (!completion)
             return;

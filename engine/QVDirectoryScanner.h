@@ -4,13 +4,13 @@
 // The walk runs on the user-initiated pool; progress and completion arrive
 // on the main thread, progress always before the completion. A scan never
 // crosses into another mount, counts hard links once and, at a volume
-// root, shared clone extents once per family; failures of single items
+// root, every byte of a shared extent once; failures of single items
 // become scan issues on the root and never end the walk. Cancellation is
 // the only thing that ends a walk early.
 
 #include "engine/QVScanNode.h"
+#include "engine/QVScanSettings.h"
 #include "platform/QVError.h"
-#include "platform/QVUserDefaults.h"
 
 #include <atomic>
 #include <cstdint>
@@ -21,37 +21,46 @@
 
 class QVDirectoryScanner {
 public:
-    // Counted bytes, counted items and the fraction done: from 0 to at most
-    // 0.915 while walking, then 0.92, 0.97 and 0.995 while finishing; -1
-    // throughout when no estimate was given.
+    // The stages of a scan given an estimate, as progress fractions: while
+    // walking the fraction climbs from 0 to at most `walkFractionLimit`;
+    // then each finishing stage is reported once, in this order.
+    static constexpr double walkFractionLimit = 0.915;
+    static constexpr double walkDoneFraction = 0.92;   // the walk is done
+    static constexpr double volumeDoneFraction = 0.97; // hidden space is accounted
+    static constexpr double sortDoneFraction = 0.995;  // the tree is sorted
+    // Reported in place of a fraction throughout when no estimate was given.
+    static constexpr double noEstimateFraction = -1;
+
+    // Counted bytes, counted items and the fraction done (see the stages
+    // above).
     using ProgressHandler = std::function<void(uint64_t countedBytes, uint64_t countedItems, double fraction)>;
     // The root unless cancelled; the error is always empty (single failures
     // are scan issues on the root).
     using CompletionHandler = std::function<void(QVScanNodePtr root, std::optional<QVError> error, bool cancelled)>;
     using SnapshotHandler = std::function<void(uint64_t fingerprint, uint64_t itemCount, std::optional<QVError> error)>;
 
-    // Settings are read from `defaults` at the start of each scan.
-    explicit QVDirectoryScanner(QVUserDefaults &defaults = QVUserDefaults::standard());
+    QVDirectoryScanner();
     ~QVDirectoryScanner();
     QVDirectoryScanner(const QVDirectoryScanner &) = delete;
     QVDirectoryScanner &operator=(const QVDirectoryScanner &) = delete;
 
-    // Starts a scan of `url` (a folder or a mount point) unless one is
-    // running, in which case nothing happens and no handler is ever called.
-    // `estimatedTotalBytes` (0 for none) drives the progress fraction.
-    // `progress` may be empty; `completion` is called exactly once.
-    void scanURL(const std::string &url, uint64_t estimatedTotalBytes, ProgressHandler progress,
-                 CompletionHandler completion);
+    // Starts a scan of `url` (a folder or a mount point) with `settings`
+    // unless one is running, in which case nothing happens and no handler is
+    // ever called. `estimatedTotalBytes` (0 for none) drives the progress
+    // fraction. `progress` may be empty; `completion` is called exactly once.
+    void scanURL(const std::string &url, const QVScanSettings &settings, uint64_t estimatedTotalBytes,
+                 ProgressHandler progress, CompletionHandler completion);
     // Asks the running walk to stop at its next poll. Any thread.
     void cancel();
     bool isScanning() const;
     bool cancellationRequested() const;
 
-    // Computes the source fingerprint and item count of the folder `url` on
-    // the utility pool and hands them to `completion` (may be empty) on the
-    // main thread, with the first failure met, if any.
-    static void captureSourceSnapshotAtURL(const std::string &url, SnapshotHandler completion,
-                                           QVUserDefaults &defaults = QVUserDefaults::standard());
+    // Computes the source fingerprint and item count of the folder `url`,
+    // under `settings` as a scan would, on the utility pool and hands them to
+    // `completion` (may be empty) on the main thread, with the first failure
+    // met, if any.
+    static void captureSourceSnapshotAtURL(const std::string &url, const QVScanSettings &settings,
+                                           SnapshotHandler completion);
 
     // The walk's progress fraction for `countedBytes` of an estimate.
     static double walkProgressFraction(uint64_t countedBytes, uint64_t estimatedTotalBytes);
@@ -62,6 +71,5 @@ private:
         std::atomic<bool> cancellationRequested{false};
     };
 
-    QVUserDefaults &defaults_;
     std::shared_ptr<State> state_;
 };

@@ -137,6 +137,18 @@ public:
     // For the owner of a tree that has no loaders (the walk, the writer of
     // a fresh tree): the stored children without copying or locking.
     const QVScanNodeList &storedChildren() const { return children_; }
+    // The children in place, running a pending loader first. Once loaded, a
+    // node's list no longer changes unless its owner replaces it, so readers
+    // of a finished tree (the writer, the chart) need not copy it.
+    const QVScanNodeList &loadedChildren() const
+    {
+        if (!childrenLoaded())
+            runPendingLoader();
+        return children_;
+    }
+    // Whether the caller's reference is the only one left: a holder that
+    // keeps a node only to recognise it again treats it as gone.
+    bool isUniquelyReferenced() const { return refs_.load(std::memory_order_acquire) == 1; }
 
     void retain() const { refs_.fetch_add(1, std::memory_order_relaxed); }
     void release() const;
@@ -201,6 +213,7 @@ int QVScanNodeCompare(const QVScanNode &a, const QVScanNode &b);
 // The nodes without the aggregates whose size is 0, in their order.
 QVScanNodeList QVScanNodeFilterEmptyAggregates(const QVScanNodeList &nodes);
 
-// Names that stay visible (never grouped) among the children of a volume
-// root. Compared exactly, case-sensitively.
-bool QVIsVolumeRootVisibleName(std::string_view name);
+
+// The nodes of the tree at `root`, the root included, over the children
+// already stored (no loader runs).
+uint64_t QVScanNodeCountStored(const QVScanNode &root);

@@ -1,25 +1,14 @@
 #include "engine/QVScanWalk.h"
 
-#include "engine/QVExclusionRules.h"
 #include "engine/QVSourceItemHash.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVError.h"
 #include "platform/QVPackage.h"
+#include "platform/QVWellKnownNames.h"
+
+#include <algorithm>
 
 namespace {
-
-bool isDSStoreName(std::string_view name)
-{
-    constexpr std::string_view dsStore = ".ds_store";
-    if (name.size() != dsStore.size())
-        return false;
-    for (size_t i = 0; i < name.size(); ++i) {
-        const char c = name[i];
-        if (((c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c) != dsStore[i])
-            return false;
-    }
-    return true;
-}
 
 // The folder that holds `path` ("/" for an entry of "/").
 std::string_view folderOf(std::string_view path, std::string_view name)
@@ -37,17 +26,13 @@ size_t QVScanWalk::IdentityHash::operator()(const Identity &identity) const noex
     return std::hash<uint64_t>()(identity.inode * 0x9E3779B97F4A7C15ULL ^ identity.device);
 }
 
-QVScanWalk::QVScanWalk(QVScanNodePtr root, std::string rootPath, const QVFileFacts &rootFacts,
-                       const QVScanSettings &settings, const QVExclusionRules &rules,
+QVScanWalk::QVScanWalk(QVScanNodePtr root, const QVFileFacts &rootFacts, const QVScanScope &scope,
                        const std::atomic<bool> &cancellationRequested, ProgressReporter progress)
     : root_(std::move(root))
-    , rootPath_(std::move(rootPath))
-    , boundary_(rootFacts)
+    , scope_(scope)
+    , rootPath_(scope.rootPath())
     , fileSystemDevice_(rootFacts.device())
     , volumeRoot_(root_->isVolumeRoot())
-    , settings_(settings)
-    , rules_(rules)
-    , hasRules_(!rules.isEmpty())
     , cancellationRequested_(cancellationRequested)
     , progress_(std::move(progress))
 {
@@ -67,16 +52,14 @@ QVDirectoryWalker::Action QVScanWalk::visit(const QVDirectoryWalker::Entry &entr
 {
     if (cancellationRequested_.load(std::memory_order_relaxed))
         return Action::Stop;
-    // Symbolic links are neither counted nor followed; other mounts and
-    // excluded items are left out with everything below them.
-    if (isLeftOut(entry))
+    if (scope_.leavesOut(entry))
         return Action::SkipDescendants;
     closeFoldersDeeperThan(entry.depth);
     const QVFileFacts &facts = entry.facts;
     const bool folder = facts.isDirectory();
     const uint64_t pathHash = pathHashOf(entry);
     hashItem(pathHash, facts);
-    if (folder && settings_.leavesOutPackage(entry.name)) {
+    if (scope_.staysClosed(entry)) {
         // Not entered and given no node, but still an item of the folder.
         countItem(0);
         return Action::SkipDescendants;
@@ -86,7 +69,7 @@ QVDirectoryWalker::Action QVScanWalk::visit(const QVDirectoryWalker::Entry &entr
 
     const uint64_t fullSize = folder ? 0 : facts.allocatedBytes;
     const CloneOutcome clone = accountClone(entry, fullSize);
-    const uint64_t size = clone.countedElsewhere ? 0 : fullSize;
+    const uint64_t size = clone.size;
     Level &level = levels_[entry.depth - 1];
     level.folder->setSize(level.folder->size() + size);
     if (!folder && isGroupedSmallFile(entry, clone, size)) {
@@ -95,7 +78,7 @@ QVDirectoryWalker::Action QVScanWalk::visit(const QVDirectoryWalker::Entry &entr
         countItem(size);
         return Action::Continue;
     }
-    QVScanNodePtr node = makeNode(entry, size, fullSize, clone);
+    QVScanNodePtr node = makeNode(entry, fullSize, clone);
     QVScanNode *folderNode = folder ? node.get() : nullptr;
     level.folder->addChild(std::move(node));
     countItem(size);
@@ -122,13 +105,7 @@ void QVScanWalk::willVisitEntries(size_t depth, size_t count)
 // alone (called by the read-ahead on other threads).
 bool QVScanWalk::mayEnter(const QVDirectoryWalker::Entry &entry) const
 {
-    return entry.facts.isDirectory() && !isLeftOut(entry) && !settings_.leavesOutPackage(entry.name);
-}
-
-bool QVScanWalk::isLeftOut(const QVDirectoryWalker::Entry &entry) const
-{
-    return entry.facts.isSymbolicLink() || boundary_.isOutside(entry.facts)
-        || (hasRules_ && rules_.isExcluded(entry.path, rootPath_));
+    return scope_.mayEnter(entry);
 }
 
 // Folders deeper than `depth` are complete: their sizes go to their parents.
@@ -172,27 +149,37 @@ bool QVScanWalk::isRepeatedHardLink(const QVFileFacts &facts)
 
 QVScanWalk::CloneOutcome QVScanWalk::accountClone(const QVDirectoryWalker::Entry &entry, uint64_t size)
 {
-    CloneOutcome outcome;
+    CloneOutcome outcome{false, size};
     if (size == 0 || !entry.facts.isRegularFile())
         return outcome;
-    // Not the entry's own device: btrfs numbers each subvolume apart, yet a
-    // snapshot shares its extents with the subvolume it was taken from.
-    QVCloneFacts facts;
-    if (!cloneInspector_.read(entry.directoryFd, entry.name.data(), fileSystemDevice_, facts) || !facts.isClone)
+    // In a folder scan every clone keeps its size, so one shared extent
+    // tells enough; on a whole volume every extent is needed. Not the
+    // entry's own device: btrfs numbers each subvolume apart, yet a snapshot
+    // shares its extents with the subvolume it was taken from.
+    const auto reading = volumeRoot_ ? QVCloneInspector::Reading::AllExtents : QVCloneInspector::Reading::UntilShared;
+    if (!cloneInspector_.read(entry.directoryFd, entry.name.data(), fileSystemDevice_, cloneFacts_, reading)
+        || !cloneFacts_.isClone)
         return outcome;
     outcome.isClone = true;
-    // In a folder scan every clone keeps its size; on a whole volume the
-    // shared extents count once, on the first member of the family met.
     if (volumeRoot_)
-        outcome.countedElsewhere
-            = !countedCloneFamilies_.insert(Identity{facts.familyDevice, facts.familyPhysical}).second;
+        outcome.size = std::min(size, bytesFirstCountedHere(cloneFacts_));
     return outcome;
+}
+
+// A clone's own extents in full, and the bytes of its shared extents that
+// no file met earlier in this walk has counted.
+uint64_t QVScanWalk::bytesFirstCountedHere(const QVCloneFacts &facts)
+{
+    uint64_t bytes = facts.unsharedBytes;
+    for (const QVPhysicalExtent &extent : facts.sharedExtents)
+        bytes += sharedSpace_.claim(extent.physical, extent.length);
+    return bytes;
 }
 
 bool QVScanWalk::isGroupedSmallFile(const QVDirectoryWalker::Entry &entry, const CloneOutcome &clone,
                                     uint64_t size) const
 {
-    return volumeRoot_ && !clone.isClone && size < smallFileLimit && !isDSStoreName(entry.name);
+    return volumeRoot_ && !clone.isClone && size < smallFileLimit && !QVIsDesktopMetadataFileName(entry.name);
 }
 
 void QVScanWalk::addToSmallFiles(Level &level, const QVDirectoryWalker::Entry &entry, uint64_t size)
@@ -207,18 +194,18 @@ void QVScanWalk::addToSmallFiles(Level &level, const QVDirectoryWalker::Entry &e
     level.smallFiles->setSize(level.smallFiles->size() + size);
 }
 
-QVScanNodePtr QVScanWalk::makeNode(const QVDirectoryWalker::Entry &entry, uint64_t size, uint64_t fullSize,
+QVScanNodePtr QVScanWalk::makeNode(const QVDirectoryWalker::Entry &entry, uint64_t fullSize,
                                    const CloneOutcome &clone) const
 {
     const bool folder = entry.facts.isDirectory();
     QVScanNodePtr node = QVScanNode::createNamed(entry.name, folder);
     if (folder && QVIsPackageName(entry.name))
         node->setPackage(true);
-    node->setSize(size);
+    node->setSize(clone.size);
     if (clone.isClone) {
         node->setAPFSClone(true);
         node->setCloneSharedSize(fullSize);
-        node->setCloneAllocationElsewhere(clone.countedElsewhere);
+        node->setCloneAllocationElsewhere(clone.size == 0);
     }
     node->setModificationDate(entry.facts.modificationDate);
     return node;

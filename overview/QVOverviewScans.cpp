@@ -10,6 +10,7 @@
 #include "overview/QVOverviewRowView.h"
 #include "overview/QVURLButton.h"
 #include "platform/QVPath.h"
+#include "settings/QVStoredScanSettings.h"
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVDockTile.h"
 #include "platform/gui/QVSheet.h"
@@ -34,10 +35,6 @@ QString runningScansText(size_t count)
 
 } // namespace
 
-std::unique_ptr<QVDirectoryScanner> QVOverviewViewController::makeScanner() const
-{
-    return std::make_unique<QVDirectoryScanner>(defaults_);
-}
 
 void QVOverviewViewController::scanURL(const std::string &url, QVURLButton *volumeButton)
 {
@@ -55,7 +52,7 @@ void QVOverviewViewController::scanURL(const std::string &url, QVURLButton *volu
         staleFolderPaths_.erase(path);
         checkingFolderPaths_.erase(path);
     }
-    std::unique_ptr<QVDirectoryScanner> owned = makeScanner();
+    std::unique_ptr<QVDirectoryScanner> owned = std::make_unique<QVDirectoryScanner>();
     QVDirectoryScanner *scanner = owned.get();
     scannersByPath_[path] = std::move(owned);
     scanProgressByPath_[path] = 0;
@@ -88,8 +85,9 @@ void QVOverviewViewController::scanURL(const std::string &url, QVURLButton *volu
     showDockProgress(meanEstimatedProgress());
 
     QPointer<QVOverviewViewController> self(this);
+    // The settings as they are now shape this scan from start to end.
     scanner->scanURL(
-        path, estimate,
+        path, QVReadScanSettings(defaults_), estimate,
         [self, path, scanner](uint64_t, uint64_t, double fraction) {
             if (self)
                 self->scanProgressed(path, scanner, fraction);

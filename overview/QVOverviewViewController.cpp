@@ -6,7 +6,8 @@
 #include "overview/QVOverviewRowView.h"
 #include "overview/QVScanDropView.h"
 #include "platform/QVPath.h"
-#include "platform/QVUserDefaults.h"
+#include "settings/QVStoredScanSettings.h"
+#include "settings/QVUserDefaults.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVDockTile.h"
@@ -62,36 +63,6 @@ QPushButton *makeBarButton(const QString &title, int width)
     button->setFixedSize(std::max(width, button->sizeHint().width()), 28);
     button->setFocusPolicy(Qt::TabFocus);
     return button;
-}
-
-// The scan history window until the history browser replaces its content:
-// a titled window that closes with Escape or its button.
-QDialog *makeScanHistoryWindow()
-{
-    auto *sheet = new QDialog;
-    sheet->setWindowTitle(QStringLiteral("Scan History"));
-    sheet->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    sheet->resize(780, 570);
-    setBackground(sheet, QVBackgroundColor());
-    auto *layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(24, 22, 24, 20);
-    auto *title = new QLabel(QStringLiteral("Scan History"));
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(20);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
-    setTextColor(title, QVPrimaryTextColor());
-    auto *subtitle = new QLabel(QStringLiteral("Retained scans across all disks and folders."));
-    setTextColor(subtitle, QVSecondaryTextColor());
-    auto *close = new QPushButton(QStringLiteral("Done"));
-    close->setAccessibleName(close->text());
-    close->setDefault(true);
-    QObject::connect(close, &QPushButton::clicked, sheet, &QDialog::accept);
-    layout->addWidget(title);
-    layout->addWidget(subtitle);
-    layout->addStretch(1);
-    layout->addWidget(close, 0, Qt::AlignRight);
-    return sheet;
 }
 
 } // namespace
@@ -175,6 +146,7 @@ void QVOverviewViewController::loadView()
     knownFolderPaths_ = readKnownFolderPaths(defaults_);
     updatePermissionButtonVisibility();
     reloadVolumes();
+    installSavedRoots(restoredScanRoots_);
 }
 
 void QVOverviewViewController::buildBottomBar(QWidget *root)
@@ -271,12 +243,35 @@ void QVOverviewViewController::setCachedRoot(QVScanNodePtr root)
     if (!isViewLoaded())
         return;
     if (cachedRoot_)
-        restoreCachedScanRoots({cachedRoot_});
+        installSavedRoots({cachedRoot_});
     else
         refreshCachedRow();
 }
 
-void QVOverviewViewController::restoreCachedScanRoots(const QVScanNodeList &roots)
+void QVOverviewViewController::restoreCachedScanRoots(QVScanNodeList roots)
+{
+    restoredScanRoots_ = std::move(roots);
+    // The rows are built with the view; until then the roots wait here.
+    if (isViewLoaded())
+        installSavedRoots(restoredScanRoots_);
+}
+
+void QVOverviewViewController::forgetCachedScanRoot(QVScanNodePtr root)
+{
+    if (!root)
+        return;
+    std::erase(restoredScanRoots_, root);
+    const std::string path = QVStandardizePath(root->url());
+    auto shown = folderResultsByPath_.find(path);
+    if (shown == folderResultsByPath_.end() || shown->second != root)
+        return;
+    folderResultsByPath_.erase(shown);
+    staleFolderPaths_.erase(path);
+    if (isViewLoaded())
+        refreshLocationRow(path);
+}
+
+void QVOverviewViewController::installSavedRoots(const QVScanNodeList &roots)
 {
     if (!isViewLoaded() || roots.empty())
         return;
@@ -381,7 +376,7 @@ void QVOverviewViewController::startFreshnessCheck(const std::string &path, QVSc
     if (snapshotCapturer_)
         snapshotCapturer_(root->url(), std::move(answered));
     else
-        QVDirectoryScanner::captureSourceSnapshotAtURL(root->url(), std::move(answered), defaults_);
+        QVDirectoryScanner::captureSourceSnapshotAtURL(root->url(), QVReadScanSettings(defaults_), std::move(answered));
 }
 
 void QVOverviewViewController::freshnessCheckAnswered(const std::string &path, const QVScanNodePtr &root,
@@ -441,23 +436,6 @@ void QVOverviewViewController::refreshAccessState()
     }
     for (const QVScanNodePtr &root : due)
         validateCachedFolderRoot(root, nullptr);
-}
-
-// MARK: Scan History
-
-void QVOverviewViewController::showScanHistory(QObject *)
-{
-    if (scanHistorySheet_)
-        return;
-    QWidget *host = window();
-    if (!host || QVAttachedSheet(host)) {
-        QVBeep();
-        return;
-    }
-    QDialog *sheet = makeScanHistoryWindow();
-    scanHistorySheet_ = sheet;
-    connect(sheet, &QDialog::finished, sheet, &QObject::deleteLater);
-    QVBeginSheet(sheet, host);
 }
 
 // MARK: The folder list

@@ -43,6 +43,7 @@ class QVDockTile;
 class QVElidedLabel;
 class QVOverviewRowView;
 class QVResultButton;
+class QVScanHistoryViewController;
 class QVScanDropView;
 class QVURLButton;
 class QVUserDefaults;
@@ -77,9 +78,13 @@ public:
     // The scan result the shell regards as current.
     QVScanNodePtr cachedRoot() const { return cachedRoot_; }
     void setCachedRoot(QVScanNodePtr root);
-    // Saved results for the rows, newest first where a location has several:
-    // a row keeps the result with the later scan date (the first of equal ones).
-    void restoreCachedScanRoots(const QVScanNodeList &roots);
+    // The newest saved scan of each location, newest first, handed over at
+    // launch. Where a location has several, its row keeps the result with
+    // the later scan date (the first of equal ones).
+    void restoreCachedScanRoots(QVScanNodeList roots);
+    const QVScanNodeList &restoredScanRoots() const { return restoredScanRoots_; }
+    // The user forgot or deleted this result: it is no longer shown.
+    void forgetCachedScanRoot(QVScanNodePtr root);
 
     // Lets the user choose a folder to add to the overview.
     virtual void scanFolder(QObject *sender);
@@ -91,7 +96,12 @@ public:
 
     // The freshness check of a saved folder result against the folder now.
     void validateCachedFolderRoot(QVScanNodePtr root, FreshnessCompletion completion);
+    // Shows the retained scans of every location in a "Scan History" sheet
+    // on the overview's window.
     void showScanHistory(QObject *sender);
+    // The Scan History sheet and its controller while the sheet is open.
+    QDialog *scanHistoryWindow() const;
+    QVScanHistoryViewController *scanHistoryController() const;
 
     // Rows.
     void reloadVolumes();
@@ -187,7 +197,6 @@ public:
     QProgressBar *progressIndicator() const { return progress_; }
     QPushButton *cancelButton() const { return cancelButton_; }
     QVDockTile *dockTile() const { return dockTile_; }
-    QDialog *scanHistorySheet() const { return scanHistorySheet_.data(); }
 
 signals:
     // A running scan's row now shows `value` (0 to 0.995), or activity
@@ -196,6 +205,7 @@ signals:
 
 private:
     void loadView();
+    void installSavedRoots(const QVScanNodeList &roots);
     void buildBottomBar(QWidget *root);
     QWidget *window() const;
     // A new alert to show as a sheet on the overview's window, with that
@@ -219,7 +229,6 @@ private:
     void checkFolderForUser(const std::string &path, QVScanNodePtr root);
 
     // Scans.
-    std::unique_ptr<QVDirectoryScanner> makeScanner() const;
     void scanProgressed(const std::string &path, const QVDirectoryScanner *scanner, double fraction);
     void scanEnded(const std::string &path, const QVDirectoryScanner *scanner, QPointer<QVURLButton> button,
                    QVScanNodePtr root, const std::optional<QVError> &error, bool cancelled);
@@ -281,7 +290,9 @@ private:
     QProgressBar *progress_ = nullptr;
     QPushButton *cancelButton_ = nullptr;
     QVDockTile *dockTile_ = nullptr;
-    QPointer<QDialog> scanHistorySheet_;
+    QVScanNodeList restoredScanRoots_;
+    QPointer<QDialog> scanHistoryWindow_;
+    QPointer<QVScanHistoryViewController> scanHistoryController_;
     bool presentedStartupAccessPrompt_ = false;
 
     VolumeListProvider volumeListProvider_;

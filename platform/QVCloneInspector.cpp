@@ -15,17 +15,38 @@ constexpr long btrfsMagic = 0x9123683E;
 constexpr long xfsMagic = 0x58465342;
 constexpr long bcachefsMagic = 0xCA451A4E;
 constexpr long ocfs2Magic = 0x7461636F;
-// A few extents tell whether a file is a clone; all of them are not needed.
-constexpr unsigned extentsAsked = 16;
+// Extents asked for per call; files with more are read in several calls.
+constexpr unsigned extentsPerCall = 256;
+constexpr size_t requestBytes = sizeof(struct fiemap) + extentsPerCall * sizeof(struct fiemap_extent);
+// Room for the shared extents of ordinary files, kept between files.
+constexpr size_t keptExtentCapacity = 4096;
+// Extents with no place of their own on the device.
+constexpr uint32_t unplacedFlags = FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DATA_INLINE | FIEMAP_EXTENT_DATA_TAIL;
 
 bool typeCanShareExtents(long type)
 {
     return type == btrfsMagic || type == xfsMagic || type == bcachefsMagic || type == ocfs2Magic;
 }
 
-constexpr size_t extentMapSize = sizeof(struct fiemap) + extentsAsked * sizeof(struct fiemap_extent);
+bool isSharedAndPlaced(const struct fiemap_extent &extent)
+{
+    return (extent.fe_flags & FIEMAP_EXTENT_SHARED) != 0 && (extent.fe_flags & unplacedFlags) == 0;
+}
 
 } // namespace
+
+void QVCloneFacts::clear()
+{
+    isClone = false;
+    unsharedBytes = 0;
+    // A buffer grown by one heavily fragmented file is not kept for the rest.
+    if (sharedExtents.capacity() > keptExtentCapacity)
+        std::vector<QVPhysicalExtent>().swap(sharedExtents);
+    else
+        sharedExtents.clear();
+}
+
+QVCloneInspector::QVCloneInspector() : buffer_((requestBytes + sizeof(uint64_t) - 1) / sizeof(uint64_t)) {}
 
 bool QVCloneInspector::deviceCanShareExtents(int directoryFd, uint64_t device)
 {
@@ -38,35 +59,56 @@ bool QVCloneInspector::deviceCanShareExtents(int directoryFd, uint64_t device)
     return canShare;
 }
 
-bool QVCloneInspector::read(int directoryFd, const char *name, uint64_t device, QVCloneFacts &facts)
+bool QVCloneInspector::read(int directoryFd, const char *name, uint64_t device, QVCloneFacts &facts,
+                            Reading reading)
 {
-    facts = QVCloneFacts();
+    facts.clear();
     if (!deviceCanShareExtents(directoryFd, device))
         return false;
     const int fd = ::openat(directoryFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return false;
-    alignas(struct fiemap) unsigned char buffer[extentMapSize];
-    std::memset(buffer, 0, sizeof buffer);
-    auto *map = reinterpret_cast<struct fiemap *>(buffer);
-    map->fm_start = 0;
-    map->fm_length = FIEMAP_MAX_OFFSET;
-    map->fm_flags = 0;
-    map->fm_extent_count = extentsAsked;
-    const bool ok = ::ioctl(fd, FS_IOC_FIEMAP, map) == 0;
+    const bool ok = readExtents(fd, facts, reading);
     ::close(fd);
-    if (!ok || map->fm_mapped_extents == 0)
-        return false;
-    const unsigned count = std::min(map->fm_mapped_extents, extentsAsked);
-    const struct fiemap_extent *extents = map->fm_extents;
-    const struct fiemap_extent &first = extents[0];
-    facts.isClone = (first.fe_flags & FIEMAP_EXTENT_SHARED) != 0;
-    // Every extent is known only when the last one was among those returned.
-    bool allShared = (extents[count - 1].fe_flags & FIEMAP_EXTENT_LAST) != 0;
-    for (unsigned i = 0; i < count && allShared; ++i)
-        allShared = (extents[i].fe_flags & FIEMAP_EXTENT_SHARED) != 0;
-    facts.sharesAllBlocks = allShared;
-    facts.familyDevice = device;
-    facts.familyPhysical = first.fe_physical;
-    return true;
+    if (!ok)
+        facts.clear();
+    return ok;
+}
+
+// Asks for the extents from `start` on, a batch at a time, until the one
+// flagged last (or none is left).
+bool QVCloneInspector::readExtents(int fd, QVCloneFacts &facts, Reading reading)
+{
+    auto *map = reinterpret_cast<struct fiemap *>(buffer_.data());
+    uint64_t start = 0;
+    for (;;) {
+        std::memset(map, 0, sizeof(struct fiemap));
+        map->fm_start = start;
+        map->fm_length = FIEMAP_MAX_OFFSET;
+        map->fm_extent_count = extentsPerCall;
+        if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0)
+            return false;
+        const unsigned count = std::min(map->fm_mapped_extents, extentsPerCall);
+        if (count == 0)
+            return true;
+        for (unsigned i = 0; i < count; ++i) {
+            const struct fiemap_extent &extent = map->fm_extents[i];
+            if (isSharedAndPlaced(extent)) {
+                facts.isClone = true;
+                if (reading == Reading::UntilShared)
+                    return true;
+                facts.sharedExtents.push_back(QVPhysicalExtent{extent.fe_physical, extent.fe_length});
+            } else {
+                facts.unsharedBytes += extent.fe_length;
+            }
+            if (extent.fe_flags & FIEMAP_EXTENT_LAST)
+                return true;
+        }
+        const struct fiemap_extent &last = map->fm_extents[count - 1];
+        const uint64_t next = last.fe_logical + last.fe_length;
+        // An answer that does not move on would ask the same forever.
+        if (next <= start)
+            return true;
+        start = next;
+    }
 }

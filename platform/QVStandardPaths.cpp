@@ -1,6 +1,7 @@
 #include "platform/QVStandardPaths.h"
 
-#include <QDir>
+#include "platform/QVFileOperations.h"
+#include "platform/QVPath.h"
 
 #include <cstdlib>
 #include <pwd.h>
@@ -15,14 +16,20 @@ static QString environmentFolder(const char *name)
     return {};
 }
 
-QString QVHomeDirectory()
+std::string QVHomePath()
 {
-    QString home = environmentFolder("HOME");
-    if (!home.isEmpty())
+    const char *home = std::getenv("HOME");
+    // The XDG rules ignore relative values.
+    if (home && home[0] == '/')
         return home;
     if (const passwd *entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
-        return QString::fromLocal8Bit(entry->pw_dir);
-    return QStringLiteral("/");
+        return entry->pw_dir;
+    return "/";
+}
+
+QString QVHomeDirectory()
+{
+    return QString::fromLocal8Bit(QVHomePath().c_str());
 }
 
 QString QVConfigDirectory()
@@ -37,10 +44,20 @@ QString QVDataDirectory()
     return value.isEmpty() ? QVHomeDirectory() + QStringLiteral("/.local/share") : value;
 }
 
+static QString applicationDataPath()
+{
+    return QVDataDirectory() + QStringLiteral("/Quorvane");
+}
+
 QString QVApplicationDataDirectory()
 {
-    const QString path = QVDataDirectory() + QStringLiteral("/Quorvane");
-    if (!QDir().mkpath(path))
+    const QString path = applicationDataPath();
+    if (QVCreateDirectories(QVPathFromUserText(path), 0777) != 0)
         return {};
     return path;
+}
+
+QString QVScanHistoryDirectory()
+{
+    return applicationDataPath() + QStringLiteral("/History");
 }

@@ -6,6 +6,9 @@
 // (capacity - available) equals df's Used column: capacity =
 // (f_blocks - f_bfree + f_bavail) * f_frsize, available = f_bavail *
 // f_frsize; blocks reserved for root therefore never show up as used.
+// A mount may hold only part of a file system (a bind mount of a folder, a
+// btrfs subvolume mounted on its own): statvfs still describes the whole
+// file system then, not what the mount shows.
 // statvfs can block on a dead network mount: read this off the main thread.
 
 #include <cstdint>
@@ -20,7 +23,14 @@ public:
     // root file system without a label is the "Startup Disk".
     static std::string volumeName(const std::string &mountPoint, const std::string &label);
 
+    // Only the statvfs figures of the file system holding `path`; false,
+    // with both left as they were, when statvfs fails.
+    static bool readSpace(const std::string &path, uint64_t &capacity, uint64_t &availableCapacity);
+
     bool isMountRoot() const { return isMountRoot_; }
+    // Whether the mount shows its file system from the top (its root in
+    // the mount table is "/"); true when the mount is unknown.
+    bool mountsWholeFileSystem() const { return mountsWholeFileSystem_; }
     const std::string &mountPoint() const { return mountPoint_; }
     const std::string &fileSystemType() const { return fileSystemType_; }
     const std::string &name() const { return name_; }
@@ -29,6 +39,7 @@ public:
 
 private:
     bool isMountRoot_ = false;
+    bool mountsWholeFileSystem_ = true;
     std::string mountPoint_;
     std::string fileSystemType_;
     std::string name_;

@@ -4,11 +4,12 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-pdf-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-pdf-dev libgl-dev libxcb1-dev
   libsqlite3-dev libssl-dev
   libgtest-dev googletest
   clang libclang-rt-14-dev
-  btrfs-progs e2fsprogs mount util-linux xvfb xauth
+  btrfs-progs e2fsprogs xfsprogs mount util-linux xvfb xauth
+  libglib2.0-bin gsettings-desktop-schemas
   dbus at-spi2-core python3-pyatspi
 )
 missing=()

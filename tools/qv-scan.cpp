@@ -1,5 +1,5 @@
 // qv-scan: runs one scan exactly as the application does (the same scanner,
-// the same settings semantics, defaults otherwise) and prints its figures as
+// the settings given as options, defaults otherwise) and prints its figures as
 // "key: value" lines. A developer tool for checking and timing the walk and
 // the scan database.
 //
@@ -16,15 +16,11 @@
 // for the 500 largest files at its root.
 
 #include "engine/QVDirectoryScanner.h"
-#include "engine/QVScanSettings.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVPath.h"
-#include "platform/QVUserDefaults.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QStringList>
-#include <QTemporaryDir>
 
 #include <charconv>
 #include <cstdio>
@@ -38,9 +34,7 @@
 namespace {
 
 struct Options {
-    bool skipPackages = true;
-    QStringList excludedPaths;
-    QStringList patterns;
+    QVScanSettings settings;
     std::string path;
     std::string databasePath; // --db
     std::string loadPath;     // --load
@@ -55,6 +49,7 @@ struct Timings {
     qint64 walkDoneNs = -1;
     qint64 sortDoneNs = -1;
     uint64_t countedItems = 0;
+    uint64_t countedBytes = 0;
 };
 
 int usage(const char *message)
@@ -79,11 +74,11 @@ bool parseArguments(int argc, char **argv, Options &options, const char *&proble
             return false;
         }
         if (argument == "--no-skip-packages")
-            options.skipPackages = false;
+            options.settings.skipPackages = false;
         else if (argument == "--exclude")
-            options.excludedPaths.append(QString::fromUtf8(argv[++i]));
+            options.settings.excludedPaths.push_back(argv[++i]);
         else if (argument == "--pattern")
-            options.patterns.append(QString::fromUtf8(argv[++i]));
+            options.settings.excludedPatterns.push_back(argv[++i]);
         else if (argument == "--db")
             options.databasePath = argv[++i];
         else if (argument == "--load")
@@ -122,20 +117,6 @@ std::string absolutePath(const std::string &path)
     while (!::getcwd(cwd.data(), cwd.size()) && errno == ERANGE)
         cwd.resize(cwd.size() * 2);
     return QVStandardizePath(std::string(cwd.data()) + "/" + path);
-}
-
-uint64_t countNodes(const QVScanNodePtr &root)
-{
-    uint64_t count = 0;
-    std::vector<const QVScanNode *> stack{root.get()};
-    while (!stack.empty()) {
-        const QVScanNode *node = stack.back();
-        stack.pop_back();
-        ++count;
-        for (const QVScanNodePtr &child : node->storedChildren())
-            stack.push_back(child.get());
-    }
-    return count;
 }
 
 uint64_t peakResidentKilobytes()
@@ -184,8 +165,10 @@ void printResult(const QVScanNodePtr &root, const Timings &timings)
     printValue("root_path", root->url());
     printValue("volume_root", root->isVolumeRoot() ? "1" : "0");
     printValue("root_size", decimal(root->size()));
+    // What the walk found; at a volume root the root stands for the used space.
+    printValue("walked_bytes", decimal(timings.countedBytes));
     printValue("items", decimal(timings.countedItems));
-    printValue("nodes", decimal(countNodes(root)));
+    printValue("nodes", decimal(QVScanNodeCountStored(*root)));
     printValue("issues", decimal(root->scanIssues().size()));
     printValue("source_fingerprint", hexadecimal(root->sourceFingerprint()));
     printValue("source_item_count", decimal(root->sourceItemCount()));
@@ -215,23 +198,35 @@ bool writeDatabase(const QVScanNodePtr &root, const std::string &path)
     return true;
 }
 
+// The saved scan at `path` and its root, or a message on stderr: the open
+// error, else the store's read error, else why the file holds no scan.
+bool openSavedScan(const std::string &path, std::shared_ptr<QVScanStore> &store, QVScanNodePtr &root)
+{
+    QVError error;
+    store = QVScanStore::storeWithURL(path, &error);
+    root = store ? store->rootNode() : nullptr;
+    if (root)
+        return true;
+    const std::optional<QVError> readError = store ? store->lastReadError() : std::nullopt;
+    QString text = readError ? readError->localizedDescription : error.localizedDescription;
+    if (text.isEmpty() && !store)
+        text = QVScanStore::unreadableReasonAtURL(path).localizedDescription;
+    std::fprintf(stderr, "qv-scan: cannot read %s: %s\n", path.c_str(),
+                 text.isEmpty() ? "no scan database" : qPrintable(text));
+    return false;
+}
+
 // Opens a saved scan and loads every folder's children through the lazy
 // loaders, keeping the whole tree in memory as a browser that opened every
-// folder would.
+// folder would. A damaged file stops the load with the store's message.
 int loadDatabase(const std::string &path)
 {
     QElapsedTimer clock;
     clock.start();
-    QVError error;
-    std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(path, &error);
-    QVScanNodePtr root = store ? store->rootNode() : nullptr;
-    if (!root) {
-        const std::optional<QVError> readError = store ? store->lastReadError() : std::nullopt;
-        const QString text = readError ? readError->localizedDescription : error.localizedDescription;
-        std::fprintf(stderr, "qv-scan: cannot read %s: %s\n", path.c_str(),
-                     text.isEmpty() ? "no scan database" : qPrintable(text));
+    std::shared_ptr<QVScanStore> store;
+    QVScanNodePtr root;
+    if (!openSavedScan(path, store, root))
         return 1;
-    }
     const qint64 openedNs = clock.nsecsElapsed();
     uint64_t nodes = 0;
     std::vector<QVScanNodePtr> stack{root};
@@ -241,6 +236,13 @@ int loadDatabase(const std::string &path)
         ++nodes;
         for (const QVScanNodePtr &child : node->children())
             stack.push_back(child);
+        if (node->isDirectory()) {
+            if (const std::optional<QVError> error = store->lastReadError()) {
+                std::fprintf(stderr, "qv-scan: cannot read %s: %s\n", path.c_str(),
+                             qPrintable(error->localizedDescription));
+                return 1;
+            }
+        }
     }
     const qint64 loadedNs = clock.nsecsElapsed();
     printValue("root_size", decimal(root->size()));
@@ -249,21 +251,6 @@ int loadDatabase(const std::string &path)
     printValue("load_seconds", seconds(loadedNs - openedNs));
     printValue("peak_rss_kb", decimal(peakResidentKilobytes()));
     return 0;
-}
-
-// The saved scan at `path` and its root, or a message on stderr.
-bool openSavedScan(const std::string &path, std::shared_ptr<QVScanStore> &store, QVScanNodePtr &root)
-{
-    QVError error;
-    store = QVScanStore::storeWithURL(path, &error);
-    root = store ? store->rootNode() : nullptr;
-    if (root)
-        return true;
-    const std::optional<QVError> readError = store ? store->lastReadError() : std::nullopt;
-    const QString text = readError ? readError->localizedDescription : error.localizedDescription;
-    std::fprintf(stderr, "qv-scan: cannot read %s: %s\n", path.c_str(),
-                 text.isEmpty() ? "no scan database" : qPrintable(text));
-    return false;
 }
 
 // The duplicate detection at the root, as the duplicate finder runs it.
@@ -333,31 +320,23 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    // The settings live in a scratch file, read by the scanner as the
-    // application's are: registered defaults, then what the options set.
-    QTemporaryDir settingsFolder;
-    QVUserDefaults defaults(settingsFolder.filePath(QStringLiteral("qv-scan.conf")));
-    defaults.registerDefaults(QVScanSettings::registeredDefaults());
-    defaults.setBool(options.skipPackages, QString::fromLatin1(QVSkipApplicationBundlesAndPackagesKey));
-    defaults.setObject(options.excludedPaths, QString::fromLatin1(QVExcludedPathsKey));
-    defaults.setObject(options.patterns, QString::fromLatin1(QVExcludedFilePatternsKey));
-
-    // With an estimate the scanner reports 0.92 when the walk is done and
-    // 0.995 when the sort is; their arrival times split the two stages.
+    // With an estimate the scanner reports each finishing stage once; the
+    // arrival times of "walk done" and "sort done" split the two stages.
     constexpr uint64_t anyEstimate = 1;
     Timings timings;
     QElapsedTimer clock;
     QVScanNodePtr result;
     bool cancelled = false;
-    QVDirectoryScanner scanner(defaults);
+    QVDirectoryScanner scanner;
     clock.start();
     scanner.scanURL(
-        path, anyEstimate,
-        [&](uint64_t, uint64_t items, double fraction) {
+        path, options.settings, anyEstimate,
+        [&](uint64_t bytes, uint64_t items, double fraction) {
+            timings.countedBytes = bytes;
             timings.countedItems = items;
-            if (fraction == 0.92)
+            if (fraction == QVDirectoryScanner::walkDoneFraction)
                 timings.walkDoneNs = clock.nsecsElapsed();
-            else if (fraction == 0.995)
+            else if (fraction == QVDirectoryScanner::sortDoneFraction)
                 timings.sortDoneNs = clock.nsecsElapsed();
         },
         [&](QVScanNodePtr root, std::optional<QVError>, bool wasCancelled) {

@@ -30,6 +30,29 @@ QString QVVisibleText(const QString &text)
 
 QString QVPlainToolTip(const QString &text)
 {
+    return QVPlainToolTipLines({text});
+}
+
+QString QVPlainToolTipLines(const QStringList &lines)
+{
     // Tooltips read text that looks like markup as rich text: escape it.
-    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(QVVisibleText(text).toHtmlEscaped());
+    // Inside the preformatted paragraph a line feed breaks the line.
+    QStringList shown;
+    for (const QString &line : lines)
+        shown.append(QVVisibleText(line).toHtmlEscaped());
+    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(shown.join(QLatin1Char('\n')));
+}
+
+QString QVUnbreakableText(const QString &text)
+{
+    constexpr QChar wordJoiner(0x2060);
+    QString result;
+    result.reserve(text.size() * 2);
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        // Never between the two halves of a surrogate pair.
+        if (index > 0 && !text[index].isLowSurrogate())
+            result.append(wordJoiner);
+        result.append(text[index]);
+    }
+    return result;
 }

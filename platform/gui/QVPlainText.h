@@ -3,6 +3,7 @@
 // put into a label, a list row or a tooltip so that it shows exactly.
 
 #include <QString>
+#include <QStringList>
 
 // `text` with its control characters drawn as visible symbols: C0 controls
 // and DEL as the matching Control Pictures ("\n" as "␊", a tab as "␉"),
@@ -13,3 +14,10 @@ QString QVVisibleText(const QString &text);
 // A tooltip that shows `text` as QVVisibleText does, on one line, even when
 // it looks like markup.
 QString QVPlainToolTip(const QString &text);
+// A tooltip of several such lines, one under the other.
+QString QVPlainToolTipLines(const QStringList &lines);
+
+// `text` that a wrapping label never breaks inside (an example pattern such
+// as "*/DerivedData/*", where a line could otherwise end after a "/"): its
+// characters are joined by WORD JOINER, which is not drawn.
+QString QVUnbreakableText(const QString &text);

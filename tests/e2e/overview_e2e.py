@@ -129,7 +129,16 @@ def add_folder_through_tools_menu(app, folder):
     press(add)
 
 
+def give_up(signum, frame):
+    import traceback
+    print("FAILED: the test did not finish in time; it was at:")
+    traceback.print_stack(frame)
+    sys.exit(1)
+
+
 def main():
+    signal.signal(signal.SIGALRM, give_up)
+    signal.alarm(180)
     if len(sys.argv) != 2:
         print("usage: overview_e2e.py QUORVANE_BINARY")
         return 2

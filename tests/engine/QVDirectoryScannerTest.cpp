@@ -6,15 +6,15 @@
 #include "support/QVTestSystem.h"
 
 #include <QCoreApplication>
-#include <QStringList>
 #include <QThread>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <ftw.h>
 #include <linux/btrfs.h>
+#include <optional>
 #include <set>
 #include <cstring>
 #include <sys/ioctl.h>
@@ -115,20 +115,6 @@ void expectConsistentSizes(const QVScanNodePtr &root)
     }
 }
 
-uint64_t countNodes(const QVScanNodePtr &root)
-{
-    uint64_t count = 0;
-    std::vector<const QVScanNode *> stack{root.get()};
-    while (!stack.empty()) {
-        const QVScanNode *node = stack.back();
-        stack.pop_back();
-        ++count;
-        for (const QVScanNodePtr &each : node->storedChildren())
-            stack.push_back(each.get());
-    }
-    return count;
-}
-
 double modificationDateOf(const std::string &path)
 {
     QVFileFacts facts;
@@ -173,24 +159,21 @@ void chmodTreeRoot(qvtest::TempTree &tree)
 
 class QVDirectoryScannerTest : public ::testing::Test {
 protected:
-    QTemporaryDir settingsFolder;
-    QVUserDefaults defaults{settingsFolder.filePath(QStringLiteral("scan.conf"))};
+    QVScanSettings settings;
 
-    void SetUp() override { defaults.registerDefaults(QVScanSettings::registeredDefaults()); }
-
-    void setSkipPackages(bool on) { defaults.setBool(on, QString::fromLatin1(QVSkipApplicationBundlesAndPackagesKey)); }
-    void setExcluded(const QStringList &paths, const QStringList &patterns)
+    void setSkipPackages(bool on) { settings.skipPackages = on; }
+    void setExcluded(const std::vector<std::string> &paths, const std::vector<std::string> &patterns)
     {
-        defaults.setObject(paths, QString::fromLatin1(QVExcludedPathsKey));
-        defaults.setObject(patterns, QString::fromLatin1(QVExcludedFilePatternsKey));
+        settings.excludedPaths = paths;
+        settings.excludedPatterns = patterns;
     }
 
     ScanOutcome scan(const std::string &path, uint64_t estimate = 1)
     {
         auto outcome = std::make_shared<ScanOutcome>();
-        QVDirectoryScanner scanner(defaults);
+        QVDirectoryScanner scanner;
         scanner.scanURL(
-            path, estimate,
+            path, settings, estimate,
             [outcome](uint64_t bytes, uint64_t items, double fraction) {
                 EXPECT_TRUE(onMainThread());
                 outcome->progress.emplace_back(bytes, items, fraction);
@@ -217,13 +200,11 @@ protected:
         auto outcome = std::make_shared<SnapshotOutcome>();
         auto done = std::make_shared<bool>(false);
         QVDirectoryScanner::captureSourceSnapshotAtURL(
-            path,
-            [outcome, done](uint64_t fingerprint, uint64_t count, std::optional<QVError> error) {
+            path, settings, [outcome, done](uint64_t fingerprint, uint64_t count, std::optional<QVError> error) {
                 EXPECT_TRUE(onMainThread());
                 *outcome = SnapshotOutcome{fingerprint, count, std::move(error)};
                 *done = true;
-            },
-            defaults);
+            });
         EXPECT_TRUE(qvtest::spinUntil([&] { return *done; }, std::chrono::minutes(5)));
         return *outcome;
     }
@@ -337,8 +318,7 @@ TEST_F(QVDirectoryScannerTest, ExcludedPathsAndPatternsAreLeftOut)
     tree.makeFile("sub/b.LOG", 5000);
     tree.makeFile("Projects/app/build/out.o", 5000);
     tree.makeFile("Projects/app/src/main.c", 2000);
-    setExcluded({QString::fromLocal8Bit(tree.pathOf("skipme").c_str())},
-                {QStringLiteral("*.log"), QStringLiteral("  Projects/*/build "), QStringLiteral("   ")});
+    setExcluded({tree.pathOf("skipme")}, {"*.log", "  Projects/*/build ", "   "});
 
     const ScanOutcome outcome = scan(tree.path());
     ASSERT_TRUE(outcome.root);
@@ -379,6 +359,35 @@ TEST_F(QVDirectoryScannerTest, NeverEntersAnotherMount)
     EXPECT_EQ(outcome.root->size(), qvtest::allocatedBytes(tree.pathOf("kept/file")));
     EXPECT_EQ(outcome.root->size(), oracleOf(tree.path()).allocated);
     EXPECT_EQ(outcome.root->sourceItemCount(), 2u);
+    expectSnapshotMatches(tree.path(), outcome.root);
+}
+
+// A scan and a snapshot of one tree count the same items when every rule
+// of the scope is at work at once: an excluded folder, an excluded pattern,
+// a skipped package, an entered archive, a symbolic link and an inner mount.
+TEST_F(QVDirectoryScannerTest, ScanAndSnapshotCountTheSameItemsWithinTheScope)
+{
+    qvtest::TempTree tree;
+    const std::string kept = tree.makeFile("keep/a.txt", 3000);
+    tree.makeFile("Tool.app/Contents/bin", 20000);
+    const std::string plist = tree.makeFile("Build.xcarchive/Info.plist", 2000);
+    tree.makeFile("skipme/x", 9000);
+    tree.makeFile("logs/b.log", 5000);
+    ASSERT_EQ(::symlink("keep", tree.pathOf("link").c_str()), 0);
+    std::string whyNot;
+    const auto mount = qvtest::ScopedMount::mountTmpfs(tree.pathOf("keep/inner"), "size=4m", whyNot);
+    if (!mount)
+        GTEST_SKIP() << whyNot;
+    tree.makeFile("keep/inner/file", 1 << 20);
+    setExcluded({tree.pathOf("skipme")}, {"*.log"});
+
+    const ScanOutcome outcome = scan(tree.path(), 0);
+    ASSERT_TRUE(outcome.root);
+    // keep, keep/a.txt, Tool.app (not entered), Build.xcarchive, its
+    // Info.plist and logs.
+    EXPECT_EQ(outcome.root->sourceItemCount(), 6u);
+    EXPECT_EQ(outcome.items(), 6u);
+    EXPECT_EQ(outcome.root->size(), qvtest::allocatedBytes(kept) + qvtest::allocatedBytes(plist));
     expectSnapshotMatches(tree.path(), outcome.root);
 }
 
@@ -452,13 +461,13 @@ TEST_F(QVDirectoryScannerTest, CancellationCompletesOnceWithoutARoot)
     qvtest::TempTree tree;
     for (int i = 0; i < 2000; ++i)
         tree.makeFile("f/" + std::to_string(i % 40) + "/" + std::to_string(i), 10);
-    QVDirectoryScanner scanner(defaults);
+    QVDirectoryScanner scanner;
     int completions = 0, ignoredCalls = 0;
     bool cancelled = false, walkDone = false;
     QVScanNodePtr root;
     std::vector<double> fractions;
     scanner.scanURL(
-        tree.path(), 1 << 20, [&](uint64_t, uint64_t, double fraction) { fractions.push_back(fraction); },
+        tree.path(), settings, 1 << 20, [&](uint64_t, uint64_t, double fraction) { fractions.push_back(fraction); },
         [&](QVScanNodePtr node, std::optional<QVError>, bool wasCancelled) {
             ++completions;
             root = node;
@@ -466,7 +475,7 @@ TEST_F(QVDirectoryScannerTest, CancellationCompletesOnceWithoutARoot)
         });
     // A second scan while one runs does nothing and never reports.
     scanner.scanURL(
-        tree.path(), 0, [&](uint64_t, uint64_t, double) { ++ignoredCalls; },
+        tree.path(), settings, 0, [&](uint64_t, uint64_t, double) { ++ignoredCalls; },
         [&](QVScanNodePtr, std::optional<QVError>, bool) { ++ignoredCalls; });
     scanner.cancel();
     EXPECT_TRUE(scanner.cancellationRequested());
@@ -478,10 +487,10 @@ TEST_F(QVDirectoryScannerTest, CancellationCompletesOnceWithoutARoot)
     EXPECT_FALSE(root);
     EXPECT_FALSE(scanner.isScanning());
     for (double fraction : fractions)
-        EXPECT_LT(fraction, 0.92);
+        EXPECT_LT(fraction, QVDirectoryScanner::walkDoneFraction);
 
     // The scanner starts afresh afterwards.
-    scanner.scanURL(tree.path(), 0, nullptr, [&](QVScanNodePtr node, std::optional<QVError>, bool wasCancelled) {
+    scanner.scanURL(tree.path(), settings, 0, nullptr, [&](QVScanNodePtr node, std::optional<QVError>, bool wasCancelled) {
         root = node;
         cancelled = wasCancelled;
         walkDone = true;
@@ -544,7 +553,7 @@ TEST_F(QVDirectoryScannerTest, VolumeRootGroupsSmallFilesAndShowsHiddenSpace)
     tree.makeFile("Scratch Disk/dir/empty", 0);
     const std::string dsStore = tree.makeFile("Scratch Disk/dir/.DS_Store", 1024);
     const std::string hidden = tree.makeFile("Scratch Disk/excluded.bin", 2 << 20);
-    setExcluded({QString::fromLocal8Bit(hidden.c_str())}, {});
+    setExcluded({hidden}, {});
 
     const ScanOutcome outcome = scan(mount->path());
     ASSERT_TRUE(outcome.root);
@@ -583,7 +592,7 @@ TEST_F(QVDirectoryScannerTest, VolumeRootGroupsSmallFilesAndShowsHiddenSpace)
 // Reflinked copies on a loop-mounted btrfs: a folder scan gives each its
 // full size; a scan of the whole volume counts the shared blocks once, on
 // the copy met first.
-TEST_F(QVDirectoryScannerTest, ClonesCountOncePerFamilyOnlyOnAWholeVolume)
+TEST_F(QVDirectoryScannerTest, ClonesCountOnceOnlyOnAWholeVolume)
 {
     qvtest::TempTree tree;
     std::string whyNot;
@@ -649,6 +658,237 @@ TEST_F(QVDirectoryScannerTest, ClonesCountOncePerFamilyOnlyOnAWholeVolume)
     EXPECT_EQ(find(snapshots.root, "vol-snapshot")->size(), 0u);
 }
 
+namespace {
+
+constexpr uint64_t MiB = 1 << 20;
+
+// What a volume scan makes of one file of the shared-extent tree.
+struct ExpectedClone {
+    const char *path;
+    uint64_t size;
+    bool isClone;
+};
+
+// The used space `btrfs filesystem du` finds below `path`: what its files
+// hold alone plus their shared space counted once. Nothing when the tool
+// cannot tell.
+std::optional<uint64_t> btrfsPhysicalUsage(const std::string &path)
+{
+    const std::string command = "btrfs filesystem du -s --raw '" + path + "' 2>/dev/null";
+    FILE *output = ::popen(command.c_str(), "r");
+    if (!output)
+        return std::nullopt;
+    unsigned long long total = 0, exclusive = 0, shared = 0;
+    ::fscanf(output, "%*[^\n]");
+    const int read = ::fscanf(output, "%llu %llu %llu", &total, &exclusive, &shared);
+    ::pclose(output);
+    if (read != 3)
+        return std::nullopt;
+    return exclusive + shared;
+}
+
+uint64_t walkedTotalOf(const QVScanNode &root)
+{
+    uint64_t total = 0;
+    for (const QVScanNodePtr &each : root.children())
+        if (!each->isVirtualNode())
+            total += each->size();
+    return total;
+}
+
+class QVDirectoryScannerOnSharingFileSystem : public QVDirectoryScannerTest,
+                                              public ::testing::WithParamInterface<std::string> {};
+
+} // namespace
+
+// Reflinked copies changed afterwards on a loop-mounted file system that
+// shares extents. A whole-volume scan counts each file's own extents and
+// every shared byte once, on the file met first, so its walked total is
+// the physical usage of its files; a folder scan gives each copy its full
+// size. Every clone is marked, whichever of its extents is shared.
+TEST_P(QVDirectoryScannerOnSharingFileSystem, CountsSharedExtentsOnceAtAVolumeRoot)
+{
+    qvtest::TempTree tree;
+    std::string whyNot;
+    const auto mount = qvtest::ScopedMount::mountFresh(GetParam(), tree.pathOf("pool"), whyNot);
+    if (!mount)
+        GTEST_SKIP() << whyNot;
+    const std::string pool = mount->path();
+    const std::string base = tree.makeFile("pool/base", 8 * MiB, 'b');
+    const std::string plain = tree.makeFile("pool/plain", 6 * MiB, 'p');
+    for (const char *name : {"small/one", "small/two", "small/three"})
+        tree.makeFile(std::string("pool/") + name, 8192, 's');
+    tree.makeFile("pool/copies/middle", 16 * MiB, 'm');
+    ::sync();
+    // appended: the whole base and 50 MiB of its own; rewritten: the base
+    // with its first 4 KiB replaced; middle: 4 MiB of the base in the middle
+    // of 16 MiB; whole: the base again.
+    if (!qvtest::shareExtents(base, pool + "/copies/appended", whyNot))
+        GTEST_SKIP() << whyNot;
+    qvtest::writeBytesAt(pool + "/copies/appended", 8 * MiB, 50 * MiB, 'a');
+    ASSERT_TRUE(qvtest::shareExtents(base, pool + "/copies/rewritten", whyNot)) << whyNot;
+    qvtest::writeBytesAt(pool + "/copies/rewritten", 0, 4096, 'r');
+    ASSERT_TRUE(qvtest::shareExtents(base, pool + "/copies/middle", whyNot, 2 * MiB, 4 * MiB, 6 * MiB)) << whyNot;
+    ASSERT_TRUE(qvtest::shareExtents(base, pool + "/copies/whole", whyNot)) << whyNot;
+    ::sync();
+
+    const ScanOutcome volume = scan(pool);
+    ASSERT_TRUE(volume.root);
+    const QVScanNodePtr &root = volume.root;
+    ASSERT_TRUE(root->isVolumeRoot());
+    const std::vector<ExpectedClone> expected = {
+        {"base", 8 * MiB, true},
+        {"copies/appended", 50 * MiB, true},
+        {"copies/middle", 12 * MiB, true},
+        {"copies/rewritten", 4096, true},
+        {"copies/whole", 0, true},
+        {"plain", qvtest::allocatedBytes(plain), false},
+    };
+    for (const ExpectedClone &file : expected) {
+        SCOPED_TRACE(file.path);
+        const QVScanNode *node = find(root, file.path);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->size(), file.size);
+        EXPECT_EQ(node->isAPFSClone(), file.isClone);
+        EXPECT_EQ(node->cloneSharedSize(), file.isClone ? qvtest::allocatedBytes(pool + "/" + file.path) : 0);
+        EXPECT_EQ(node->cloneAllocationElsewhere(), file.isClone && file.size == 0);
+    }
+    // Every file's own bytes, the base once.
+    uint64_t physical = (8 + 50 + 12) * MiB + 4096 + qvtest::allocatedBytes(plain);
+    for (const char *name : {"small/one", "small/two", "small/three"})
+        physical += qvtest::allocatedBytes(pool + "/" + name);
+    EXPECT_EQ(walkedTotalOf(*root), physical);
+    if (GetParam() == "btrfs") {
+        const std::optional<uint64_t> truth = btrfsPhysicalUsage(pool);
+        if (truth)
+            EXPECT_EQ(walkedTotalOf(*root), *truth);
+        else
+            ADD_FAILURE() << "btrfs filesystem du gave no figures";
+    }
+    // The volume root stands for the used space, never less than the walk
+    // found, and every folder is the sum of its children.
+    EXPECT_GE(root->size(), walkedTotalOf(*root));
+    expectConsistentSizes(root);
+
+    const ScanOutcome folder = scan(pool + "/copies");
+    ASSERT_TRUE(folder.root);
+    for (const char *name : {"appended", "middle", "rewritten", "whole"}) {
+        const QVScanNode *node = find(folder.root, name);
+        ASSERT_NE(node, nullptr) << name;
+        EXPECT_TRUE(node->isAPFSClone()) << name;
+        EXPECT_FALSE(node->cloneAllocationElsewhere()) << name;
+        EXPECT_EQ(node->size(), qvtest::allocatedBytes(pool + "/copies/" + name)) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SharingFileSystems, QVDirectoryScannerOnSharingFileSystem, ::testing::Values("btrfs", "xfs"),
+                         [](const ::testing::TestParamInfo<std::string> &info) { return info.param; });
+
+namespace {
+
+// A mount that shows one folder of a larger file system, holding `inside`
+// (relative to the tree) while the rest of the file system holds more.
+struct PartialMount {
+    std::vector<std::unique_ptr<qvtest::ScopedMount>> mounts; // the last one is scanned
+    std::string inside;
+};
+
+using PartialMountMaker = PartialMount (*)(qvtest::TempTree &tree, std::string &whyNot);
+
+// Completes `made` with the mount to scan, or leaves nothing when that
+// could not be mounted.
+PartialMount withView(PartialMount made, std::unique_ptr<qvtest::ScopedMount> view)
+{
+    if (!view)
+        made.mounts.clear();
+    else
+        made.mounts.push_back(std::move(view));
+    return made;
+}
+
+// A folder of a tmpfs mounted again elsewhere.
+PartialMount bindMountOfAFolder(qvtest::TempTree &tree, std::string &whyNot)
+{
+    PartialMount made;
+    auto disk = qvtest::ScopedMount::mountTmpfs(tree.pathOf("disk"), "size=64m", whyNot);
+    if (!disk)
+        return made;
+    tree.makeFile("disk/elsewhere", 8 << 20, 'e');
+    made.inside = tree.makeFile("disk/shown/inside", 6 << 20, 'i');
+    made.mounts.push_back(std::move(disk));
+    return withView(std::move(made),
+                    qvtest::ScopedMount::mountBind(tree.pathOf("disk/shown"), tree.pathOf("view"), whyNot));
+}
+
+// A btrfs subvolume mounted on its own with subvol=.
+PartialMount btrfsSubvolumeMount(qvtest::TempTree &tree, std::string &whyNot)
+{
+    PartialMount made;
+    auto pool = qvtest::ScopedMount::mountBtrfs(tree.pathOf("pool"), "Pool", whyNot);
+    if (!pool)
+        return made;
+    tree.makeFile("pool/elsewhere", 8 << 20, 'e');
+    if (!makeSubvolume(pool->path(), "vol")) {
+        whyNot = "cannot make a btrfs subvolume";
+        return made;
+    }
+    made.inside = tree.makeFile("pool/vol/inside", 6 << 20, 'i');
+    ::sync();
+    auto view = qvtest::ScopedMount::mountBtrfsSubvolume(*pool, "vol", tree.pathOf("view"), whyNot);
+    made.mounts.push_back(std::move(pool));
+    return withView(std::move(made), std::move(view));
+}
+
+struct PartialMountCase {
+    const char *name;
+    PartialMountMaker make;
+};
+
+void PrintTo(const PartialMountCase &testCase, std::ostream *stream)
+{
+    *stream << testCase.name;
+}
+
+class QVDirectoryScannerOnPartialMount : public QVDirectoryScannerTest,
+                                         public ::testing::WithParamInterface<PartialMountCase> {};
+
+} // namespace
+
+// A mount of part of a file system is still a disk, but the space figures
+// of the file system describe far more than it shows: its size is what the
+// walk found, with no hidden space.
+TEST_P(QVDirectoryScannerOnPartialMount, SizeIsTheWalkedTotal)
+{
+    qvtest::TempTree tree;
+    std::string whyNot;
+    const PartialMount made = GetParam().make(tree, whyNot);
+    if (made.mounts.empty())
+        GTEST_SKIP() << whyNot;
+    const std::string view = made.mounts.back()->path();
+
+    const ScanOutcome outcome = scan(view);
+    ASSERT_TRUE(outcome.root);
+    const QVScanNodePtr &root = outcome.root;
+    EXPECT_TRUE(root->isVolumeRoot());
+    EXPECT_GT(root->volumeCapacity(), 0u);
+    EXPECT_EQ(child(root.get(), QVHiddenSpaceName), nullptr);
+    EXPECT_EQ(root->size(), oracleOf(view).allocated);
+    EXPECT_EQ(root->size(), qvtest::allocatedBytes(made.inside));
+    expectConsistentSizes(root);
+
+    // The whole file system scanned at its own mount point still stands
+    // for all its used space.
+    const ScanOutcome whole = scan(made.mounts.front()->path());
+    ASSERT_TRUE(whole.root);
+    EXPECT_EQ(whole.root->size(), whole.root->volumeCapacity() - whole.root->volumeFreeSpace());
+    EXPECT_GT(whole.root->size(), root->size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PartialMounts, QVDirectoryScannerOnPartialMount,
+    ::testing::Values(PartialMountCase{"bind", &bindMountOfAFolder}, PartialMountCase{"subvolume", &btrfsSubvolumeMount}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(QVDirectoryScannerTest, ScansAFolderAHundredThousandLevelsDeep)
 {
     qvtest::TempTree tree;
@@ -672,7 +912,7 @@ TEST_F(QVDirectoryScannerTest, ScansAFolderAHundredThousandLevelsDeep)
     ASSERT_TRUE(outcome.root);
     EXPECT_FALSE(outcome.root->isVolumeRoot());
     EXPECT_EQ(outcome.root->size(), uint64_t(info.st_blocks) * 512);
-    EXPECT_EQ(countNodes(outcome.root), depth + 1);
+    EXPECT_EQ(QVScanNodeCountStored(*outcome.root), depth + 1);
     const QVScanNode *node = outcome.root.get();
     while (!node->storedChildren().empty())
         node = node->storedChildren().front().get();

@@ -10,7 +10,8 @@
 #include "overview/QVOverviewViewController.h"
 #include "overview/QVResultButton.h"
 #include "overview/QVURLButton.h"
-#include "platform/QVUserDefaults.h"
+#include "settings/QVStoredScanSettings.h"
+#include "settings/QVUserDefaults.h"
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVSheet.h"
 #include "support/QVTestSupport.h"
@@ -85,12 +86,12 @@ protected:
     }
 
     // A finished real scan of `path`.
-    static QVScanNodePtr scanNow(const std::string &path)
+    QVScanNodePtr scanNow(const std::string &path) const
     {
         QVDirectoryScanner scanner;
         QVScanNodePtr result;
         bool done = false;
-        scanner.scanURL(path, 0, nullptr, [&](QVScanNodePtr root, std::optional<QVError>, bool) {
+        scanner.scanURL(path, QVReadScanSettings(*defaults), 0, nullptr, [&](QVScanNodePtr root, std::optional<QVError>, bool) {
             result = root;
             done = true;
         });

@@ -7,58 +7,145 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-QVCloneFacts cloneFacts(QVCloneInspector &inspector, const std::string &folder, const char *name, bool *read = nullptr)
+constexpr uint64_t KiB = 1024;
+constexpr uint64_t MiB = 1024 * KiB;
+
+bool readFacts(QVCloneInspector &inspector, const std::string &folder, const char *name, QVCloneFacts &facts,
+               QVCloneInspector::Reading reading)
 {
-    QVCloneFacts facts;
     QVFileFacts file;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    EXPECT_EQ(QVReadFileFacts(fd, name, file), 0);
-    const bool ok = inspector.read(fd, name, file.device(), facts);
-    if (read)
-        *read = ok;
+    EXPECT_EQ(QVReadFileFacts(fd, name, file), 0) << name;
+    const bool ok = inspector.read(fd, name, file.device(), facts, reading);
     ::close(fd);
-    return facts;
+    return ok;
 }
+
+uint64_t sharedBytesOf(const QVCloneFacts &facts)
+{
+    uint64_t bytes = 0;
+    for (const QVPhysicalExtent &extent : facts.sharedExtents)
+        bytes += extent.length;
+    return bytes;
+}
+
+// The places of the shared extents as sorted runs, neighbours joined.
+std::vector<std::pair<uint64_t, uint64_t>> sharedRunsOf(const QVCloneFacts &facts)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> runs;
+    for (const QVPhysicalExtent &extent : facts.sharedExtents)
+        runs.emplace_back(extent.physical, extent.physical + extent.length);
+    std::sort(runs.begin(), runs.end());
+    std::vector<std::pair<uint64_t, uint64_t>> joined;
+    for (const auto &run : runs) {
+        if (!joined.empty() && joined.back().second >= run.first)
+            joined.back().second = std::max(joined.back().second, run.second);
+        else
+            joined.push_back(run);
+    }
+    return joined;
+}
+
+class QVCloneInspectorOnFileSystem : public ::testing::TestWithParam<std::string> {};
+
+struct ExpectedFacts {
+    const char *name;
+    bool isClone;
+    uint64_t sharedBytes;
+    uint64_t unsharedBytes;
+};
 
 } // namespace
 
-// On a loop-mounted btrfs: a reflinked copy and its original are one clone
-// family sharing all their blocks; an ordinary copy is no clone.
-TEST(QVCloneInspector, FindsReflinkedFilesOnBtrfs)
+// Reflinked copies changed afterwards in different ways, on a loop-mounted
+// file system that shares extents: every extent is read (also past the
+// first batch of a fragmented file), shared ones are told apart from the
+// file's own wherever they lie, and a file with any shared extent is a clone.
+TEST_P(QVCloneInspectorOnFileSystem, ReadsSharedAndOwnExtents)
+{
+    qvtest::TempTree tree;
+    std::string whyNot;
+    const auto mount = qvtest::ScopedMount::mountFresh(GetParam(), tree.pathOf("pool"), whyNot);
+    if (!mount)
+        GTEST_SKIP() << whyNot;
+    const std::string pool = mount->path();
+    const std::string original = tree.makeFile("pool/original", MiB, 'o');
+    tree.makeFile("pool/plain", MiB, 'p');
+    tree.makeFile("pool/middle", MiB, 'm');
+    const std::string preallocated = tree.makeFile("pool/preallocated", 0);
+    const std::string fragmented = tree.makeFile("pool/fragmented", 0);
+    // 600 separate 4 KiB extents with holes between: several FIEMAP calls.
+    constexpr uint64_t pieces = 600;
+    for (uint64_t i = 0; i < pieces; ++i)
+        qvtest::writeBytesAt(fragmented, i * 8 * KiB, 4 * KiB, 'f');
+    const int fd = ::open(preallocated.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_EQ(::fallocate(fd, 0, 0, off_t(MiB)), 0);
+    ::close(fd);
+    ::sync();
+    if (!qvtest::shareExtents(original, pool + "/clone", whyNot))
+        GTEST_SKIP() << whyNot;
+    ASSERT_TRUE(qvtest::shareExtents(original, pool + "/appended", whyNot)) << whyNot;
+    qvtest::writeBytesAt(pool + "/appended", MiB, 512 * KiB, 'a');
+    ASSERT_TRUE(qvtest::shareExtents(original, pool + "/rewritten", whyNot)) << whyNot;
+    qvtest::writeBytesAt(pool + "/rewritten", 0, 4 * KiB, 'w');
+    ASSERT_TRUE(qvtest::shareExtents(original, pool + "/middle", whyNot, 256 * KiB, 256 * KiB, 256 * KiB)) << whyNot;
+    ASSERT_TRUE(qvtest::shareExtents(fragmented, pool + "/fragmented-copy", whyNot)) << whyNot;
+    ::sync();
+    // Written but never flushed: its extents have no place yet, or just got one.
+    tree.makeFile("pool/unflushed", 512 * KiB, 'u');
+
+    const std::vector<ExpectedFacts> expected = {
+        {"original", true, MiB, 0},
+        {"clone", true, MiB, 0},
+        {"appended", true, MiB, 512 * KiB},
+        {"rewritten", true, MiB - 4 * KiB, 4 * KiB},
+        {"middle", true, 256 * KiB, 768 * KiB},
+        {"fragmented-copy", true, pieces * 4 * KiB, 0},
+        {"plain", false, 0, MiB},
+        {"preallocated", false, 0, MiB},
+        {"unflushed", false, 0, 512 * KiB},
+    };
+    QVCloneInspector inspector;
+    QVCloneFacts facts;
+    for (const ExpectedFacts &file : expected) {
+        SCOPED_TRACE(file.name);
+        ASSERT_TRUE(readFacts(inspector, pool, file.name, facts, QVCloneInspector::Reading::AllExtents));
+        EXPECT_EQ(facts.isClone, file.isClone);
+        EXPECT_EQ(sharedBytesOf(facts), file.sharedBytes);
+        EXPECT_EQ(facts.unsharedBytes, file.unsharedBytes);
+        // Stopping at the first shared extent tells a clone just as well,
+        // also where the first extent is the file's own.
+        ASSERT_TRUE(readFacts(inspector, pool, file.name, facts, QVCloneInspector::Reading::UntilShared));
+        EXPECT_EQ(facts.isClone, file.isClone);
+    }
+
+    // A copy shares the very bytes of its original; the fragmented copy
+    // lists every piece.
+    QVCloneFacts originalFacts;
+    ASSERT_TRUE(readFacts(inspector, pool, "original", originalFacts, QVCloneInspector::Reading::AllExtents));
+    ASSERT_TRUE(readFacts(inspector, pool, "clone", facts, QVCloneInspector::Reading::AllExtents));
+    EXPECT_EQ(sharedRunsOf(facts), sharedRunsOf(originalFacts));
+    ASSERT_TRUE(readFacts(inspector, pool, "fragmented-copy", facts, QVCloneInspector::Reading::AllExtents));
+    EXPECT_EQ(facts.sharedExtents.size(), pieces);
+}
+
+INSTANTIATE_TEST_SUITE_P(SharingFileSystems, QVCloneInspectorOnFileSystem, ::testing::Values("btrfs", "xfs"),
+                         [](const ::testing::TestParamInfo<std::string> &info) { return info.param; });
+
+// The volume's label names it.
+TEST(QVCloneInspector, BtrfsVolumeIsNamedByItsLabel)
 {
     qvtest::TempTree tree;
     std::string whyNot;
     const auto mount = qvtest::ScopedMount::mountBtrfs(tree.pathOf("pool"), "Clone Pool", whyNot);
     if (!mount)
         GTEST_SKIP() << whyNot;
-    tree.makeFile("pool/original", 256 * 1024, 'r');
-    ::sync();
-    const std::string copy = "cp --reflink=always '" + tree.pathOf("pool/original") + "' '" + tree.pathOf("pool/clone") + "'";
-    const std::string plain = "cp --reflink=never '" + tree.pathOf("pool/original") + "' '" + tree.pathOf("pool/plain") + "'";
-    if (std::system(copy.c_str()) != 0)
-        GTEST_SKIP() << "reflink copies are not possible here";
-    ASSERT_EQ(std::system(plain.c_str()), 0);
-    ::sync();
-
-    QVCloneInspector inspector;
-    const QVCloneFacts original = cloneFacts(inspector, mount->path(), "original");
-    const QVCloneFacts clone = cloneFacts(inspector, mount->path(), "clone");
-    const QVCloneFacts other = cloneFacts(inspector, mount->path(), "plain");
-    EXPECT_TRUE(original.isClone);
-    EXPECT_TRUE(clone.isClone);
-    EXPECT_TRUE(clone.sharesAllBlocks);
-    EXPECT_EQ(original.familyDevice, clone.familyDevice);
-    EXPECT_EQ(original.familyPhysical, clone.familyPhysical);
-    EXPECT_FALSE(other.isClone);
-    EXPECT_NE(other.familyPhysical, clone.familyPhysical);
-
-    // The volume's label names it.
     EXPECT_EQ(QVVolumeInfo::read(mount->path()).name(), "Clone Pool");
 }
 
@@ -72,8 +159,10 @@ TEST(QVCloneInspector, AsksNothingWhereExtentsCannotBeShared)
         GTEST_SKIP() << whyNot;
     tree.makeFile("plain/file", 4096);
     QVCloneInspector inspector;
-    bool read = true;
-    const QVCloneFacts facts = cloneFacts(inspector, mount->path(), "file", &read);
-    EXPECT_FALSE(read);
+    QVCloneFacts facts;
+    facts.isClone = true;
+    facts.unsharedBytes = 1;
+    EXPECT_FALSE(readFacts(inspector, mount->path(), "file", facts, QVCloneInspector::Reading::AllExtents));
     EXPECT_FALSE(facts.isClone);
+    EXPECT_EQ(facts.unsharedBytes, 0u);
 }

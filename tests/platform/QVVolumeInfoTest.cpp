@@ -74,3 +74,27 @@ TEST(QVVolumeInfo, CapacityIsDfsUsedPlusAvailable)
     EXPECT_EQ(info.availableCapacity(), available);
     EXPECT_EQ(info.capacity() - info.availableCapacity(), used);
 }
+
+// A bind mount of a folder is a mount root of its own, but shows only part
+// of its file system; the file system's own mount shows all of it.
+TEST(QVVolumeInfo, TellsMountsOfPartOfAFileSystem)
+{
+    qvtest::TempTree tree;
+    std::string whyNot;
+    const auto disk = qvtest::ScopedMount::mountTmpfs(tree.pathOf("disk"), "size=8m", whyNot);
+    if (!disk)
+        GTEST_SKIP() << whyNot;
+    tree.makeDir("disk/shown");
+    const auto view = qvtest::ScopedMount::mountBind(tree.pathOf("disk/shown"), tree.pathOf("view"), whyNot);
+    if (!view)
+        GTEST_SKIP() << whyNot;
+
+    const QVVolumeInfo whole = QVVolumeInfo::read(disk->path());
+    EXPECT_TRUE(whole.isMountRoot());
+    EXPECT_TRUE(whole.mountsWholeFileSystem());
+    const QVVolumeInfo part = QVVolumeInfo::read(view->path());
+    EXPECT_TRUE(part.isMountRoot());
+    EXPECT_EQ(part.mountPoint(), view->path());
+    EXPECT_FALSE(part.mountsWholeFileSystem());
+    EXPECT_EQ(part.capacity(), whole.capacity());
+}

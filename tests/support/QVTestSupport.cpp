@@ -89,6 +89,17 @@ std::string TempTree::makeFile(const std::string &relative, size_t bytes, char f
     return makeFileWithContent(relative, std::string(bytes, fill));
 }
 
+void writeBytesAt(const std::string &path, uint64_t offset, size_t bytes, char fill)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    const std::string content(bytes, fill);
+    const bool written = fd >= 0 && ::pwrite(fd, content.data(), bytes, off_t(offset)) == ssize_t(bytes);
+    if (fd >= 0)
+        ::close(fd);
+    if (!written)
+        throw std::runtime_error("write " + path + ": " + std::strerror(errno));
+}
+
 unsigned long long allocatedBytes(const std::string &path)
 {
     struct stat st {};

@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -31,6 +32,10 @@ private:
     QTemporaryDir dir_;
     std::string path_;
 };
+
+// Writes `bytes` bytes of `fill` into the existing file `path` at `offset`
+// (its size appends).
+void writeBytesAt(const std::string &path, uint64_t offset, size_t bytes, char fill);
 
 // Allocated bytes of one item (st_blocks * 512), without following links.
 unsigned long long allocatedBytes(const std::string &path);

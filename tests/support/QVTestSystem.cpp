@@ -1,5 +1,7 @@
 #include "support/QVTestSystem.h"
 
+#include "platform/QVMountTable.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -8,9 +10,12 @@
 #include <grp.h>
 #include <sched.h>
 #include <stdexcept>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,10 +88,19 @@ std::unique_ptr<ScopedMount> ScopedMount::mountTmpfs(const std::string &target, 
     return std::unique_ptr<ScopedMount>(new ScopedMount(target, std::string()));
 }
 
+uint64_t ScopedMount::availableBytes() const
+{
+    struct statvfs fs {};
+    if (::statvfs(path_.c_str(), &fs) != 0)
+        return 0;
+    return uint64_t(fs.f_bavail) * fs.f_frsize;
+}
+
 // A fresh file system made by `format` (the image path is appended) in a
 // sparse image file, loop-mounted at `target`.
 std::unique_ptr<ScopedMount> ScopedMount::mountImage(const std::string &target, const std::string &type,
-                                                     std::vector<std::string> format, std::string &whyNot)
+                                                     std::vector<std::string> format, std::string &whyNot,
+                                                     off_t imageBytes)
 {
     char imageTemplate[] = "/var/tmp/qv-image-XXXXXX";
     const int fd = ::mkstemp(imageTemplate);
@@ -95,7 +109,7 @@ std::unique_ptr<ScopedMount> ScopedMount::mountImage(const std::string &target, 
         return nullptr;
     }
     const std::string image = imageTemplate;
-    const bool sized = ::ftruncate(fd, 256 << 20) == 0;
+    const bool sized = ::ftruncate(fd, imageBytes) == 0;
     ::close(fd);
     std::string output;
     format.push_back(image);
@@ -134,11 +148,112 @@ std::unique_ptr<ScopedMount> ScopedMount::mountExt4(const std::string &target, c
     return mountImage(target, "ext4", std::move(format), whyNot);
 }
 
+std::unique_ptr<ScopedMount> ScopedMount::mountUnansweredFuse(const std::string &target, std::string &whyNot)
+{
+    (void)registered;
+    if (!hasPrivateMountNamespace()) {
+        whyNot = "no mount namespace of its own: a dead mount would be seen by every process on the machine";
+        return nullptr;
+    }
+    const int fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        whyNot = std::string("cannot open /dev/fuse: ") + std::strerror(errno);
+        return nullptr;
+    }
+    ::mkdir(target.c_str(), 0755);
+    const std::string options = "fd=" + std::to_string(fd) + ",rootmode=40000,user_id=0,group_id=0,allow_other";
+    if (::mount("qv-unanswered", target.c_str(), "fuse", 0, options.c_str()) != 0) {
+        whyNot = std::string("cannot mount a FUSE file system: ") + std::strerror(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    auto mount = std::unique_ptr<ScopedMount>(new ScopedMount(target, std::string()));
+    mount->fuseFd_ = fd;
+    return mount;
+}
+
+bool hasPrivateMountNamespace()
+{
+    char own[64] = {}, parent[64] = {};
+    const std::string parentLink = "/proc/" + std::to_string(::getppid()) + "/ns/mnt";
+    return ::readlink("/proc/self/ns/mnt", own, sizeof own - 1) > 0
+        && ::readlink(parentLink.c_str(), parent, sizeof parent - 1) > 0 && std::strcmp(own, parent) != 0;
+}
+
+std::unique_ptr<ScopedMount> ScopedMount::mountXfs(const std::string &target, std::string &whyNot)
+{
+    // mkfs.xfs refuses file systems below 300 MB.
+    return mountImage(target, "xfs", {"mkfs.xfs", "-q", "-f", "-m", "reflink=1"}, whyNot, off_t(512) << 20);
+}
+
+std::unique_ptr<ScopedMount> ScopedMount::mountFresh(const std::string &type, const std::string &target,
+                                                     std::string &whyNot)
+{
+    if (type == "btrfs")
+        return mountBtrfs(target, "Fresh " + type, whyNot);
+    if (type == "xfs")
+        return mountXfs(target, whyNot);
+    if (type == "ext4")
+        return mountExt4(target, "", whyNot);
+    whyNot = "no helper makes a " + type;
+    return nullptr;
+}
+
+std::unique_ptr<ScopedMount> ScopedMount::mountBind(const std::string &source, const std::string &target,
+                                                    std::string &whyNot)
+{
+    ::mkdir(target.c_str(), 0755);
+    if (::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        whyNot = "cannot bind-mount " + source + " at " + target + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    return std::unique_ptr<ScopedMount>(new ScopedMount(target, std::string()));
+}
+
+std::unique_ptr<ScopedMount> ScopedMount::mountBtrfsSubvolume(const ScopedMount &pool, const std::string &subvolume,
+                                                              const std::string &target, std::string &whyNot)
+{
+    std::string device;
+    const QVMountTable table = QVMountTable::read();
+    for (const QVMountEntry &entry : table.entries())
+        if (entry.mountPoint == pool.path())
+            device = entry.source;
+    ::mkdir(target.c_str(), 0755);
+    const std::string options = "subvol=" + subvolume;
+    if (device.empty() || ::mount(device.c_str(), target.c_str(), "btrfs", 0, options.c_str()) != 0) {
+        whyNot = "cannot mount the subvolume " + subvolume + " of " + pool.path() + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    return std::unique_ptr<ScopedMount>(new ScopedMount(target, std::string()));
+}
+
 ScopedMount::~ScopedMount()
 {
+    // Closing the server's end aborts the connection: calls blocked on the
+    // mount fail instead of waiting for ever.
+    if (fuseFd_ >= 0)
+        ::close(fuseFd_);
     ::umount2(path_.c_str(), MNT_DETACH);
     if (!image_.empty())
         ::unlink(image_.c_str());
+}
+
+bool shareExtents(const std::string &source, const std::string &target, std::string &whyNot, uint64_t offset,
+                  uint64_t length, uint64_t targetOffset)
+{
+    const int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int into = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    file_clone_range range {};
+    range.src_fd = from;
+    range.src_offset = offset;
+    range.src_length = length;
+    range.dest_offset = targetOffset;
+    const bool shared = from >= 0 && into >= 0 && ::ioctl(into, FICLONERANGE, &range) == 0;
+    if (!shared)
+        whyNot = "cannot share the extents of " + source + " with " + target + ": " + std::strerror(errno);
+    ::close(from);
+    ::close(into);
+    return shared;
 }
 
 bool isNobodyChild()

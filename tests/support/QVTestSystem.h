@@ -1,11 +1,13 @@
 #pragma once
 // System-level helpers for tests that need real mounts (a tmpfs, a
-// loop-mounted btrfs), an unprivileged process, or trees too deep for path
+// loop-mounted btrfs, ext4 or XFS, a bind mount), an unprivileged process, or trees too deep for path
 // names. Tests run as root; every mount a test makes is undone when its
 // ScopedMount goes, and the test process keeps its mounts in a mount
 // namespace of its own, so even a crashed test leaves none behind.
 
+#include <cstdint>
 #include <memory>
+#include <sys/types.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,18 +27,51 @@ public:
     // a sparse image file, loop-mounted at `target`.
     static std::unique_ptr<ScopedMount> mountExt4(const std::string &target, const std::string &options,
                                                   std::string &whyNot);
+    // A FUSE file system whose server never answers, as a dead network
+    // mount behaves: every look at it blocks until the mount goes (which
+    // fails the blocked calls). Made only inside this process's own mount
+    // namespace, so that no other process on the machine can meet it.
+    static std::unique_ptr<ScopedMount> mountUnansweredFuse(const std::string &target, std::string &whyNot);
+    // A fresh XFS that can share extents (reflink=1), in a sparse image
+    // file, loop-mounted at `target`.
+    static std::unique_ptr<ScopedMount> mountXfs(const std::string &target, std::string &whyNot);
+    // A fresh file system of `type` ("btrfs", "xfs" or "ext4"), made with
+    // the helpers above, for tests that run on each of several.
+    static std::unique_ptr<ScopedMount> mountFresh(const std::string &type, const std::string &target,
+                                                   std::string &whyNot);
+    // The folder `source` mounted again at `target` (made when missing).
+    static std::unique_ptr<ScopedMount> mountBind(const std::string &source, const std::string &target,
+                                                  std::string &whyNot);
+    // The btrfs subvolume `subvolume` of the mounted btrfs `pool` mounted
+    // on its own at `target` (made when missing), as subvol= does.
+    static std::unique_ptr<ScopedMount> mountBtrfsSubvolume(const ScopedMount &pool, const std::string &subvolume,
+                                                            const std::string &target, std::string &whyNot);
     ~ScopedMount();
     ScopedMount(const ScopedMount &) = delete;
     ScopedMount &operator=(const ScopedMount &) = delete;
     const std::string &path() const { return path_; }
+    // Bytes still free for files on the mounted file system.
+    uint64_t availableBytes() const;
 
 private:
     static std::unique_ptr<ScopedMount> mountImage(const std::string &target, const std::string &type,
-                                                   std::vector<std::string> format, std::string &whyNot);
+                                                   std::vector<std::string> format, std::string &whyNot,
+                                                   off_t imageBytes = off_t(256) << 20);
     ScopedMount(std::string path, std::string image) : path_(std::move(path)), image_(std::move(image)) {}
     std::string path_;
     std::string image_;
+    int fuseFd_ = -1;
 };
+
+// Whether this process has left the system's mount namespace (see
+// QVTestSystem.cpp), so that its mounts are seen by it and its children only.
+bool hasPrivateMountNamespace();
+// Makes `target` (created when missing) share `length` bytes of `source`
+// from `offset` on, placed at `targetOffset`, as a reflink copy does; a
+// length of 0 runs to the end of `source`. False, with the reason in
+// `whyNot`, where the file system cannot share extents.
+bool shareExtents(const std::string &source, const std::string &target, std::string &whyNot, uint64_t offset = 0,
+                  uint64_t length = 0, uint64_t targetOffset = 0);
 
 // Whether this process is the unprivileged run made by runCurrentTestAsNobody.
 bool isNobodyChild();

@@ -5,7 +5,6 @@
 #include "engine/QVDirectoryScanner.h"
 #include "engine/QVScanSettings.h"
 #include "engine/store/QVScanStore.h"
-#include "platform/QVUserDefaults.h"
 #include "support/QVTestSupport.h"
 
 #include <QTemporaryDir>

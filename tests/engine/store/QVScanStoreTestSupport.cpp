@@ -4,7 +4,6 @@
 #include "engine/QVScanSettings.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVPath.h"
-#include "platform/QVUserDefaults.h"
 #include "support/QVTestSupport.h"
 
 #include <QTemporaryDir>
@@ -277,13 +276,10 @@ std::vector<std::string> folderEntries(const std::string &path)
 // default settings.
 QVScanNodePtr scannedTree(const std::string &path)
 {
-    QTemporaryDir settingsFolder;
-    QVUserDefaults defaults(settingsFolder.filePath(QStringLiteral("settings.conf")));
-    defaults.registerDefaults(QVScanSettings::registeredDefaults());
-    QVDirectoryScanner scanner(defaults);
+    QVDirectoryScanner scanner;
     QVScanNodePtr result;
     bool done = false;
-    scanner.scanURL(path, 0, {}, [&](QVScanNodePtr root, std::optional<QVError>, bool) {
+    scanner.scanURL(path, QVScanSettings(), 0, {}, [&](QVScanNodePtr root, std::optional<QVError>, bool) {
         result = std::move(root);
         done = true;
     });

@@ -1,0 +1,86 @@
+#pragma once
+// The table of the scan lists. Beyond a plain QTableView it hands the space
+// key, the context menu, the row under the pointer, single clicks on rows
+// and the end of a drag to handler functions, all optional; and, given a
+// row view, it paints the selection with it.
+//
+// Rows are fixed-height (the vertical header's default section size), so a
+// list of any length lays out in constant time.
+
+#include "browser/QVScanRowView.h"
+
+#include <QTableView>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QMenu;
+
+class QVKeyTableView : public QTableView {
+    Q_OBJECT
+public:
+    explicit QVKeyTableView(QWidget *parent = nullptr);
+    ~QVKeyTableView() override;
+
+    // Run instead of the table's own handling when the space key is pressed.
+    const std::function<void()> &spaceHandler() const { return spaceHandler_; }
+    void setSpaceHandler(std::function<void()> handler) { spaceHandler_ = std::move(handler); }
+    // Supplies the context menu (or null for none). The provider keeps the
+    // menu; the table only pops it up. Without a provider a right click
+    // changes nothing and the event goes on to the parent.
+    const std::function<QMenu *()> &contextMenuProvider() const { return contextMenuProvider_; }
+    void setContextMenuProvider(std::function<QMenu *()> provider) { contextMenuProvider_ = std::move(provider); }
+    // Told each time the row under the pointer changes; -1 for no row.
+    const std::function<void(int64_t row)> &rowHoverHandler() const { return rowHoverHandler_; }
+    void setRowHoverHandler(std::function<void(int64_t row)> handler) { rowHoverHandler_ = std::move(handler); }
+    // Told of a single click on a row (once for a double click).
+    const std::function<void(int64_t row)> &rowClickHandler() const { return rowClickHandler_; }
+    void setRowClickHandler(std::function<void(int64_t row)> handler) { rowClickHandler_ = std::move(handler); }
+    // Told when a drag that started in the table has ended.
+    const std::function<void()> &dragEndedHandler() const { return dragEndedHandler_; }
+    void setDragEndedHandler(std::function<void()> handler) { dragEndedHandler_ = std::move(handler); }
+
+    // The row last reported to the hover handler; -1 at first and after the
+    // pointer leaves.
+    int64_t lastHoveredRow() const { return lastHoveredRow_; }
+
+    // The painter of selected rows; null keeps the style's highlight. With
+    // one, the table's default delegate draws cells as unselected (columns
+    // given delegates of their own are left to them).
+    const QVScanRowView *rowView() const { return rowView_.get(); }
+    void setRowView(std::unique_ptr<QVScanRowView> rowView);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    // Drags out of these lists copy, never move: the rows stand for the
+    // user's files, and a move would take them away.
+    void startDrag(Qt::DropActions supportedActions) override;
+
+private:
+    int rowAtPosition(const QPoint &position) const;
+    bool countsAsFirstClick(const QMouseEvent &event);
+    void reportHoveredRow(const QPoint &position);
+    void reportHoveredRowValue(int64_t row);
+    void selectRowAloneForMenu(const QModelIndex &index);
+    void paintRowSelections();
+    void hideStyleHighlight();
+
+    std::function<void()> spaceHandler_;
+    std::function<QMenu *()> contextMenuProvider_;
+    std::function<void(int64_t)> rowHoverHandler_;
+    std::function<void(int64_t)> rowClickHandler_;
+    std::function<void()> dragEndedHandler_;
+    int64_t lastHoveredRow_ = -1;
+    bool handlingDoubleClick_ = false;
+    Qt::MouseButton lastPressButton_ = Qt::NoButton;
+    quint64 lastPressTimestamp_ = 0;
+    QPoint lastPressPosition_;
+    std::unique_ptr<QVScanRowView> rowView_;
+};

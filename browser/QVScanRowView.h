@@ -1,0 +1,32 @@
+#pragma once
+// The row painter of the scan lists: a selected row is drawn as a rounded,
+// translucent blue rectangle instead of the style's flat highlight.
+//
+// A QVKeyTableView given a row view paints every selected visible row with
+// it beneath the cells. In a table of 3 or more columns the last column is
+// an empty gutter beside the scroll bar, so the selection stops 18 pixels
+// into it.
+
+#include <QColor>
+#include <QRectF>
+
+class QPainter;
+class QTableView;
+
+class QVScanRowView {
+public:
+    virtual ~QVScanRowView() = default;
+
+    // Paints the selection of the row whose full rectangle (viewport
+    // coordinates) is `rowBounds` in `table`. Nothing when the table does
+    // not select at all.
+    virtual void drawSelection(QPainter &painter, const QRectF &rowBounds, const QTableView &table) const;
+
+    // The rectangle filled for a selected row: `rowBounds` inset by 2 left
+    // and right and 1.5 top and bottom; with 3 or more columns its right
+    // edge is at most 18 right of `lastColumnLeft`.
+    static QRectF selectionRect(const QRectF &rowBounds, int columnCount, qreal lastColumnLeft);
+    // sRGB 0.12, 0.42, 0.82 at alpha 0.52.
+    static QColor selectionColor();
+    static constexpr qreal cornerRadius = 5.0;
+};

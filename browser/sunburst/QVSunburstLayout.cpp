@@ -1,0 +1,189 @@
+#include "browser/sunburst/QVSunburstLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double fullCircle = 2 * std::numbers::pi;
+constexpr double movieFolderPosition = 0.02;
+
+bool takesFolderShare(const QVScanNode &node)
+{
+    return node.isDirectory() && !node.isAggregate();
+}
+
+// One sibling list being walked: its arc, its sums and where the walk is.
+struct SiblingWalk {
+    const QVScanNodeList *siblings;
+    size_t next;
+    double angle;       // running angle
+    double start;
+    double arc;         // end − start
+    uint64_t depth;
+    double sizeSum;
+    uint64_t folderTotal;
+    double folderShare; // running share of the folders walked so far
+    std::optional<double> inheritedPosition;
+    // Sibling order puts plain items first, largest first, then the virtual
+    // and aggregate ones: once a plain item is too narrow to draw, so are
+    // the plain items after it, and the walk jumps to the first of the rest.
+    // A list found out of that order is walked item by item.
+    bool ordered;
+    size_t tail;
+    uint64_t sizeBeforeTail;
+    uint64_t foldersBeforeTail;
+};
+
+bool isPlain(const QVScanNode &node)
+{
+    return !node.isVirtualNode() && !node.isAggregate();
+}
+
+// Starts a walk of `siblings`, or none when they have nothing to show.
+std::optional<SiblingWalk> beginWalk(const QVScanNodeList &siblings, double start, double end, uint64_t depth,
+                                     std::optional<double> rememberedPosition)
+{
+    if (depth > QVSunburstLayout::maximumDepth || siblings.empty())
+        return std::nullopt;
+    uint64_t sum = 0;
+    uint64_t folderTotal = 0;
+    size_t folderCount = 0;
+    bool ordered = true;
+    size_t tail = siblings.size();
+    uint64_t sizeBeforeTail = 0;
+    uint64_t foldersBeforeTail = 0;
+    uint64_t previousPlainSize = UINT64_MAX;
+    for (size_t i = 0; i < siblings.size(); ++i) {
+        const QVScanNode &sibling = *siblings[i];
+        if (isPlain(sibling)) {
+            ordered = ordered && tail == siblings.size() && sibling.size() <= previousPlainSize;
+            previousPlainSize = sibling.size();
+        } else if (tail == siblings.size()) {
+            tail = i;
+            sizeBeforeTail = sum;
+            foldersBeforeTail = folderTotal;
+        }
+        sum += sibling.size();
+        if (takesFolderShare(sibling)) {
+            folderTotal += sibling.size();
+            ++folderCount;
+        }
+    }
+    if (tail == siblings.size()) {
+        sizeBeforeTail = sum;
+        foldersBeforeTail = folderTotal;
+    }
+    if (sum == 0)
+        return std::nullopt;
+    std::optional<double> inherited;
+    if (depth == 0 && rememberedPosition && folderCount == 1)
+        inherited = rememberedPosition;
+    return SiblingWalk{&siblings, 0,     start,       start, end - start,    depth, double(sum), folderTotal, 0.0,
+                       inherited, ordered, tail, sizeBeforeTail, foldersBeforeTail};
+}
+
+double colorPositionOf(const QVScanNode &node, SiblingWalk &walk)
+{
+    if (!takesFolderShare(node) || walk.folderTotal == 0)
+        return 0.0;
+    const double share = double(node.size()) / double(walk.folderTotal);
+    const double position = walk.inheritedPosition ? *walk.inheritedPosition : walk.folderShare + share / 2;
+    walk.folderShare += share;
+    return position;
+}
+
+void skipToTail(SiblingWalk &walk)
+{
+    if (!walk.ordered || walk.next >= walk.tail)
+        return;
+    walk.next = walk.tail;
+    walk.angle = walk.start + double(walk.sizeBeforeTail) / walk.sizeSum * walk.arc;
+    if (walk.folderTotal != 0)
+        walk.folderShare = double(walk.foldersBeforeTail) / double(walk.folderTotal);
+}
+
+} // namespace
+
+QVSunburstLayout::Ring QVSunburstLayout::ringRadii(uint64_t depth)
+{
+    if (depth <= 4) {
+        const double inner = 52.0 + 32.0 * double(depth);
+        return {inner, inner + 30.0};
+    }
+    const double inner = 212.0 + 6.0 * double(depth - 5);
+    return {inner, inner + 4.0};
+}
+
+QVSunburstSegmentList QVSunburstLayout::layout(const QVScanNode *root, std::optional<double> rememberedPosition)
+{
+    QVSunburstSegmentList segments;
+    if (!root || root->size() == 0)
+        return segments;
+    double start = 0.0;
+    if (root->isVolumeRoot() && root->volumeCapacity() != 0) {
+        const double used = std::min(1.0, double(root->size()) / double(root->volumeCapacity()));
+        start = fullCircle * (1.0 - used);
+    }
+    appendChildren(root->loadedChildren(), start, fullCircle, 0, rememberedPosition, segments);
+    return segments;
+}
+
+// Depth-first with an explicit stack: a segment is appended, then its
+// children's walk starts at once, so its subtree follows it.
+void QVSunburstLayout::appendChildren(const QVScanNodeList &siblings, double start, double end, uint64_t depth,
+                                      std::optional<double> rememberedPosition, QVSunburstSegmentList &into)
+{
+    std::vector<SiblingWalk> stack;
+    if (std::optional<SiblingWalk> first = beginWalk(siblings, start, end, depth, rememberedPosition))
+        stack.push_back(*first);
+    while (!stack.empty()) {
+        SiblingWalk &walk = stack.back();
+        if (walk.next == walk.siblings->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const QVScanNodePtr &node = (*walk.siblings)[walk.next++];
+        const double position = colorPositionOf(*node, walk);
+        const double span = double(node->size()) / walk.sizeSum * walk.arc;
+        const double segmentStart = walk.angle;
+        const double segmentEnd = segmentStart + span;
+        walk.angle = segmentEnd;
+        if (span < minimumSpan) {
+            if (walk.next <= walk.tail && isPlain(*node))
+                skipToTail(walk);
+            continue;
+        }
+        const Ring ring = ringRadii(walk.depth);
+        into.push_back({node, segmentStart, segmentEnd, ring.innerRadius, ring.outerRadius, position, walk.depth});
+        const uint64_t childDepth = walk.depth + 1;
+        if (childDepth > maximumDepth)
+            continue; // never drawn: not even read
+        std::optional<SiblingWalk> children =
+            beginWalk(node->loadedChildren(), segmentStart, segmentEnd, childDepth, std::nullopt);
+        if (children)
+            stack.push_back(*children); // `walk` is not used past this point
+    }
+}
+
+bool QVSunburstLayout::hasMovieFolderName(const QVScanNode &node)
+{
+    std::string name = node.name();
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; });
+    return name == "video" || name == "videos" || name == "movies";
+}
+
+std::optional<double> QVSunburstLayout::positionToRemember(const QVSunburstSegmentList &oldSegments,
+                                                            const QVScanNode *newRoot)
+{
+    if (!newRoot)
+        return std::nullopt;
+    if (hasMovieFolderName(*newRoot))
+        return movieFolderPosition;
+    for (const QVSunburstSegment &segment : oldSegments)
+        if (segment.node.get() == newRoot)
+            return segment.colorPosition;
+    return std::nullopt;
+}

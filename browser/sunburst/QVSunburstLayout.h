@@ -1,0 +1,42 @@
+#pragma once
+// The chart's layout: the root's subtree as rings of segments whose angular
+// widths are proportional to allocated sizes, and the hue positions of the
+// folders among them. Pure functions over scan nodes.
+
+#include "browser/sunburst/QVSunburstSegment.h"
+
+#include <optional>
+
+class QVSunburstLayout {
+public:
+    static constexpr uint64_t maximumDepth = 10;     // the outermost ring
+    static constexpr double minimumSpan = 0.004;     // radians; narrower items are left out
+    static constexpr double centreRadius = 50;       // the disc in the middle
+
+    struct Ring {
+        double innerRadius;
+        double outerRadius;
+    };
+    // Radii of ring `depth` at drawing scale 1: five wide rings, then six
+    // thin ones, 2 points apart.
+    static Ring ringRadii(uint64_t depth);
+
+    // Lays out `root`'s subtree. `rememberedPosition` is the hue position
+    // remembered for the root: a root with exactly one subfolder hands it
+    // down to that subfolder. A root of size 0 gives no segments; a volume
+    // root fills only the used share of the circle, ending at 2π.
+    static QVSunburstSegmentList layout(const QVScanNode *root, std::optional<double> rememberedPosition);
+
+    // Appends the segments of `siblings` and their subtrees, spread over
+    // [start, end] at ring `depth`, depth-first. Children are read only for
+    // segments wide enough to be drawn and not in the outermost ring.
+    static void appendChildren(const QVScanNodeList &siblings, double start, double end, uint64_t depth,
+                               std::optional<double> rememberedPosition, QVSunburstSegmentList &into);
+
+    // The position a node made the new root should remember: its segment's
+    // position in the old layout, overridden by 0.02 for folders named
+    // "video", "videos" or "movies" in any letter case; none otherwise.
+    static std::optional<double> positionToRemember(const QVSunburstSegmentList &oldSegments,
+                                                    const QVScanNode *newRoot);
+    static bool hasMovieFolderName(const QVScanNode &node);
+};

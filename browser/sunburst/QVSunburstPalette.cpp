@@ -1,0 +1,44 @@
+#include "browser/sunburst/QVSunburstPalette.h"
+
+#include "appearance/QVColors.h"
+
+QColor QVSunburstPalette::virtualItemColor()
+{
+    return QColor::fromRgbF(0.72f, 0.2f, 0.73f, 1.0f);
+}
+
+QColor QVSunburstPalette::otherItemColor()
+{
+    return QColor::fromRgbF(0.48f, 0.48f, 0.48f, 1.0f);
+}
+
+QColor QVSunburstPalette::segmentColor(const QVSunburstSegment &segment)
+{
+    const QVScanNode &node = *segment.node;
+    if (node.isVirtualNode())
+        return virtualItemColor();
+    if (node.isAPFSClone())
+        return QVCloneColor();
+    if (node.isDirectory() && !node.isAggregate())
+        return QVPaletteColor(segment.colorPosition, double(segment.depth));
+    return otherItemColor();
+}
+
+QColor QVSunburstPalette::rootColor(std::optional<double> rememberedPosition)
+{
+    return rememberedPosition ? QVPaletteColor(*rememberedPosition, 0.0) : QVAccentColor();
+}
+
+QColor QVSunburstPalette::blendedTowardWhite(const QColor &color, double amount)
+{
+    const QColor rgb = color.toRgb();
+    const auto toWhite = [amount](float component) { return float(component + (1.0 - component) * amount); };
+    return QColor::fromRgbF(toWhite(rgb.redF()), toWhite(rgb.greenF()), toWhite(rgb.blueF()), rgb.alphaF());
+}
+
+QColor QVSunburstPalette::glowColor(const QColor &highlighted)
+{
+    QColor glow = blendedTowardWhite(highlighted, 0.65);
+    glow.setAlphaF(0.82f);
+    return glow;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Colours of the chart's segments and of its root, and the blends used to
+// highlight them. Pure functions.
+
+#include "browser/sunburst/QVSunburstSegment.h"
+
+#include <QColor>
+
+#include <optional>
+
+class QVSunburstPalette {
+public:
+    // Tested in this order: virtual items purple, clones the clone colour,
+    // folders their palette colour at their position and ring, anything
+    // else (files, aggregates) grey.
+    static QColor segmentColor(const QVSunburstSegment &segment);
+    // The root's own colour: its remembered position at ring 0, else the accent.
+    static QColor rootColor(std::optional<double> rememberedPosition);
+    static QColor virtualItemColor();
+    static QColor otherItemColor();
+    // `amount` (0..1) of the way toward white; alpha kept.
+    static QColor blendedTowardWhite(const QColor &color, double amount);
+    // The glow around the item hovered in the list.
+    static QColor glowColor(const QColor &highlighted);
+};

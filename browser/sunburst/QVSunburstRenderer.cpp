@@ -1,0 +1,161 @@
+#include "browser/sunburst/QVSunburstRenderer.h"
+
+#include "appearance/QVColors.h"
+#include "appearance/QVFormatByteCount.h"
+#include "browser/sunburst/QVSunburstGeometry.h"
+#include "browser/sunburst/QVSunburstLayout.h"
+#include "browser/sunburst/QVSunburstPalette.h"
+#include "browser/sunburst/QVSunburstSliverRasterizer.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+constexpr double dimmedAlpha = 0.32;
+constexpr double listHoverBlend = 0.34;
+constexpr double hoverBrightBlend = 0.3;
+constexpr double hoverDimBlend = 0.08;
+constexpr double outlineAlpha = 0.55;
+constexpr double outlineWidth = 0.8;
+// Arcs narrower than this many pixels get no outline: on them it would
+// darken the whole segment, and stroking thousands of such slivers would
+// double the time of a frame.
+constexpr double minimumOutlinedArc = 2.0;
+constexpr double glowRadius = 10.0;
+constexpr int glowLayers = 5;
+constexpr double emptyCircleDiameter = 128.0;
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(color.alphaF() * alpha));
+    return color;
+}
+
+// `color` at `alpha` laid over the chart's background, as one opaque colour.
+// Translucent segments (dimmed, fading in or out) never overlap one another
+// or anything but the background, so this gives the same pixels as
+// blending, and opaque fills are many times faster to rasterise.
+QColor overBackground(const QColor &color, double alpha)
+{
+    const QColor top = color.toRgb();
+    const QColor bottom = QVBackgroundColor();
+    const double a = std::clamp(alpha * top.alphaF(), 0.0, 1.0);
+    const auto mixed = [a](float over, float under) { return float(under + (over - under) * a); };
+    return QColor::fromRgbF(mixed(top.redF(), bottom.redF()), mixed(top.greenF(), bottom.greenF()),
+                            mixed(top.blueF(), bottom.blueF()), 1.0f);
+}
+
+// A soft halo: widening strokes of fading colour around the outline, the
+// innermost drawn over by the segment itself.
+void drawGlow(QPainter &painter, const QPolygonF &outline, const QColor &highlighted)
+{
+    const QColor glow = QVSunburstPalette::glowColor(highlighted);
+    painter.setBrush(Qt::NoBrush);
+    for (int layer = glowLayers; layer >= 1; --layer) {
+        const double width = 2.0 * glowRadius * double(layer) / glowLayers;
+        QPen pen(withAlpha(glow, 1.0 / glowLayers), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.drawPolygon(outline);
+    }
+}
+
+double dimmed(const QVSunburstSegment &segment, double alpha, const QVSunburstRenderer::Highlight &highlight)
+{
+    return highlight.selectedNode && highlight.selectedNode != segment.node.get() ? alpha * dimmedAlpha : alpha;
+}
+
+QFont pixelFont(int pixelSize, QFont::Weight weight)
+{
+    QFont font;
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+} // namespace
+
+void QVSunburstRenderer::fillBackground(QPainter &painter, QRectF bounds)
+{
+    painter.fillRect(bounds, QVBackgroundColor());
+}
+
+QColor QVSunburstRenderer::fillColor(const QVSunburstSegment &segment, const Highlight &highlight)
+{
+    const QColor color = QVSunburstPalette::segmentColor(segment);
+    if (highlight.listHoveredNode && segment.node.get() == highlight.listHoveredNode)
+        return QVSunburstPalette::blendedTowardWhite(color, listHoverBlend);
+    if (highlight.hoveredSegment == &segment)
+        return QVSunburstPalette::blendedTowardWhite(color, highlight.hoverBright ? hoverBrightBlend : hoverDimBlend);
+    return color;
+}
+
+void QVSunburstRenderer::drawSegment(QPainter &painter, const QVSunburstSegment &segment, double start, double end,
+                                     double inner, double outer, QPointF centre, double scale, double alpha,
+                                     const Highlight &highlight, QVSunburstSliverRasterizer *slivers)
+{
+    if (!(start < end) || !(alpha > 0))
+        return;
+    const bool outlined = (end - start) * outer * scale >= minimumOutlinedArc;
+    const QPolygonF outline = QVSunburstGeometry::pathFromStart(start, end, inner, outer, centre, scale);
+    const bool glows = highlight.listHoveredNode && segment.node.get() == highlight.listHoveredNode;
+    if (!outlined && !glows && slivers && slivers->fill(outline, overBackground(fillColor(segment, highlight), dimmed(segment, alpha, highlight))))
+        return;
+    drawOutline(painter, outline, segment, alpha, highlight, outlined);
+}
+
+void QVSunburstRenderer::drawOutline(QPainter &painter, const QPolygonF &outline, const QVSunburstSegment &segment,
+                                     double alpha, const Highlight &highlight, bool outlined)
+{
+    alpha = dimmed(segment, alpha, highlight);
+    const QColor color = fillColor(segment, highlight);
+    if (highlight.listHoveredNode && segment.node.get() == highlight.listHoveredNode)
+        drawGlow(painter, outline, color);
+    painter.setBrush(overBackground(color, alpha));
+    if (outlined)
+        painter.setPen(QPen(QColor::fromRgbF(0.08f, 0.08f, 0.08f, float(alpha * outlineAlpha)), outlineWidth));
+    else
+        painter.setPen(Qt::NoPen);
+    painter.drawPolygon(outline);
+}
+
+void QVSunburstRenderer::drawItems(QPainter &painter, const std::vector<QVSunburstTransition::DrawItem> &items,
+                                   QPointF centre, double scale, const Highlight &highlight,
+                                   QVSunburstSliverRasterizer *slivers)
+{
+    for (const QVSunburstTransition::DrawItem &item : items)
+        drawSegment(painter, *item.segment, item.startAngle, item.endAngle, item.innerRadius, item.outerRadius,
+                    centre, scale, item.alpha, highlight, slivers);
+}
+
+void QVSunburstRenderer::drawCentre(QPainter &painter, QPointF centre, double scale, const QVScanNode *sizeNode)
+{
+    const double radius = QVSunburstLayout::centreRadius * scale;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QVBackgroundColor());
+    painter.drawEllipse(centre, radius, radius);
+    if (!sizeNode)
+        return;
+    painter.setFont(pixelFont(17, QFont::Medium));
+    painter.setPen(QVAccentColor());
+    const QString text = QVFormatByteCount(sizeNode->size());
+    const QSizeF size = QFontMetricsF(painter.font()).size(Qt::TextSingleLine, text);
+    const QRectF box(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height());
+    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text);
+}
+
+void QVSunburstRenderer::drawEmptyFolder(QPainter &painter, QPointF centre)
+{
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QVSeparatorColor(), 2.0));
+    const double radius = emptyCircleDiameter / 2;
+    painter.drawEllipse(centre, radius, radius);
+    painter.setFont(pixelFont(14, QFont::Normal));
+    painter.setPen(QVSecondaryTextColor());
+    const QString text = QStringLiteral("This folder is empty");
+    const QSizeF size = QFontMetricsF(painter.font()).size(Qt::TextSingleLine, text);
+    const QRectF box(centre.x() - size.width() / 2, centre.y() + 82.0, size.width(), size.height());
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+}

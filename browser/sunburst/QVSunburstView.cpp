@@ -1,0 +1,586 @@
+#include "browser/sunburst/QVSunburstView.h"
+
+#include "appearance/QVColors.h"
+#include "appearance/QVFormatByteCount.h"
+#include "browser/sunburst/QVSunburstGeometry.h"
+#include "browser/sunburst/QVSunburstLayout.h"
+#include "browser/sunburst/QVSunburstPalette.h"
+#include "browser/sunburst/QVSunburstSliverRasterizer.h"
+#include "browser/sunburst/QVSunburstSystemClock.h"
+#include "platform/QVDispatch.h"
+#include "platform/gui/QVReduceMotion.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+namespace {
+
+constexpr double rootChangeDuration = 0.68;
+constexpr double initialRevealDuration = 0.72;
+constexpr double sweepStartProgress = 0.02;
+constexpr double flickerInterval = 0.11;
+constexpr double previewDelay = 1.0;
+constexpr double frameInterval = 1.0 / 60.0;
+constexpr double hoverRepaintMargin = 2.0;
+
+QEasingCurve bezierCurve(QPointF c1, QPointF c2)
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(c1, c2, QPointF(1, 1));
+    return curve;
+}
+
+// The standard "ease in, ease out" and "ease out" timing curves.
+QEasingCurve easeInEaseOut()
+{
+    return bezierCurve(QPointF(0.42, 0.0), QPointF(0.58, 1.0));
+}
+
+QEasingCurve easeOut()
+{
+    return bezierCurve(QPointF(0.0, 0.0), QPointF(0.58, 1.0));
+}
+
+QVSunburstLayoutPtr emptyLayout()
+{
+    return std::make_shared<const QVSunburstSegmentList>();
+}
+
+// A layout may hold the last references to a large tree that was replaced;
+// freeing it is left to the utility pool.
+void releaseElsewhere(QVSunburstLayoutPtr &layout)
+{
+    if (layout && layout.use_count() == 1 && !layout->empty())
+        QVDispatchUtility([doomed = std::move(layout)]() mutable { doomed.reset(); });
+    layout.reset();
+}
+
+} // namespace
+
+QVSunburstView::QVSunburstView(QWidget *parent)
+    : QWidget(parent), clock_(std::make_unique<QVSunburstSystemClock>()), layout_(emptyLayout())
+{
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAccessibleName(QStringLiteral("Sunburst chart"));
+}
+
+QVSunburstView::~QVSunburstView()
+{
+    releaseElsewhere(layout_);
+    releaseElsewhere(transitionOldLayout_);
+}
+
+void QVSunburstView::setClock(std::unique_ptr<QVSunburstClock> clock)
+{
+    clock_ = std::move(clock);
+    frameTimer_ = hoverFlickerTimer_ = hoverPreviewTimer_ = 0;
+}
+
+// --- Root and layout -------------------------------------------------------
+
+void QVSunburstView::setRootNode(const QVScanNodePtr &root, bool animated)
+{
+    stopHoverFlicker();
+    ++radialRevealGeneration_;
+    setProgress(radialRevealProgress_, 1.0);
+
+    const QVScanNodePtr oldRoot = rootNode_;
+    const QVSunburstLayoutPtr oldLayout = layout_;
+    const QVSunburstSegmentList noSegments;
+    if (std::optional<double> position =
+            QVSunburstLayout::positionToRemember(oldRoot ? *oldLayout : noSegments, root.get()))
+        colorMemory_.remember(root, *position);
+
+    rootNode_ = root;
+    selectedNode_ = nullptr;
+    rebuildSegments();
+
+    if (!animated || QVReduceMotion()) {
+        ++transitionGeneration_;
+        interrupt(transitionAnimation_);
+        clearTransition();
+        setProgress(revealProgress_, 1.0);
+        update();
+        return;
+    }
+
+    const QVSunburstTransition::RootChange change =
+        QVSunburstTransition::classify(*oldLayout, *layout_, oldRoot.get(), root.get());
+    const bool zoom = change.kind != QVSunburstTransition::None;
+    const uint64_t generation = ++transitionGeneration_;
+    releaseElsewhere(transitionOldLayout_);
+    transitionOldLayout_ = zoom ? oldLayout : nullptr;
+    transitionOldIndex_ = zoom ? QVSunburstTransition::indexByNode(*oldLayout) : QVSunburstNodeIndex();
+    transitionOldRoot_ = oldRoot;
+    transitionOriginIndex_ = change.originIndex;
+    transitionKind_ = change.kind;
+    setProgress(transitionProgress_, 0.0);
+    setProgress(revealProgress_, zoom ? 1.0 : sweepStartProgress);
+    auto completion = [this, generation] {
+        if (generation != transitionGeneration_)
+            return;
+        clearTransition();
+        update();
+    };
+    animate(zoom ? transitionAnimation_ : revealAnimation_, 1.0, rootChangeDuration, easeInEaseOut(), completion);
+}
+
+void QVSunburstView::clearTransition()
+{
+    transitionKind_ = QVSunburstTransition::None;
+    releaseElsewhere(transitionOldLayout_);
+    transitionOldIndex_.clear();
+    transitionOriginIndex_ = -1;
+    transitionOldRoot_ = nullptr;
+}
+
+void QVSunburstView::prepareRootNode(const QVScanNodePtr &root, std::function<void()> ready)
+{
+    const std::optional<double> remembered = colorMemory_.position(root.get());
+    QPointer<QVSunburstView> self(this);
+    QVDispatchUserInitiated([self, root, remembered, ready = std::move(ready)]() mutable {
+        auto layout =
+            std::make_shared<const QVSunburstSegmentList>(QVSunburstLayout::layout(root.get(), remembered));
+        QVDispatchMain([self, root, remembered, layout = std::move(layout), ready = std::move(ready)]() mutable {
+            if (!self)
+                return;
+            self->prepared_ = {root, remembered, std::move(layout)};
+            if (ready)
+                ready();
+        });
+    });
+}
+
+void QVSunburstView::rebuildSegments()
+{
+    if (hoveredSegment_)
+        stopHoverFlicker();
+    const std::optional<double> remembered = colorMemory_.position(rootNode_.get());
+    QVSunburstLayoutPtr next;
+    if (prepared_.layout && prepared_.root == rootNode_ && prepared_.rememberedPosition == remembered)
+        next = prepared_.layout;
+    else
+        next = std::make_shared<const QVSunburstSegmentList>(QVSunburstLayout::layout(rootNode_.get(), remembered));
+    prepared_ = {};
+    QVSunburstLayoutPtr previous = std::exchange(layout_, std::move(next));
+    releaseElsewhere(previous);
+    layoutIndex_ = QVSunburstTransition::indexByNode(*layout_);
+    hitTester_ = QVSunburstHitTester(*layout_);
+    invalidateStaticChart();
+    updateAccessibleDescription();
+}
+
+QColor QVSunburstView::colorForNode(const QVScanNode *node) const
+{
+    const auto found = layoutIndex_.find(node);
+    if (!node || found == layoutIndex_.end())
+        return QColor();
+    return QVSunburstPalette::segmentColor((*layout_)[size_t(found->second)]);
+}
+
+QColor QVSunburstView::rootColor()
+{
+    return QVSunburstPalette::rootColor(colorMemory_.position(rootNode_.get()));
+}
+
+void QVSunburstView::setSelectedNode(const QVScanNodePtr &node)
+{
+    if (selectedNode_ == node)
+        return;
+    selectedNode_ = node;
+    invalidateStaticChart();
+}
+
+void QVSunburstView::setListHoveredNode(const QVScanNodePtr &node)
+{
+    if (listHoveredNode_ == node)
+        return;
+    listHoveredNode_ = node;
+    invalidateStaticChart();
+}
+
+void QVSunburstView::updateAccessibleDescription()
+{
+    if (!rootNode_) {
+        setAccessibleDescription(QString());
+        return;
+    }
+    setAccessibleDescription(QString::fromUtf8(rootNode_->name()) + QStringLiteral(", ")
+                             + QVFormatByteCount(rootNode_->size()));
+}
+
+// --- Initial reveal --------------------------------------------------------
+
+void QVSunburstView::prepareInitialRevealFromCenter()
+{
+    if (rootNode_ && rootNode_->size() != 0 && !QVReduceMotion()) {
+        ++radialRevealGeneration_;
+        setProgress(radialRevealProgress_, 0.0);
+    } else {
+        setProgress(radialRevealProgress_, 1.0);
+    }
+}
+
+void QVSunburstView::animateInitialRevealFromCenter()
+{
+    if (radialRevealProgress_ < 1.0 && !QVReduceMotion()) {
+        const uint64_t generation = radialRevealGeneration_;
+        animate(radialRevealAnimation_, 1.0, initialRevealDuration, easeOut(), [this, generation] {
+            if (generation == radialRevealGeneration_)
+                setProgress(radialRevealProgress_, 1.0);
+        });
+    } else {
+        setProgress(radialRevealProgress_, 1.0);
+    }
+}
+
+// --- Animations ------------------------------------------------------------
+
+void QVSunburstView::animate(Animation &animation, double to, double duration, const QEasingCurve &curve,
+                             std::function<void()> completion)
+{
+    interrupt(animation);
+    animation.value = &animation == &revealAnimation_         ? &revealProgress_
+                      : &animation == &radialRevealAnimation_ ? &radialRevealProgress_
+                                                              : &transitionProgress_;
+    animation.from = *animation.value;
+    animation.to = to;
+    animation.startTime = clock_->now();
+    animation.duration = duration;
+    animation.curve = curve;
+    animation.completion = std::move(completion);
+    animation.running = true;
+    if (frameTimer_ == 0) {
+        QPointer<QVSunburstView> self(this);
+        frameTimer_ = clock_->start(frameInterval, true, [self] {
+            if (self)
+                self->animationFrame();
+        });
+    }
+    update();
+}
+
+void QVSunburstView::interrupt(Animation &animation)
+{
+    if (!animation.running)
+        return;
+    animation.running = false;
+    if (std::function<void()> completion = std::exchange(animation.completion, nullptr))
+        completion();
+}
+
+bool QVSunburstView::anyAnimationRunning() const
+{
+    return revealAnimation_.running || radialRevealAnimation_.running || transitionAnimation_.running;
+}
+
+bool QVSunburstView::isAnimating() const
+{
+    return anyAnimationRunning();
+}
+
+void QVSunburstView::animationFrame()
+{
+    const double now = clock_->now();
+    for (Animation *animation : {&revealAnimation_, &radialRevealAnimation_, &transitionAnimation_}) {
+        if (!animation->running)
+            continue;
+        const double t = animation->duration > 0 ? std::min(1.0, (now - animation->startTime) / animation->duration)
+                                                 : 1.0;
+        *animation->value = animation->from + (animation->to - animation->from) * animation->curve.valueForProgress(t);
+        if (t >= 1.0) {
+            *animation->value = animation->to;
+            animation->running = false;
+            if (std::function<void()> completion = std::exchange(animation->completion, nullptr))
+                completion();
+        }
+    }
+    if (!anyAnimationRunning() && frameTimer_ != 0) {
+        clock_->stop(frameTimer_);
+        frameTimer_ = 0;
+    }
+    update();
+}
+
+// A direct set ends the animation of that value first, so its later
+// frames cannot overwrite the set.
+void QVSunburstView::setProgress(double &value, double to)
+{
+    for (Animation *animation : {&revealAnimation_, &radialRevealAnimation_, &transitionAnimation_})
+        if (animation->running && animation->value == &value)
+            interrupt(*animation);
+    if (value == to)
+        return;
+    value = to;
+    update();
+}
+
+// --- Hit test, clicks and hover --------------------------------------------
+
+QPointF QVSunburstView::chartCentre() const
+{
+    return QVSunburstGeometry::centreOf(QRectF(rect()));
+}
+
+double QVSunburstView::drawingScale() const
+{
+    return QVSunburstGeometry::drawingScale(QSizeF(size()));
+}
+
+const QVSunburstSegment *QVSunburstView::segmentAtPoint(QPointF point) const
+{
+    const int index = hitTester_.indexAt(point, chartCentre(), drawingScale());
+    return index < 0 ? nullptr : &(*layout_)[size_t(index)];
+}
+
+void QVSunburstView::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPointF point = event->position();
+    if (QVSunburstGeometry::distance(point, chartCentre()) < QVSunburstLayout::centreRadius * drawingScale()) {
+        if (rootNode_ && rootNode_->parent() && delegate_)
+            delegate_->sunburstDidRequestParent();
+        return;
+    }
+    const QVSunburstSegment *segment = segmentAtPoint(point);
+    if (!segment)
+        return;
+    const QVScanNodePtr node = segment->node;
+    setSelectedNode(node);
+    if (delegate_)
+        delegate_->sunburstDidChooseNode(node);
+}
+
+void QVSunburstView::pointerAt(QPointF point)
+{
+    if (!isActiveWindow())
+        return; // pointer tracking follows the active window only
+    setHoveredSegmentAndStartFlicker(segmentAtPoint(point));
+}
+
+void QVSunburstView::mouseMoveEvent(QMouseEvent *event)
+{
+    pointerAt(event->position());
+}
+
+void QVSunburstView::enterEvent(QEnterEvent *event)
+{
+    pointerAt(event->position());
+}
+
+void QVSunburstView::leaveEvent(QEvent *)
+{
+    stopHoverFlicker();
+}
+
+void QVSunburstView::hideEvent(QHideEvent *event)
+{
+    stopHoverFlicker();
+    QWidget::hideEvent(event);
+}
+
+QRect QVSunburstView::hoveredSegmentRect() const
+{
+    if (!hoveredSegment_)
+        return QRect();
+    const QVSunburstSegment &s = *hoveredSegment_;
+    return QVSunburstGeometry::sectorBounds(s.startAngle, s.endAngle, s.innerRadius, s.outerRadius, chartCentre(),
+                                            drawingScale(), hoverRepaintMargin)
+        .toAlignedRect();
+}
+
+void QVSunburstView::setHoveredSegmentAndStartFlicker(const QVSunburstSegment *segment)
+{
+    if (segment == hoveredSegment_)
+        return;
+    const QRect previousRect = hoveredSegmentRect();
+    endHoverTimersAndPreview();
+    hoveredSegment_ = segment;
+    const uint64_t generation = ++hoverGeneration_;
+    hoverFlickerBright_ = segment != nullptr;
+    if (segment) {
+        QPointer<QVSunburstView> self(this);
+        if (!QVReduceMotion())
+            hoverFlickerTimer_ = clock_->start(flickerInterval, true, [self] {
+                if (self)
+                    self->flickerTick();
+            });
+        hoverPreviewTimer_ = clock_->start(previewDelay, false, [self, segment, generation] {
+            if (self)
+                self->hoverPreviewDue(segment, generation);
+        });
+    }
+    update(previousRect);
+    update(hoveredSegmentRect());
+}
+
+// Stops the flicker and the pending preview; a preview that was shown ends
+// with a null preview.
+void QVSunburstView::endHoverTimersAndPreview()
+{
+    clock_->stop(hoverFlickerTimer_);
+    hoverFlickerTimer_ = 0;
+    clock_->stop(hoverPreviewTimer_);
+    hoverPreviewTimer_ = 0;
+    if (hoverSummaryVisible_) {
+        hoverSummaryVisible_ = false;
+        if (delegate_)
+            delegate_->sunburstDidPreviewNode(nullptr);
+    }
+}
+
+void QVSunburstView::hoverPreviewDue(const QVSunburstSegment *segment, uint64_t generation)
+{
+    if (generation != hoverGeneration_ || !segment || segment != hoveredSegment_)
+        return;
+    hoverPreviewTimer_ = 0;
+    hoverSummaryVisible_ = true;
+    if (delegate_)
+        delegate_->sunburstDidPreviewNode(segment->node);
+}
+
+void QVSunburstView::flickerTick()
+{
+    hoverFlickerBright_ = !hoverFlickerBright_;
+    update(hoveredSegmentRect());
+}
+
+void QVSunburstView::stopHoverFlicker()
+{
+    ++hoverGeneration_;
+    endHoverTimersAndPreview();
+    const QRect previousRect = hoveredSegmentRect();
+    hoveredSegment_ = nullptr;
+    hoverFlickerBright_ = false;
+    update(previousRect);
+}
+
+// --- Painting --------------------------------------------------------------
+
+const QVScanNode *QVSunburstView::centreSizeNode() const
+{
+    return QVSunburstTransition::centreSizeNode(transitionKind_, transitionProgress_, transitionOldRoot_.get(),
+                                                rootNode_.get());
+}
+
+QVSunburstRenderer::Highlight QVSunburstView::highlight(bool includeHover) const
+{
+    QVSunburstRenderer::Highlight result;
+    result.selectedNode = selectedNode_.get();
+    result.listHoveredNode = listHoveredNode_.get();
+    if (includeHover) {
+        result.hoveredSegment = hoveredSegment_;
+        result.hoverBright = hoverFlickerBright_;
+    }
+    return result;
+}
+
+QImage QVSunburstView::newFrameImage() const
+{
+    const qreal ratio = devicePixelRatioF();
+    QImage image(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+void QVSunburstView::renderFrame(QImage &image, bool includeHover) const
+{
+    image.fill(QVBackgroundColor());
+    if (!rootNode_)
+        return;
+    const QPointF centre = chartCentre();
+    QVSunburstSliverRasterizer slivers(image); // before the painter: takes the pixels once
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    if (rootNode_->size() != 0) {
+        QVSunburstTransition::FrameState state;
+        state.kind = transitionKind_;
+        state.hasOrigin = transitionOriginIndex_ >= 0;
+        state.transitionProgress = transitionProgress_;
+        state.revealProgress = revealProgress_;
+        state.radialRevealProgress = radialRevealProgress_;
+        state.oldSegments = transitionOldLayout_.get();
+        state.newSegments = layout_.get();
+        state.oldByNode = &transitionOldIndex_;
+        state.newByNode = &layoutIndex_;
+        QVSunburstRenderer::drawItems(painter, QVSunburstTransition::drawList(state), centre, drawingScale(),
+                                      highlight(includeHover), &slivers);
+    }
+    if (rootNode_->size() == 0)
+        QVSunburstRenderer::drawEmptyFolder(painter, centre);
+    else
+        QVSunburstRenderer::drawCentre(painter, centre, drawingScale(), centreSizeNode());
+}
+
+void QVSunburstView::invalidateStaticChart()
+{
+    staticChartValid_ = false;
+    update();
+}
+
+bool QVSunburstView::showsStaticChart() const
+{
+    return !anyAnimationRunning() && transitionKind_ == QVSunburstTransition::None && revealProgress_ >= 1.0
+        && radialRevealProgress_ >= 1.0;
+}
+
+void QVSunburstView::renderStaticChart()
+{
+    QImage image = newFrameImage();
+    renderFrame(image, false);
+    staticChart_ = QPixmap::fromImage(std::move(image));
+    staticChartValid_ = true;
+}
+
+// The hovered segment over the cached chart: its area cleared, then drawn
+// with its highlight.
+void QVSunburstView::paintHoverOverlay(QPainter &painter) const
+{
+    if (!hoveredSegment_ || !rootNode_ || rootNode_->size() == 0)
+        return;
+    const QVSunburstSegment &s = *hoveredSegment_;
+    if (listHoveredNode_ && s.node == listHoveredNode_)
+        return; // the list's highlight wins and is already in the cache
+    const QPointF centre = chartCentre();
+    const double scale = drawingScale();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QVBackgroundColor());
+    painter.drawPolygon(
+        QVSunburstGeometry::pathFromStart(s.startAngle, s.endAngle, s.innerRadius, s.outerRadius, centre, scale));
+    QVSunburstRenderer::drawSegment(painter, s, s.startAngle, s.endAngle, s.innerRadius, s.outerRadius, centre, scale,
+                                    1.0, highlight(true));
+}
+
+void QVSunburstView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    const qreal ratio = devicePixelRatioF();
+    const QRectF target(event->rect());
+    const QRectF source(target.topLeft() * ratio, target.size() * ratio);
+    if (!showsStaticChart()) {
+        if (frameBuffer_.size() != size() * ratio || frameBuffer_.devicePixelRatio() != ratio)
+            frameBuffer_ = newFrameImage();
+        renderFrame(frameBuffer_, true);
+        painter.drawImage(target, frameBuffer_, source);
+        return;
+    }
+    if (!staticChartValid_ || staticChart_.devicePixelRatio() != ratio
+        || staticChart_.size() != size() * ratio)
+        renderStaticChart();
+    painter.drawPixmap(target, staticChart_, source);
+    painter.setClipRect(event->rect());
+    paintHoverOverlay(painter);
+}
+
+void QVSunburstView::resizeEvent(QResizeEvent *event)
+{
+    invalidateStaticChart();
+    QWidget::resizeEvent(event);
+}

@@ -1,0 +1,188 @@
+#pragma once
+// The sunburst chart: one folder of a scan tree as a centre disc with the
+// folder's size, surrounded by up to eleven rings of segments. A click on
+// a segment selects its node and tells the delegate; a click on the centre
+// asks for the parent; resting the pointer on a segment for a second asks
+// for a preview. Changes of root zoom in, zoom out or sweep; the first
+// showing grows the rings out of the centre. When the desktop asks for
+// reduced motion, animations and the hover flicker are left out.
+//
+// The view holds state, timers and painting; layout, colours, hit test and
+// the frames of an animation are computed by the pure parts of this module.
+// The chart at rest is drawn once into a cached pixmap; the flicker of the
+// hovered segment repaints only that segment's rectangle.
+
+#include "browser/sunburst/QVSunburstClock.h"
+#include "browser/sunburst/QVSunburstColorMemory.h"
+#include "browser/sunburst/QVSunburstHitTester.h"
+#include "browser/sunburst/QVSunburstRenderer.h"
+#include "browser/sunburst/QVSunburstTransition.h"
+#include "browser/sunburst/QVSunburstViewDelegate.h"
+
+#include <QEasingCurve>
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QVSunburstView : public QWidget {
+    Q_OBJECT
+public:
+    explicit QVSunburstView(QWidget *parent = nullptr);
+    ~QVSunburstView() override;
+
+    // Replaces the clock (tests); before any root is shown.
+    void setClock(std::unique_ptr<QVSunburstClock> clock);
+    QVSunburstClock &clock() const { return *clock_; }
+
+    QVSunburstViewDelegate *delegate() const { return delegate_; }
+    // Not owned; the delegate outlives the view or clears itself.
+    void setDelegate(QVSunburstViewDelegate *delegate) { delegate_ = delegate; }
+
+    // Root and layout.
+    const QVScanNodePtr &rootNode() const { return rootNode_; }
+    void setRootNode(const QVScanNodePtr &root) { setRootNode(root, false); }
+    void setRootNode(const QVScanNodePtr &root, bool animated);
+    // Lays out `root` on the user-initiated pool, so the children a scan
+    // database still has to load are read off the main thread, then calls
+    // `ready` on the main thread (not when the view is gone). A following
+    // setRootNode() of the same root uses that layout.
+    void prepareRootNode(const QVScanNodePtr &root, std::function<void()> ready);
+    const QVSunburstSegmentList &segments() const { return *layout_; }
+    QVSunburstLayoutPtr layout() const { return layout_; }
+    void rebuildSegments();
+
+    // Colours for the browser's markers: a node's segment colour (invalid
+    // when it has no segment) and the colour of the root itself.
+    QColor colorForNode(const QVScanNode *node) const;
+    QColor rootColor();
+    std::optional<double> rememberedColorPosition(const QVScanNode *node) { return colorMemory_.position(node); }
+
+    // Selection and list hover, set by the browser.
+    const QVScanNodePtr &selectedNode() const { return selectedNode_; }
+    void setSelectedNode(const QVScanNodePtr &node);
+    const QVScanNodePtr &listHoveredNode() const { return listHoveredNode_; }
+    void setListHoveredNode(const QVScanNodePtr &node);
+
+    // The initial reveal from the centre.
+    void prepareInitialRevealFromCenter();
+    void animateInitialRevealFromCenter();
+
+    // Hit test and pointer.
+    const QVSunburstSegment *segmentAtPoint(QPointF point) const;
+    void setHoveredSegmentAndStartFlicker(const QVSunburstSegment *segment);
+    void stopHoverFlicker();
+    const QVSunburstSegment *hoveredSegment() const { return hoveredSegment_; }
+    bool hoverFlickerBright() const { return hoverFlickerBright_; }
+    bool isHoverFlickering() const { return hoverFlickerTimer_ != 0; }
+    bool hoverSummaryVisible() const { return hoverSummaryVisible_; }
+
+    // Animation state.
+    double revealProgress() const { return revealProgress_; }
+    double radialRevealProgress() const { return radialRevealProgress_; }
+    double transitionProgress() const { return transitionProgress_; }
+    QVSunburstTransition::Kind transitionKind() const { return transitionKind_; }
+    const QVScanNodePtr &transitionOldRoot() const { return transitionOldRoot_; }
+    bool hasTransitionOldSegments() const { return transitionOldLayout_ != nullptr; }
+    bool isAnimating() const;
+    // The node whose size the centre shows on this frame.
+    const QVScanNode *centreSizeNode() const;
+
+    // Geometry of the current bounds.
+    QPointF chartCentre() const;
+    double drawingScale() const;
+    // The area a flicker tick repaints: the hovered segment's rectangle.
+    QRect hoveredSegmentRect() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    struct Animation {
+        double *value = nullptr;
+        double from = 0;
+        double to = 0;
+        double startTime = 0;
+        double duration = 0;
+        QEasingCurve curve;
+        std::function<void()> completion;
+        bool running = false;
+    };
+    struct PreparedLayout {
+        QVScanNodePtr root;
+        std::optional<double> rememberedPosition;
+        QVSunburstLayoutPtr layout;
+    };
+
+    void animate(Animation &animation, double to, double duration, const QEasingCurve &curve,
+                 std::function<void()> completion);
+    // Ends an animation where it is; its completion runs (and finds its
+    // generation outdated when something newer has started).
+    void interrupt(Animation &animation);
+    void animationFrame();
+    bool anyAnimationRunning() const;
+    void setProgress(double &value, double to);
+    void clearTransition();
+    void endHoverTimersAndPreview();
+    void hoverPreviewDue(const QVSunburstSegment *segment, uint64_t generation);
+    void flickerTick();
+    void invalidateStaticChart();
+    bool showsStaticChart() const;
+    void renderStaticChart();
+    // The whole chart of the current frame into `image`, sized and scaled
+    // for this view's device pixel ratio.
+    void renderFrame(QImage &image, bool includeHover) const;
+    QImage newFrameImage() const;
+    void paintHoverOverlay(QPainter &painter) const;
+    QVSunburstRenderer::Highlight highlight(bool includeHover) const;
+    void pointerAt(QPointF point);
+    void updateAccessibleDescription();
+
+    std::unique_ptr<QVSunburstClock> clock_;
+    QVSunburstViewDelegate *delegate_ = nullptr;
+
+    QVScanNodePtr rootNode_;
+    QVSunburstLayoutPtr layout_;
+    QVSunburstNodeIndex layoutIndex_;
+    QVSunburstHitTester hitTester_;
+    QVSunburstColorMemory colorMemory_;
+    PreparedLayout prepared_;
+
+    QVScanNodePtr selectedNode_;
+    QVScanNodePtr listHoveredNode_;
+
+    double revealProgress_ = 1;
+    double radialRevealProgress_ = 1;
+    double transitionProgress_ = 0;
+    Animation revealAnimation_;
+    Animation radialRevealAnimation_;
+    Animation transitionAnimation_;
+    QVSunburstClock::TimerID frameTimer_ = 0;
+
+    QVSunburstTransition::Kind transitionKind_ = QVSunburstTransition::None;
+    QVSunburstLayoutPtr transitionOldLayout_;
+    QVSunburstNodeIndex transitionOldIndex_;
+    int transitionOriginIndex_ = -1;
+    QVScanNodePtr transitionOldRoot_;
+    uint64_t transitionGeneration_ = 0;
+    uint64_t radialRevealGeneration_ = 0;
+
+    const QVSunburstSegment *hoveredSegment_ = nullptr;
+    QVSunburstClock::TimerID hoverFlickerTimer_ = 0;
+    QVSunburstClock::TimerID hoverPreviewTimer_ = 0;
+    bool hoverFlickerBright_ = false;
+    bool hoverSummaryVisible_ = false;
+    uint64_t hoverGeneration_ = 0;
+
+    QPixmap staticChart_;
+    QImage frameBuffer_; // reused by the frames of an animation
+    bool staticChartValid_ = false;
+};
