@@ -16,18 +16,19 @@ static QUrl fileURL(const std::string &path)
                 QUrl::StrictMode);
 }
 
-static void openEnclosingFolder(const std::string &path)
+static void openEnclosingFolder(const std::string &path, const std::function<void()> &failed)
 {
-    QDesktopServices::openUrl(fileURL(QVDeletingLastPathComponent(path)));
+    if (!QDesktopServices::openUrl(fileURL(QVDeletingLastPathComponent(path))) && failed)
+        failed();
 }
 
-void QVFileManager::revealItems(const std::vector<std::string> &paths)
+void QVFileManager::revealItems(const std::vector<std::string> &paths, std::function<void()> failed)
 {
     if (paths.empty())
         return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        openEnclosingFolder(paths.front());
+        openEnclosingFolder(paths.front(), failed);
         return;
     }
     QStringList uris;
@@ -39,9 +40,10 @@ void QVFileManager::revealItems(const std::vector<std::string> &paths)
     call << uris << QString();
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
     const std::string first = paths.front();
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [first](QDBusPendingCallWatcher *finished) {
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [first, failed = std::move(failed)](QDBusPendingCallWatcher *finished) {
         if (finished->isError())
-            openEnclosingFolder(first);
+            openEnclosingFolder(first, failed);
         finished->deleteLater();
     });
 }
