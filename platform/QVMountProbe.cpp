@@ -3,31 +3,50 @@
 #include "platform/QVBookmark.h"
 #include "platform/QVVolumeInfo.h"
 
-#include <set>
+#include <algorithm>
+#include <map>
+#include <vector>
 
 namespace {
 
 std::mutex questionsMutex;
-// Kept for the whole process: a question stuck on a dead mount may only
-// come back while the process exits.
-std::set<std::string> &pathsInQuestion()
+// The start of every question under way, by path. Kept for the whole
+// process: a question stuck on a dead mount may only come back while the
+// process exits.
+std::map<std::string, std::vector<std::chrono::steady_clock::time_point>> &questionsUnderWay()
 {
-    static auto *paths = new std::set<std::string>;
-    return *paths;
+    static auto *questions = new std::map<std::string, std::vector<std::chrono::steady_clock::time_point>>;
+    return *questions;
 }
 
 } // namespace
 
-bool QVMountProbe::beginQuestion(const std::string &path)
+std::optional<QVMountProbe::QuestionStart> QVMountProbe::beginQuestion(const std::string &path)
 {
+    const QuestionStart now = std::chrono::steady_clock::now();
     std::lock_guard lock(questionsMutex);
-    return pathsInQuestion().insert(path).second;
+    std::vector<QuestionStart> &starts = questionsUnderWay()[path];
+    const bool stuck = std::any_of(starts.begin(), starts.end(), [&](QuestionStart start) {
+        return now - start >= std::chrono::milliseconds(stuckAfterMs);
+    });
+    if (stuck)
+        return std::nullopt;
+    starts.push_back(now);
+    return now;
 }
 
-void QVMountProbe::endQuestion(const std::string &path)
+void QVMountProbe::endQuestion(const std::string &path, QuestionStart start)
 {
     std::lock_guard lock(questionsMutex);
-    pathsInQuestion().erase(path);
+    const auto found = questionsUnderWay().find(path);
+    if (found == questionsUnderWay().end())
+        return;
+    std::vector<QuestionStart> &starts = found->second;
+    const auto mine = std::find(starts.begin(), starts.end(), start);
+    if (mine != starts.end())
+        starts.erase(mine);
+    if (starts.empty())
+        questionsUnderWay().erase(found);
 }
 
 QVMountRootFacts QVMountProbe::readMountRoot(const std::string &root)

@@ -6,12 +6,15 @@
 // back on the main thread once every question was answered or the timeout
 // passed, whichever is first, so the window never waits on a disk.
 //
-// A question still blocked on a path from an earlier call is not asked
-// again about that path: it gets no answer at once instead of tying up
-// another worker.
+// A question about a path that an earlier call has been asking about for
+// longer than `stuckAfterMs` is not asked again: it gets no answer at once
+// instead of tying up another worker on what is most likely a dead mount.
+// A younger earlier question is only busy, so the path is asked again and
+// every caller gets its answer.
 
 #include "platform/QVDispatch.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,11 +50,16 @@ public:
     // The probe itself, on the calling thread (blocks on a dead mount).
     static QVMountRootFacts readMountRoot(const std::string &root);
 
+    // How long an unanswered question may run before its path counts as stuck.
+    static constexpr int stuckAfterMs = 250;
+
 private:
-    // Marks `path` as being asked about; false when an earlier question
-    // about it has not come back.
-    static bool beginQuestion(const std::string &path);
-    static void endQuestion(const std::string &path);
+    using QuestionStart = std::chrono::steady_clock::time_point;
+    // Marks `path` as being asked about and gives the question's start;
+    // nothing when an earlier question about it has been stuck for longer
+    // than stuckAfterMs.
+    static std::optional<QuestionStart> beginQuestion(const std::string &path);
+    static void endQuestion(const std::string &path, QuestionStart start);
 };
 
 template <class Answer>
@@ -80,10 +88,10 @@ void QVMountProbe::ask(const std::vector<std::string> &paths, std::function<Answ
     auto state = std::make_shared<State>();
     state->answers.resize(paths.size());
     state->completion = std::move(completion);
-    std::vector<size_t> asked;
+    std::vector<std::pair<size_t, QuestionStart>> asked;
     for (size_t index = 0; index < paths.size(); ++index) {
-        if (beginQuestion(paths[index]))
-            asked.push_back(index);
+        if (const std::optional<QuestionStart> start = beginQuestion(paths[index]))
+            asked.emplace_back(index, *start);
     }
     state->outstanding = asked.size();
     if (asked.empty()) {
@@ -91,10 +99,10 @@ void QVMountProbe::ask(const std::vector<std::string> &paths, std::function<Answ
         state->deliver(lock);
         return;
     }
-    for (size_t index : asked) {
-        QVDispatchProbe([state, question, index, path = paths[index]] {
+    for (const auto &[index, start] : asked) {
+        QVDispatchProbe([state, question, index, start, path = paths[index]] {
             Answer answer = question(path);
-            endQuestion(path);
+            endQuestion(path, start);
             std::unique_lock lock(state->mutex);
             state->answers[index] = std::move(answer);
             if (--state->outstanding == 0)

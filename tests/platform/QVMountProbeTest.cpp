@@ -49,6 +49,35 @@ TEST(QVMountProbeTest, AnswersAccessAndSpaceOfEachRoot)
     EXPECT_TRUE(probe({}, 10000).empty());
 }
 
+// Two callers asking about the same path at nearly the same time (the
+// overview reading its disks while Settings counts them) both get an
+// answer: only a question stuck for longer than the limit keeps the path
+// from being asked again.
+TEST(QVMountProbeTest, AQuestionUnderWayDoesNotSilenceAnotherCaller)
+{
+    TempTree tree;
+    const std::string folder = tree.makeDir("busy");
+    std::atomic<bool> release{false};
+    std::atomic<int> calls{0};
+    const std::function<bool(const std::string &)> slowFirst = [&](const std::string &) {
+        if (calls.fetch_add(1) == 0) {
+            while (!release.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    };
+    std::optional<std::vector<std::optional<bool>>> first, second;
+    QVMountProbe::ask<bool>({folder}, slowFirst, 10000, [&](auto got) { first = std::move(got); });
+    ASSERT_TRUE(spinUntil([&] { return calls.load() == 1; }, std::chrono::seconds(10)));
+    QVMountProbe::ask<bool>({folder}, slowFirst, 10000, [&](auto got) { second = std::move(got); });
+    ASSERT_TRUE(spinUntil([&] { return second.has_value(); }, std::chrono::seconds(10)));
+    ASSERT_EQ(second->size(), 1u);
+    EXPECT_TRUE((*second)[0].has_value()) << "the busy path was not asked again";
+    release = true;
+    ASSERT_TRUE(spinUntil([&] { return first.has_value(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE((*first)[0].has_value());
+}
+
 // Nothing waits for a question as the program ends: one answered once the
 // application object has gone hands nothing over, and the program still
 // ends cleanly. The child process plays that program.
