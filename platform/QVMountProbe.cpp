@@ -10,7 +10,7 @@
 namespace {
 
 std::mutex questionsMutex;
-// The start of every question under way, by path. Kept for the whole
+// The deadline of every question under way, by path. Kept for the whole
 // process: a question stuck on a dead mount may only come back while the
 // process exits.
 std::map<std::string, std::vector<std::chrono::steady_clock::time_point>> &questionsUnderWay()
@@ -21,31 +21,31 @@ std::map<std::string, std::vector<std::chrono::steady_clock::time_point>> &quest
 
 } // namespace
 
-std::optional<QVMountProbe::QuestionStart> QVMountProbe::beginQuestion(const std::string &path)
+std::optional<QVMountProbe::QuestionDeadline> QVMountProbe::beginQuestion(const std::string &path, int timeoutMs)
 {
-    const QuestionStart now = std::chrono::steady_clock::now();
+    const QuestionDeadline now = std::chrono::steady_clock::now();
     std::lock_guard lock(questionsMutex);
-    std::vector<QuestionStart> &starts = questionsUnderWay()[path];
-    const bool stuck = std::any_of(starts.begin(), starts.end(), [&](QuestionStart start) {
-        return now - start >= std::chrono::milliseconds(stuckAfterMs);
-    });
+    std::vector<QuestionDeadline> &deadlines = questionsUnderWay()[path];
+    const bool stuck = std::any_of(deadlines.begin(), deadlines.end(),
+                                   [&](QuestionDeadline deadline) { return now >= deadline; });
     if (stuck)
         return std::nullopt;
-    starts.push_back(now);
-    return now;
+    const QuestionDeadline deadline = now + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    deadlines.push_back(deadline);
+    return deadline;
 }
 
-void QVMountProbe::endQuestion(const std::string &path, QuestionStart start)
+void QVMountProbe::endQuestion(const std::string &path, QuestionDeadline deadline)
 {
     std::lock_guard lock(questionsMutex);
     const auto found = questionsUnderWay().find(path);
     if (found == questionsUnderWay().end())
         return;
-    std::vector<QuestionStart> &starts = found->second;
-    const auto mine = std::find(starts.begin(), starts.end(), start);
-    if (mine != starts.end())
-        starts.erase(mine);
-    if (starts.empty())
+    std::vector<QuestionDeadline> &deadlines = found->second;
+    const auto mine = std::find(deadlines.begin(), deadlines.end(), deadline);
+    if (mine != deadlines.end())
+        deadlines.erase(mine);
+    if (deadlines.empty())
         questionsUnderWay().erase(found);
 }
 

@@ -6,11 +6,11 @@
 // back on the main thread once every question was answered or the timeout
 // passed, whichever is first, so the window never waits on a disk.
 //
-// A question about a path that an earlier call has been asking about for
-// longer than `stuckAfterMs` is not asked again: it gets no answer at once
-// instead of tying up another worker on what is most likely a dead mount.
-// A younger earlier question is only busy, so the path is asked again and
-// every caller gets its answer.
+// A question about a path whose earlier question outlived its own caller's
+// timeout is not asked again: it gets no answer at once instead of tying up
+// another worker on what is most likely a dead mount. An earlier question
+// still within its time is only busy, so the path is asked again and every
+// caller gets its answer.
 
 #include "platform/QVDispatch.h"
 
@@ -50,16 +50,13 @@ public:
     // The probe itself, on the calling thread (blocks on a dead mount).
     static QVMountRootFacts readMountRoot(const std::string &root);
 
-    // How long an unanswered question may run before its path counts as stuck.
-    static constexpr int stuckAfterMs = 250;
-
 private:
-    using QuestionStart = std::chrono::steady_clock::time_point;
-    // Marks `path` as being asked about and gives the question's start;
-    // nothing when an earlier question about it has been stuck for longer
-    // than stuckAfterMs.
-    static std::optional<QuestionStart> beginQuestion(const std::string &path);
-    static void endQuestion(const std::string &path, QuestionStart start);
+    using QuestionDeadline = std::chrono::steady_clock::time_point;
+    // Marks `path` as being asked about until `timeoutMs` from now and gives
+    // that deadline; nothing when an earlier question about it is still
+    // unanswered past its own deadline.
+    static std::optional<QuestionDeadline> beginQuestion(const std::string &path, int timeoutMs);
+    static void endQuestion(const std::string &path, QuestionDeadline deadline);
 };
 
 template <class Answer>
@@ -88,10 +85,10 @@ void QVMountProbe::ask(const std::vector<std::string> &paths, std::function<Answ
     auto state = std::make_shared<State>();
     state->answers.resize(paths.size());
     state->completion = std::move(completion);
-    std::vector<std::pair<size_t, QuestionStart>> asked;
+    std::vector<std::pair<size_t, QuestionDeadline>> asked;
     for (size_t index = 0; index < paths.size(); ++index) {
-        if (const std::optional<QuestionStart> start = beginQuestion(paths[index]))
-            asked.emplace_back(index, *start);
+        if (const std::optional<QuestionDeadline> deadline = beginQuestion(paths[index], timeoutMs))
+            asked.emplace_back(index, *deadline);
     }
     state->outstanding = asked.size();
     if (asked.empty()) {
@@ -99,10 +96,10 @@ void QVMountProbe::ask(const std::vector<std::string> &paths, std::function<Answ
         state->deliver(lock);
         return;
     }
-    for (const auto &[index, start] : asked) {
-        QVDispatchProbe([state, question, index, start, path = paths[index]] {
+    for (const auto &[index, deadline] : asked) {
+        QVDispatchProbe([state, question, index, deadline, path = paths[index]] {
             Answer answer = question(path);
-            endQuestion(path, start);
+            endQuestion(path, deadline);
             std::unique_lock lock(state->mutex);
             state->answers[index] = std::move(answer);
             if (--state->outstanding == 0)

@@ -51,7 +51,7 @@ TEST(QVMountProbeTest, AnswersAccessAndSpaceOfEachRoot)
 
 // Two callers asking about the same path at nearly the same time (the
 // overview reading its disks while Settings counts them) both get an
-// answer: only a question stuck for longer than the limit keeps the path
+// answer: only a question stuck past its own time keeps the path
 // from being asked again.
 TEST(QVMountProbeTest, AQuestionUnderWayDoesNotSilenceAnotherCaller)
 {
