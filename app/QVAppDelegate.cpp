@@ -214,7 +214,7 @@ void QVAppDelegate::applicationWillTerminate()
 
 QVOverviewViewController *QVAppDelegate::makeOverviewController()
 {
-    return new QVOverviewViewController(this);
+    return new QVOverviewViewController(defaults_, this);
 }
 
 QVScanBrowserViewController *QVAppDelegate::makeBrowserController(QVScanNodePtr root)
@@ -233,8 +233,20 @@ void QVAppDelegate::setWindowContent(QWidget *view)
     view->show();
 }
 
+// The content never changes under a sheet: the controller the sheet belongs
+// to would go while its sheet is still up. Such a switch is refused with a beep.
+bool QVAppDelegate::refuseContentSwitchUnderSheet(const QWidget *next) const
+{
+    if (!window_ || window_->centralWidget() == next || !QVAttachedSheet(window_))
+        return false;
+    QVBeep();
+    return true;
+}
+
 void QVAppDelegate::showOverview()
 {
+    if (overviewController_ && refuseContentSwitchUnderSheet(overviewController_->view()))
+        return;
     if (!overviewController_)
         overviewController_ = makeOverviewController();
     overviewController_->setCachedRoot(cachedRoot_);
@@ -255,6 +267,8 @@ void QVAppDelegate::dropBrowser()
 
 void QVAppDelegate::showBrowserWithRoot(QVScanNodePtr root)
 {
+    if (refuseContentSwitchUnderSheet(nullptr))
+        return;
     cachedRoot_ = root;
     if (overviewController_)
         overviewController_->setCachedRoot(root);
@@ -308,7 +322,8 @@ void QVAppDelegate::installBrowserHandlers()
         if (!self)
             return;
         self->showOverview();
-        self->overviewController_->scanDroppedURL(url);
+        if (self->window_ && self->window_->centralWidget() == self->overviewController_->view())
+            self->overviewController_->scanDroppedURL(url);
     });
     browserController_->setSnapshotDidChangeHandler([self](QVScanNodePtr root) {
         if (!self)
@@ -371,6 +386,8 @@ void QVAppDelegate::scanFolder(QObject *sender)
 {
     if (!overviewController_ || !window_ || window_->centralWidget() != overviewController_->view())
         showOverview();
+    if (window_ && window_->centralWidget() != overviewController_->view())
+        return;
     overviewController_->scanFolder(sender);
 }
 
