@@ -10,6 +10,7 @@
 #include "overview/QVOverviewRowView.h"
 #include "overview/QVURLButton.h"
 #include "platform/QVPath.h"
+#include "settings/QVStoredScanSettings.h"
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVDockTile.h"
 #include "platform/gui/QVSheet.h"
@@ -36,7 +37,7 @@ QString runningScansText(size_t count)
 
 std::unique_ptr<QVDirectoryScanner> QVOverviewViewController::makeScanner() const
 {
-    return std::make_unique<QVDirectoryScanner>(defaults_);
+    return std::make_unique<QVDirectoryScanner>();
 }
 
 void QVOverviewViewController::scanURL(const std::string &url, QVURLButton *volumeButton)
@@ -89,7 +90,7 @@ void QVOverviewViewController::scanURL(const std::string &url, QVURLButton *volu
 
     QPointer<QVOverviewViewController> self(this);
     scanner->scanURL(
-        path, estimate,
+        path, QVReadScanSettings(defaults_), estimate,
         [self, path, scanner](uint64_t, uint64_t, double fraction) {
             if (self)
                 self->scanProgressed(path, scanner, fraction);

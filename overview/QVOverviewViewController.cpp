@@ -6,7 +6,8 @@
 #include "overview/QVOverviewRowView.h"
 #include "overview/QVScanDropView.h"
 #include "platform/QVPath.h"
-#include "platform/QVUserDefaults.h"
+#include "settings/QVStoredScanSettings.h"
+#include "settings/QVUserDefaults.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVDockTile.h"
@@ -374,7 +375,7 @@ void QVOverviewViewController::startFreshnessCheck(const std::string &path, QVSc
     if (snapshotCapturer_)
         snapshotCapturer_(root->url(), std::move(answered));
     else
-        QVDirectoryScanner::captureSourceSnapshotAtURL(root->url(), std::move(answered), defaults_);
+        QVDirectoryScanner::captureSourceSnapshotAtURL(root->url(), QVReadScanSettings(defaults_), std::move(answered));
 }
 
 void QVOverviewViewController::freshnessCheckAnswered(const std::string &path, const QVScanNodePtr &root,

@@ -10,7 +10,7 @@
 #include "overview/QVOverviewViewController.h"
 #include "overview/QVResultButton.h"
 #include "overview/QVURLButton.h"
-#include "platform/QVUserDefaults.h"
+#include "settings/QVUserDefaults.h"
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVSheet.h"
 #include "support/QVTestSupport.h"
@@ -90,7 +90,7 @@ protected:
         QVDirectoryScanner scanner;
         QVScanNodePtr result;
         bool done = false;
-        scanner.scanURL(path, 0, nullptr, [&](QVScanNodePtr root, std::optional<QVError>, bool) {
+        scanner.scanURL(path, QVScanSettings(), 0, nullptr, [&](QVScanNodePtr root, std::optional<QVError>, bool) {
             result = root;
             done = true;
         });

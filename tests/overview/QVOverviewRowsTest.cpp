@@ -5,6 +5,7 @@
 
 #include "appearance/QVColors.h"
 #include "platform/QVPath.h"
+#include "settings/QVStoredScanSettings.h"
 #include "platform/gui/QVAlert.h"
 
 #include <QAbstractButton>
@@ -271,7 +272,7 @@ TEST_F(OverviewTest, AFreshnessCheckIsNotStartedWhileOneRunsForTheSameFolder)
     EXPECT_EQ(started.size(), 1u);
 
     // The real snapshot answers both.
-    QVDirectoryScanner::captureSourceSnapshotAtURL(started[0].first, started[0].second, *defaults);
+    QVDirectoryScanner::captureSourceSnapshotAtURL(started[0].first, QVReadScanSettings(*defaults), started[0].second);
     ASSERT_TRUE(spinUntil([&] { return answers == 1; }));
     EXPECT_TRUE(overview.checkingFolderPaths().empty());
     // Within 10 seconds of a completed check, activation starts none.
@@ -309,7 +310,7 @@ TEST_F(OverviewTest, ViewChecksTheFolderFirstAndTheRowStaysCheckingUntilItAnswer
     EXPECT_TRUE(shown.empty());
 
     // The real snapshot answers: unchanged, so the saved result opens.
-    QVDirectoryScanner::captureSourceSnapshotAtURL(started[0].first, started[0].second, *defaults);
+    QVDirectoryScanner::captureSourceSnapshotAtURL(started[0].first, QVReadScanSettings(*defaults), started[0].second);
     ASSERT_TRUE(spinUntil([&] { return shown.size() == 1; }));
     EXPECT_EQ(shown[0], saved);
     EXPECT_EQ(folderButton(folder)->text(), QStringLiteral("View"));
