@@ -309,6 +309,14 @@ void QVAppDelegate::installOverviewHandlers()
         if (self)
             self->acceptCompletedScan(std::move(root));
     });
+    overview->setShowSettingsHandler([self] {
+        if (self)
+            self->showSettings(nullptr);
+    });
+    overview->setOpenFullDiskAccessSettingsHandler([self] {
+        if (self)
+            self->openFullDiskAccessSettings(nullptr);
+    });
 }
 
 void QVAppDelegate::installBrowserHandlers()
@@ -515,8 +523,17 @@ void QVAppDelegate::showApplicationInFinder(QObject *)
 // these hooks, which the overview's handlers already reach, do nothing.
 void QVAppDelegate::discardInterruptedScanIfNeeded() {}
 void QVAppDelegate::loadCachedScanAsynchronously() {}
-void QVAppDelegate::forgetScanResult(QVScanNodePtr) {}
-void QVAppDelegate::removeAllScansForURL(const std::string &, QVOverviewViewController::RemoveScansCompletion) {}
+// With no saved scan to keep or delete, forgetting and removing succeed at once.
+void QVAppDelegate::forgetScanResult(QVScanNodePtr root)
+{
+    if (overviewController_)
+        overviewController_->forgetCachedScanRoot(std::move(root));
+}
+void QVAppDelegate::removeAllScansForURL(const std::string &, QVOverviewViewController::RemoveScansCompletion completion)
+{
+    if (completion)
+        completion(std::nullopt);
+}
 void QVAppDelegate::beginPersistentScan() {}
 void QVAppDelegate::endPersistentScanCompleted(bool) {}
 void QVAppDelegate::acceptCompletedScan(QVScanNodePtr) {}

@@ -486,8 +486,11 @@ QVActionMenuButton *QVOverviewViewController::actionMenuButtonForURL(const std::
     button->setURL(url);
     button->setRootNode(std::move(root));
     button->setPrimaryButton(primaryButton);
-    // The row menu (rescan, forget, remove, show) arrives with the folder lists.
-    button->setEnabled(false);
+    QPointer<QVActionMenuButton> weak(button);
+    connect(button, &QPushButton::clicked, this, [this, weak] {
+        if (weak)
+            showRowActions(weak);
+    });
     return button;
 }
 
@@ -539,8 +542,11 @@ QVOverviewRowView *QVOverviewViewController::makeFolderRow(const std::string &ur
     star->setText(isFavoriteURL(path) ? QStringLiteral("\u2605") : QStringLiteral("\u2606"));
     star->setAccessibleName(isFavoriteURL(path) ? QStringLiteral("Unstar folder") : QStringLiteral("Star folder"));
     star->setFixedSize(18, 24);
-    // Starring arrives with the folder lists.
-    star->setEnabled(false);
+    QPointer<QVFavoriteButton> weakStar(star);
+    connect(star, &QPushButton::clicked, this, [this, weakStar] {
+        if (weakStar)
+            toggleFavoriteButton(weakStar);
+    });
     auto *nameLabel = makeNameLabel();
     nameLabel->setFullText(name);
     const FolderStatus status = folderStatus(scanning, checking, stale, undated);

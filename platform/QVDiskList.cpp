@@ -73,3 +73,8 @@ std::vector<std::string> QVDiskList::mountedDisks()
 {
     return mountPoints(QVMountTable::read());
 }
+
+bool QVDiskList::isExternalMountPoint(const std::string &mountPoint)
+{
+    return QVPathIsEqualOrBelow(mountPoint, "/media") || QVPathIsEqualOrBelow(mountPoint, "/run/media");
+}

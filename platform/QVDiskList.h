@@ -16,6 +16,9 @@ public:
     // The mount points of the listed disks in the kernel's order ("/" comes
     // first), the first mount of each device only.
     static std::vector<std::string> mountPoints(const QVMountTable &table);
+    // Whether the disk at `mountPoint` is one the desktop mounted as
+    // removable media (below /media or /run/media).
+    static bool isExternalMountPoint(const std::string &mountPoint);
     // The same for this process's mounts.
     static std::vector<std::string> mountedDisks();
 };

@@ -9,39 +9,66 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-static QUrl fileURL(const std::string &path)
+namespace {
+
+const QString serviceName = QStringLiteral("org.freedesktop.FileManager1");
+
+void openEnclosingFolder(const std::string &path)
 {
-    // Percent-encode the bytes themselves so any Linux name survives.
-    return QUrl(QStringLiteral("file://") + QString::fromLatin1(QVToByteArray(path).toPercentEncoding("/")),
-                QUrl::StrictMode);
+    QDesktopServices::openUrl(QUrl(QVFileManager::fileURI(QVDeletingLastPathComponent(path)), QUrl::StrictMode));
 }
 
-static void openEnclosingFolder(const std::string &path)
+// Calls `method` with the items' URIs and no startup id; `finished` hears
+// the D-Bus error message, or nothing on success.
+void callFileManager(const QString &method, const std::vector<std::string> &paths, QVFileManager::Completion finished)
 {
-    QDesktopServices::openUrl(fileURL(QVDeletingLastPathComponent(path)));
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        finished(QStringLiteral("There is no desktop session bus to reach the file manager."));
+        return;
+    }
+    QStringList uris;
+    for (const std::string &path : paths)
+        uris.append(QVFileManager::fileURI(path));
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, QStringLiteral("/org/freedesktop/FileManager1"),
+                                                       serviceName, method);
+    call << uris << QString();
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [finished = std::move(finished)](QDBusPendingCallWatcher *answer) {
+                         answer->deleteLater();
+                         if (answer->isError())
+                             finished(answer->error().message().isEmpty() ? answer->error().name()
+                                                                          : answer->error().message());
+                         else
+                             finished(std::nullopt);
+                     });
+}
+
+} // namespace
+
+QString QVFileManager::fileURI(const std::string &path)
+{
+    return QStringLiteral("file://") + QString::fromLatin1(QVToByteArray(path).toPercentEncoding("/"));
 }
 
 void QVFileManager::revealItems(const std::vector<std::string> &paths)
 {
     if (paths.empty())
         return;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        openEnclosingFolder(paths.front());
-        return;
-    }
-    QStringList uris;
-    for (const std::string &path : paths)
-        uris.append(fileURL(path).toString(QUrl::FullyEncoded));
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << uris << QString();
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
     const std::string first = paths.front();
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [first](QDBusPendingCallWatcher *finished) {
-        if (finished->isError())
+    callFileManager(QStringLiteral("ShowItems"), paths, [first](std::optional<QString> failure) {
+        if (failure)
             openEnclosingFolder(first);
-        finished->deleteLater();
+    });
+}
+
+void QVFileManager::showItemProperties(const std::vector<std::string> &paths, Completion completion)
+{
+    if (paths.empty())
+        return;
+    callFileManager(QStringLiteral("ShowItemProperties"), paths, [completion = std::move(completion)](std::optional<QString> failure) {
+        if (completion)
+            completion(std::move(failure));
     });
 }
