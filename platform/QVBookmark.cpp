@@ -191,8 +191,10 @@ std::optional<QVBookmark::Resolution> resolveDisk(QVBookmark::Resolution resolut
 {
     const bool mounted = isMountRoot(resolution.path);
     int ignored = 0;
-    const bool same = mounted
-        && (uuid.empty() ? identityOf(resolution.path, &ignored) == recorded : QVBookmark::fileSystemUUID(resolution.path) == uuid);
+    // The same top folder, or (a file system with a UUID) the same file
+    // system mounted there anew.
+    const bool same = identityOf(resolution.path, &ignored) == recorded
+        || (!uuid.empty() && mounted && QVBookmark::fileSystemUUID(resolution.path) == uuid);
     if (same)
         return resolution;
     const std::string elsewhere = uuid.empty() ? mountPointOfIdentity(recorded) : mountPointOfUUID(uuid);
