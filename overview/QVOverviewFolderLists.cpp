@@ -129,10 +129,8 @@ void QVOverviewViewController::rememberFolderURL(const std::string &url)
         return;
     if (isURLRemovedFromOverview(path))
         setURLRemovedFromOverview(path, false);
-    if (contains(knownFolderPaths_, path))
-        return;
-    knownFolderPaths_.push_back(path);
-    storeKnownFolderPaths();
+    if (addKnownFolderPath(path))
+        storeKnownFolderPaths();
 }
 
 // MARK: Already added

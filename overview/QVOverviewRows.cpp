@@ -78,14 +78,20 @@ QLabel *makeAmountLabel(Qt::Alignment alignment)
     return label;
 }
 
-QLabel *makeIcon(const QIcon &icon)
+// The 34-point picture of an icon. Themes that only have small pictures of
+// it still fill the place.
+QPixmap iconPicture(const QIcon &icon)
+{
+    QPixmap picture = icon.pixmap(34, 34);
+    if (!picture.isNull() && picture.width() < 34)
+        picture = picture.scaled(34, 34, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return picture;
+}
+
+QLabel *makeIcon(const QPixmap &picture)
 {
     auto *label = new QLabel;
     label->setFixedSize(34, 34);
-    QPixmap picture = icon.pixmap(34, 34);
-    // Themes that only have small pictures of an icon still fill the place.
-    if (!picture.isNull() && picture.width() < 34)
-        picture = picture.scaled(34, 34, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     label->setPixmap(picture);
     QVOverviewRowView::passClicksToRow(label);
     return label;
@@ -105,14 +111,18 @@ QIcon themedIcon(const QString &name, QFileIconProvider::IconType standard)
     return icon.isNull() ? QFileIconProvider().icon(standard) : icon;
 }
 
-QIcon diskIcon()
+// Made once (and kept to the end): every row shows the same picture.
+const QPixmap &diskPicture()
 {
-    return themedIcon(QStringLiteral("drive-harddisk"), QFileIconProvider::Drive);
+    static const QPixmap *picture
+        = new QPixmap(iconPicture(themedIcon(QStringLiteral("drive-harddisk"), QFileIconProvider::Drive)));
+    return *picture;
 }
 
-QIcon folderIcon()
+const QPixmap &folderPicture()
 {
-    return themedIcon(QStringLiteral("folder"), QFileIconProvider::Folder);
+    static const QPixmap *picture = new QPixmap(iconPicture(themedIcon(QStringLiteral("folder"), QFileIconProvider::Folder)));
+    return *picture;
 }
 
 // Wide enough for every title the button shows, never narrower than 62.
@@ -257,7 +267,7 @@ void QVOverviewViewController::addVolumeRow(const std::string &url)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(24, 0, 20, 0);
     layout->setSpacing(0);
-    layout->addWidget(makeIcon(diskIcon()));
+    layout->addWidget(makeIcon(diskPicture()));
     layout->addSpacing(14);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -583,7 +593,7 @@ QVOverviewRowView *QVOverviewViewController::makeFolderRow(const std::string &ur
     layout->setSpacing(0);
     layout->addWidget(star);
     layout->addSpacing(4);
-    layout->addWidget(makeIcon(folderIcon()));
+    layout->addWidget(makeIcon(folderPicture()));
     if (scanning) {
         auto *spinner = new QVSpinner;
         spinner->setFixedSize(16, 16);

@@ -282,6 +282,7 @@ void QVOverviewViewController::restoreCachedScanRoots(const QVScanNodeList &root
     if (!isViewLoaded() || roots.empty())
         return;
     QVScanNodeList folderRoots;
+    bool listChanged = false;
     for (const QVScanNodePtr &root : roots) {
         if (!root)
             continue;
@@ -295,10 +296,13 @@ void QVOverviewViewController::restoreCachedScanRoots(const QVScanNodeList &root
             continue;
         folderResultsByPath_[path] = root;
         if (!root->isVolumeRoot()) {
-            rememberFolderURL(url);
+            // The list is stored once, after every root is in.
+            listChanged = addKnownFolderPath(path) || listChanged;
             folderRoots.push_back(root);
         }
     }
+    if (listChanged)
+        storeKnownFolderPaths();
     refreshCachedRow();
     for (const QVScanNodePtr &root : folderRoots)
         validateCachedFolderRoot(root, nullptr);
@@ -473,4 +477,12 @@ std::vector<std::string> QVOverviewViewController::readKnownFolderPaths(const QV
 void QVOverviewViewController::storeKnownFolderPaths()
 {
     storePathList(QVKnownFolderPathsKey, knownFolderPaths_);
+}
+
+bool QVOverviewViewController::addKnownFolderPath(const std::string &path)
+{
+    if (path.empty() || std::find(knownFolderPaths_.begin(), knownFolderPaths_.end(), path) != knownFolderPaths_.end())
+        return false;
+    knownFolderPaths_.push_back(path);
+    return true;
 }

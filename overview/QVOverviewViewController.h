@@ -288,6 +288,7 @@ private:
                                 const std::optional<QVError> &error);
     void answerFreshnessWaiters(const std::string &path, const QVScanNodePtr &root, bool changed, bool examined);
     void storeKnownFolderPaths();
+    bool addKnownFolderPath(const std::string &path);
 
     // Access.
     void restoreBookmarks(const char *key, std::map<std::string, std::string> &unlocked);

@@ -1,13 +1,17 @@
 #include "platform/gui/QVDockTile.h"
 
+#include "platform/QVDispatch.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -78,14 +82,39 @@ void QVDockTile::showProgress(std::optional<double> progress)
 {
     if (!shown_) {
         savedWindowIcon_ = QGuiApplication::windowIcon();
+        savedIconImage_ = applicationIconImage();
         shown_ = true;
     }
     if (progress)
         progress = std::clamp(std::isnan(*progress) ? 0.0 : *progress, 0.0, 1.0);
+    const bool sameText = renderedOnce_ && progress.has_value() == progress_.has_value()
+                          && (!progress || percentText(*progress) == percentText(*progress_));
     progress_ = progress;
-    tileImage_ = render(applicationIconImage(), progress);
-    QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(tileImage_)));
     sendLauncherUpdate(progress.has_value(), progress.value_or(0.0));
+    // The tile only changes with its text: no redraw for the same percentage.
+    if (sameText)
+        return;
+    renderedOnce_ = true;
+    renderTileOffMainThread();
+}
+
+// Drawing text can take long the first time a font is used; the tile is
+// drawn on a worker and becomes the window icon when it is ready, unless a
+// newer tile was asked for meanwhile or the batch has ended.
+void QVDockTile::renderTileOffMainThread()
+{
+    const uint64_t generation = ++renderGeneration_;
+    QPointer<QVDockTile> self(this);
+    QVDispatchUtility([self, generation, icon = savedIconImage_, progress = progress_] {
+        QImage tile = render(icon, progress);
+        QVDispatchMain([self, generation, tile = std::move(tile)] {
+            if (!self || !self->shown_ || generation != self->renderGeneration_)
+                return;
+            self->tileImage_ = tile;
+            QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(tile)));
+            emit self->tileImageChanged();
+        });
+    });
 }
 
 void QVDockTile::clear()
@@ -93,11 +122,25 @@ void QVDockTile::clear()
     if (!shown_)
         return;
     shown_ = false;
+    renderedOnce_ = false;
+    ++renderGeneration_;
     progress_.reset();
     tileImage_ = QImage();
+    savedIconImage_ = QImage();
     QGuiApplication::setWindowIcon(savedWindowIcon_);
     savedWindowIcon_ = QIcon();
     sendLauncherUpdate(false, 0.0);
+}
+
+// Whether this session has a bus to connect to. Without one, connecting
+// would try to launch a bus of its own, which takes long enough to stall
+// the window.
+bool QVDockTile::hasSessionBus()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo(QString::fromLocal8Bit(runtime + "/bus")).exists();
 }
 
 // Sent only when what a launcher shows changes: the visibility or the
@@ -109,6 +152,8 @@ void QVDockTile::sendLauncherUpdate(bool visible, double progress)
         return;
     sentVisible_ = visible;
     sentPercent_ = visible ? std::optional<int>(percent) : std::nullopt;
+    if (!hasSessionBus())
+        return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QObject>
 
+#include <cstdint>
 #include <optional>
 
 class QVDockTile : public QObject {
@@ -29,7 +30,8 @@ public:
 
     bool isShown() const { return shown_; }
     std::optional<double> progress() const { return progress_; }
-    // The image now used as the window icon (null while cleared).
+    // The image now used as the window icon (null while cleared). It is
+    // drawn off the main thread and arrives a moment after showProgress().
     const QImage &tileImage() const { return tileImage_; }
 
     // The tile: `icon` scaled into a `size` square, a near-black rounded
@@ -40,8 +42,14 @@ public:
     static QString percentText(double progress);
     // The launcher's name of this application: "application://<desktop file>".
     static QString applicationURI();
+    // Whether the session has a message bus to tell launchers on.
+    static bool hasSessionBus();
+
+signals:
+    void tileImageChanged();
 
 private:
+    void renderTileOffMainThread();
     void sendLauncherUpdate(bool visible, double progress);
     QImage applicationIconImage() const;
 
@@ -49,6 +57,9 @@ private:
     std::optional<double> progress_;
     std::optional<int> sentPercent_;
     bool sentVisible_ = false;
+    bool renderedOnce_ = false;
+    uint64_t renderGeneration_ = 0;
     QImage tileImage_;
+    QImage savedIconImage_;
     QIcon savedWindowIcon_;
 };

@@ -353,7 +353,9 @@ TEST(OverviewTile, TellsLaunchersTheProgressOnTheSessionBus)
         // Activity without a percentage shows no progress bar.
         tile.showProgress(std::nullopt);
         EXPECT_TRUE(tile.isShown());
-        EXPECT_FALSE(tile.tileImage().isNull());
+        // The tile becomes the window icon once drawn.
+        ASSERT_TRUE(qvtest::spinUntil([&] { return !tile.tileImage().isNull(); }, std::chrono::seconds(10)));
+        EXPECT_EQ(QGuiApplication::windowIcon().pixmap(128).toImage().size(), QSize(128, 128));
         tile.showProgress(0.25);
         ASSERT_TRUE(arrived(1));
         // The same whole percentage again: nothing new to say.
