@@ -207,6 +207,8 @@ void QVAppDelegate::applicationDidBecomeActive()
 
 void QVAppDelegate::applicationWillTerminate()
 {
+    // A scan that finished just before the quit is still being saved.
+    finishSavesInProgress();
     QVReleaseInstanceLock(&instanceLockFD_);
 }
 
@@ -515,25 +517,3 @@ void QVAppDelegate::showApplicationInFinder(QObject *)
 {
     QVFileManager::revealItems({QVPathFromUserText(QCoreApplication::applicationFilePath())});
 }
-
-// MARK: Scan cache and history
-
-// Saved scans, the in-progress marker and the prompt after a finished scan
-// arrive with the scan cache. Until then the shell keeps no scan files, and
-// these hooks, which the overview's handlers already reach, do nothing.
-void QVAppDelegate::discardInterruptedScanIfNeeded() {}
-void QVAppDelegate::loadCachedScanAsynchronously() {}
-// With no saved scan to keep or delete, forgetting and removing succeed at once.
-void QVAppDelegate::forgetScanResult(QVScanNodePtr root)
-{
-    if (overviewController_)
-        overviewController_->forgetCachedScanRoot(std::move(root));
-}
-void QVAppDelegate::removeAllScansForURL(const std::string &, QVOverviewViewController::RemoveScansCompletion completion)
-{
-    if (completion)
-        completion(std::nullopt);
-}
-void QVAppDelegate::beginPersistentScan() {}
-void QVAppDelegate::endPersistentScanCompleted(bool) {}
-void QVAppDelegate::acceptCompletedScan(QVScanNodePtr) {}

@@ -6,6 +6,7 @@
 // (QVMainMenu) sends the application's commands here and forwards the
 // browser's commands to the browser shown.
 
+#include "app/QVScanHistoryFiles.h"
 #include "engine/QVScanNode.h"
 #include "overview/QVOverviewViewController.h"
 
@@ -14,8 +15,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <set>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QMainWindow;
 class QMenuBar;
@@ -66,6 +70,35 @@ public:
     void openFullDiskAccessSettings(QObject *sender);
     void showApplicationInFinder(QObject *sender);
 
+    // Scan cache and history: the files live in the application data
+    // folder (QVScanHistoryFiles); the overview's handlers reach these.
+    std::string cacheURL() const;
+    std::string legacyCacheURL() const;
+    std::string scanMarkerURL() const;
+    std::string historyDirectoryURL() const;
+    void beginPersistentScan();
+    void endPersistentScanCompleted(bool flag);
+    // At launch: drops the marker of a run that ended during a scan and the
+    // temporary files such a run left. Runs only while the lock is held.
+    void discardInterruptedScanIfNeeded();
+    void acceptCompletedScan(QVScanNodePtr root);
+    void scheduleNextScanCompletionPrompt();
+    void presentNextScanCompletionPrompt();
+    void saveCachedScanForRoot(QVScanNodePtr root, uint64_t generation);
+    void loadCachedScanAsynchronously();
+    void forgetScanResult(QVScanNodePtr root);
+    void removeAllScansForURL(const std::string &location, QVOverviewViewController::RemoveScansCompletion completion);
+    void runRemovalOfLocation(const std::string &location, QVOverviewViewController::RemoveScansCompletion completion);
+    void saveOfLocationEnded(const std::string &location);
+    uint64_t scanGeneration() const { return scanGeneration_; }
+    const QVScanNodeList &completedScanPromptQueue() const { return completedScanPromptQueue_; }
+    bool isPresentingScanCompletionPrompt() const { return presentingScanCompletionPrompt_; }
+    // The name a finished scan is offered under.
+    static QString scanPromptName(const QVScanNodePtr &root);
+    // Called when a save of a finished scan ends, after its result is in
+    // place (tests wait for it).
+    void setScanSaveObserver(std::function<void()> observer) { scanSaveObserver_ = std::move(observer); }
+
     // State.
     QMainWindow *window() const;
     QMenuBar *mainMenu() const;
@@ -114,15 +147,16 @@ private:
     void settingsPanelDidEnd();
     QWidget *topSheetHost() const;
 
-    // Scan cache and history (saving, restoring, forgetting scans). The
-    // handlers of the overview are wired to these.
-    void discardInterruptedScanIfNeeded();
-    void loadCachedScanAsynchronously();
-    void forgetScanResult(QVScanNodePtr root);
-    void removeAllScansForURL(const std::string &location, QVOverviewViewController::RemoveScansCompletion completion);
-    void beginPersistentScan();
-    void endPersistentScanCompleted(bool flag);
-    void acceptCompletedScan(QVScanNodePtr root);
+    // Scan cache and history.
+    void finishSavingScan(const QVScanNodePtr &root, uint64_t generation, const std::string &cachePath,
+                          const std::string &pendingPath, const std::string &historyPath,
+                          const QVScanHistoryFiles::SaveResult &result);
+    void forgetScan(const QVScanNodePtr &root, const std::string &location);
+    void finishRestoringScans(QVScanHistoryFiles::Restored restored);
+    void presentNextSaveFailure();
+    void finishSavesInProgress();
+    void showWarningSheet(const QString &message, const QString &informative);
+    bool overviewIsShown() const;
 
     QVUserDefaults &defaults_;
     QPointer<QMainWindow> window_;
@@ -134,6 +168,20 @@ private:
     bool duplicateInstance_ = false;
     bool launchFailed_ = false;
     uint64_t scanGeneration_ = 0;
+    QVScanNodeList completedScanPromptQueue_;
+    bool presentingScanCompletionPrompt_ = false;
+    bool scanCompletionPromptCheckScheduled_ = false;
+    std::vector<QVError> saveFailures_;
+    int savesInProgress_ = 0;
+    // Saves under way per location, and the removals of a location that
+    // wait for its saves: a History file must not appear after its
+    // location's files were collected for removal.
+    std::map<std::string, int> savesInProgressByLocation_;
+    std::map<std::string, std::vector<QVOverviewViewController::RemoveScansCompletion>> removalsWaitingForSaves_;
+    // Locations being removed: their finished scans are neither saved nor offered.
+    std::set<std::string> removingLocations_;
+    bool presentingSaveFailure_ = false;
+    std::function<void()> scanSaveObserver_;
     QVInstanceChannel *instanceChannel_ = nullptr;
     QVAboutWindow *aboutWindow_ = nullptr;
     QPointer<QVSettingsPanel> settingsPanel_;

@@ -54,6 +54,8 @@ private:
 
     QVAppDelegate &delegate_;
     QPointer<QMenuBar> menuBar_;
-    QMenu *editMenu_ = nullptr;
+    // The window owns the menus and may delete them (when it closes) while
+    // focus changes still arrive.
+    QPointer<QMenu> editMenu_;
     QAction *fullScreenItem_ = nullptr;
 };

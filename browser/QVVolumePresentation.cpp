@@ -2,6 +2,7 @@
 
 #include "platform/QVFileFacts.h"
 #include "platform/QVPath.h"
+#include "platform/QVWellKnownNames.h"
 
 #include <fcntl.h>
 
@@ -135,7 +136,7 @@ void QVVolumePresentation::addMissingVisibleFolders(QVScanNodeList &entries, con
     for (const QVScanNodePtr &entry : entries)
         if (!entry->nameView().empty())
             listed.insert(entry->name());
-    for (std::string_view name : QVVolumeRootVisibleNames()) {
+    for (std::string_view name : QVVolumeRootVisibleNames) {
         if (listed.count(name))
             continue;
         const std::string path = "/" + std::string(name);

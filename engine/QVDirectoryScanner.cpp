@@ -1,15 +1,15 @@
 #include "engine/QVDirectoryScanner.h"
 
-#include "engine/QVExclusionRules.h"
+#include "engine/QVScanScope.h"
 #include "engine/QVScanSettings.h"
 #include "engine/QVScanWalk.h"
 #include "engine/QVSourceSnapshot.h"
+#include "platform/QVClock.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
 #include "platform/QVVolumeInfo.h"
 
 #include <cmath>
-#include <ctime>
 #include <fcntl.h>
 
 namespace {
@@ -20,13 +20,6 @@ using SharedProgress = std::shared_ptr<const ProgressHandler>;
 // The walk's fraction approaches this scale as the counted bytes pass the
 // estimate.
 constexpr double walkFractionScale = 0.92;
-
-double now()
-{
-    timespec time {};
-    ::clock_gettime(CLOCK_REALTIME, &time);
-    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
-}
 
 void postProgress(const SharedProgress &progress, uint64_t bytes, uint64_t items, double fraction)
 {
@@ -86,7 +79,7 @@ void accountHiddenSpace(QVScanNode &root, const std::string &rootPath)
 bool finishTree(QVScanNode &root, QVScanWalk &walk, const std::string &rootPath, bool wholeFileSystem,
                 uint64_t estimate, const SharedProgress &progress, const std::atomic<bool> &cancelled)
 {
-    root.setScanDate(now());
+    root.setScanDate(QVSecondsSince1970());
     root.setScanIssues(walk.issues().takeIssues());
     if (!root.isVolumeRoot()) {
         root.setSourceFingerprint(walk.fingerprint());
@@ -115,8 +108,8 @@ QVScanNodePtr scanTree(const std::string &rootPath, uint64_t estimate, const QVS
     QVFileFacts rootFacts;
     bool wholeFileSystem = true;
     QVScanNodePtr root = makeRoot(rootPath, rootFacts, wholeFileSystem);
-    const QVExclusionRules rules(settings.excludedPaths, settings.excludedPatterns);
-    QVScanWalk walk(root, rootPath, rootFacts, settings, rules, cancelled, [&](uint64_t bytes, uint64_t items) {
+    const QVScanScope scope(rootPath, rootFacts, settings);
+    QVScanWalk walk(root, rootFacts, scope, cancelled, [&](uint64_t bytes, uint64_t items) {
         postProgress(progress, bytes, items, QVDirectoryScanner::walkProgressFraction(bytes, estimate));
     });
     walk.run();
@@ -184,8 +177,7 @@ void QVDirectoryScanner::captureSourceSnapshotAtURL(const std::string &url, cons
 {
     QVDispatchUtility([rootPath = QVStandardizePath(url), settings,
                        completion = std::move(completion)]() mutable {
-        const QVExclusionRules rules(settings.excludedPaths, settings.excludedPatterns);
-        QVSourceSnapshot snapshot(rootPath, settings, rules);
+        QVSourceSnapshot snapshot(rootPath, settings);
         snapshot.run();
         if (!completion)
             return;

@@ -2,6 +2,7 @@
 
 #include "platform/QVNameCollator.h"
 #include "platform/QVPath.h"
+#include "platform/QVWellKnownNames.h"
 
 #include <algorithm>
 #include <array>
@@ -64,23 +65,7 @@ void replaceBytes(char *&buffer, std::string_view bytes)
     buffer = fresh;
 }
 
-constexpr std::array<std::string_view, 13> volumeRootVisibleNames = {
-    "Users", "System", "Applications", "private", "Library",
-    "home", "usr", "var", "opt", "root", "etc", "boot", "srv",
-};
-
 } // namespace
-
-std::span<const std::string_view> QVVolumeRootVisibleNames()
-{
-    return volumeRootVisibleNames;
-}
-
-bool QVIsVolumeRootVisibleName(std::string_view name)
-{
-    return std::find(volumeRootVisibleNames.begin(), volumeRootVisibleNames.end(), name)
-        != volumeRootVisibleNames.end();
-}
 
 QVScanNode::QVScanNode(std::string_view name, bool directory)
     : name_(makeBytes(name))
@@ -428,6 +413,54 @@ QVScanNodeList QVScanNodeFilterEmptyAggregates(const QVScanNodeList &nodes)
     return kept;
 }
 
+namespace {
+
+// The path of the node a pre-order walk is at, built from its parent's as
+// the walk goes down instead of climbing to the root for every node that
+// needs it. The bytes of the folders being walked lie one after another in
+// `bytes`: each frame is the part of it that is the path of one node.
+class SortPaths {
+public:
+    // `node` is visited next; its parent was entered before it (or it is
+    // the first node).
+    void enter(const QVScanNode *node)
+    {
+        while (!frames_.empty() && frames_.back().node != node->parent())
+            frames_.pop_back();
+        if (frames_.empty() || !node->hasDerivedURL()) {
+            // A node with a location of its own (the first one, a group):
+            // its URL as it says, after the bytes still in use.
+            const size_t start = frames_.empty() ? 0 : frames_.back().start + frames_.back().length;
+            bytes_.resize(start);
+            bytes_.append(node->url());
+            frames_.push_back({node, start, bytes_.size() - start});
+            return;
+        }
+        const Frame &parent = frames_.back();
+        bytes_.resize(parent.start + parent.length);
+        if (parent.length == 0 || bytes_.back() != '/')
+            bytes_.push_back('/');
+        bytes_.append(node->nameView());
+        frames_.push_back({node, parent.start, bytes_.size() - parent.start});
+    }
+    // The path of the node entered last.
+    std::string_view current() const
+    {
+        return std::string_view(bytes_).substr(frames_.back().start, frames_.back().length);
+    }
+
+private:
+    struct Frame {
+        const QVScanNode *node;
+        size_t start;
+        size_t length;
+    };
+    std::vector<Frame> frames_;
+    std::string bytes_;
+};
+
+} // namespace
+
 static void sortSiblings(QVScanNodeList &nodes)
 {
     std::sort(nodes.begin(), nodes.end(), [](const QVScanNodePtr &a, const QVScanNodePtr &b) {
@@ -449,9 +482,11 @@ bool QVScanNode::sortRecursively(const std::function<bool()> &shouldCancel)
         return false;
     // Pre-order over the stored children; a pending loader is never run.
     std::vector<QVScanNode *> stack{this};
+    SortPaths paths;
     while (!stack.empty()) {
         QVScanNode *node = stack.back();
         stack.pop_back();
+        paths.enter(node);
         dropEmptyAggregates(node->children_);
         sortSiblings(node->children_);
 
@@ -469,7 +504,7 @@ bool QVScanNode::sortRecursively(const std::function<bool()> &shouldCancel)
                 (keep ? visible : candidates).push_back(child);
             }
             if (candidates.size() >= 2) {
-                QVScanNodePtr group = QVScanNode::create(node->url(), true);
+                QVScanNodePtr group = QVScanNode::create(paths.current(), true);
                 group->setName(QVSmallerObjectsName);
                 group->setAggregate(true);
                 uint64_t groupSize = 0;
@@ -500,4 +535,19 @@ bool QVScanNode::sortRecursively(const std::function<bool()> &shouldCancel)
         }
     }
     return true;
+}
+
+uint64_t QVScanNodeCountStored(const QVScanNode &root)
+{
+    uint64_t count = 0;
+    std::vector<const QVScanNode *> stack{&root};
+    while (!stack.empty()) {
+        const QVScanNode *node = stack.back();
+        stack.pop_back();
+        ++count;
+        for (const QVScanNodePtr &child : node->storedChildren())
+            if (child)
+                stack.push_back(child.get());
+    }
+    return count;
 }

@@ -20,7 +20,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -214,8 +213,7 @@ int QVScanNodeCompare(const QVScanNode &a, const QVScanNode &b);
 // The nodes without the aggregates whose size is 0, in their order.
 QVScanNodeList QVScanNodeFilterEmptyAggregates(const QVScanNodeList &nodes);
 
-// Names that stay visible (never grouped) among the children of a volume
-// root. Compared exactly, case-sensitively.
-bool QVIsVolumeRootVisibleName(std::string_view name);
-// Those names, in no particular order.
-std::span<const std::string_view> QVVolumeRootVisibleNames();
+
+// The nodes of the tree at `root`, the root included, over the children
+// already stored (no loader runs).
+uint64_t QVScanNodeCountStored(const QVScanNode &root);

@@ -1,5 +1,6 @@
 #include "engine/QVScanSettings.h"
 
+#include "platform/QVASCIICase.h"
 #include "platform/QVPackage.h"
 #include "platform/QVPath.h"
 
@@ -7,16 +8,7 @@ namespace {
 
 bool isXcodeArchiveName(std::string_view name)
 {
-    const std::string extension = QVPathExtension(name);
-    if (extension.size() != 9)
-        return false;
-    for (size_t i = 0; i < extension.size(); ++i) {
-        const char c = extension[i];
-        const char lower = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-        if (lower != "xcarchive"[i])
-            return false;
-    }
-    return true;
+    return QVEqualIgnoringASCIICase(QVPathExtension(name), "xcarchive");
 }
 
 } // namespace

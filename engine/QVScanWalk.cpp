@@ -1,27 +1,14 @@
 #include "engine/QVScanWalk.h"
 
-#include "engine/QVExclusionRules.h"
 #include "engine/QVSourceItemHash.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVError.h"
 #include "platform/QVPackage.h"
+#include "platform/QVWellKnownNames.h"
 
 #include <algorithm>
 
 namespace {
-
-bool isDSStoreName(std::string_view name)
-{
-    constexpr std::string_view dsStore = ".ds_store";
-    if (name.size() != dsStore.size())
-        return false;
-    for (size_t i = 0; i < name.size(); ++i) {
-        const char c = name[i];
-        if (((c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c) != dsStore[i])
-            return false;
-    }
-    return true;
-}
 
 // The folder that holds `path` ("/" for an entry of "/").
 std::string_view folderOf(std::string_view path, std::string_view name)
@@ -39,17 +26,13 @@ size_t QVScanWalk::IdentityHash::operator()(const Identity &identity) const noex
     return std::hash<uint64_t>()(identity.inode * 0x9E3779B97F4A7C15ULL ^ identity.device);
 }
 
-QVScanWalk::QVScanWalk(QVScanNodePtr root, std::string rootPath, const QVFileFacts &rootFacts,
-                       const QVScanSettings &settings, const QVExclusionRules &rules,
+QVScanWalk::QVScanWalk(QVScanNodePtr root, const QVFileFacts &rootFacts, const QVScanScope &scope,
                        const std::atomic<bool> &cancellationRequested, ProgressReporter progress)
     : root_(std::move(root))
-    , rootPath_(std::move(rootPath))
-    , boundary_(rootFacts)
+    , scope_(scope)
+    , rootPath_(scope.rootPath())
     , fileSystemDevice_(rootFacts.device())
     , volumeRoot_(root_->isVolumeRoot())
-    , settings_(settings)
-    , rules_(rules)
-    , hasRules_(!rules.isEmpty())
     , cancellationRequested_(cancellationRequested)
     , progress_(std::move(progress))
 {
@@ -69,16 +52,14 @@ QVDirectoryWalker::Action QVScanWalk::visit(const QVDirectoryWalker::Entry &entr
 {
     if (cancellationRequested_.load(std::memory_order_relaxed))
         return Action::Stop;
-    // Symbolic links are neither counted nor followed; other mounts and
-    // excluded items are left out with everything below them.
-    if (isLeftOut(entry))
+    if (scope_.leavesOut(entry))
         return Action::SkipDescendants;
     closeFoldersDeeperThan(entry.depth);
     const QVFileFacts &facts = entry.facts;
     const bool folder = facts.isDirectory();
     const uint64_t pathHash = pathHashOf(entry);
     hashItem(pathHash, facts);
-    if (folder && settings_.leavesOutPackage(entry.name)) {
+    if (scope_.staysClosed(entry)) {
         // Not entered and given no node, but still an item of the folder.
         countItem(0);
         return Action::SkipDescendants;
@@ -124,13 +105,7 @@ void QVScanWalk::willVisitEntries(size_t depth, size_t count)
 // alone (called by the read-ahead on other threads).
 bool QVScanWalk::mayEnter(const QVDirectoryWalker::Entry &entry) const
 {
-    return entry.facts.isDirectory() && !isLeftOut(entry) && !settings_.leavesOutPackage(entry.name);
-}
-
-bool QVScanWalk::isLeftOut(const QVDirectoryWalker::Entry &entry) const
-{
-    return entry.facts.isSymbolicLink() || boundary_.isOutside(entry.facts)
-        || (hasRules_ && rules_.isExcluded(entry.path, rootPath_));
+    return scope_.mayEnter(entry);
 }
 
 // Folders deeper than `depth` are complete: their sizes go to their parents.
@@ -204,7 +179,7 @@ uint64_t QVScanWalk::bytesFirstCountedHere(const QVCloneFacts &facts)
 bool QVScanWalk::isGroupedSmallFile(const QVDirectoryWalker::Entry &entry, const CloneOutcome &clone,
                                     uint64_t size) const
 {
-    return volumeRoot_ && !clone.isClone && size < smallFileLimit && !isDSStoreName(entry.name);
+    return volumeRoot_ && !clone.isClone && size < smallFileLimit && !QVIsDesktopMetadataFileName(entry.name);
 }
 
 void QVScanWalk::addToSmallFiles(Level &level, const QVDirectoryWalker::Entry &entry, uint64_t size)

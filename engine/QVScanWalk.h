@@ -1,27 +1,24 @@
 #pragma once
 // One walk of a folder or volume into a tree of scan nodes: sizes in
 // allocated bytes (hard links once; at a volume root every byte of a shared
-// extent once, on the file the walk meets first), the exclusion rules, the
-// mount boundary and the package setting applied, small files grouped at a
-// volume root, scan issues collected, and the source fingerprint of a
-// folder computed on the way.
+// extent once, on the file the walk meets first), within the scan scope
+// (mount boundary, symbolic links, exclusions, packages), small files
+// grouped at a volume root, scan issues collected, and the source
+// fingerprint of a folder computed on the way.
 // Runs on one thread; nothing else touches the tree until it is done.
 
 #include "engine/QVPhysicalRangeSet.h"
 #include "engine/QVScanIssueList.h"
 #include "engine/QVScanNode.h"
-#include "engine/QVScanSettings.h"
+#include "engine/QVScanScope.h"
 #include "platform/QVCloneInspector.h"
 #include "platform/QVDirectoryWalker.h"
-#include "platform/QVMountBoundary.h"
 
 #include <atomic>
 #include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
-
-class QVExclusionRules;
 
 class QVScanWalk final : public QVDirectoryWalker::Visitor {
 public:
@@ -31,8 +28,8 @@ public:
     // Files below this size are grouped at a volume root.
     static constexpr uint64_t smallFileLimit = 5 * 1024 * 1024;
 
-    QVScanWalk(QVScanNodePtr root, std::string rootPath, const QVFileFacts &rootFacts,
-               const QVScanSettings &settings, const QVExclusionRules &rules,
+    // `scope` holds the root's path and outlives the walk.
+    QVScanWalk(QVScanNodePtr root, const QVFileFacts &rootFacts, const QVScanScope &scope,
                const std::atomic<bool> &cancellationRequested, ProgressReporter progress);
 
     // Walks below the root and completes the folder sizes. Returns false
@@ -69,7 +66,6 @@ private:
         uint64_t size = 0; // the bytes counted at this file
     };
 
-    bool isLeftOut(const QVDirectoryWalker::Entry &entry) const;
     void closeFoldersDeeperThan(size_t depth);
     uint64_t pathHashOf(const QVDirectoryWalker::Entry &entry) const;
     void hashItem(uint64_t pathHash, const QVFileFacts &facts);
@@ -82,15 +78,12 @@ private:
     void countItem(uint64_t size);
 
     QVScanNodePtr root_;
-    std::string rootPath_;
-    QVMountBoundary boundary_;
+    const QVScanScope &scope_;
+    const std::string &rootPath_;
     // The device of the root: the walk stays on its mount, so this names the
     // one file system whose physical offsets the shared space is kept in.
     uint64_t fileSystemDevice_;
     bool volumeRoot_;
-    const QVScanSettings &settings_;
-    const QVExclusionRules &rules_;
-    bool hasRules_;
     const std::atomic<bool> &cancellationRequested_;
     ProgressReporter progress_;
 

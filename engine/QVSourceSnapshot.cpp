@@ -1,25 +1,24 @@
 #include "engine/QVSourceSnapshot.h"
 
-#include "engine/QVExclusionRules.h"
 #include "engine/QVSourceItemHash.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
 
 #include <fcntl.h>
 
-QVSourceSnapshot::QVSourceSnapshot(std::string rootPath, const QVScanSettings &settings,
-                                   const QVExclusionRules &rules)
-    : rootPath_(std::move(rootPath)), settings_(settings), rules_(rules)
+QVSourceSnapshot::QVSourceSnapshot(std::string rootPath, const QVScanSettings &settings)
+    : rootPath_(std::move(rootPath)), settings_(settings)
 {
 }
 
 void QVSourceSnapshot::run()
 {
-    if (const int error = rootPath_.empty() ? ENOENT : QVReadFileFacts(AT_FDCWD, rootPath_.c_str(), rootFacts_)) {
+    QVFileFacts rootFacts;
+    if (const int error = rootPath_.empty() ? ENOENT : QVReadFileFacts(AT_FDCWD, rootPath_.c_str(), rootFacts)) {
         failed(rootPath_, 0, error);
         return;
     }
-    boundary_.emplace(rootFacts_);
+    scope_.emplace(rootPath_, rootFacts, settings_);
     QVDirectoryWalker walker(*this, QVDispatchUtility, QVDirectoryWalker::defaultWorkerCount());
     walker.walk(rootPath_);
 }
@@ -27,25 +26,16 @@ void QVSourceSnapshot::run()
 QVDirectoryWalker::Action QVSourceSnapshot::visit(const QVDirectoryWalker::Entry &entry)
 {
     const QVFileFacts &facts = entry.facts;
-    if (isLeftOut(entry))
+    if (scope_->leavesOut(entry))
         return Action::SkipDescendants;
     fingerprint_ += QVSourceItemHash(rootPath_, entry.path, QVSourceItemFactsOf(facts));
     ++itemCount_;
-    if (facts.isDirectory() && settings_.leavesOutPackage(entry.name))
-        return Action::SkipDescendants;
-    return Action::Continue;
+    return scope_->staysClosed(entry) ? Action::SkipDescendants : Action::Continue;
 }
 
 bool QVSourceSnapshot::mayEnter(const QVDirectoryWalker::Entry &entry) const
 {
-    return entry.facts.isDirectory() && !isLeftOut(entry) && !settings_.leavesOutPackage(entry.name);
-}
-
-// Symbolic links, other mounts and excluded items are left out.
-bool QVSourceSnapshot::isLeftOut(const QVDirectoryWalker::Entry &entry) const
-{
-    return entry.facts.isSymbolicLink() || boundary_->isOutside(entry.facts)
-        || (!rules_.isEmpty() && rules_.isExcluded(entry.path, rootPath_));
+    return scope_->mayEnter(entry);
 }
 
 QVDirectoryWalker::Action QVSourceSnapshot::failed(std::string_view path, size_t depth, int errorNumber)

@@ -2,23 +2,18 @@
 // The source snapshot of a folder: the fingerprint and item count that a
 // folder scan stores on its root, computed by a quick pass that builds no
 // tree. The same items are hashed as in the walk: everything below the
-// root whose facts can be read, except symbolic links, items on other
-// mounts and excluded items (with everything below them); a package that
-// is not entered is hashed itself, its contents are not.
+// root whose facts can be read and that the scan scope counts.
 
-#include "engine/QVScanSettings.h"
+#include "engine/QVScanScope.h"
 #include "platform/QVDirectoryWalker.h"
 #include "platform/QVError.h"
-#include "platform/QVMountBoundary.h"
 
 #include <optional>
 #include <string>
 
-class QVExclusionRules;
-
 class QVSourceSnapshot final : public QVDirectoryWalker::Visitor {
 public:
-    QVSourceSnapshot(std::string rootPath, const QVScanSettings &settings, const QVExclusionRules &rules);
+    QVSourceSnapshot(std::string rootPath, const QVScanSettings &settings);
 
     // Runs the pass (on the caller's thread).
     void run();
@@ -33,13 +28,9 @@ public:
     bool mayEnter(const QVDirectoryWalker::Entry &entry) const override;
 
 private:
-    bool isLeftOut(const QVDirectoryWalker::Entry &entry) const;
-
     std::string rootPath_;
     const QVScanSettings &settings_;
-    const QVExclusionRules &rules_;
-    QVFileFacts rootFacts_;
-    std::optional<QVMountBoundary> boundary_;
+    std::optional<QVScanScope> scope_; // once the root's facts are read
     uint64_t fingerprint_ = 0;
     uint64_t itemCount_ = 0;
     std::optional<QVError> error_;

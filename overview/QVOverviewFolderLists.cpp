@@ -318,6 +318,7 @@ void QVOverviewViewController::forgetCachedScanRoot(QVScanNodePtr root)
 {
     if (!root)
         return;
+    std::erase(restoredScanRoots_, root);
     folderResultsByPath_.erase(QVStandardizePath(root->url()));
     if (root == cachedRoot_)
         setCachedRoot(nullptr);

@@ -65,36 +65,6 @@ QPushButton *makeBarButton(const QString &title, int width)
     return button;
 }
 
-// The scan history window until the history browser replaces its content:
-// a titled window that closes with Escape or its button.
-QDialog *makeScanHistoryWindow()
-{
-    auto *sheet = new QDialog;
-    sheet->setWindowTitle(QStringLiteral("Scan History"));
-    sheet->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    sheet->resize(780, 570);
-    setBackground(sheet, QVBackgroundColor());
-    auto *layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(24, 22, 24, 20);
-    auto *title = new QLabel(QStringLiteral("Scan History"));
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(20);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
-    setTextColor(title, QVPrimaryTextColor());
-    auto *subtitle = new QLabel(QStringLiteral("Retained scans across all disks and folders."));
-    setTextColor(subtitle, QVSecondaryTextColor());
-    auto *close = new QPushButton(QStringLiteral("Done"));
-    close->setAccessibleName(close->text());
-    close->setDefault(true);
-    QObject::connect(close, &QPushButton::clicked, sheet, &QDialog::accept);
-    layout->addWidget(title);
-    layout->addWidget(subtitle);
-    layout->addStretch(1);
-    layout->addWidget(close, 0, Qt::AlignRight);
-    return sheet;
-}
-
 } // namespace
 
 QVOverviewViewController::QVOverviewViewController(QObject *parent)
@@ -279,6 +249,7 @@ void QVOverviewViewController::setCachedRoot(QVScanNodePtr root)
 
 void QVOverviewViewController::restoreCachedScanRoots(const QVScanNodeList &roots)
 {
+    restoredScanRoots_ = roots;
     if (!isViewLoaded() || roots.empty())
         return;
     QVScanNodeList folderRoots;
@@ -448,23 +419,6 @@ void QVOverviewViewController::refreshAccessState()
     }
     for (const QVScanNodePtr &root : due)
         validateCachedFolderRoot(root, nullptr);
-}
-
-// MARK: Scan History
-
-void QVOverviewViewController::showScanHistory(QObject *)
-{
-    if (scanHistorySheet_)
-        return;
-    QWidget *host = window();
-    if (!host || QVAttachedSheet(host)) {
-        QVBeep();
-        return;
-    }
-    QDialog *sheet = makeScanHistoryWindow();
-    scanHistorySheet_ = sheet;
-    connect(sheet, &QDialog::finished, sheet, &QObject::deleteLater);
-    QVBeginSheet(sheet, host);
 }
 
 // MARK: The folder list

@@ -48,6 +48,7 @@ class QVResultButton;
 class QVScanDropView;
 class QVURLButton;
 class QVUserDefaults;
+class QVScanHistoryViewController;
 class QWidget;
 
 // The user-defaults keys of the folder lists, each an array of paths: the
@@ -86,6 +87,8 @@ public:
     // Saved results for the rows, newest first where a location has several:
     // a row keeps the result with the later scan date (the first of equal ones).
     void restoreCachedScanRoots(const QVScanNodeList &roots);
+    // The roots last handed over at launch.
+    const QVScanNodeList &restoredScanRoots() const { return restoredScanRoots_; }
 
     // Lets the user choose a folder to add to the overview.
     virtual void scanFolder(QObject *sender);
@@ -94,10 +97,15 @@ public:
     // Re-reads which disks this user can read (the application became active)
     // and re-checks saved folder results not checked within 10 seconds.
     virtual void refreshAccessState();
+    // Shows the retained scans of every location in a "Scan History" sheet
+    // on the overview's window.
+    void showScanHistory(QObject *sender);
+    // The Scan History sheet and its controller while the sheet is open.
+    QDialog *scanHistoryWindow() const;
+    QVScanHistoryViewController *scanHistoryController() const;
 
     // The freshness check of a saved folder result against the folder now.
     void validateCachedFolderRoot(QVScanNodePtr root, FreshnessCompletion completion);
-    void showScanHistory(QObject *sender);
 
     // Rows.
     void reloadVolumes();
@@ -246,7 +254,6 @@ public:
     QProgressBar *progressIndicator() const { return progress_; }
     QPushButton *cancelButton() const { return cancelButton_; }
     QVDockTile *dockTile() const { return dockTile_; }
-    QDialog *scanHistorySheet() const { return scanHistorySheet_.data(); }
 
 signals:
     // A running scan's row now shows `value` (0 to 0.995), or activity
@@ -352,7 +359,6 @@ private:
     QProgressBar *progress_ = nullptr;
     QPushButton *cancelButton_ = nullptr;
     QVDockTile *dockTile_ = nullptr;
-    QPointer<QDialog> scanHistorySheet_;
     std::map<std::string, std::string> unlockedVolumeURLs_;
     std::map<std::string, std::string> unlockedFolderURLs_;
     QPointer<QDialog> unlockPanel_;
@@ -368,6 +374,9 @@ private:
     QVVolumeProbe::Reader volumeReader_;
     SnapshotCapturer snapshotCapturer_;
 
+    QVScanNodeList restoredScanRoots_;
+    QPointer<QDialog> scanHistoryWindow_;
+    QPointer<QVScanHistoryViewController> scanHistoryController_;
     RootHandler showResultHandler_;
     RootHandler forgetResultHandler_;
     RemoveScansHandler removeScansForURLHandler_;

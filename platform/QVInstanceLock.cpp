@@ -1,5 +1,6 @@
 #include "platform/QVInstanceLock.h"
 
+#include "platform/QVFileOperations.h"
 #include "platform/QVPath.h"
 
 #include <cerrno>
@@ -14,20 +15,7 @@ static int createParentFolders(const std::string &path)
     const std::string folder = QVDeletingLastPathComponent(path);
     if (folder.empty() || folder == "/")
         return 0;
-    size_t next = 1;
-    while (next <= folder.size()) {
-        size_t slash = folder.find('/', next);
-        if (slash == std::string::npos)
-            slash = folder.size();
-        const std::string prefix = folder.substr(0, slash);
-        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
-            return errno;
-        next = slash + 1;
-    }
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0)
-        return errno;
-    return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+    return QVCreateDirectories(folder, 0700);
 }
 
 static QVError lockFileError(const std::string &path, int errnoValue)

@@ -1,9 +1,8 @@
 #pragma once
 // Package folders (bundles): folders the desktop shows as one document or
 // application. On Linux they are recognised by their extension alone,
-// compared without regard to case: app, appex, bundle, framework, plugin,
-// kext, xpc, prefpane, qlgenerator, mdimporter, xcarchive, xcodeproj,
-// xcworkspace, playground, docset, rtfd, photoslibrary.
+// compared without regard to case, against QVPackageExtensions
+// (platform/QVWellKnownNames.h).
 
 #include <string_view>
 

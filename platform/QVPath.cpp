@@ -1,5 +1,6 @@
 #include "platform/QVPath.h"
 
+#include "platform/QVASCIICase.h"
 #include "platform/QVStandardPaths.h"
 
 #include <QStringDecoder>
@@ -153,8 +154,7 @@ static void assignAsciiLowercase(std::string_view bytes, std::string &out)
 {
     out.assign(bytes);
     for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
+        c = QVASCIILower(c);
 }
 
 void QVLowercaseBytesInto(std::string_view bytes, std::string &out)

@@ -1,6 +1,7 @@
 #include "platform/QVStandardPaths.h"
 
-#include <QDir>
+#include "platform/QVFileOperations.h"
+#include "platform/QVPath.h"
 
 #include <cstdlib>
 #include <pwd.h>
@@ -37,10 +38,20 @@ QString QVDataDirectory()
     return value.isEmpty() ? QVHomeDirectory() + QStringLiteral("/.local/share") : value;
 }
 
+static QString applicationDataPath()
+{
+    return QVDataDirectory() + QStringLiteral("/Quorvane");
+}
+
 QString QVApplicationDataDirectory()
 {
-    const QString path = QVDataDirectory() + QStringLiteral("/Quorvane");
-    if (!QDir().mkpath(path))
+    const QString path = applicationDataPath();
+    if (QVCreateDirectories(QVPathFromUserText(path), 0777) != 0)
         return {};
     return path;
+}
+
+QString QVScanHistoryDirectory()
+{
+    return applicationDataPath() + QStringLiteral("/History");
 }

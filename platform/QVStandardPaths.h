@@ -11,3 +11,5 @@ QString QVConfigDirectory();
 QString QVDataDirectory();
 // $XDG_DATA_HOME/Quorvane, created on first use. Empty when it cannot be created.
 QString QVApplicationDataDirectory();
+// The retained scans: "History" in the application data folder. Not created here.
+QString QVScanHistoryDirectory();

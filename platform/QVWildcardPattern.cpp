@@ -1,5 +1,7 @@
 #include "platform/QVWildcardPattern.h"
 
+#include "platform/QVASCIICase.h"
+
 #include <QChar>
 #include <QList>
 
@@ -45,10 +47,6 @@ static bool isAscii(std::string_view bytes)
     return any < 0x80;
 }
 
-static char32_t lowerAscii(char32_t c)
-{
-    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-}
 
 // The whole subject against the whole pattern. Greedy: on a mismatch after
 // a "*", that star takes one more character and matching resumes right
@@ -145,7 +143,7 @@ bool QVWildcardPattern::matchesAscii(std::string_view asciiSubject) const
         return false;
     return anchoredGlobMatch(asciiFolded_.data(), asciiFolded_.size(), firstStar_, lastStar_, literalCount_,
                              asciiSubject.data(), asciiSubject.size(),
-                             [](char c) { return lowerAscii(char32_t(static_cast<unsigned char>(c))); });
+                             [](char c) { return QVASCIILower(char32_t(static_cast<unsigned char>(c))); });
 }
 
 bool QVWildcardPattern::matches(std::string_view subject) const

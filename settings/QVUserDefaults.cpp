@@ -1,8 +1,10 @@
 #include "settings/QVUserDefaults.h"
 
+#include "platform/QVFileOperations.h"
+#include "platform/QVPath.h"
 #include "platform/QVStandardPaths.h"
 
-#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 QVUserDefaults &QVUserDefaults::standard()
@@ -14,7 +16,7 @@ QVUserDefaults &QVUserDefaults::standard()
 QVUserDefaults::QVUserDefaults(const QString &filePath)
     : settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
 {
-    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    QVCreateDirectories(QVPathFromUserText(QFileInfo(filePath).absolutePath()), 0777);
 }
 
 QVUserDefaults::~QVUserDefaults() = default;

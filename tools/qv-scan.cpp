@@ -119,20 +119,6 @@ std::string absolutePath(const std::string &path)
     return QVStandardizePath(std::string(cwd.data()) + "/" + path);
 }
 
-uint64_t countNodes(const QVScanNodePtr &root)
-{
-    uint64_t count = 0;
-    std::vector<const QVScanNode *> stack{root.get()};
-    while (!stack.empty()) {
-        const QVScanNode *node = stack.back();
-        stack.pop_back();
-        ++count;
-        for (const QVScanNodePtr &child : node->storedChildren())
-            stack.push_back(child.get());
-    }
-    return count;
-}
-
 uint64_t peakResidentKilobytes()
 {
     std::ifstream status("/proc/self/status");
@@ -182,7 +168,7 @@ void printResult(const QVScanNodePtr &root, const Timings &timings)
     // What the walk found; at a volume root the root stands for the used space.
     printValue("walked_bytes", decimal(timings.countedBytes));
     printValue("items", decimal(timings.countedItems));
-    printValue("nodes", decimal(countNodes(root)));
+    printValue("nodes", decimal(QVScanNodeCountStored(*root)));
     printValue("issues", decimal(root->scanIssues().size()));
     printValue("source_fingerprint", hexadecimal(root->sourceFingerprint()));
     printValue("source_item_count", decimal(root->sourceItemCount()));
@@ -212,23 +198,35 @@ bool writeDatabase(const QVScanNodePtr &root, const std::string &path)
     return true;
 }
 
+// The saved scan at `path` and its root, or a message on stderr: the open
+// error, else the store's read error, else why the file holds no scan.
+bool openSavedScan(const std::string &path, std::shared_ptr<QVScanStore> &store, QVScanNodePtr &root)
+{
+    QVError error;
+    store = QVScanStore::storeWithURL(path, &error);
+    root = store ? store->rootNode() : nullptr;
+    if (root)
+        return true;
+    const std::optional<QVError> readError = store ? store->lastReadError() : std::nullopt;
+    QString text = readError ? readError->localizedDescription : error.localizedDescription;
+    if (text.isEmpty() && !store)
+        text = QVScanStore::unreadableReasonAtURL(path).localizedDescription;
+    std::fprintf(stderr, "qv-scan: cannot read %s: %s\n", path.c_str(),
+                 text.isEmpty() ? "no scan database" : qPrintable(text));
+    return false;
+}
+
 // Opens a saved scan and loads every folder's children through the lazy
 // loaders, keeping the whole tree in memory as a browser that opened every
-// folder would.
+// folder would. A damaged file stops the load with the store's message.
 int loadDatabase(const std::string &path)
 {
     QElapsedTimer clock;
     clock.start();
-    QVError error;
-    std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(path, &error);
-    QVScanNodePtr root = store ? store->rootNode() : nullptr;
-    if (!root) {
-        const std::optional<QVError> readError = store ? store->lastReadError() : std::nullopt;
-        const QString text = readError ? readError->localizedDescription : error.localizedDescription;
-        std::fprintf(stderr, "qv-scan: cannot read %s: %s\n", path.c_str(),
-                     text.isEmpty() ? "no scan database" : qPrintable(text));
+    std::shared_ptr<QVScanStore> store;
+    QVScanNodePtr root;
+    if (!openSavedScan(path, store, root))
         return 1;
-    }
     const qint64 openedNs = clock.nsecsElapsed();
     uint64_t nodes = 0;
     std::vector<QVScanNodePtr> stack{root};
@@ -238,6 +236,13 @@ int loadDatabase(const std::string &path)
         ++nodes;
         for (const QVScanNodePtr &child : node->children())
             stack.push_back(child);
+        if (node->isDirectory()) {
+            if (const std::optional<QVError> error = store->lastReadError()) {
+                std::fprintf(stderr, "qv-scan: cannot read %s: %s\n", path.c_str(),
+                             qPrintable(error->localizedDescription));
+                return 1;
+            }
+        }
     }
     const qint64 loadedNs = clock.nsecsElapsed();
     printValue("root_size", decimal(root->size()));
@@ -246,21 +251,6 @@ int loadDatabase(const std::string &path)
     printValue("load_seconds", seconds(loadedNs - openedNs));
     printValue("peak_rss_kb", decimal(peakResidentKilobytes()));
     return 0;
-}
-
-// The saved scan at `path` and its root, or a message on stderr.
-bool openSavedScan(const std::string &path, std::shared_ptr<QVScanStore> &store, QVScanNodePtr &root)
-{
-    QVError error;
-    store = QVScanStore::storeWithURL(path, &error);
-    root = store ? store->rootNode() : nullptr;
-    if (root)
-        return true;
-    const std::optional<QVError> readError = store ? store->lastReadError() : std::nullopt;
-    const QString text = readError ? readError->localizedDescription : error.localizedDescription;
-    std::fprintf(stderr, "qv-scan: cannot read %s: %s\n", path.c_str(),
-                 text.isEmpty() ? "no scan database" : qPrintable(text));
-    return false;
 }
 
 // The duplicate detection at the root, as the duplicate finder runs it.

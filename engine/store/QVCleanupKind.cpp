@@ -2,9 +2,9 @@
 
 #include "engine/QVScanNode.h"
 #include "platform/QVPath.h"
+#include "platform/QVWellKnownNames.h"
 
 #include <algorithm>
-#include <array>
 
 namespace {
 
@@ -20,37 +20,42 @@ bool startsWith(std::string_view text, std::string_view prefix)
 
 bool isArchiveExtension(std::string_view extension)
 {
-    static constexpr std::array<std::string_view, 9> archives = {
-        "dmg", "pkg", "zip", "rar", "7z", "iso", "tar", "gz", "xz",
-    };
-    return std::find(archives.begin(), archives.end(), extension) != archives.end();
+    return std::find(QVCleanupArchiveExtensions.begin(), QVCleanupArchiveExtensions.end(), extension)
+        != QVCleanupArchiveExtensions.end();
 }
 
-// Kinds decided by where an item lies; they hold for folders too. Searched
-// texts end in "/", so a folder such as ".../Library/Caches" is not itself
-// a cache: only what lies inside it is.
+bool matches(const QVCleanupPathRule &rule, std::string_view lowercasedPath)
+{
+    return rule.place == QVCleanupPathRule::Place::AtStart ? startsWith(lowercasedPath, rule.text)
+                                                           : contains(lowercasedPath, rule.text);
+}
+
+// Kinds decided by where an item lies; they hold for folders too.
 const char *locationKind(std::string_view p)
 {
-    // Most paths hold no "/library/" at all: one search rules out six.
-    const bool library = contains(p, "/library/");
-    if (library) {
-        if (contains(p, "/library/application support/mobilesync/backup/"))
-            return "mobile_backup";
-        if (contains(p, "/library/developer/xcode/archives/"))
-            return "xcode_archive";
-        if (contains(p, "/library/developer/xcode/deriveddata/"))
-            return "derived_data";
-        if (contains(p, "/library/developer/xcode/ios devicesupport/"))
-            return "device_support";
+    // Most paths hold no "/library/" at all: one search rules out the
+    // rules below a Library folder.
+    constexpr std::string_view library = "/library/";
+    const bool inLibrary = contains(p, library);
+    for (const QVCleanupPathRule &rule : QVCleanupPathRules) {
+        if (!inLibrary && startsWith(rule.text, library))
+            continue;
+        if (matches(rule, p))
+            return rule.kind;
     }
-    if ((library && contains(p, "/library/caches/")) || contains(p, "/.cache/") || startsWith(p, "/var/cache/"))
-        return "cache";
-    if ((library && contains(p, "/library/logs/")) || startsWith(p, "/var/log/"))
-        return "log";
-    if (startsWith(p, "/private/tmp/") || startsWith(p, "/private/var/tmp/") || startsWith(p, "/tmp/")
-        || startsWith(p, "/var/tmp/"))
-        return "temporary";
     return nullptr;
+}
+
+// A text as an SQL string literal.
+std::string quoted(std::string_view text)
+{
+    std::string literal = "'";
+    for (const char c : text) {
+        literal.push_back(c);
+        if (c == '\'')
+            literal.push_back('\'');
+    }
+    return literal + "'";
 }
 
 // The path the rules test: standardized and lower-cased, in `out`. Walked
@@ -70,8 +75,8 @@ const char *QVCleanupKindForItem(const QVScanNode &node, std::string_view path,
 {
     if (node.isVirtualNode() || node.isAggregate() || node.size() == 0)
         return nullptr;
-    if (!node.isDirectory() && node.nameView().size() == 9 && QVLowercaseBytes(node.nameView()) == ".ds_store")
-        return "ds_store";
+    if (!node.isDirectory() && QVIsDesktopMetadataFileName(node.nameView()))
+        return QVCleanupDesktopMetadataKind;
     // Called for every row a scan database gets: the buffer is kept.
     thread_local std::string p;
     lowercasedStandardPath(path, p);
@@ -80,9 +85,9 @@ const char *QVCleanupKindForItem(const QVScanNode &node, std::string_view path,
     if (node.isDirectory())
         return nullptr;
     if (isArchiveExtension(lowercasedExtension))
-        return "archive";
-    if (contains(p, "/downloads/"))
-        return "download";
+        return QVCleanupArchiveKind;
+    if (contains(p, QVCleanupDownloadsPathPart))
+        return QVCleanupDownloadKind;
     return nullptr;
 }
 
@@ -92,4 +97,24 @@ const char *QVCleanupKindForNode(const QVScanNode *node)
         return nullptr;
     const std::string path = node->url();
     return QVCleanupKindForItem(*node, path, QVLowercaseBytes(QVPathExtension(path)));
+}
+
+std::string QVCleanupKindSQLExpression()
+{
+    std::string sql = "CASE";
+    for (std::string_view name : QVDesktopMetadataFileNames)
+        sql += " WHEN is_directory=0 AND lower(name)=" + quoted(name) + " THEN " + quoted(QVCleanupDesktopMetadataKind);
+    for (const QVCleanupPathRule &rule : QVCleanupPathRules) {
+        const std::string pattern = rule.place == QVCleanupPathRule::Place::AtStart
+            ? std::string(rule.text) + "%"
+            : "%" + std::string(rule.text) + "%";
+        sql += " WHEN lower(path) LIKE " + quoted(pattern) + " THEN " + quoted(rule.kind);
+    }
+    std::string extensions;
+    for (std::string_view extension : QVCleanupArchiveExtensions)
+        extensions += (extensions.empty() ? "" : ",") + quoted(extension);
+    sql += " WHEN lower(extension) IN (" + extensions + ") THEN " + quoted(QVCleanupArchiveKind);
+    sql += " WHEN lower(path) LIKE " + quoted("%" + std::string(QVCleanupDownloadsPathPart) + "%") + " THEN "
+        + quoted(QVCleanupDownloadKind);
+    return sql + " END";
 }

@@ -4,6 +4,7 @@
 // "mobile_backup", "xcode_archive", "derived_data", "device_support",
 // "cache", "log", "temporary", "archive", "download", or none.
 
+#include <string>
 #include <string_view>
 
 class QVScanNode;
@@ -16,3 +17,8 @@ const char *QVCleanupKindForNode(const QVScanNode *node);
 // `lowercasedExtension` the lower-cased extension of that path.
 const char *QVCleanupKindForItem(const QVScanNode &node, std::string_view path,
                                  std::string_view lowercasedExtension);
+
+// The same rules as an SQL expression over a row of the items table (its
+// name, path, extension and is_directory columns), for rows stored before
+// the kind was. SQL's lower() folds ASCII letters only.
+std::string QVCleanupKindSQLExpression();

@@ -4,6 +4,7 @@
 #include "engine/store/QVSQLiteStatement.h"
 #include "engine/store/QVScanStore.h"
 #include "engine/store/QVScanStoreSQLite.h"
+#include "engine/store/QVSubtreeSQL.h"
 #include "engine/store/QVSubtreeMembership.h"
 
 #include <sqlite3.h>
@@ -18,8 +19,7 @@ namespace {
 // The counted files of the subtree whose size another counted file of it
 // shares (put in order afterwards).
 constexpr const char *candidatesSQL =
-    "WITH RECURSIVE subtree(id) AS (SELECT ? UNION ALL SELECT i.id FROM items i JOIN subtree s ON "
-    "i.parent_id=s.id WHERE i.is_deleted=0), repeated(size) AS (SELECT i.size FROM items i JOIN subtree s ON "
+    "WITH RECURSIVE " QV_UNMARKED_SUBTREE_CTE ", repeated(size) AS (SELECT i.size FROM items i JOIN subtree s ON "
     "i.id=s.id WHERE i.is_deleted=0 AND i.is_directory=0 AND i.is_virtual=0 AND i.is_aggregate=0 AND "
     "i.clone_allocation_elsewhere=0 AND i.size>0 GROUP BY i.size HAVING COUNT(*)>1) SELECT i.id,i.path,i.size,"
     "i.modification_date,i.checksum IS NOT NULL,i.checksum_size,i.checksum_modification_date,i.parent_id "

@@ -4,6 +4,7 @@
 #include "engine/store/QVScanStore.h"
 #include "engine/store/QVScanStoreSQLite.h"
 #include "engine/store/QVSubtreeMembership.h"
+#include "platform/QVASCIICase.h"
 
 #include <sqlite3.h>
 
@@ -42,17 +43,6 @@ struct Found {
     int64_t size;
     std::string name;
 };
-
-// SQLite's NOCASE order: bytes compared with ASCII letters folded.
-bool nameLessIgnoringASCIICase(const std::string &a, const std::string &b)
-{
-    const auto fold = [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return (u >= 'A' && u <= 'Z') ? u + ('a' - 'A') : u;
-    };
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [&](char x, char y) { return fold(x) < fold(y); });
-}
 
 } // namespace
 
@@ -96,7 +86,7 @@ std::optional<QVScanNodeList> QVLargestFilesSearch::run(QVScanStore &store, int6
     file.finalize();
 
     std::stable_sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
-        return a.size != b.size ? a.size > b.size : nameLessIgnoringASCIICase(a.name, b.name);
+        return a.size != b.size ? a.size > b.size : QVLessIgnoringASCIICase(a.name, b.name);
     });
     if (found.size() > limit)
         found.resize(size_t(limit));

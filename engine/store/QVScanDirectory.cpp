@@ -2,6 +2,8 @@
 
 #include "engine/legacy/QVLegacyScanArchive.h"
 #include "engine/store/QVScanStore.h"
+#include "platform/QVASCIICase.h"
+#include "platform/QVFileOperations.h"
 #include "platform/QVPath.h"
 
 #include <cerrno>
@@ -14,21 +16,9 @@
 
 namespace {
 
-bool equalsIgnoringASCIICase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 bool hasExtension(std::string_view name, std::string_view extension)
 {
-    return QVHasPathExtension(name) && equalsIgnoringASCIICase(QVPathExtension(name), extension);
+    return QVHasPathExtension(name) && QVEqualIgnoringASCIICase(QVPathExtension(name), extension);
 }
 
 // Names of the entries that are not hidden, in listing order.
@@ -43,18 +33,6 @@ std::vector<std::string> visibleEntryNames(const std::string &directory)
             names.emplace_back(entry->d_name);
     }
     return names;
-}
-
-// Like `mkdir -p`; failures are left for the listing to find.
-void createDirectories(const std::string &path)
-{
-    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string prefix = path.substr(0, slash);
-        if (!prefix.empty())
-            ::mkdir(prefix.c_str(), 0777);
-        if (slash == std::string::npos)
-            return;
-    }
 }
 
 bool entryExists(const std::string &path)
@@ -99,7 +77,8 @@ QVError migrateArchive(const std::string &archive, const std::string &database)
 
 std::vector<std::string> QVMigrateLegacyScansInDirectory(const std::string &directoryURL, QVError *error)
 {
-    createDirectories(directoryURL);
+    // Failures are left for the listing to find.
+    QVCreateDirectories(directoryURL, 0777);
     QVError firstError;
     for (const std::string &name : visibleEntryNames(directoryURL)) {
         if (!hasExtension(name, "archive"))

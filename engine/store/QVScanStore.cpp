@@ -3,6 +3,7 @@
 
 #include "engine/store/QVScanStore.h"
 
+#include "engine/store/QVCleanupKind.h"
 #include "engine/store/QVSQLiteStatement.h"
 #include "engine/store/QVScanStoreSQLite.h"
 
@@ -22,28 +23,21 @@ constexpr const char *migrateToVersion2Script =
 // Adds the digest bookkeeping and the cleanup kind, classifies every row
 // from its stored path, name and extension, and creates the issues table
 // and the cleanup index where missing.
-constexpr const char *migrateToVersion3Script =
-    "BEGIN IMMEDIATE;"
-    "ALTER TABLE items ADD COLUMN checksum_size INTEGER;"
-    "ALTER TABLE items ADD COLUMN checksum_modification_date REAL;"
-    "ALTER TABLE items ADD COLUMN cleanup_kind TEXT;"
-    "CREATE TABLE IF NOT EXISTS scan_issues (id INTEGER PRIMARY KEY, path TEXT NOT NULL, message TEXT NOT NULL);"
-    "UPDATE items SET cleanup_kind=CASE"
-    " WHEN is_directory=0 AND lower(name)='.ds_store' THEN 'ds_store'"
-    " WHEN lower(path) LIKE '%/library/application support/mobilesync/backup/%' THEN 'mobile_backup'"
-    " WHEN lower(path) LIKE '%/library/developer/xcode/archives/%' THEN 'xcode_archive'"
-    " WHEN lower(path) LIKE '%/library/developer/xcode/deriveddata/%' THEN 'derived_data'"
-    " WHEN lower(path) LIKE '%/library/developer/xcode/ios devicesupport/%' THEN 'device_support'"
-    " WHEN lower(path) LIKE '%/library/caches/%' OR lower(path) LIKE '%/.cache/%'"
-    " OR lower(path) LIKE '/var/cache/%' THEN 'cache'"
-    " WHEN lower(path) LIKE '%/library/logs/%' OR lower(path) LIKE '/var/log/%' THEN 'log'"
-    " WHEN lower(path) LIKE '/private/tmp/%' OR lower(path) LIKE '/private/var/tmp/%'"
-    " OR lower(path) LIKE '/tmp/%' OR lower(path) LIKE '/var/tmp/%' THEN 'temporary'"
-    " WHEN lower(extension) IN ('dmg','pkg','zip','rar','7z','iso','tar','gz','xz') THEN 'archive'"
-    " WHEN lower(path) LIKE '%/downloads/%' THEN 'download' END;"
-    "CREATE INDEX IF NOT EXISTS items_cleanup_idx ON items(cleanup_kind,modification_date,size DESC) WHERE is_deleted=0;"
-    "UPDATE scan_metadata SET schema_version=3 WHERE id=1;"
-    "PRAGMA user_version=3; COMMIT;";
+std::string migrateToVersion3Script()
+{
+    return "BEGIN IMMEDIATE;"
+           "ALTER TABLE items ADD COLUMN checksum_size INTEGER;"
+           "ALTER TABLE items ADD COLUMN checksum_modification_date REAL;"
+           "ALTER TABLE items ADD COLUMN cleanup_kind TEXT;"
+           "CREATE TABLE IF NOT EXISTS scan_issues (id INTEGER PRIMARY KEY, path TEXT NOT NULL, message TEXT NOT NULL);"
+           "UPDATE items SET cleanup_kind="
+        + QVCleanupKindSQLExpression()
+        + ";"
+          "CREATE INDEX IF NOT EXISTS items_cleanup_idx ON items(cleanup_kind,modification_date,size DESC) "
+          "WHERE is_deleted=0;"
+          "UPDATE scan_metadata SET schema_version=3 WHERE id=1;"
+          "PRAGMA user_version=3; COMMIT;";
+}
 
 constexpr const char *metadataQuery =
     "SELECT schema_version,scan_date,root_node_id,root_path,root_name,logical_size,volume_capacity,"
@@ -127,6 +121,11 @@ std::shared_ptr<QVScanStore> QVScanStore::storeWithURL(const std::string &url, Q
         return nullptr;
     }
     sqlite3_busy_timeout(database, busyTimeoutMilliseconds);
+    if (!QVScanStoreInstallFunctions(database)) {
+        QVSetError(error, QVScanStoreError(database, QStringLiteral("Open scan database")));
+        store->close();
+        return nullptr;
+    }
 
     const int version = readUserVersion(database);
     if (version > QVScanStoreSchemaVersion) {
@@ -170,8 +169,33 @@ bool QVScanStore::migrateFromVersion(int version, QVError *error)
         version = 2;
     }
     if (version == 2)
-        return runMigrationScript(database, migrateToVersion3Script, error);
+        return runMigrationScript(database, migrateToVersion3Script().c_str(), error);
     return false; // a negative version
+}
+
+QVError QVScanStore::unreadableReasonAtURL(const std::string &url)
+{
+    QVScanStoreConfigureSQLite();
+    const QString context = QStringLiteral("Open scan database");
+    sqlite3 *database = nullptr;
+    QVError reason;
+    if (sqlite3_open_v2(url.c_str(), &database, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+        reason = QVScanStoreError(database, context);
+        sqlite3_close_v2(database);
+        return reason;
+    }
+    sqlite3_busy_timeout(database, busyTimeoutMilliseconds);
+    // The header, then a row of each table a scan needs.
+    for (const char *sql : {"PRAGMA user_version", "SELECT id,parent_id,is_deleted FROM items LIMIT 1", metadataQuery}) {
+        QVSQLiteStatement statement;
+        const int rc = statement.prepare(database, sql) ? statement.step() : SQLITE_ERROR;
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            reason = QVScanStoreError(database, context);
+            break;
+        }
+    }
+    sqlite3_close_v2(database);
+    return reason;
 }
 
 std::optional<QVScanMetadata> QVScanStore::metadataAtURL(const std::string &url, QVError *error)

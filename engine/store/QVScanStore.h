@@ -70,9 +70,18 @@ public:
     // Opens the scan database at `url` read-write, migrating files of
     // schema versions 1 and 2 to the current one first. Null when the file
     // holds no usable scan; `error` may then stay untouched (a file that is
-    // not a scan database of a known version). A newer version is refused
-    // with code 17.
+    // not a scan database of a known version: unreadableReasonAtURL() says
+    // why, for a message). A newer version is refused with code 17.
     static std::shared_ptr<QVScanStore> storeWithURL(const std::string &url, QVError *error);
+
+    // Why the file at `url` holds no readable scan database, in SQLite's
+    // own words, for the message of a caller that got null from
+    // storeWithURL() with the error untouched: "file is not a database"
+    // (not SQLite), "database disk image is malformed" (damaged or cut
+    // short), "no such table: items" (another program's database), each
+    // after "Open scan database: ". A null error when SQLite finds nothing
+    // wrong with the file's items and metadata.
+    static QVError unreadableReasonAtURL(const std::string &url);
 
     // The `scan_metadata` row of the file, read on a read-only connection
     // of its own without migrating or checking the version. Waits up to 3 s
@@ -136,7 +145,10 @@ public:
     // The unmarked children of `node` (read from this store) in the
     // database's sibling order: real before virtual, plain before
     // aggregates, larger first, then by name with ASCII letters folded.
-    // Each gets `node` as its parent.
+    // Each gets `node` as its parent. A row that is `node` itself or the
+    // top of its chain of parents (a damaged file whose parent links form a
+    // loop) is never returned; lastReadError() then says the file is
+    // damaged. Lazy loaders read children the same way.
     QVScanNodeList childrenOfNode(const QVScanNodePtr &node);
 
     // --- Subtree queries --------------------------------------------------
@@ -197,8 +209,9 @@ public:
     // another thread is loading. A change made to the store meanwhile may
     // or may not show in rows not yet read. True when every row was handed
     // over (at once for a null node or block). False when the block
-    // returned false (the error it left, or "Stream scan items") or the
-    // read failed ("Stream scan items"). The error, null on success, goes
+    // returned false (with the error it left, if any: a block that stops
+    // the stream without one gets no error) or the read failed ("Stream
+    // scan items"). The error, null on success, goes
     // to `error` and to lastReadError().
     bool enumerateNodesUnderNode(const QVScanNodePtr &node, const NodeBlock &block, QVError *error);
 
@@ -214,7 +227,9 @@ public:
     // only what that mark hid, never what an earlier, separate call marked,
     // and gives sizes back only up to the nearest ancestor that is still
     // marked; a node hidden only by a mark above it has no mark of its own
-    // to take away. Marking and then unmarking restores every size exactly. True when committed (or nothing to do);
+    // to take away. Marks written the older way (every row below a marked
+    // row marked like it) are converted by the first call on a store, so
+    // taking such a mark away revives the whole subtree. Marking and then unmarking restores every size exactly. True when committed (or nothing to do);
     // false with `error` filled, and the database as before the call, on
     // any failure.
     bool setNodes(const QVScanNodeList &nodes, bool deleted, QVError *error);
@@ -260,9 +275,16 @@ private:
 
     // Under lock(): the error of the most recent reporting read.
     void setLastReadError(std::optional<QVError> error);
+    // A node made from the current row, as nodeFromStatement(), whose
+    // chain of parents starts at the row `chainStart` (its own row when
+    // negative).
+    QVScanNodePtr nodeFromRow(sqlite3_stmt *statement, int64_t chainStart);
     // Gives a directory node read from this store its lazy children loader.
-    void installChildrenLoader(const QVScanNodePtr &node);
-    QVScanNodeList childrenOfNode(QVScanNode *node);
+    void installChildrenLoader(const QVScanNodePtr &node, int64_t chainStart);
+    // The children of `node`, whose chain of parents starts at the row
+    // `chainStart`: following parent links down from a row can only come
+    // back to that row or to `node` itself, so those two are left out.
+    QVScanNodeList childrenOfNode(QVScanNode *node, int64_t chainStart);
     // The runner's second half: steps a prepared, bound statement and makes
     // a node of every row; a failed step goes to lastReadError.
     QVScanNodeList nodesFromRows(QVSQLiteStatement &statement);
@@ -276,4 +298,7 @@ private:
     // The child query runs once per opened folder: prepared on first use
     // and kept, used only under lock_.
     std::unique_ptr<QVSQLiteStatement> childrenStatement_;
+    // Whether marks written the older way were converted (see setNodes);
+    // used only under lock_.
+    bool marksInCurrentForm_ = false;
 };

@@ -7,7 +7,9 @@
 #include "engine/store/QVDuplicateRun.h"
 #include "engine/store/QVSQLiteStatement.h"
 #include "engine/store/QVScanStoreSQLite.h"
+#include "engine/store/QVSubtreeSQL.h"
 #include "engine/store/QVSubtreeMembership.h"
+#include "platform/QVASCIICase.h"
 #include "platform/QVPath.h"
 
 #include <sqlite3.h>
@@ -20,8 +22,7 @@ namespace {
 // Ordered so that the rows of a group come together; the result is put in
 // its presented order afterwards.
 constexpr const char *duplicateGroupsSQL =
-    "WITH RECURSIVE subtree(id) AS (SELECT ? UNION ALL SELECT i.id FROM items i JOIN subtree s ON "
-    "i.parent_id=s.id WHERE i.is_deleted=0), groups(size,checksum) AS (SELECT i.size,i.checksum FROM items i "
+    "WITH RECURSIVE " QV_UNMARKED_SUBTREE_CTE ", groups(size,checksum) AS (SELECT i.size,i.checksum FROM items i "
     "JOIN subtree s ON i.id=s.id WHERE i.is_deleted=0 AND i.checksum IS NOT NULL GROUP BY i.size,i.checksum "
     "HAVING COUNT(*)>1) SELECT i.id,i.parent_id,i.name,i.path,i.size,i.is_directory,i.is_package,i.is_aggregate,"
     "i.is_volume_root,i.is_virtual,i.is_apfs_clone,i.clone_allocation_elsewhere,i.clone_shared_size,"
@@ -45,14 +46,6 @@ struct DuplicateRow {
     std::string key; // "<size>:<digest in upper-case hex>"
 };
 
-// SQLite's NOCASE order: bytes compared with ASCII letters folded.
-bool lessIgnoringASCIICase(std::string_view a, std::string_view b)
-{
-    const auto fold = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; };
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [&](char x, char y) { return fold((unsigned char)x) < fold((unsigned char)y); });
-}
-
 // Larger first, then by path with ASCII letters folded.
 void sortForPresentation(std::vector<DuplicateRow> &rows)
 {
@@ -65,7 +58,7 @@ void sortForPresentation(std::vector<DuplicateRow> &rows)
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
         if (a.first.node->size() != b.first.node->size())
             return a.first.node->size() > b.first.node->size();
-        return lessIgnoringASCIICase(a.second, b.second);
+        return QVLessIgnoringASCIICase(a.second, b.second);
     });
     rows.clear();
     for (auto &entry : keyed)

@@ -21,6 +21,7 @@
 
 #include "engine/store/QVSQLiteStatement.h"
 #include "engine/store/QVScanStoreSQLite.h"
+#include "engine/store/QVSubtreeSQL.h"
 #include "platform/QVPath.h"
 
 #include <sqlite3.h>
@@ -38,21 +39,28 @@ constexpr const char *readStateSQL =
     "WHERE i.id=?";
 
 constexpr const char *markSubtreeSQL =
-    "WITH RECURSIVE subtree(id) AS (SELECT ?1 UNION ALL SELECT i.id FROM items i JOIN subtree s "
-    "ON i.parent_id=s.id WHERE i.is_deleted=0) "
+    "WITH RECURSIVE " QV_UNMARKED_SUBTREE_CTE " "
     "UPDATE items SET is_deleted=CASE WHEN id=?1 THEN 1 ELSE 2 END WHERE id IN (SELECT id FROM subtree)";
 
 constexpr const char *unmarkSubtreeSQL =
-    "WITH RECURSIVE subtree(id) AS (SELECT ?1 UNION ALL SELECT i.id FROM items i JOIN subtree s "
-    "ON i.parent_id=s.id WHERE i.is_deleted=2) "
+    "WITH RECURSIVE " QV_SUBTREE_CTE("i.is_deleted=2") " "
     "UPDATE items SET is_deleted=?2 WHERE id IN (SELECT id FROM subtree)";
 
 // The parent, its parent and so on, up to and including the first one that
-// carries a top mark (or the root).
+// carries a top mark (or the root). Each row once: in a damaged file whose
+// parent links form a loop the climb ends where it comes round.
 constexpr const char *adjustAncestorsSQL =
-    "WITH RECURSIVE ancestors(id) AS (SELECT parent_id FROM items WHERE id=?1 UNION ALL "
+    "WITH RECURSIVE ancestors(id) AS (SELECT parent_id FROM items WHERE id=?1 UNION "
     "SELECT i.parent_id FROM items i JOIN ancestors a ON i.id=a.id WHERE i.is_deleted<>1) "
     "UPDATE items SET size=size+?2 WHERE id IN (SELECT id FROM ancestors WHERE id IS NOT NULL)";
+
+// Marks written the older way gave every row below a marked row the mark 1
+// as well, so taking the top mark away would revive none of them. A file
+// holding no mark 2 at all has only such marks: the rows of 1 below a
+// marked row become 2, hidden by the mark above.
+constexpr const char *olderMarksSQL =
+    "UPDATE items SET is_deleted=2 WHERE is_deleted=1 AND parent_id IN (SELECT id FROM items WHERE is_deleted<>0) "
+    "AND NOT EXISTS (SELECT 1 FROM items WHERE is_deleted=2)";
 
 // The figures are presented, so a size that inconsistent data drove below
 // 0 shows as 0 there; they are recomputed at every call.
@@ -225,6 +233,15 @@ bool QVScanStore::setNodes(const QVScanNodeList &nodes, bool deleted, QVError *e
         return false;
     }
     std::optional<QVError> failure;
+    // Once per store, inside the same transaction as the first change.
+    if (!marksInCurrentForm_) {
+        QVError converting;
+        if (!QVScanStoreExec(database, olderMarksSQL, &converting)) {
+            rollbackIfOpen(database);
+            QVSetError(error, converting);
+            return false;
+        }
+    }
     {
         MarkTransaction transaction(database, deleted);
         bool applied = transaction.prepare();
@@ -234,8 +251,10 @@ bool QVScanStore::setNodes(const QVScanNodeList &nodes, bool deleted, QVError *e
     }
     if (!failure) {
         QVError closing;
-        if (QVScanStoreExec(database, closingSQL, &closing))
+        if (QVScanStoreExec(database, closingSQL, &closing)) {
+            marksInCurrentForm_ = true;
             return true;
+        }
         failure = closing;
     }
     rollbackIfOpen(database);

@@ -8,19 +8,18 @@
 #include "engine/store/QVLargestFilesSearch.h"
 #include "engine/store/QVSQLiteStatement.h"
 #include "engine/store/QVScanStoreSQLite.h"
+#include "engine/store/QVSubtreeSQL.h"
+#include "platform/QVClock.h"
 #include "platform/QVPath.h"
 
 #include <sqlite3.h>
 
-#include <chrono>
 
 namespace {
 
 // The node's own row, whatever its mark, and every unmarked row reached
 // from it through unmarked rows.
-#define QV_SUBTREE_PREFIX                                                                                   \
-    "WITH RECURSIVE subtree(id) AS (SELECT ? UNION ALL SELECT i.id FROM items i JOIN subtree s ON "         \
-    "i.parent_id=s.id WHERE i.is_deleted=0)"
+#define QV_SUBTREE_PREFIX "WITH RECURSIVE " QV_UNMARKED_SUBTREE_CTE
 
 #define QV_SUBTREE_NODES                                                                                    \
     QV_SUBTREE_PREFIX " SELECT i.id,i.parent_id,i.name,i.path,i.size,i.is_directory,i.is_package,"          \
@@ -65,12 +64,6 @@ constexpr double cleanupMinimumAgeSeconds = 604800;
 
 // Rows the stream reads per hold of the store's lock.
 constexpr int streamRunLength = 64;
-
-double secondsSince1970()
-{
-    using namespace std::chrono;
-    return double(duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count()) / 1e9;
-}
 
 int64_t rowIDOf(const QVScanNodePtr &node)
 {
@@ -129,8 +122,7 @@ struct ExtensionFilter {
 std::string filesByExtensionSQL(const ExtensionFilter &filter)
 {
     static const std::string head =
-        "WITH RECURSIVE subtree(id) AS (SELECT ? UNION ALL SELECT i.id FROM items i JOIN subtree s ON "
-        "i.parent_id=s.id WHERE i.is_deleted=0) SELECT i.id,i.parent_id,i.name,i.path,i.size,i.is_directory,"
+        "WITH RECURSIVE " QV_UNMARKED_SUBTREE_CTE " SELECT i.id,i.parent_id,i.name,i.path,i.size,i.is_directory,"
         "i.is_package,i.is_aggregate,i.is_volume_root,i.is_virtual,i.is_apfs_clone,i.clone_allocation_elsewhere,"
         "i.clone_shared_size,i.modification_date FROM items i JOIN subtree s ON i.id=s.id WHERE i.is_deleted=0 "
         "AND i.is_directory=0 AND i.is_virtual=0 AND i.is_aggregate=0 AND i.size>0";
@@ -181,7 +173,7 @@ QVScanNodeList QVScanStore::cleanupCandidatesUnderNode(const QVScanNodePtr &node
     if (!statement.prepare(database_.load(), cleanupCandidatesSQL))
         return nodes;
     statement.bindInt64(1, node->databaseNodeID());
-    statement.bindDouble(2, secondsSince1970() - cleanupMinimumAgeSeconds);
+    statement.bindDouble(2, QVSecondsSince1970() - cleanupMinimumAgeSeconds);
     statement.bindInt64(3, int64_t(limit));
     while (statement.step() == SQLITE_ROW)
         nodes.push_back(nodeFromStatement(statement.get()));
@@ -297,9 +289,6 @@ bool QVScanStore::enumerateNodesUnderNode(const QVScanNodePtr &node, const NodeB
         outcome = slot;
     else if (failure)
         outcome = failure;
-    else if (!result)
-        outcome = QVError{QVSQLiteErrorDomain, SQLITE_ABORT,
-                          context + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errstr(SQLITE_ABORT))};
     std::lock_guard guard(lock_);
     statement.finalize();
     lastReadError_ = outcome;

@@ -52,6 +52,11 @@ uint64_t columnSize(sqlite3_stmt *row, int column)
 
 QVScanNodePtr QVScanStore::nodeFromStatement(sqlite3_stmt *row)
 {
+    return nodeFromRow(row, -1);
+}
+
+QVScanNodePtr QVScanStore::nodeFromRow(sqlite3_stmt *row, int64_t chainStart)
+{
     const int64_t id = sqlite3_column_int64(row, 0);
     const bool directory = columnFlag(row, 5);
     QVScanNodePtr node = QVScanNode::create(QVScanStoreColumnString(row, 3), directory);
@@ -69,17 +74,17 @@ QVScanNodePtr QVScanStore::nodeFromStatement(sqlite3_stmt *row)
     if (sqlite3_column_type(row, 13) != SQLITE_NULL)
         node->setModificationDate(sqlite3_column_double(row, 13));
     if (directory)
-        installChildrenLoader(node);
+        installChildrenLoader(node, chainStart < 0 ? id : chainStart);
     return node;
 }
 
 // The loader holds the store, so a node whose other owners of the store are
 // gone still loads its children. It points at its node without owning it:
 // the node owns the loader and only runs it from its own children().
-void QVScanStore::installChildrenLoader(const QVScanNodePtr &node)
+void QVScanStore::installChildrenLoader(const QVScanNodePtr &node, int64_t chainStart)
 {
-    node->setLazyChildrenLoader([store = shared_from_this(), target = node.get()] {
-        return store->childrenOfNode(target);
+    node->setLazyChildrenLoader([store = shared_from_this(), target = node.get(), chainStart] {
+        return store->childrenOfNode(target, chainStart);
     });
 }
 
@@ -176,11 +181,16 @@ QVScanNodePtr QVScanStore::nodeAtPath(std::string_view path)
 
 QVScanNodeList QVScanStore::childrenOfNode(const QVScanNodePtr &node)
 {
-    return node ? childrenOfNode(node.get()) : QVScanNodeList();
+    if (!node)
+        return {};
+    const QVScanNode *top = node.get();
+    while (top->parent())
+        top = top->parent();
+    return childrenOfNode(node.get(), top->databaseNodeID());
 }
 
 // The shared runner with the child query, whose statement is kept.
-QVScanNodeList QVScanStore::childrenOfNode(QVScanNode *node)
+QVScanNodeList QVScanStore::childrenOfNode(QVScanNode *node, int64_t chainStart)
 {
     std::lock_guard guard(lock_);
     lastReadError_.reset();
@@ -192,8 +202,22 @@ QVScanNodeList QVScanStore::childrenOfNode(QVScanNode *node)
         }
         childrenStatement_ = std::move(statement);
     }
-    childrenStatement_->bindInt64(1, node->databaseNodeID());
-    QVScanNodeList children = nodesFromRows(*childrenStatement_);
+    const int64_t nodeID = node->databaseNodeID();
+    childrenStatement_->bindInt64(1, nodeID);
+    QVScanNodeList children;
+    bool loopMet = false;
+    int rc;
+    while ((rc = childrenStatement_->step()) == SQLITE_ROW) {
+        const int64_t id = sqlite3_column_int64(childrenStatement_->get(), 0);
+        if (id == nodeID || id == chainStart)
+            loopMet = true;
+        else
+            children.push_back(nodeFromRow(childrenStatement_->get(), chainStart));
+    }
+    if (rc != SQLITE_DONE)
+        lastReadError_ = QVScanStoreError(database_.load(), QStringLiteral("Read scan items"));
+    else if (loopMet)
+        lastReadError_ = QVScanStoreLoopError(QStringLiteral("Read scan items"));
     childrenStatement_->resetAndClearBindings();
     for (const QVScanNodePtr &child : children)
         child->setParent(node);

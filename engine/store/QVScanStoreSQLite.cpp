@@ -11,6 +11,31 @@ void QVScanStoreConfigureSQLite()
     std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
 
+namespace {
+
+void failForDamagedLoop(sqlite3_context *context, int, sqlite3_value **)
+{
+    sqlite3_result_error(context, QVScanStoreLoopMessage, -1);
+    sqlite3_result_error_code(context, SQLITE_CORRUPT);
+}
+
+} // namespace
+
+QVError QVScanStoreLoopError(const QString &context)
+{
+    return QVError{QVSQLiteErrorDomain, SQLITE_CORRUPT,
+                   context + QStringLiteral(": ") + QString::fromUtf8(QVScanStoreLoopMessage)};
+}
+
+bool QVScanStoreInstallFunctions(sqlite3 *database)
+{
+    // Not deterministic: SQLite must call it where the statement reaches it,
+    // never once ahead of time.
+    return sqlite3_create_function_v2(database, "qv_damaged_loop", 0, SQLITE_UTF8, nullptr, failForDamagedLoop,
+                                      nullptr, nullptr, nullptr)
+        == SQLITE_OK;
+}
+
 QVError QVScanStoreError(sqlite3 *database, const QString &context)
 {
     if (!database)
@@ -32,7 +57,8 @@ bool QVScanStoreExec(sqlite3 *database, const char *sql, QVError *error)
     return false;
 }
 
-void QVScanStoreBindText(sqlite3_stmt *statement, int index, std::optional<std::string_view> text)
+void QVScanStoreBindText(sqlite3_stmt *statement, int index, std::optional<std::string_view> text,
+                         QVBoundTextLifetime lifetime)
 {
     if (!text) {
         sqlite3_bind_null(statement, index);
@@ -40,7 +66,8 @@ void QVScanStoreBindText(sqlite3_stmt *statement, int index, std::optional<std::
     }
     // An empty view may carry no pointer, which SQLite would bind as NULL.
     const char *bytes = text->data() ? text->data() : "";
-    sqlite3_bind_text64(statement, index, bytes, sqlite3_uint64(text->size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+    sqlite3_bind_text64(statement, index, bytes, sqlite3_uint64(text->size()),
+                        lifetime == QVBoundTextLifetime::UntilReset ? SQLITE_STATIC : SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 std::string QVScanStoreColumnString(sqlite3_stmt *statement, int column)

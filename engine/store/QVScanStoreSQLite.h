@@ -13,6 +13,19 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+// The failure of a statement that met a loop of parent links in a damaged
+// file, and of a read that would list an item inside itself.
+inline constexpr const char *QVScanStoreLoopMessage = "The scan database is damaged: an item lies inside itself.";
+
+// The failure a read reports for a damaged file: domain SQLite, code
+// SQLITE_CORRUPT, "<context>: " and QVScanStoreLoopMessage.
+QVError QVScanStoreLoopError(const QString &context);
+
+// Gives a connection the SQL functions the store's statements use:
+// qv_damaged_loop() fails the statement that calls it with SQLITE_CORRUPT
+// and QVScanStoreLoopMessage. False when SQLite refused.
+bool QVScanStoreInstallFunctions(sqlite3 *database);
+
 // Process-wide SQLite settings, applied once before the first connection of
 // the process opens: SQLite keeps no memory statistics (they take a global
 // lock on every allocation, a tenth of the time of saving a large scan).
@@ -30,8 +43,17 @@ QVError QVScanStoreError(sqlite3 *database, const QString &context);
 // execution's result code and SQLite's text alone, and returns false.
 bool QVScanStoreExec(sqlite3 *database, const char *sql, QVError *error);
 
-// Binds the bytes as TEXT (SQLite copies them), or NULL for no text.
-void QVScanStoreBindText(sqlite3_stmt *statement, int index, std::optional<std::string_view> text);
+// How long bound bytes stay as they are.
+enum class QVBoundTextLifetime {
+    Transient, // SQLite copies the bytes
+    // The bytes stay unchanged until the row is stepped and the statement
+    // reset, so SQLite need not copy them (rows written in bulk).
+    UntilReset,
+};
+
+// Binds the bytes as TEXT, or NULL for no text.
+void QVScanStoreBindText(sqlite3_stmt *statement, int index, std::optional<std::string_view> text,
+                         QVBoundTextLifetime lifetime = QVBoundTextLifetime::Transient);
 
 // The column's text bytes, or the empty string for NULL.
 std::string QVScanStoreColumnString(sqlite3_stmt *statement, int column);

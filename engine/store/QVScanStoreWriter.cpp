@@ -5,17 +5,12 @@
 #include "engine/store/QVCleanupKind.h"
 #include "engine/store/QVSQLiteStatement.h"
 #include "engine/store/QVScanStoreSQLite.h"
+#include "platform/QVClock.h"
+#include "platform/QVFileOperations.h"
 #include "platform/QVPath.h"
-
-#include <QUuid>
 
 #include <sqlite3.h>
 
-#include <cerrno>
-#include <chrono>
-#include <fcntl.h>
-#include <filesystem>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -58,13 +53,6 @@ constexpr const char *indexScript =
 
 
 const QString writeContext = QStringLiteral("Write scan database");
-
-double now()
-{
-    using namespace std::chrono;
-    const auto since1970 = system_clock::now().time_since_epoch();
-    return double(duration_cast<nanoseconds>(since1970).count()) / 1e9;
-}
 
 // The rows of one write, on one connection. Any failure is recorded once,
 // with SQLite's code and message taken at the failing call.
@@ -189,15 +177,6 @@ std::string_view TreeWriter::childPath(const Frame &parent, const QVScanNode &ch
     return std::string_view(path_).substr(start);
 }
 
-// Binds bytes that stay as they are until the row is stepped and the
-// statement reset, so SQLite need not copy them.
-void bindUnchangingText(sqlite3_stmt *statement, int index, std::string_view text)
-{
-    // An empty view may carry no pointer, which SQLite would bind as NULL.
-    const char *bytes = text.data() ? text.data() : "";
-    sqlite3_bind_text64(statement, index, bytes, sqlite3_uint64(text.size()), SQLITE_STATIC, SQLITE_UTF8);
-}
-
 bool TreeWriter::insertItem(const QVScanNode &node, int64_t parentID, std::string_view path, int64_t &id)
 {
     const std::string extension = node.isDirectory() ? std::string() : QVLowercaseBytes(QVPathExtension(path));
@@ -205,12 +184,13 @@ bool TreeWriter::insertItem(const QVScanNode &node, int64_t parentID, std::strin
     const std::optional<double> modified = node.modificationDate();
 
     // The statement is reset and its bindings cleared after every step, so
-    // it never keeps pointers to the bytes bound here.
+    // it never keeps pointers to the bytes bound here: SQLite need not copy
+    // them.
     sqlite3_stmt *statement = itemStatement_.get();
     if (parentID != 0)
         itemStatement_.bindInt64(1, parentID);
-    bindUnchangingText(statement, 2, node.nameView());
-    bindUnchangingText(statement, 3, path);
+    QVScanStoreBindText(statement, 2, node.nameView(), QVBoundTextLifetime::UntilReset);
+    QVScanStoreBindText(statement, 3, path, QVBoundTextLifetime::UntilReset);
     itemStatement_.bindInt64(4, int64_t(node.size()));
     itemStatement_.bindInt64(5, node.isDirectory());
     itemStatement_.bindInt64(6, node.isPackage());
@@ -222,9 +202,9 @@ bool TreeWriter::insertItem(const QVScanNode &node, int64_t parentID, std::strin
     itemStatement_.bindInt64(12, int64_t(node.cloneSharedSize()));
     if (modified)
         itemStatement_.bindDouble(13, *modified);
-    bindUnchangingText(statement, 14, extension);
+    QVScanStoreBindText(statement, 14, extension, QVBoundTextLifetime::UntilReset);
     if (cleanupKind)
-        bindUnchangingText(statement, 15, cleanupKind);
+        QVScanStoreBindText(statement, 15, cleanupKind, QVBoundTextLifetime::UntilReset);
     if (itemStatement_.step() != SQLITE_DONE)
         return fail();
     itemStatement_.resetAndClearBindings();
@@ -249,7 +229,7 @@ bool TreeWriter::insertMetadata(const QVScanNode &root)
         itemCount = uint64_t(rowCount_);
     const std::string path = root.url();
     statement.bindInt64(1, QVScanStoreSchemaVersion);
-    statement.bindDouble(2, root.scanDate().value_or(now()));
+    statement.bindDouble(2, root.scanDate().value_or(QVSecondsSince1970()));
     statement.bindInt64(3, rootID_);
     QVScanStoreBindText(statement.get(), 4, path);
     QVScanStoreBindText(statement.get(), 5, root.nameView());
@@ -304,26 +284,6 @@ std::optional<QVError> writeDatabase(const QVScanNode &root, const std::string &
     return failure;
 }
 
-// Flushes a file or folder to the disk; 0 or the errno of the failure.
-// Folders of some file systems cannot be flushed (EINVAL), which is fine.
-int syncPath(const std::string &path, bool folder)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
-    if (fd < 0)
-        return errno;
-    int failed = ::fsync(fd) == 0 ? 0 : errno;
-    if (folder && failed == EINVAL)
-        failed = 0;
-    ::close(fd);
-    return failed;
-}
-
-void removeQuietly(const std::string &path)
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
-
 } // namespace
 
 bool QVScanStore::writeRootNode(const QVScanNodePtr &root, const std::string &url, QVError *error)
@@ -331,32 +291,15 @@ bool QVScanStore::writeRootNode(const QVScanNodePtr &root, const std::string &ur
     if (!root || url.empty() || url.front() != '/')
         return false;
     QVScanStoreConfigureSQLite();
-    const std::string folder = QVDeletingLastPathComponent(url);
-    {
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
-    }
-    const std::string uuid = QVFromByteArray(QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper());
-    const std::string temporary =
-        QVAppendPathComponent(folder, "." + QVLastPathComponent(url) + "-" + uuid + ".pending");
-    removeQuietly(temporary);
-
-    if (std::optional<QVError> failure = writeDatabase(*root, temporary)) {
-        removeQuietly(temporary);
-        QVSetError(error, *failure);
-        return false;
-    }
-    // The content must be on the disk before the name points at it, and the
-    // new name must be on the disk before we call the file saved: a power
-    // loss then leaves either the earlier file or the new one.
-    int failed = syncPath(temporary, false);
-    if (failed == 0 && ::rename(temporary.c_str(), url.c_str()) != 0)
-        failed = errno;
-    if (failed != 0) {
-        removeQuietly(temporary);
-        QVSetError(error, QVError::fromErrno(failed));
-        return false;
-    }
-    syncPath(folder, true);
-    return true;
+    // A folder that cannot be made shows as the failure to create the file.
+    QVCreateDirectories(QVDeletingLastPathComponent(url), 0777);
+    return QVReplaceFileDurably(
+        url,
+        [&root](const std::string &temporary, QVError *writeError) {
+            std::optional<QVError> failure = writeDatabase(*root, temporary);
+            if (failure)
+                QVSetError(writeError, *failure);
+            return !failure;
+        },
+        error);
 }

@@ -214,3 +214,25 @@ TEST_F(MainMenuTest, EditItemsFollowTheFocusedTextField)
 
 } // namespace
 } // namespace qvtest
+
+namespace qvtest {
+namespace {
+
+// The window deletes its menu bar before its other children; a focused
+// control among those moves the focus while the window goes away.
+TEST_F(MainMenuTest, TheWindowGoesAwayWithAFocusedSheetOnIt)
+{
+    auto *sheet = new QDialog(window());
+    auto *field = new QLineEdit(sheet);
+    sheet->show();
+    sheet->activateWindow();
+    field->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    QPointer<QMainWindow> mainWindow(window());
+    delegate.reset();
+    EXPECT_TRUE(mainWindow.isNull());
+}
+
+} // namespace
+} // namespace qvtest

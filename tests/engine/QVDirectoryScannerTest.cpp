@@ -115,20 +115,6 @@ void expectConsistentSizes(const QVScanNodePtr &root)
     }
 }
 
-uint64_t countNodes(const QVScanNodePtr &root)
-{
-    uint64_t count = 0;
-    std::vector<const QVScanNode *> stack{root.get()};
-    while (!stack.empty()) {
-        const QVScanNode *node = stack.back();
-        stack.pop_back();
-        ++count;
-        for (const QVScanNodePtr &each : node->storedChildren())
-            stack.push_back(each.get());
-    }
-    return count;
-}
-
 double modificationDateOf(const std::string &path)
 {
     QVFileFacts facts;
@@ -373,6 +359,35 @@ TEST_F(QVDirectoryScannerTest, NeverEntersAnotherMount)
     EXPECT_EQ(outcome.root->size(), qvtest::allocatedBytes(tree.pathOf("kept/file")));
     EXPECT_EQ(outcome.root->size(), oracleOf(tree.path()).allocated);
     EXPECT_EQ(outcome.root->sourceItemCount(), 2u);
+    expectSnapshotMatches(tree.path(), outcome.root);
+}
+
+// A scan and a snapshot of one tree count the same items when every rule
+// of the scope is at work at once: an excluded folder, an excluded pattern,
+// a skipped package, an entered archive, a symbolic link and an inner mount.
+TEST_F(QVDirectoryScannerTest, ScanAndSnapshotCountTheSameItemsWithinTheScope)
+{
+    qvtest::TempTree tree;
+    const std::string kept = tree.makeFile("keep/a.txt", 3000);
+    tree.makeFile("Tool.app/Contents/bin", 20000);
+    const std::string plist = tree.makeFile("Build.xcarchive/Info.plist", 2000);
+    tree.makeFile("skipme/x", 9000);
+    tree.makeFile("logs/b.log", 5000);
+    ASSERT_EQ(::symlink("keep", tree.pathOf("link").c_str()), 0);
+    std::string whyNot;
+    const auto mount = qvtest::ScopedMount::mountTmpfs(tree.pathOf("keep/inner"), "size=4m", whyNot);
+    if (!mount)
+        GTEST_SKIP() << whyNot;
+    tree.makeFile("keep/inner/file", 1 << 20);
+    setExcluded({tree.pathOf("skipme")}, {"*.log"});
+
+    const ScanOutcome outcome = scan(tree.path(), 0);
+    ASSERT_TRUE(outcome.root);
+    // keep, keep/a.txt, Tool.app (not entered), Build.xcarchive, its
+    // Info.plist and logs.
+    EXPECT_EQ(outcome.root->sourceItemCount(), 6u);
+    EXPECT_EQ(outcome.items(), 6u);
+    EXPECT_EQ(outcome.root->size(), qvtest::allocatedBytes(kept) + qvtest::allocatedBytes(plist));
     expectSnapshotMatches(tree.path(), outcome.root);
 }
 
@@ -897,7 +912,7 @@ TEST_F(QVDirectoryScannerTest, ScansAFolderAHundredThousandLevelsDeep)
     ASSERT_TRUE(outcome.root);
     EXPECT_FALSE(outcome.root->isVolumeRoot());
     EXPECT_EQ(outcome.root->size(), uint64_t(info.st_blocks) * 512);
-    EXPECT_EQ(countNodes(outcome.root), depth + 1);
+    EXPECT_EQ(QVScanNodeCountStored(*outcome.root), depth + 1);
     const QVScanNode *node = outcome.root.get();
     while (!node->storedChildren().empty())
         node = node->storedChildren().front().get();

@@ -273,3 +273,45 @@ TEST(QVScanNode, VeryDeepTreesSortAndDestroyWithoutRecursion)
     root = nullptr; // must not overflow the stack
     SUCCEED();
 }
+
+// A deep chain where every folder groups its small files, with a folder in
+// the middle that has a location of its own: each group is placed where
+// its folder is, and its files below it. (The sort finds the folder's
+// location from its parent's as it goes down; climbing to the root for
+// every group made deep trees take quadratic time.)
+TEST(QVScanNode, GroupsOfDeepTreesKeepTheirFoldersLocation)
+{
+    constexpr int depth = 3000;
+    constexpr int movedLevel = 1500;
+    QVScanNodePtr root = QVScanNode::create("/deep", true);
+    QVScanNode *cursor = root.get();
+    for (int level = 0; level < depth; ++level) {
+        cursor->setSize(uint64_t(depth - level) * 1000 + 8);
+        for (int i = 0; i < 8; ++i) {
+            QVScanNodePtr file = QVScanNode::createNamed("f" + std::to_string(i), false);
+            file->setSize(1);
+            cursor->addChild(std::move(file));
+        }
+        QVScanNodePtr next = level + 1 == movedLevel ? QVScanNode::create("/other/place", true)
+                                                     : QVScanNode::createNamed("d", true);
+        QVScanNode *raw = next.get();
+        cursor->addChild(std::move(next));
+        cursor = raw;
+    }
+    cursor->setSize(1000);
+    ASSERT_TRUE(root->sortRecursively());
+
+    std::string expected = "/deep";
+    const QVScanNode *folder = root.get();
+    for (int level = 0; level < depth; ++level) {
+        const QVScanNodeList &children = folder->storedChildren();
+        ASSERT_EQ(children.size(), 2u) << level;
+        const QVScanNode *group = children[1].get();
+        ASSERT_TRUE(group->isAggregate()) << level;
+        ASSERT_EQ(group->url(), expected) << level;
+        ASSERT_EQ(group->storedChildren().front()->url(), expected + "/f0") << level;
+        folder = children[0].get();
+        expected = level + 1 == movedLevel ? "/other/place" : expected + "/d";
+    }
+    root = nullptr;
+}

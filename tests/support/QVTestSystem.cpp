@@ -15,6 +15,7 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,6 +86,14 @@ std::unique_ptr<ScopedMount> ScopedMount::mountTmpfs(const std::string &target, 
         return nullptr;
     }
     return std::unique_ptr<ScopedMount>(new ScopedMount(target, std::string()));
+}
+
+uint64_t ScopedMount::availableBytes() const
+{
+    struct statvfs fs {};
+    if (::statvfs(path_.c_str(), &fs) != 0)
+        return 0;
+    return uint64_t(fs.f_bavail) * fs.f_frsize;
 }
 
 // A fresh file system made by `format` (the image path is appended) in a

@@ -45,6 +45,8 @@ public:
     ScopedMount(const ScopedMount &) = delete;
     ScopedMount &operator=(const ScopedMount &) = delete;
     const std::string &path() const { return path_; }
+    // Bytes still free for files on the mounted file system.
+    uint64_t availableBytes() const;
 
 private:
     static std::unique_ptr<ScopedMount> mountImage(const std::string &target, const std::string &type,

@@ -268,6 +268,33 @@ TEST_F(QVScanStoreMarks, RandomSequencesKeepSizesConsistent)
 
 // Every failure returns false with the error taken where it happened, ends
 // the transaction, and leaves marks, sizes and metadata as they were.
+// Marks written the older way gave every row below a marked folder the
+// mark 1 too. Taking the folder's mark away revives all of it.
+TEST_F(QVScanStoreMarks, OlderMarksAreRevivedWhole)
+{
+    const std::string folder = fx.folder.pathOf("a/b");
+    const std::string size = std::to_string(sizeOf("a/b"));
+    fx.raw()->exec("UPDATE items SET is_deleted=1 WHERE path='" + folder + "' OR path LIKE '" + folder + "/%';"
+                   "UPDATE items SET size=size-" + size + " WHERE path IN ('" + fx.folder.path() + "','"
+                   + fx.folder.pathOf("a") + "');");
+    ASSERT_TRUE(hidden("a/b/c/c1"));
+    ASSERT_TRUE(mark("a/b", false));
+    EXPECT_FALSE(hidden("a/b/c/c1"));
+    EXPECT_EQ(state(), restored);
+
+    // A file with marks of the current form keeps a separate inner mark,
+    // also for a store opened afterwards.
+    ASSERT_TRUE(mark("a/b/c", true));
+    ASSERT_TRUE(mark("a", true));
+    std::shared_ptr<QVScanStore> reopened = QVScanStore::storeWithURL(fx.databasePath(), nullptr);
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_TRUE(reopened->setNodes({fx.rowNode("a")}, false, nullptr));
+    EXPECT_TRUE(hidden("a/b/c"));
+    EXPECT_FALSE(hidden("a/b/b1"));
+    ASSERT_TRUE(reopened->setNodes({fx.rowNode("a/b/c")}, false, nullptr));
+    EXPECT_EQ(state(), restored);
+}
+
 TEST_F(QVScanStoreMarks, FailuresLeaveTheFileAsItWas)
 {
     struct Case {

@@ -386,16 +386,17 @@ TEST_F(QVScanStoreQueries, StreamInRowOrder)
     for (const char *kind : {"empty-file", "empty-folder", "big/many"})
         EXPECT_NE(std::find(paths.begin(), paths.end(), kind), paths.end()) << kind;
 
-    // Stopped by the block: its own error, or a store error without one.
+    // Stopped by the block: its own error, or none at all when it gave
+    // none (nothing failed; the stream was merely ended).
     int calls = 0;
+    error = QVError{QStringLiteral("stale"), 1, QStringLiteral("stale")};
     EXPECT_FALSE(store.enumerateNodesUnderNode(fx.root(), [&](const QVScanNodePtr &, QVError *) {
         ++calls;
         return false;
     }, &error));
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(error.domain, QString::fromUtf8(QVSQLiteErrorDomain));
-    EXPECT_TRUE(error.localizedDescription.startsWith(QStringLiteral("Stream scan items: ")));
-    EXPECT_EQ(store.lastReadError(), error);
+    EXPECT_TRUE(error.isNull()) << error.localizedDescription.toStdString();
+    EXPECT_EQ(store.lastReadError(), std::nullopt);
 
     const QVError own{QStringLiteral("Export"), 7, QStringLiteral("disk full")};
     calls = 0;

@@ -4,14 +4,13 @@
 #include "QVScanStoreTestSupport.h"
 #include "engine/store/QVScanStore.h"
 #include "support/QVTestSupport.h"
+#include "support/QVTestSystem.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <chrono>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,31 +52,6 @@ QVScanNodePtr wideTree(int count)
     root->setSize(uint64_t(count) * 4096);
     return root;
 }
-
-class TmpfsMount {
-public:
-    TmpfsMount(const std::string &path, const std::string &size) : path_(path)
-    {
-        const std::string options = "size=" + size;
-        mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    }
-    ~TmpfsMount()
-    {
-        if (mounted_)
-            ::umount2(path_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    uint64_t freeBytes() const
-    {
-        struct statvfs fs {};
-        ::statvfs(path_.c_str(), &fs);
-        return uint64_t(fs.f_bavail) * fs.f_frsize;
-    }
-
-private:
-    std::string path_;
-    bool mounted_ = false;
-};
 
 } // namespace
 
@@ -361,6 +335,31 @@ TEST(QVScanStoreWriter, ReplacesMovesAndCreatesFolders)
     EXPECT_EQ(store->rootNode()->url(), "/third");
 }
 
+// The file is written beside the target under a longer temporary name; a
+// target name near the 255-byte limit still saves.
+TEST(QVScanStoreWriter, SavesUnderNamesUpToTheLongestAllowed)
+{
+    std::string accented;
+    for (int i = 0; i < 124; ++i)
+        accented += "\xC3\xA9";
+    const std::string names[] = {
+        std::string(200, 'a') + ".sqlite",
+        std::string(202, 'b') + ".sqlite",
+        std::string(248, 'c') + ".sqlite",
+        accented + ".sqlite", // 255 bytes of two-byte characters
+    };
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name.size());
+        qvtest::TempTree temp;
+        const std::string target = temp.pathOf(name);
+        QVError error;
+        ASSERT_TRUE(QVScanStore::writeRootNode(node("/long", true, 7), target, &error))
+            << error.localizedDescription.toStdString();
+        EXPECT_EQ(qvtest::folderEntries(temp.path()), std::vector<std::string>{name});
+        EXPECT_EQ(RawDatabase(target).text("SELECT root_path FROM scan_metadata"), "/long");
+    }
+}
+
 TEST(QVScanStoreWriter, RefusesWithoutRootOrAbsolutePath)
 {
     qvtest::TempTree temp;
@@ -411,9 +410,10 @@ TEST(QVScanStoreWriter, FullDiskWhileInserting)
 {
     qvtest::TempTree temp;
     const std::string folder = temp.makeDir("small");
-    TmpfsMount mount(folder, "256k");
-    if (!mount.mounted())
-        GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << std::strerror(errno);
+    std::string whyNot;
+    const auto mount = qvtest::ScopedMount::mountTmpfs(folder, "size=256k", whyNot);
+    if (!mount)
+        GTEST_SKIP() << whyNot;
     const std::string target = folder + "/scan.sqlite";
     ASSERT_TRUE(QVScanStore::writeRootNode(smallTree(), target, nullptr));
     const std::string before = qvtest::fileContents(target);
@@ -438,15 +438,16 @@ TEST(QVScanStoreWriter, FullDiskWhileIndexing)
     const uint64_t complete = qvtest::allocatedBytes(probe);
 
     const std::string folder = temp.makeDir("small");
-    TmpfsMount mount(folder, "2m");
-    if (!mount.mounted())
-        GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << std::strerror(errno);
+    std::string whyNot;
+    const auto mount = qvtest::ScopedMount::mountTmpfs(folder, "size=2m", whyNot);
+    if (!mount)
+        GTEST_SKIP() << whyNot;
     const std::string target = folder + "/scan.sqlite";
     ASSERT_TRUE(QVScanStore::writeRootNode(smallTree(), target, nullptr));
     const std::string before = qvtest::fileContents(target);
     // Leave one page less than the complete file needs.
-    ASSERT_LT(complete, mount.freeBytes());
-    const uint64_t filler = mount.freeBytes() - (complete - 4096);
+    ASSERT_LT(complete, mount->availableBytes());
+    const uint64_t filler = mount->availableBytes() - (complete - 4096);
     {
         const std::string fill = folder + "/filler";
         FILE *f = std::fopen(fill.c_str(), "wb");

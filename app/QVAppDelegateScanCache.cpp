@@ -1,0 +1,490 @@
+// QVAppDelegate: the scan cache and the retained history. The files
+// themselves are QVScanHistoryFiles' business; this part decides when each
+// step runs (file work on the utility pool, state on the main thread), keeps
+// the prompt queue and shows the alerts.
+
+#include "app/QVAppDelegate.h"
+
+#include "engine/store/QVScanStore.h"
+#include "platform/QVDispatch.h"
+#include "platform/QVFileOperations.h"
+#include "platform/QVPath.h"
+#include "settings/QVUserDefaults.h"
+#include "platform/gui/QVAlert.h"
+#include "platform/gui/QVBeep.h"
+#include "platform/gui/QVSheet.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QtDebug>
+
+namespace {
+
+constexpr const char *forgottenDatesKey = "QVForgottenScanDatesByPath";
+// The pause between a scan's end (or the previous prompt) and its prompt.
+constexpr int promptDelayMs = 150;
+// How long a quit waits for saves under way.
+constexpr qint64 maximumQuitWaitMs = 60000;
+
+enum ForgetChoice { DeleteChoice = 0, ForgetChoice = 1 };
+
+double now()
+{
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+QString pathKey(const std::string &path)
+{
+    return QString::fromUtf8(path.data(), qsizetype(path.size()));
+}
+
+QVScanHistoryFiles::ForgottenDates forgottenDates(const QVUserDefaults &defaults)
+{
+    QVScanHistoryFiles::ForgottenDates dates;
+    const QVariantMap stored = defaults.dictionaryForKey(QLatin1String(forgottenDatesKey));
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        bool isNumber = false;
+        const double seconds = it.value().toDouble(&isNumber);
+        if (isNumber)
+            dates[QVStandardizePath(it.key().toUtf8().toStdString())] = seconds;
+    }
+    return dates;
+}
+
+void setForgottenDate(QVUserDefaults &defaults, const std::string &location, std::optional<double> seconds)
+{
+    QVariantMap stored = defaults.dictionaryForKey(QLatin1String(forgottenDatesKey));
+    if (seconds)
+        stored.insert(pathKey(location), *seconds);
+    else
+        stored.remove(pathKey(location));
+    defaults.setObject(stored, QLatin1String(forgottenDatesKey));
+}
+
+std::string rootLocation(const QVScanNodePtr &root)
+{
+    return root ? QVStandardizePath(root->url()) : std::string();
+}
+
+QString errorText(const std::optional<QVError> &error)
+{
+    return error ? error->localizedDescription : QString();
+}
+
+QVAlert *makeAlert(QVAlert::Style style, const QString &message, const QString &informative,
+                   const QStringList &buttons)
+{
+    auto *alert = new QVAlert;
+    alert->setAlertStyle(style);
+    alert->setMessageText(message);
+    if (!informative.isEmpty())
+        alert->setInformativeText(informative);
+    for (const QString &title : buttons)
+        alert->addButton(title);
+    return alert;
+}
+
+// The failure of a Delete, as the alert shows it.
+struct DeleteFailure {
+    QString message;
+    QString informative;
+};
+
+std::optional<DeleteFailure> deleteSavedScan(const std::string &storePath, const std::string &location,
+                                             std::optional<double> scanDate)
+{
+    const std::string historyFile = QVScanHistoryFiles::historyFileForScan(storePath, location, scanDate);
+    if (!historyFile.empty()) {
+        if (std::optional<QVError> error = QVScanHistoryFiles::removeFile(historyFile)) {
+            const QString text = errorText(error);
+            return DeleteFailure{QStringLiteral("The saved scan could not be deleted"),
+                                 text.isEmpty() ? QStringLiteral("The scan database is still on disk.") : text};
+        }
+    }
+    if (QVScanHistoryFiles::cacheHoldsScan(location, scanDate)) {
+        if (std::optional<QVError> error = QVScanHistoryFiles::removeFile(QVScanHistoryFiles::cachePath())) {
+            const QString text = errorText(error);
+            return DeleteFailure{
+                QStringLiteral("The scan was deleted from History, but its current cache could not be removed"),
+                text.isEmpty() ? QStringLiteral("Restarting Quorvane may show this scan again.") : text};
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// MARK: Files
+
+std::string QVAppDelegate::cacheURL() const
+{
+    return QVScanHistoryFiles::cachePath();
+}
+
+std::string QVAppDelegate::legacyCacheURL() const
+{
+    return QVScanHistoryFiles::legacyCachePath();
+}
+
+std::string QVAppDelegate::scanMarkerURL() const
+{
+    return QVScanHistoryFiles::scanMarkerPath();
+}
+
+std::string QVAppDelegate::historyDirectoryURL() const
+{
+    return QVScanHistoryFiles::historyDirectory();
+}
+
+// MARK: In-progress marker
+
+void QVAppDelegate::beginPersistentScan()
+{
+    ++scanGeneration_;
+    QVScanHistoryFiles::writeScanMarker();
+}
+
+void QVAppDelegate::endPersistentScanCompleted(bool)
+{
+    QVScanHistoryFiles::removeScanMarker();
+}
+
+void QVAppDelegate::discardInterruptedScanIfNeeded()
+{
+    if (QVScanHistoryFiles::scanMarkerExists())
+        QVScanHistoryFiles::removeScanMarker();
+    // The names are taken now, before any save of this run can start, so
+    // the removal on the worker never meets a file this run is writing.
+    std::vector<std::string> stale = QVScanHistoryFiles::staleTemporaryFiles();
+    if (!stale.empty())
+        QVDispatchUtility([stale = std::move(stale)] { QVScanHistoryFiles::removeFiles(stale); });
+}
+
+// MARK: Finished scans and their prompt
+
+bool QVAppDelegate::overviewIsShown() const
+{
+    return window_ && overviewController_ && window_->centralWidget() == overviewController_->view();
+}
+
+void QVAppDelegate::acceptCompletedScan(QVScanNodePtr root)
+{
+    if (!root)
+        return;
+    const std::string location = rootLocation(root);
+    if (removingLocations_.count(location))
+        return;
+    if (!location.empty())
+        setForgottenDate(defaults_, location, std::nullopt);
+    cachedRoot_ = root;
+    if (overviewController_)
+        overviewController_->setCachedRoot(root);
+    saveCachedScanForRoot(root, scanGeneration_);
+    if (overviewIsShown() && !QVAttachedSheet(window_)) {
+        completedScanPromptQueue_.push_back(root);
+        scheduleNextScanCompletionPrompt();
+    }
+}
+
+void QVAppDelegate::scheduleNextScanCompletionPrompt()
+{
+    if (presentingScanCompletionPrompt_ || scanCompletionPromptCheckScheduled_ || completedScanPromptQueue_.empty())
+        return;
+    scanCompletionPromptCheckScheduled_ = true;
+    QPointer<QVAppDelegate> self(this);
+    QVDispatchMainAfter(promptDelayMs, [self] {
+        if (!self)
+            return;
+        self->scanCompletionPromptCheckScheduled_ = false;
+        self->presentNextScanCompletionPrompt();
+    });
+}
+
+QString QVAppDelegate::scanPromptName(const QVScanNodePtr &root)
+{
+    std::string name = root->name();
+    if (name.empty())
+        name = QVLastPathComponent(root->url());
+    if (name.empty() || name == "/")
+        return QStringLiteral("Startup Disk");
+    return QVDisplayString(name);
+}
+
+void QVAppDelegate::presentNextScanCompletionPrompt()
+{
+    if (presentingScanCompletionPrompt_ || completedScanPromptQueue_.empty() || !window_)
+        return;
+    if (!overviewIsShown() || QVAttachedSheet(window_)) {
+        completedScanPromptQueue_.clear();
+        return;
+    }
+    const QVScanNodePtr root = completedScanPromptQueue_.front();
+    completedScanPromptQueue_.erase(completedScanPromptQueue_.begin());
+    presentingScanCompletionPrompt_ = true;
+    QVAlert *alert = makeAlert(QVAlert::Style::Informational,
+                               QStringLiteral("Do you want to view the scan results for “%1”?").arg(scanPromptName(root)),
+                               QString(), {QStringLiteral("Yes"), QStringLiteral("Cancel")});
+    QPointer<QVAppDelegate> self(this);
+    alert->beginSheetModal(window_, [self, root](int button) {
+        if (!self)
+            return;
+        self->presentingScanCompletionPrompt_ = false;
+        if (button == 0)
+            self->showBrowserWithRoot(root);
+        self->scheduleNextScanCompletionPrompt();
+    });
+}
+
+// MARK: Saving
+
+void QVAppDelegate::saveCachedScanForRoot(QVScanNodePtr root, uint64_t generation)
+{
+    if (!root)
+        return;
+    const std::string cachePath = QVScanHistoryFiles::cachePath();
+    const std::string pendingPath = QVScanHistoryFiles::newPendingCachePath();
+    const std::string historyPath = QVScanHistoryFiles::newHistoryPath(now());
+    ++savesInProgress_;
+    ++savesInProgressByLocation_[rootLocation(root)];
+    QPointer<QVAppDelegate> self(this);
+    QVDispatchUtility([self, root, generation, cachePath, pendingPath, historyPath] {
+        QVScanHistoryFiles::SaveResult result = QVScanHistoryFiles::writeScan(root, historyPath, pendingPath);
+        QVDispatchMain([self, root, generation, cachePath, pendingPath, historyPath, result = std::move(result)] {
+            if (self)
+                self->finishSavingScan(root, generation, cachePath, pendingPath, historyPath, result);
+        });
+    });
+}
+
+void QVAppDelegate::finishSavingScan(const QVScanNodePtr &root, uint64_t generation, const std::string &cachePath,
+                                     const std::string &pendingPath, const std::string &historyPath,
+                                     const QVScanHistoryFiles::SaveResult &result)
+{
+    --savesInProgress_;
+    if (result.store) {
+        root->setScanStore(result.store);
+        root->setDatabaseNodeID(result.rootNodeID);
+    }
+    std::optional<QVError> failure = result.error;
+    bool replaced = false;
+    // Renamed here, on the main thread, so that caches are replaced in the
+    // order their scans were accepted.
+    if (generation == scanGeneration_ && result.copied && cachedRoot_ == root) {
+        QVError error;
+        replaced = QVScanHistoryFiles::renameInPlace(pendingPath, cachePath, &error);
+        if (!replaced) {
+            qWarning().noquote() << QStringLiteral("Unable to replace the current scan cache: %1").arg(error.localizedDescription);
+            failure = error;
+        }
+    }
+    if (failure) {
+        saveFailures_.push_back(*failure);
+        presentNextSaveFailure();
+    }
+    const bool written = result.written;
+    saveOfLocationEnded(rootLocation(root));
+    QPointer<QVAppDelegate> self(this);
+    QVDispatchUtility([self, replaced, written, cachePath, pendingPath, historyPath] {
+        if (replaced)
+            QVSyncFolder(QVDeletingLastPathComponent(cachePath));
+        QVScanHistoryFiles::removeFile(pendingPath);
+        if (written)
+            QVScanHistoryFiles::pruneHistory(historyPath);
+        QVDispatchMain([self] {
+            if (self && self->scanSaveObserver_)
+                self->scanSaveObserver_();
+        });
+    });
+}
+
+// Waits (a bounded time) for the saves under way to write their History
+// files and put the cache in place; the event loop has ended, so their
+// results are taken here.
+void QVAppDelegate::finishSavesInProgress()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (savesInProgress_ > 0 && waited.elapsed() < maximumQuitWaitMs)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+}
+
+// A save that failed is told to the user. Alerts wait for a sheet that is up
+// to end, and come one at a time.
+void QVAppDelegate::presentNextSaveFailure()
+{
+    if (presentingSaveFailure_ || saveFailures_.empty() || !window_)
+        return;
+    if (QDialog *sheet = QVAttachedSheet(window_)) {
+        QPointer<QVAppDelegate> self(this);
+        connect(sheet, &QDialog::finished, this, [self] {
+            QVDispatchMain([self] {
+                if (self)
+                    self->presentNextSaveFailure();
+            });
+        }, Qt::SingleShotConnection);
+        return;
+    }
+    const QVError error = saveFailures_.front();
+    saveFailures_.erase(saveFailures_.begin());
+    presentingSaveFailure_ = true;
+    QVAlert *alert = makeAlert(QVAlert::Style::Warning,
+                               QStringLiteral("The scan could not be saved: %1").arg(error.localizedDescription),
+                               QString(), {QStringLiteral("OK")});
+    QPointer<QVAppDelegate> self(this);
+    alert->beginSheetModal(window_, [self](int) {
+        if (!self)
+            return;
+        self->presentingSaveFailure_ = false;
+        self->presentNextSaveFailure();
+    });
+}
+
+// MARK: Restoring at launch
+
+void QVAppDelegate::loadCachedScanAsynchronously()
+{
+    const QVScanHistoryFiles::ForgottenDates forgotten = forgottenDates(defaults_);
+    QPointer<QVAppDelegate> self(this);
+    QVDispatchUtility([self, forgotten] {
+        QVScanHistoryFiles::Restored restored = QVScanHistoryFiles::restoreNewestScans(forgotten);
+        QVDispatchMain([self, restored = std::move(restored)]() mutable {
+            if (self)
+                self->finishRestoringScans(std::move(restored));
+        });
+    });
+}
+
+void QVAppDelegate::finishRestoringScans(QVScanHistoryFiles::Restored restored)
+{
+    if (restored.readError) {
+        showWarningSheet(QStringLiteral("A saved scan could not be read"),
+                         QStringLiteral("Quorvane restored every readable scan, but one scan database had a problem. %1")
+                             .arg(restored.readError->localizedDescription));
+    }
+    if (restored.saveError) {
+        saveFailures_.push_back(*restored.saveError);
+        presentNextSaveFailure();
+    }
+    if (restored.roots.empty())
+        return;
+    if (!cachedRoot_)
+        cachedRoot_ = restored.roots.front();
+    if (overviewController_)
+        overviewController_->restoreCachedScanRoots(std::move(restored.roots));
+}
+
+void QVAppDelegate::showWarningSheet(const QString &message, const QString &informative)
+{
+    if (!window_)
+        return;
+    makeAlert(QVAlert::Style::Warning, message, informative, {QStringLiteral("OK")})->beginSheetModal(window_, nullptr);
+}
+
+// MARK: Forgetting and deleting
+
+void QVAppDelegate::forgetScanResult(QVScanNodePtr root)
+{
+    const std::string location = rootLocation(root);
+    if (location.empty() || !window_)
+        return;
+    if (QVAttachedSheet(window_)) {
+        QVBeep();
+        return;
+    }
+    QVAlert *alert = makeAlert(QVAlert::Style::Warning, QStringLiteral("Forget this scan result?"),
+                               QStringLiteral("Delete removes the saved scan database from disk. Forget keeps it in "
+                                              "Scan History but removes it from the main screen."),
+                               {QStringLiteral("Delete"), QStringLiteral("Forget"), QStringLiteral("Cancel")});
+    QPointer<QVAppDelegate> self(this);
+    alert->beginSheetModal(window_, [self, root, location](int button) {
+        if (!self)
+            return;
+        if (button == ForgetChoice) {
+            self->forgetScan(root, location);
+            return;
+        }
+        if (button != DeleteChoice)
+            return;
+        const std::shared_ptr<QVScanStore> store = root->scanStore();
+        const std::string storePath = store ? store->url() : std::string();
+        const std::optional<double> scanDate = root->scanDate();
+        QVDispatchUtility([self, root, location, storePath, scanDate] {
+            std::optional<DeleteFailure> failure = deleteSavedScan(storePath, location, scanDate);
+            QVDispatchMain([self, root, location, failure = std::move(failure)] {
+                if (!self)
+                    return;
+                if (failure)
+                    self->showWarningSheet(failure->message, failure->informative);
+                else
+                    self->forgetScan(root, location);
+            });
+        });
+    });
+}
+
+void QVAppDelegate::forgetScan(const QVScanNodePtr &root, const std::string &location)
+{
+    setForgottenDate(defaults_, location, root->scanDate().value_or(now()));
+    if (rootLocation(cachedRoot_) == location)
+        cachedRoot_ = nullptr;
+    if (overviewController_)
+        overviewController_->forgetCachedScanRoot(root);
+}
+
+void QVAppDelegate::removeAllScansForURL(const std::string &url, QVOverviewViewController::RemoveScansCompletion completion)
+{
+    const std::string location = QVStandardizePath(url);
+    if (location.empty()) {
+        if (completion)
+            completion(std::nullopt);
+        return;
+    }
+    removingLocations_.insert(location);
+    std::erase_if(completedScanPromptQueue_, [&](const QVScanNodePtr &root) { return rootLocation(root) == location; });
+    // A save of this location under way writes its History file first;
+    // the removal then collects it with the others.
+    if (savesInProgressByLocation_.count(location)) {
+        removalsWaitingForSaves_[location].push_back(std::move(completion));
+        return;
+    }
+    runRemovalOfLocation(location, std::move(completion));
+}
+
+void QVAppDelegate::saveOfLocationEnded(const std::string &location)
+{
+    auto saves = savesInProgressByLocation_.find(location);
+    if (saves == savesInProgressByLocation_.end() || --saves->second > 0)
+        return;
+    savesInProgressByLocation_.erase(saves);
+    auto waiting = removalsWaitingForSaves_.find(location);
+    if (waiting == removalsWaitingForSaves_.end())
+        return;
+    std::vector<QVOverviewViewController::RemoveScansCompletion> completions = std::move(waiting->second);
+    removalsWaitingForSaves_.erase(waiting);
+    for (auto &completion : completions)
+        runRemovalOfLocation(location, std::move(completion));
+}
+
+void QVAppDelegate::runRemovalOfLocation(const std::string &location,
+                                         QVOverviewViewController::RemoveScansCompletion completion)
+{
+    QPointer<QVAppDelegate> self(this);
+    QVDispatchUtility([self, location, completion = std::move(completion)]() mutable {
+        std::optional<QVError> error = QVScanHistoryFiles::removeAllScansOfLocation(location);
+        QVDispatchMain([self, location, error = std::move(error), completion = std::move(completion)] {
+            if (!self)
+                return;
+            self->removingLocations_.erase(location);
+            if (!error) {
+                if (rootLocation(self->cachedRoot_) == location)
+                    self->cachedRoot_ = nullptr;
+                setForgottenDate(self->defaults_, location, std::nullopt);
+            }
+            if (completion)
+                completion(error);
+        });
+    });
+}

@@ -1,0 +1,525 @@
+#include "app/QVScanHistoryFiles.h"
+
+#include "engine/store/QVScanDirectory.h"
+#include "engine/store/QVScanStore.h"
+#include "platform/QVFileOperations.h"
+#include "platform/QVPath.h"
+#include "platform/QVStandardPaths.h"
+
+#include <QUuid>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <dirent.h>
+#include <mutex>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char *cacheName = "LastScan.sqlite";
+constexpr const char *legacyCacheName = "LastScan.archive";
+constexpr const char *markerName = "ScanInProgress";
+constexpr const char *pendingSuffix = ".pending";
+// Two dates of one scan, as stored and as held in memory, agree to this.
+constexpr double sameScanTolerance = 1.0;
+
+std::string newUUID()
+{
+    return QVFromByteArray(QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper());
+}
+
+bool exists(const std::string &path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// All entry names of a folder, in listing order.
+std::vector<std::string> entryNames(const std::string &folder)
+{
+    std::vector<std::string> names;
+    DIR *listing = ::opendir(folder.c_str());
+    if (!listing)
+        return names;
+    while (const dirent *entry = ::readdir(listing)) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    ::closedir(listing);
+    return names;
+}
+
+// The leading decimal number of a name, when it starts with one.
+std::optional<unsigned long long> leadingNumber(std::string_view name)
+{
+    unsigned long long value = 0;
+    size_t digits = 0;
+    for (; digits < name.size() && name[digits] >= '0' && name[digits] <= '9'; ++digits) {
+        if (value > (~0ULL - 9) / 10)
+            return std::nullopt;
+        value = value * 10 + unsigned(name[digits] - '0');
+    }
+    if (digits == 0)
+        return std::nullopt;
+    return value;
+}
+
+// Copies the bytes of `source` into the new file `target`.
+bool copyBytes(const std::string &source, const std::string &target, QVError *error)
+{
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        QVSetError(error, QVError::fromErrno(errno, QStringLiteral("Copy scan database")));
+        return false;
+    }
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) {
+        const int failed = errno;
+        ::close(in);
+        QVSetError(error, QVError::fromErrno(failed, QStringLiteral("Copy scan database")));
+        return false;
+    }
+    int failed = 0;
+    for (;;) {
+        const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+        if (copied > 0)
+            continue;
+        if (copied == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
+            failed = errno;
+            break;
+        }
+        // No in-kernel copy here: plain reads and writes from where it stopped.
+        char buffer[1 << 16];
+        for (;;) {
+            const ssize_t read = ::read(in, buffer, sizeof buffer);
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read <= 0) {
+                failed = read < 0 ? errno : 0;
+                break;
+            }
+            for (ssize_t done = 0; done < read && failed == 0;) {
+                const ssize_t written = ::write(out, buffer + done, size_t(read - done));
+                if (written < 0 && errno != EINTR)
+                    failed = errno;
+                else if (written > 0)
+                    done += written;
+            }
+            if (failed != 0)
+                break;
+        }
+        break;
+    }
+    if (::close(out) != 0 && failed == 0)
+        failed = errno;
+    ::close(in);
+    if (failed != 0) {
+        QVSetError(error, QVError::fromErrno(failed, QStringLiteral("Copy scan database")));
+        return false;
+    }
+    return true;
+}
+
+struct HistoryFile {
+    std::string path;
+    std::optional<QVScanMetadata> metadata;
+
+    bool hasScan() const { return metadata && metadata->scanDate > 0 && !location().empty(); }
+    std::string location() const { return metadata ? QVStandardizePath(metadata->locationPath) : std::string(); }
+    // The scan date, else the save time in the name.
+    double age() const
+    {
+        if (hasScan())
+            return metadata->scanDate;
+        const auto number = leadingNumber(QVLastPathComponent(path));
+        return number ? double(*number) / 1000.0 : 0.0;
+    }
+};
+
+std::vector<HistoryFile> readHistory()
+{
+    std::vector<HistoryFile> files;
+    for (std::string &path : QVScanHistoryFiles::historyDatabases()) {
+        std::optional<QVScanMetadata> metadata = QVScanStore::metadataAtURL(path, nullptr);
+        files.push_back({std::move(path), std::move(metadata)});
+    }
+    return files;
+}
+
+std::optional<double> metadataDate(const QVScanMetadata &metadata)
+{
+    return metadata.scanDate > 0 ? std::optional<double>(metadata.scanDate) : std::nullopt;
+}
+
+bool withinSameScan(double a, double b)
+{
+    return std::fabs(a - b) < sameScanTolerance;
+}
+
+// Opens the database of an entry and reads its root; on failure the error
+// of the open, else the store's read error.
+QVScanNodePtr openRoot(const std::string &path, QVError *error)
+{
+    QVError openError;
+    const std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(path, &openError);
+    QVScanNodePtr root = store ? store->rootNode() : QVScanNodePtr();
+    if (root)
+        return root;
+    if (openError.isNull() && store && store->lastReadError())
+        openError = *store->lastReadError();
+    if (openError.isNull())
+        openError = QVError{QString::fromLatin1(QVSQLiteErrorDomain), 0,
+                            QStringLiteral("“%1” holds no readable scan.").arg(QVDisplayString(path))};
+    QVSetError(error, openError);
+    return {};
+}
+
+void holdFirst(std::optional<QVError> &held, const QVError &error)
+{
+    if (!held && !error.isNull())
+        held = error;
+}
+
+} // namespace
+
+// MARK: Folders and names
+
+std::string QVScanHistoryFiles::dataDirectory()
+{
+    // Created here; when that fails, the paths still name where the files
+    // belong, and the operations on them report the failure.
+    QVApplicationDataDirectory();
+    return QVDeletingLastPathComponent(QVPathFromUserText(QVScanHistoryDirectory()));
+}
+
+std::string QVScanHistoryFiles::cachePath()
+{
+    return QVAppendPathComponent(dataDirectory(), cacheName);
+}
+
+std::string QVScanHistoryFiles::legacyCachePath()
+{
+    return QVAppendPathComponent(dataDirectory(), legacyCacheName);
+}
+
+std::string QVScanHistoryFiles::scanMarkerPath()
+{
+    return QVAppendPathComponent(dataDirectory(), markerName);
+}
+
+std::string QVScanHistoryFiles::historyDirectory()
+{
+    const std::string folder = QVPathFromUserText(QVScanHistoryDirectory());
+    QVCreateDirectories(folder, 0777);
+    return folder;
+}
+
+std::string QVScanHistoryFiles::newPendingCachePath()
+{
+    return QVAppendPathComponent(dataDirectory(), "LastScan-" + newUUID() + pendingSuffix);
+}
+
+std::string QVScanHistoryFiles::newHistoryPath(double secondsSince1970)
+{
+    const long long milliseconds = std::llround(secondsSince1970 * 1000.0);
+    return QVAppendPathComponent(historyDirectory(), std::to_string(milliseconds) + "-" + newUUID() + ".sqlite");
+}
+
+bool QVScanHistoryFiles::precedesInNameOrder(const std::string &a, const std::string &b)
+{
+    const std::string nameA = QVLastPathComponent(a);
+    const std::string nameB = QVLastPathComponent(b);
+    const auto numberA = leadingNumber(nameA);
+    const auto numberB = leadingNumber(nameB);
+    if (numberA.has_value() != numberB.has_value())
+        return !numberA.has_value();
+    if (numberA && *numberA != *numberB)
+        return *numberA < *numberB;
+    return nameA < nameB;
+}
+
+std::vector<std::string> QVScanHistoryFiles::historyDatabases()
+{
+    std::vector<std::string> databases = QVScanDatabaseURLsInDirectory(historyDirectory());
+    std::sort(databases.begin(), databases.end(), precedesInNameOrder);
+    return databases;
+}
+
+// MARK: Marker and launch cleanup
+
+void QVScanHistoryFiles::writeScanMarker()
+{
+    QVReplaceFileDurably(scanMarkerPath(), [](const std::string &temporary, QVError *error) {
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            QVSetError(error, QVError::fromErrno(errno));
+            return false;
+        }
+        ::close(fd);
+        return true;
+    }, nullptr);
+}
+
+void QVScanHistoryFiles::removeScanMarker()
+{
+    ::unlink(scanMarkerPath().c_str());
+}
+
+bool QVScanHistoryFiles::scanMarkerExists()
+{
+    return exists(scanMarkerPath());
+}
+
+std::vector<std::string> QVScanHistoryFiles::staleTemporaryFiles()
+{
+    std::vector<std::string> stale;
+    const std::string data = dataDirectory();
+    for (const std::string &folder : {data, historyDirectory()}) {
+        for (const std::string &name : entryNames(folder)) {
+            const bool hiddenTemporary = startsWith(name, ".") && endsWith(name, pendingSuffix);
+            const bool pendingCache = folder == data && startsWith(name, "LastScan-") && endsWith(name, pendingSuffix);
+            if (hiddenTemporary || pendingCache)
+                stale.push_back(QVAppendPathComponent(folder, name));
+        }
+    }
+    return stale;
+}
+
+void QVScanHistoryFiles::removeFiles(const std::vector<std::string> &paths)
+{
+    for (const std::string &path : paths)
+        ::unlink(path.c_str());
+}
+
+// MARK: Saving
+
+QVScanHistoryFiles::SaveResult QVScanHistoryFiles::writeScan(const QVScanNodePtr &root, const std::string &historyPath,
+                                                             const std::string &pendingPath)
+{
+    SaveResult result;
+    QVError error;
+    if (!QVScanStore::writeRootNode(root, historyPath, &error)) {
+        // The writer refuses some input without an error of its own.
+        result.error = error.isNull() ? QVError::fromErrno(EINVAL, QStringLiteral("Write scan database")) : error;
+        return result;
+    }
+    result.written = true;
+    result.copied = copyFileIntoPlace(historyPath, pendingPath, &error);
+    if (!result.copied)
+        result.error = error;
+    if ((result.store = QVScanStore::storeWithURL(historyPath, nullptr))) {
+        if (const QVScanNodePtr stored = result.store->rootNode())
+            result.rootNodeID = stored->databaseNodeID();
+        else
+            result.store.reset();
+    }
+    return result;
+}
+
+bool QVScanHistoryFiles::renameInPlace(const std::string &pendingPath, const std::string &targetPath, QVError *error)
+{
+    if (::rename(pendingPath.c_str(), targetPath.c_str()) != 0) {
+        QVSetError(error, QVError::fromErrno(errno, QStringLiteral("Replace the current scan cache")));
+        return false;
+    }
+    return true;
+}
+
+bool QVScanHistoryFiles::copyFileIntoPlace(const std::string &source, const std::string &target, QVError *error)
+{
+    return QVReplaceFileDurably(target, [&source](const std::string &temporary, QVError *failure) {
+        return copyBytes(source, temporary, failure);
+    }, error);
+}
+
+void QVScanHistoryFiles::pruneHistory(const std::string &keep, size_t limit)
+{
+    // Saves that end together prune one after the other, each seeing what
+    // the other left.
+    static std::mutex pruning;
+    std::lock_guard guard(pruning);
+    std::vector<HistoryFile> files = readHistory();
+    if (files.size() <= limit)
+        return;
+    // The newest scan of each location, the first in name order on equal
+    // dates (the one a launch restores).
+    std::map<std::string, const HistoryFile *> newest;
+    for (const HistoryFile &file : files) {
+        if (!file.hasScan())
+            continue;
+        const HistoryFile *&entry = newest[file.location()];
+        if (!entry || entry->metadata->scanDate < file.metadata->scanDate)
+            entry = &file;
+    }
+    std::vector<const HistoryFile *> removable;
+    for (const HistoryFile &file : files) {
+        const bool protectedFile = file.path == keep || (file.hasScan() && newest[file.location()] == &file);
+        if (!protectedFile)
+            removable.push_back(&file);
+    }
+    // Oldest first; the stable sort keeps name order among equal ages.
+    std::stable_sort(removable.begin(), removable.end(),
+                     [](const HistoryFile *a, const HistoryFile *b) { return a->age() < b->age(); });
+    size_t count = files.size();
+    for (const HistoryFile *file : removable) {
+        if (count <= limit)
+            break;
+        if (::unlink(file->path.c_str()) == 0 || errno == ENOENT)
+            --count;
+    }
+}
+
+// MARK: Restoring
+
+std::vector<QVScanHistoryFiles::RestoreEntry>
+QVScanHistoryFiles::newestScanPerLocation(const std::vector<std::string> &candidates, const ForgottenDates &forgotten,
+                                          QVError *firstError)
+{
+    std::vector<RestoreEntry> entries;
+    std::map<std::string, size_t> entryOfLocation;
+    for (const std::string &candidate : candidates) {
+        QVError error;
+        const std::optional<QVScanMetadata> metadata = QVScanStore::metadataAtURL(candidate, &error);
+        if (!metadata) {
+            if (firstError && firstError->isNull())
+                *firstError = error;
+            continue;
+        }
+        const std::optional<double> date = metadataDate(*metadata);
+        const std::string location = QVStandardizePath(metadata->locationPath);
+        if (!date || location.empty())
+            continue;
+        const auto hidden = forgotten.find(location);
+        if (*date <= (hidden == forgotten.end() ? 0.0 : hidden->second))
+            continue;
+        const auto found = entryOfLocation.find(location);
+        if (found == entryOfLocation.end()) {
+            entryOfLocation.emplace(location, entries.size());
+            entries.push_back({candidate, location, *date});
+        } else if (entries[found->second].scanDate < *date) {
+            entries[found->second] = {candidate, location, *date};
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const RestoreEntry &a, const RestoreEntry &b) { return a.scanDate > b.scanDate; });
+    return entries;
+}
+
+QVScanHistoryFiles::Restored QVScanHistoryFiles::restoreNewestScans(const ForgottenDates &forgotten)
+{
+    Restored restored;
+    const std::string cache = cachePath();
+    const std::string legacyCache = legacyCachePath();
+    const std::string history = historyDirectory();
+
+    if (!exists(cache) && exists(legacyCache)) {
+        QVError error;
+        if (QVScanStore::migrateArchiveAtURL(legacyCache, cache, &error))
+            ::unlink(legacyCache.c_str());
+        else
+            holdFirst(restored.readError, error.isNull() ? QVError::fromErrno(EINVAL, QStringLiteral("Convert scan archive")) : error);
+    }
+    {
+        QVError error;
+        QVMigrateLegacyScansInDirectory(history, &error);
+        holdFirst(restored.readError, error);
+    }
+
+    std::vector<std::string> candidates = historyDatabases();
+    if (exists(cache))
+        candidates.push_back(cache);
+    QVError metadataError;
+    std::vector<RestoreEntry> entries = newestScanPerLocation(candidates, forgotten, &metadataError);
+    holdFirst(restored.readError, metadataError);
+
+    for (RestoreEntry &entry : entries) {
+        // The cache alone holds this scan: give it its History file, which
+        // the shown result is then attached to.
+        if (entry.path == cache) {
+            const std::string twin = newHistoryPath(entry.scanDate);
+            QVError error;
+            if (copyFileIntoPlace(cache, twin, &error))
+                entry.path = twin;
+            else if (!restored.saveError)
+                restored.saveError = error;
+        }
+        QVError error;
+        if (QVScanNodePtr root = openRoot(entry.path, &error))
+            restored.roots.push_back(std::move(root));
+        else
+            holdFirst(restored.readError, error);
+    }
+    return restored;
+}
+
+// MARK: Deleting
+
+std::string QVScanHistoryFiles::historyFileForScan(const std::string &storePath, const std::string &location,
+                                                   std::optional<double> scanDate)
+{
+    const std::string history = historyDirectory();
+    if (!storePath.empty() && QVStandardizePath(QVDeletingLastPathComponent(storePath)) == QVStandardizePath(history))
+        return storePath;
+    if (!scanDate)
+        return {};
+    for (const std::string &path : historyDatabases()) {
+        const std::optional<QVScanMetadata> metadata = QVScanStore::metadataAtURL(path, nullptr);
+        if (!metadata)
+            continue;
+        const std::optional<double> date = metadataDate(*metadata);
+        if (date && QVStandardizePath(metadata->locationPath) == location && withinSameScan(*date, *scanDate))
+            return path;
+    }
+    return {};
+}
+
+bool QVScanHistoryFiles::cacheHoldsScan(const std::string &location, std::optional<double> scanDate)
+{
+    const std::optional<QVScanMetadata> metadata = QVScanStore::metadataAtURL(cachePath(), nullptr);
+    if (!metadata || QVStandardizePath(metadata->locationPath) != location)
+        return false;
+    const std::optional<double> date = metadataDate(*metadata);
+    return !date || !scanDate || withinSameScan(*date, *scanDate);
+}
+
+std::optional<QVError> QVScanHistoryFiles::removeFile(const std::string &path)
+{
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT)
+        return std::nullopt;
+    return QVError::fromErrno(errno, QStringLiteral("Remove “%1”").arg(QVDisplayString(path)));
+}
+
+std::optional<QVError> QVScanHistoryFiles::removeAllScansOfLocation(const std::string &location)
+{
+    std::vector<std::string> files = historyDatabases();
+    const std::string cache = cachePath();
+    if (exists(cache))
+        files.push_back(cache);
+    std::optional<QVError> firstError;
+    for (const std::string &path : files) {
+        const std::optional<QVScanMetadata> metadata = QVScanStore::metadataAtURL(path, nullptr);
+        if (!metadata || QVStandardizePath(metadata->locationPath) != location)
+            continue;
+        if (std::optional<QVError> error = removeFile(path); error && !firstError)
+            firstError = std::move(error);
+    }
+    return firstError;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// What a walk below a scanned root leaves out and what it may enter, the
+// same for the scan walk and the source snapshot:
+//  - symbolic links are never counted nor followed;
+//  - items on another mount than the root's are left out with everything
+//    below them;
+//  - excluded paths and items matching an excluded pattern likewise;
+//  - a package folder the settings skip is counted as an item of its
+//    folder but never entered.
+// Prepared once per walk; safe to ask from several threads at once.
+
+#include "engine/QVExclusionRules.h"
+#include "engine/QVScanSettings.h"
+#include "platform/QVDirectoryWalker.h"
+#include "platform/QVMountBoundary.h"
+
+#include <string>
+
+class QVScanScope {
+public:
+    // `rootPath` is standardized; `rootFacts` are the root's own facts.
+    QVScanScope(std::string rootPath, const QVFileFacts &rootFacts, const QVScanSettings &settings);
+
+    const std::string &rootPath() const { return rootPath_; }
+
+    // Left out with everything below it: neither counted nor entered.
+    bool leavesOut(const QVDirectoryWalker::Entry &entry) const;
+    // A folder counted as an item but not entered (a skipped package).
+    // Asked only of entries that are not left out.
+    bool staysClosed(const QVDirectoryWalker::Entry &entry) const;
+    // Whether the walk enters this entry: a folder neither left out nor
+    // kept closed.
+    bool mayEnter(const QVDirectoryWalker::Entry &entry) const;
+
+private:
+    std::string rootPath_;
+    QVMountBoundary boundary_;
+    QVScanSettings settings_;
+    QVExclusionRules rules_;
+    bool hasRules_;
+};

@@ -1,0 +1,17 @@
+#include "platform/QVWellKnownNames.h"
+
+#include "platform/QVASCIICase.h"
+
+#include <algorithm>
+
+bool QVIsDesktopMetadataFileName(std::string_view name)
+{
+    return std::any_of(QVDesktopMetadataFileNames.begin(), QVDesktopMetadataFileNames.end(),
+                       [name](std::string_view known) { return QVEqualIgnoringASCIICase(name, known); });
+}
+
+bool QVIsVolumeRootVisibleName(std::string_view name)
+{
+    return std::find(QVVolumeRootVisibleNames.begin(), QVVolumeRootVisibleNames.end(), name)
+        != QVVolumeRootVisibleNames.end();
+}

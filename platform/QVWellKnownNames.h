@@ -1,0 +1,73 @@
+#pragma once
+// Names and path rules the program recognises on a disk, kept in one place
+// so every reader of them (the walk, the scan database, its migrations, the
+// views) applies the same list.
+
+#include <array>
+#include <string_view>
+
+// Extensions of package folders (bundles), in lower case; compared without
+// regard to ASCII case.
+inline constexpr std::array<std::string_view, 17> QVPackageExtensions = {
+    "app", "appex", "bundle", "framework", "plugin", "kext", "xpc", "prefpane", "qlgenerator",
+    "mdimporter", "xcarchive", "xcodeproj", "xcworkspace", "playground", "docset", "rtfd",
+    "photoslibrary",
+};
+
+// Files a desktop's file manager leaves in folders for its own use, in
+// lower case; compared without regard to ASCII case.
+inline constexpr std::array<std::string_view, 1> QVDesktopMetadataFileNames = {".ds_store"};
+
+// Folders kept visible at a volume root: never grouped with small items.
+// Compared exactly.
+inline constexpr std::array<std::string_view, 13> QVVolumeRootVisibleNames = {
+    "Users", "System", "Applications", "private", "Library",
+    "home", "usr", "var", "opt", "root", "etc", "boot", "srv",
+};
+
+// Where an item lies that makes it a cleanup candidate of a kind. The rules
+// test a standardized path in lower case and hold for folders too; the
+// first rule that matches decides. Each text ends in "/", so a folder such
+// as ".../Library/Caches" is not itself a cache: only what lies inside it is.
+struct QVCleanupPathRule {
+    enum class Place {
+        Anywhere, // the path contains the text
+        AtStart,  // the path starts with it
+    };
+    const char *kind;
+    Place place;
+    std::string_view text;
+};
+
+inline constexpr std::array<QVCleanupPathRule, 13> QVCleanupPathRules = {{
+    {"mobile_backup", QVCleanupPathRule::Place::Anywhere, "/library/application support/mobilesync/backup/"},
+    {"xcode_archive", QVCleanupPathRule::Place::Anywhere, "/library/developer/xcode/archives/"},
+    {"derived_data", QVCleanupPathRule::Place::Anywhere, "/library/developer/xcode/deriveddata/"},
+    {"device_support", QVCleanupPathRule::Place::Anywhere, "/library/developer/xcode/ios devicesupport/"},
+    {"cache", QVCleanupPathRule::Place::Anywhere, "/library/caches/"},
+    {"cache", QVCleanupPathRule::Place::Anywhere, "/.cache/"},
+    {"cache", QVCleanupPathRule::Place::AtStart, "/var/cache/"},
+    {"log", QVCleanupPathRule::Place::Anywhere, "/library/logs/"},
+    {"log", QVCleanupPathRule::Place::AtStart, "/var/log/"},
+    {"temporary", QVCleanupPathRule::Place::AtStart, "/private/tmp/"},
+    {"temporary", QVCleanupPathRule::Place::AtStart, "/private/var/tmp/"},
+    {"temporary", QVCleanupPathRule::Place::AtStart, "/tmp/"},
+    {"temporary", QVCleanupPathRule::Place::AtStart, "/var/tmp/"},
+}};
+
+// Files (not folders) that no location rule claimed: archives by their
+// lower-cased extension, then downloads by a part of their lower-cased path.
+inline constexpr std::array<std::string_view, 9> QVCleanupArchiveExtensions = {
+    "dmg", "pkg", "zip", "rar", "7z", "iso", "tar", "gz", "xz",
+};
+inline constexpr const char *QVCleanupArchiveKind = "archive";
+inline constexpr std::string_view QVCleanupDownloadsPathPart = "/downloads/";
+inline constexpr const char *QVCleanupDownloadKind = "download";
+// The kind of a desktop metadata file.
+inline constexpr const char *QVCleanupDesktopMetadataKind = "ds_store";
+
+// Whether `name` is one of the desktop metadata file names.
+bool QVIsDesktopMetadataFileName(std::string_view name);
+
+// Whether `name` is kept visible at a volume root.
+bool QVIsVolumeRootVisibleName(std::string_view name);

@@ -1,0 +1,320 @@
+#include "QVScanFilesFixture.h"
+#include "store/QVScanStoreTestSupport.h"
+
+#include "engine/legacy/QVLegacyScanArchive.h"
+#include "support/QVKeyedArchiveBuilder.h"
+#include "support/QVPropertyListWriter.h"
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+
+namespace qvtest {
+namespace {
+
+std::string historyFile(const DataFolder &folder, const std::string &name)
+{
+    return folder.history() + "/" + name;
+}
+
+void writeBytes(const std::string &path, const QByteArray &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.constData(), bytes.size());
+    ASSERT_TRUE(out.good()) << path;
+}
+
+// Pruning keeps the newest scan of every location and the file just written,
+// and judges age by the scan date inside the file, not by its name.
+TEST(QVScanHistoryFiles, PruningKeepsEachLocationsNewestAndTheFileJustWritten)
+{
+    DataFolder folder;
+    QVScanHistoryFiles::historyDirectory();
+    // The only scan of /srv/a, older than every other scan.
+    writeScanFile(historyFile(folder, "5000-A.sqlite"), "/srv/a", 100);
+    // 200 scans of /srv/b, saved in date order.
+    for (int i = 0; i < 200; ++i)
+        writeScanFile(historyFile(folder, std::to_string(10000 + i) + "-B.sqlite"), "/srv/b", 1000 + i);
+    // /srv/c: an old scan under the largest name, and a newer one.
+    writeScanFile(historyFile(folder, "999999-C.sqlite"), "/srv/c", 50);
+    writeScanFile(historyFile(folder, "20000-C.sqlite"), "/srv/c", 3000);
+    // Saved after a clock went back: smallest name, earliest date.
+    const std::string justWritten = writeScanFile(historyFile(folder, "1-B.sqlite"), "/srv/b", 10);
+    // A file with no readable metadata: ordered by the time in its name.
+    writeBytes(historyFile(folder, "7-broken.sqlite"), "not a database");
+    ASSERT_EQ(QVScanHistoryFiles::historyDatabases().size(), 205u);
+
+    QVScanHistoryFiles::pruneHistory(justWritten);
+
+    const std::set<std::string> names = historyNames();
+    EXPECT_EQ(names.size(), 200u);
+    const struct {
+        const char *name;
+        bool kept;
+    } expectations[] = {
+        {"5000-A.sqlite", true},       // newest (and only) scan of its location
+        {"1-B.sqlite", true},          // the file just written
+        {"20000-C.sqlite", true},      // newest of /srv/c
+        {"999999-C.sqlite", false},    // largest name, but an old scan
+        {"7-broken.sqlite", false},    // unreadable, oldest by its name
+        {"10000-B.sqlite", false},     // the three oldest scans of /srv/b
+        {"10001-B.sqlite", false},
+        {"10002-B.sqlite", false},
+        {"10003-B.sqlite", true},
+        {"10199-B.sqlite", true},
+    };
+    for (const auto &expected : expectations)
+        EXPECT_EQ(names.count(expected.name) == 1, expected.kept) << expected.name;
+}
+
+TEST(QVScanHistoryFiles, PruningRemovesTheOldestScansOfOneLocationAndNeverANewestOne)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> locations; // one file per entry, dates 1, 2, 3, …
+        size_t limit;
+        std::vector<double> keptDates;
+    };
+    const Case cases[] = {
+        {"one location over the cap", {"/a", "/a", "/a", "/a", "/a"}, 3, {3, 4, 5}},
+        {"at the cap", {"/a", "/a", "/a"}, 3, {1, 2, 3}},
+        {"more locations than room", {"/a", "/b", "/c", "/d", "/e"}, 3, {1, 2, 3, 4, 5}},
+        {"old single scans survive", {"/a", "/b", "/c", "/c", "/c", "/c"}, 3, {1, 2, 6}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DataFolder folder;
+        QVScanHistoryFiles::historyDirectory();
+        for (size_t i = 0; i < c.locations.size(); ++i)
+            writeScanFile(historyFile(folder, std::to_string(i + 1) + "-x.sqlite"), c.locations[i], double(i + 1));
+        QVScanHistoryFiles::pruneHistory(std::string(), c.limit);
+        std::vector<double> kept;
+        for (const std::string &path : QVScanHistoryFiles::historyDatabases())
+            kept.push_back(metadataOf(path)->scanDate);
+        EXPECT_EQ(kept, c.keptDates);
+    }
+}
+
+TEST(QVScanHistoryFiles, NameOrderComparesTheLeadingNumberAsANumber)
+{
+    const struct {
+        const char *a;
+        const char *b;
+        bool aFirst;
+    } cases[] = {
+        {"9-Z.sqlite", "10-A.sqlite", true},
+        {"1700000000000-B.sqlite", "999-C.sqlite", false},
+        {"12-A.sqlite", "12-B.sqlite", true},
+        {"S.sqlite", "1-A.sqlite", true}, // converted legacy names carry no number
+        {"/h/100-A.sqlite", "/g/20-A.sqlite", false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(QVScanHistoryFiles::precedesInNameOrder(c.a, c.b), c.aFirst) << c.a << " vs " << c.b;
+        EXPECT_EQ(QVScanHistoryFiles::precedesInNameOrder(c.b, c.a), !c.aFirst) << c.b << " vs " << c.a;
+    }
+}
+
+// The newest scan of every location is restored, newest first; forgotten
+// scans stay hidden; on equal dates the first History file wins over later
+// ones and over the cache.
+TEST(QVScanHistoryFiles, RestoresTheNewestScanOfEveryLocation)
+{
+    DataFolder folder;
+    QVScanHistoryFiles::historyDirectory();
+    writeScanFile(historyFile(folder, "100-a.sqlite"), "/srv/a", 1000);
+    writeScanFile(historyFile(folder, "200-a.sqlite"), "/srv/a", 2000);
+    writeScanFile(historyFile(folder, "300-b.sqlite"), "/srv/b", 1500);
+    writeScanFile(historyFile(folder, "400-b.sqlite"), "/srv/b", 1500);    // tie: the earlier name stays
+    writeScanFile(historyFile(folder, "500-c.sqlite"), "/srv/c", 1200);
+    writeScanFile(historyFile(folder, "600-c.sqlite"), "/srv/c", 1800);
+    writeScanFile(historyFile(folder, "700-d.sqlite"), "/srv/d", 900);
+    writeScanFile(historyFile(folder, "800-nodate.sqlite"), "/srv/e", 5000);
+    RawDatabase(historyFile(folder, "800-nodate.sqlite")).exec("UPDATE scan_metadata SET scan_date=NULL");
+    writeScanFile(historyFile(folder, "900-nolocation.sqlite"), "/srv/f", 5000);
+    RawDatabase(historyFile(folder, "900-nolocation.sqlite")).exec("UPDATE scan_metadata SET root_path=''");
+    writeScanFile(folder.cache(), "/srv/b", 1500); // the cache of the tied scan
+
+    struct Case {
+        const char *name;
+        QVScanHistoryFiles::ForgottenDates forgotten;
+        std::vector<std::pair<std::string, std::string>> expected; // location, file name, newest first
+    };
+    const Case cases[] = {
+        {"nothing forgotten",
+         {},
+         {{"/srv/a", "200-a.sqlite"}, {"/srv/c", "600-c.sqlite"}, {"/srv/b", "300-b.sqlite"}, {"/srv/d", "700-d.sqlite"}}},
+        {"forgotten up to the newest scan hides the location",
+         {{"/srv/c", 1800}},
+         {{"/srv/a", "200-a.sqlite"}, {"/srv/b", "300-b.sqlite"}, {"/srv/d", "700-d.sqlite"}}},
+        {"an older forgotten date leaves the later scan",
+         {{"/srv/a", 1999.5}, {"/srv/d", 899}},
+         {{"/srv/a", "200-a.sqlite"}, {"/srv/c", "600-c.sqlite"}, {"/srv/b", "300-b.sqlite"}, {"/srv/d", "700-d.sqlite"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QVScanHistoryFiles::Restored restored = QVScanHistoryFiles::restoreNewestScans(c.forgotten);
+        EXPECT_FALSE(restored.readError) << restored.readError->localizedDescription.toStdString();
+        EXPECT_FALSE(restored.saveError);
+        std::vector<std::pair<std::string, std::string>> found;
+        for (const QVScanNodePtr &root : restored.roots) {
+            ASSERT_TRUE(root->scanStore());
+            found.emplace_back(root->url(), QVLastPathComponent(root->scanStore()->url()));
+        }
+        EXPECT_EQ(found, c.expected);
+    }
+    EXPECT_EQ(QVScanHistoryFiles::historyDatabases().size(), 9u) << "no copy of the cache was needed";
+}
+
+TEST(QVScanHistoryFiles, AnUnreadableFileIsReportedAndTheOthersAreStillRestored)
+{
+    DataFolder folder;
+    QVScanHistoryFiles::historyDirectory();
+    writeBytes(historyFile(folder, "1-broken.sqlite"), "not a database at all");
+    writeScanFile(historyFile(folder, "2-a.sqlite"), "/srv/a", 1000);
+    writeScanFile(historyFile(folder, "3-b.sqlite"), "/srv/b", 2000);
+    const QVScanHistoryFiles::Restored restored = QVScanHistoryFiles::restoreNewestScans({});
+    ASSERT_TRUE(restored.readError);
+    EXPECT_FALSE(restored.readError->localizedDescription.isEmpty());
+    ASSERT_EQ(restored.roots.size(), 2u);
+    EXPECT_EQ(restored.roots[0]->url(), "/srv/b");
+    EXPECT_EQ(restored.roots[1]->url(), "/srv/a");
+}
+
+// A scan kept only in the cache (a converted legacy archive, or a cache
+// whose History file was lost) gets a History copy, so the next save of
+// another location, which replaces the cache, cannot lose it.
+TEST(QVScanHistoryFiles, ALegacyCacheIsConvertedAndGetsItsHistoryFile)
+{
+    DataFolder folder;
+    TempTree scanned;
+    scanned.makeFile("legacy/a.bin", 20000);
+    const std::string location = scanned.pathOf("legacy");
+    QVScanNodePtr source = scanTree(location, 1650000000.5, 20000);
+    QVKeyedArchiveBuilder builder;
+    QVScanHistoryFiles::dataDirectory();
+    const std::string archive = folder.data() + "/LastScan.archive";
+    writeBytes(archive, QVPropertyListWriter::toBinary(builder.archive(builder.addNode(*source))));
+
+    QVScanHistoryFiles::Restored restored = QVScanHistoryFiles::restoreNewestScans({});
+    EXPECT_FALSE(restored.readError);
+    EXPECT_FALSE(restored.saveError);
+    EXPECT_FALSE(pathExists(archive));
+    ASSERT_TRUE(pathExists(folder.cache()));
+    const std::vector<std::string> history = QVScanHistoryFiles::historyDatabases();
+    ASSERT_EQ(history.size(), 1u);
+    const std::optional<QVScanMetadata> twin = metadataOf(history[0]);
+    ASSERT_TRUE(twin);
+    EXPECT_EQ(twin->locationPath, location);
+    EXPECT_DOUBLE_EQ(twin->scanDate, 1650000000.5);
+    EXPECT_EQ(twin->logicalSize, 20000);
+    ASSERT_EQ(restored.roots.size(), 1u);
+    EXPECT_EQ(restored.roots[0]->scanStore()->url(), history[0]) << "the result is attached to its History file";
+
+    // Another location's save replaces the cache; both scans come back.
+    writeScanFile(QVScanHistoryFiles::newHistoryPath(1700000000), "/srv/other", 1700000000);
+    writeScanFile(folder.cache(), "/srv/other", 1700000000);
+    restored = QVScanHistoryFiles::restoreNewestScans({});
+    ASSERT_EQ(restored.roots.size(), 2u);
+    EXPECT_EQ(restored.roots[0]->url(), "/srv/other");
+    EXPECT_EQ(restored.roots[1]->url(), location);
+    EXPECT_EQ(QVScanHistoryFiles::historyDatabases().size(), 2u) << "a launch copies a cache only once";
+}
+
+TEST(QVScanHistoryFiles, DeleteFindsTheHistoryFileOfAResult)
+{
+    DataFolder folder;
+    QVScanHistoryFiles::historyDirectory();
+    const std::string a = writeScanFile(historyFile(folder, "1-a.sqlite"), "/srv/a", 1000);
+    const std::string b = writeScanFile(historyFile(folder, "2-a.sqlite"), "/srv/a", 2000.25);
+    writeScanFile(historyFile(folder, "3-c.sqlite"), "/srv/c", 2000.25);
+    const std::string cache = writeScanFile(folder.cache(), "/srv/a", 2000.25);
+    const struct {
+        const char *name;
+        std::string storePath;
+        std::string location;
+        std::optional<double> date;
+        std::string found;
+    } cases[] = {
+        {"its store is a History file", a, "/srv/a", 2000.25, a},
+        {"restored from the cache: the twin by date", cache, "/srv/a", 2000.25, b},
+        {"a date just under a second away", cache, "/srv/a", 2001.2, b},
+        {"a date a second away", cache, "/srv/a", 2001.25, ""},
+        {"no store", "", "/srv/a", 999.5, a},
+        {"no date", cache, "/srv/a", std::nullopt, ""},
+        {"another location", cache, "/srv/b", 2000.25, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QVScanHistoryFiles::historyFileForScan(c.storePath, c.location, c.date), c.found);
+    }
+    EXPECT_TRUE(QVScanHistoryFiles::cacheHoldsScan("/srv/a", 2000.9));
+    EXPECT_TRUE(QVScanHistoryFiles::cacheHoldsScan("/srv/a", std::nullopt));
+    EXPECT_FALSE(QVScanHistoryFiles::cacheHoldsScan("/srv/a", 1999));
+    EXPECT_FALSE(QVScanHistoryFiles::cacheHoldsScan("/srv/c", 2000.25));
+}
+
+TEST(QVScanHistoryFiles, RemovingALocationRemovesEveryFileThatNamesIt)
+{
+    DataFolder folder;
+    QVScanHistoryFiles::historyDirectory();
+    writeScanFile(historyFile(folder, "1-a.sqlite"), "/srv/a", 1000);
+    writeScanFile(historyFile(folder, "2-a.sqlite"), "/srv/a/sub/..", 2000);
+    writeScanFile(historyFile(folder, "3-b.sqlite"), "/srv/b", 3000);
+    writeBytes(historyFile(folder, "4-broken.sqlite"), "unreadable");
+    writeScanFile(folder.cache(), "/srv/a", 2000);
+    EXPECT_FALSE(QVScanHistoryFiles::removeAllScansOfLocation("/srv/a"));
+    EXPECT_EQ(historyNames(), (std::set<std::string>{"3-b.sqlite", "4-broken.sqlite"}));
+    EXPECT_FALSE(pathExists(folder.cache()));
+    // The cache of another location stays.
+    writeScanFile(folder.cache(), "/srv/b", 3000);
+    EXPECT_FALSE(QVScanHistoryFiles::removeAllScansOfLocation("/srv/a"));
+    EXPECT_TRUE(pathExists(folder.cache()));
+}
+
+TEST(QVScanHistoryFiles, StaleTemporaryFilesAreTheWritersAndThePendingCaches)
+{
+    DataFolder folder;
+    QVScanHistoryFiles::historyDirectory();
+    const struct {
+        std::string path;
+        bool stale;
+    } files[] = {
+        {folder.data() + "/LastScan-0B4C6B0E-3F0A-4B8E-9D0B-2C1A7A3E9F10.pending", true},
+        {folder.data() + "/.LastScan.sqlite-1A2B.pending", true},
+        {folder.history() + "/.1700000000000-AB.sqlite-CD.pending", true},
+        {folder.data() + "/LastScan.sqlite", false},
+        {folder.data() + "/Instance.lock", false},
+        {folder.data() + "/notes.pending", false},
+        {folder.history() + "/1700000000000-AB.sqlite", false},
+        {folder.history() + "/LastScan-X.pending", false}, // pending caches live beside the cache only
+    };
+    std::set<std::string> expected;
+    for (const auto &file : files) {
+        writeBytes(file.path, "x");
+        if (file.stale)
+            expected.insert(file.path);
+    }
+    const std::vector<std::string> stale = QVScanHistoryFiles::staleTemporaryFiles();
+    EXPECT_EQ(std::set<std::string>(stale.begin(), stale.end()), expected);
+    QVScanHistoryFiles::removeFiles(stale);
+    for (const auto &file : files)
+        EXPECT_EQ(pathExists(file.path), !file.stale) << file.path;
+}
+
+TEST(QVScanHistoryFiles, HistoryNamesCarryTheSaveTimeInMilliseconds)
+{
+    DataFolder folder;
+    const std::string a = QVScanHistoryFiles::newHistoryPath(1700000000.1234);
+    const std::string b = QVScanHistoryFiles::newHistoryPath(1700000000.1234);
+    EXPECT_EQ(QVDeletingLastPathComponent(a), folder.history());
+    EXPECT_EQ(QVLastPathComponent(a).substr(0, 14), "1700000000123-");
+    EXPECT_EQ(QVPathExtension(a), "sqlite");
+    EXPECT_NE(a, b) << "each name has its own UUID";
+    const std::string pending = QVScanHistoryFiles::newPendingCachePath();
+    EXPECT_EQ(QVDeletingLastPathComponent(pending), folder.data());
+    EXPECT_EQ(QVLastPathComponent(pending).substr(0, 9), "LastScan-");
+    EXPECT_EQ(QVPathExtension(pending), "pending");
+}
+
+} // namespace
+} // namespace qvtest

@@ -1,0 +1,144 @@
+#include "platform/QVFileOperations.h"
+
+#include "platform/QVPath.h"
+#include "support/QVTestSupport.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::vector<std::string> entriesOf(const std::string &folder)
+{
+    std::vector<std::string> names;
+    if (DIR *listing = ::opendir(folder.c_str())) {
+        while (const dirent *entry = ::readdir(listing))
+            if (std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..")
+                names.emplace_back(entry->d_name);
+        ::closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string contentsOf(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+bool writeText(const std::string &path, const std::string &text)
+{
+    std::ofstream file(path, std::ios::binary);
+    file << text;
+    return bool(file);
+}
+
+} // namespace
+
+TEST(QVFileOperations, CreatesFoldersWithTheGivenMode)
+{
+    qvtest::TempTree tree;
+    tree.makeFile("file", 1);
+    tree.makeDir("existing");
+    const struct {
+        const char *relative;
+        int expected;
+    } cases[] = {
+        {"a/b/c", 0},
+        {"existing", 0},
+        {"existing/new", 0},
+        {"file", ENOTDIR},
+        {"file/below", ENOTDIR},
+    };
+    const mode_t oldMask = ::umask(022);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.relative);
+        const std::string path = tree.pathOf(c.relative);
+        EXPECT_EQ(QVCreateDirectories(path, 0750), c.expected);
+        struct stat info {};
+        if (c.expected == 0) {
+            ASSERT_EQ(::stat(path.c_str(), &info), 0);
+            EXPECT_TRUE(S_ISDIR(info.st_mode));
+        }
+    }
+    struct stat made {};
+    ASSERT_EQ(::stat(tree.pathOf("a/b").c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, 0750u);
+    ::umask(oldMask);
+    EXPECT_EQ(QVCreateDirectories("", 0700), ENOENT);
+}
+
+TEST(QVFileOperations, TemporaryNamesStayBesideTheTargetUniqueAndShortEnough)
+{
+    qvtest::TempTree tree;
+    std::string accented;
+    for (int i = 0; i < 124; ++i)
+        accented += "\xC3\xA9";
+    const std::string names[] = {"scan.sqlite", std::string(209, 'a'), std::string(210, 'b'), std::string(255, 'c'),
+                                 accented + ".sqlite",
+                                 std::string(208, 'e') + "\xC3\xA9" + std::string(40, 'f')};
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name.size());
+        const std::string target = tree.pathOf(name);
+        const std::string first = QVTemporaryPathBeside(target);
+        const std::string second = QVTemporaryPathBeside(target);
+        EXPECT_NE(first, second);
+        EXPECT_EQ(QVDeletingLastPathComponent(first), tree.path());
+        const std::string temporaryName = QVLastPathComponent(first);
+        EXPECT_LE(temporaryName.size(), 255u);
+        EXPECT_EQ(temporaryName.front(), '.');
+        // A name that was valid UTF-8 is never cut inside a character.
+        EXPECT_EQ(QString::fromUtf8(temporaryName.data(), qsizetype(temporaryName.size())).toUtf8().toStdString(),
+                  temporaryName);
+        const int fd = ::open(first.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        EXPECT_GE(fd, 0) << std::strerror(errno);
+        ::close(fd);
+        ::unlink(first.c_str());
+    }
+}
+
+TEST(QVFileOperations, ReplacesAFileWholeOrNotAtAll)
+{
+    qvtest::TempTree tree;
+    const std::string target = tree.makeFileWithContent("data", "old");
+    const auto writing = [](const std::string &text) {
+        return [text](const std::string &temporary, QVError *) { return writeText(temporary, text); };
+    };
+
+    QVError error;
+    ASSERT_TRUE(QVReplaceFileDurably(target, writing("new"), &error));
+    EXPECT_TRUE(error.isNull());
+    EXPECT_EQ(contentsOf(target), "new");
+    EXPECT_EQ(entriesOf(tree.path()), std::vector<std::string>{"data"});
+
+    // The writer fails after writing part of the file: its error is given
+    // back and the target keeps what it held.
+    const QVError refused = QVError::fromErrno(ENOSPC);
+    EXPECT_FALSE(QVReplaceFileDurably(
+        target,
+        [&refused](const std::string &temporary, QVError *writeError) {
+            writeText(temporary, "partial");
+            QVSetError(writeError, refused);
+            return false;
+        },
+        &error));
+    EXPECT_EQ(error, refused);
+    EXPECT_EQ(contentsOf(target), "new");
+    EXPECT_EQ(entriesOf(tree.path()), std::vector<std::string>{"data"});
+
+    // The rename fails: a folder with contents holds the name.
+    tree.makeFile("folder/keep", 1);
+    error = QVError();
+    EXPECT_FALSE(QVReplaceFileDurably(tree.pathOf("folder"), writing("x"), &error));
+    EXPECT_EQ(error.code, EISDIR);
+    EXPECT_EQ(entriesOf(tree.path()), (std::vector<std::string>{"data", "folder"}));
+    EXPECT_EQ(entriesOf(tree.pathOf("folder")), std::vector<std::string>{"keep"});
+}
