@@ -2,10 +2,9 @@
 
 #include "appearance/QVColors.h"
 #include "overview/QVElidedLabel.h"
+#include "overview/QVOverviewIcons.h"
 
-#include <QFileIconProvider>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -30,10 +29,7 @@ QVAddDiskCellView::QVAddDiskCellView(QWidget *parent)
 {
     setObjectName(QStringLiteral("DiskCell"));
     diskIcon_->setFixedSize(34, 34);
-    QIcon icon = QIcon::fromTheme(QStringLiteral("drive-harddisk"));
-    if (icon.isNull())
-        icon = QFileIconProvider().icon(QFileIconProvider::Drive);
-    diskIcon_->setPixmap(icon.pixmap(34, 34));
+    diskIcon_->setPixmap(QVDiskPicture());
     styleLabel(nameLabel_, 14, QFont::Medium, QVPrimaryTextColor());
     styleLabel(detailLabel_, 12, QFont::Normal, QVSecondaryTextColor());
     auto *layout = new QHBoxLayout(this);

@@ -101,14 +101,18 @@ void QVAddDiskViewController::loadView()
     tableView_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tableView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tableView_->setStyleSheet(QStringLiteral("QListWidget { background: %1; border: 1px solid %2; }"
-                                             "QListWidget::item { border-bottom: 1px solid %2; }")
-                                  .arg(QVPanelBackgroundColor().name(), QVSeparatorColor().name()));
+                                             "QListWidget::item { border-bottom: 1px solid %2; }"
+                                             "QListWidget::item:selected { background: %3; }")
+                                  .arg(QVPanelBackgroundColor().name(), QVSeparatorColor().name(),
+                                       QVSystemBlueColor().darker(160).name()));
     for (size_t row = 0; row < volumeURLs_.size(); ++row) {
         auto *item = new QListWidgetItem(tableView_);
         item->setSizeHint(QSize(0, 58));
         tableView_->setItemWidget(item, new QVAddDiskCellView);
         showDisk(int(row));
     }
+    // Nothing is chosen until the user chooses.
+    tableView_->setCurrentRow(-1, QItemSelectionModel::Clear);
     emptyLabel_ = makeLabel(QStringLiteral("All available hard disks have already been added."), QVSecondaryTextColor());
     emptyLabel_->setAlignment(Qt::AlignCenter);
     emptyLabel_->setWordWrap(true);

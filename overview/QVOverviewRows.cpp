@@ -11,6 +11,7 @@
 #include "overview/QVFavoriteButton.h"
 #include "overview/QVFormatVolumeCapacity.h"
 #include "overview/QVHoverProgressIndicator.h"
+#include "overview/QVOverviewIcons.h"
 #include "overview/QVOverviewRowView.h"
 #include "overview/QVResultButton.h"
 #include "overview/QVSpinner.h"
@@ -78,16 +79,6 @@ QLabel *makeAmountLabel(Qt::Alignment alignment)
     return label;
 }
 
-// The 34-point picture of an icon. Themes that only have small pictures of
-// it still fill the place.
-QPixmap iconPicture(const QIcon &icon)
-{
-    QPixmap picture = icon.pixmap(34, 34);
-    if (!picture.isNull() && picture.width() < 34)
-        picture = picture.scaled(34, 34, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return picture;
-}
-
 QLabel *makeIcon(const QPixmap &picture)
 {
     auto *label = new QLabel;
@@ -95,34 +86,6 @@ QLabel *makeIcon(const QPixmap &picture)
     label->setPixmap(picture);
     QVOverviewRowView::passClicksToRow(label);
     return label;
-}
-
-// The desktop theme's icon; desktops without a theme of their own (a bare
-// X session) borrow GNOME's, then Qt's small standard pictures.
-QIcon themedIcon(const QString &name, QFileIconProvider::IconType standard)
-{
-    QIcon icon = QIcon::fromTheme(name);
-    const QList<QSize> sizes = icon.availableSizes();
-    const bool small = !sizes.isEmpty() && std::all_of(sizes.begin(), sizes.end(), [](QSize s) { return s.width() < 34; });
-    if ((icon.isNull() || small) && QIcon::fallbackThemeName() != QLatin1String("Adwaita")) {
-        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
-        icon = QIcon::fromTheme(name);
-    }
-    return icon.isNull() ? QFileIconProvider().icon(standard) : icon;
-}
-
-// Made once (and kept to the end): every row shows the same picture.
-const QPixmap &diskPicture()
-{
-    static const QPixmap *picture
-        = new QPixmap(iconPicture(themedIcon(QStringLiteral("drive-harddisk"), QFileIconProvider::Drive)));
-    return *picture;
-}
-
-const QPixmap &folderPicture()
-{
-    static const QPixmap *picture = new QPixmap(iconPicture(themedIcon(QStringLiteral("folder"), QFileIconProvider::Folder)));
-    return *picture;
 }
 
 // Wide enough for every title the button shows, never narrower than 62.
@@ -267,7 +230,7 @@ void QVOverviewViewController::addVolumeRow(const std::string &url)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(24, 0, 20, 0);
     layout->setSpacing(0);
-    layout->addWidget(makeIcon(diskPicture()));
+    layout->addWidget(makeIcon(QVDiskPicture()));
     layout->addSpacing(14);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -551,6 +514,12 @@ QVOverviewRowView *QVOverviewViewController::makeFolderRow(const std::string &ur
     star->setFlat(true);
     star->setText(isFavoriteURL(path) ? QStringLiteral("\u2605") : QStringLiteral("\u2606"));
     star->setAccessibleName(isFavoriteURL(path) ? QStringLiteral("Unstar folder") : QStringLiteral("Star folder"));
+    {
+        // A starred folder's star is filled and blue, an unstarred one grey.
+        QPalette palette = star->palette();
+        palette.setColor(QPalette::ButtonText, isFavoriteURL(path) ? QVSystemBlueColor() : QVSecondaryTextColor());
+        star->setPalette(palette);
+    }
     star->setFixedSize(18, 24);
     QPointer<QVFavoriteButton> weakStar(star);
     connect(star, &QPushButton::clicked, this, [this, weakStar] {
@@ -593,7 +562,7 @@ QVOverviewRowView *QVOverviewViewController::makeFolderRow(const std::string &ur
     layout->setSpacing(0);
     layout->addWidget(star);
     layout->addSpacing(4);
-    layout->addWidget(makeIcon(folderPicture()));
+    layout->addWidget(makeIcon(QVFolderPicture()));
     if (scanning) {
         auto *spinner = new QVSpinner;
         spinner->setFixedSize(16, 16);

@@ -1,6 +1,7 @@
 #include "overview/QVVolumeUnlockDropView.h"
 
 #include "appearance/QVColors.h"
+#include "overview/QVOverviewIcons.h"
 #include "platform/QVPath.h"
 #include "platform/QVVolumeInfo.h"
 
@@ -23,11 +24,7 @@ QFont systemFont(int pixelSize, QFont::Weight weight)
     return font;
 }
 
-QIcon diskIcon()
-{
-    QIcon icon = QIcon::fromTheme(QStringLiteral("drive-harddisk"));
-    return icon.isNull() ? QFileIconProvider().icon(QFileIconProvider::Drive) : icon;
-}
+
 
 } // namespace
 
@@ -106,7 +103,7 @@ void QVVolumeUnlockDropView::paintEvent(QPaintEvent *)
     painter.drawPath(outline);
 
     const double midX = box.center().x();
-    diskIcon().paint(&painter, QRect(int(midX - 24), int(box.top() + 20), 48, 48));
+    QVThemedIcon(QStringLiteral("drive-harddisk"), QFileIconProvider::Drive).paint(&painter, QRect(int(midX - 24), int(box.top() + 20), 48, 48));
 
     painter.setPen(QVPrimaryTextColor());
     painter.setFont(systemFont(16, QFont::Medium));
