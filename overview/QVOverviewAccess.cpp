@@ -259,12 +259,10 @@ void QVOverviewViewController::beginUnlockForVolumeButton(QVURLButton *button)
 
 void QVOverviewViewController::showFullDiskAccessRequiredForVolumeButton(QVURLButton *)
 {
-    QWidget *host = window();
-    if (!host || QVAttachedSheet(host)) {
-        QVBeep();
+    QWidget *host = nullptr;
+    QVAlert *alert = makeOverviewAlert(&host);
+    if (!alert)
         return;
-    }
-    auto *alert = new QVAlert;
     alert->setAlertStyle(QVAlert::Style::Warning);
     alert->setMessageText(QStringLiteral("Full Disk Access is required"));
     alert->setInformativeText(QStringLiteral("Quorvane will not scan this disk while protected folders would be omitted "

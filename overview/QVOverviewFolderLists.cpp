@@ -292,12 +292,10 @@ void QVOverviewViewController::getInfoFromRowMenu(QVActionMenuButton *button)
     QVFileManager::showItemProperties({button->URL()}, [self](std::optional<QString> failure) {
         if (!self || !failure)
             return;
-        QWidget *host = self->window();
-        if (!host || QVAttachedSheet(host)) {
-            QVBeep();
+        QWidget *host = nullptr;
+        QVAlert *alert = self->makeOverviewAlert(&host);
+        if (!alert)
             return;
-        }
-        auto *alert = new QVAlert;
         alert->setAlertStyle(QVAlert::Style::Warning);
         alert->setMessageText(QStringLiteral("Unable to Show Info"));
         alert->setInformativeText(failure->isEmpty()
@@ -388,12 +386,10 @@ void QVOverviewViewController::removeLocation(QVActionMenuButton *button, const 
             return;
         self->removingPaths_.erase(path);
         if (error) {
-            QWidget *host = self->window();
-            if (!host || QVAttachedSheet(host)) {
-                QVBeep();
+            QWidget *host = nullptr;
+            QVAlert *alert = self->makeOverviewAlert(&host);
+            if (!alert)
                 return;
-            }
-            auto *alert = new QVAlert;
             alert->setAlertStyle(QVAlert::Style::Warning);
             alert->setMessageText(QStringLiteral("Unable to Remove %1").arg(name));
             alert->setInformativeText(error->localizedDescription.isEmpty()

@@ -79,9 +79,10 @@ QLabel *makeAmountLabel(Qt::Alignment alignment)
     return label;
 }
 
-QLabel *makeIcon(const QPixmap &picture)
+QLabel *makeIcon(const QPixmap &picture, const QString &name)
 {
     auto *label = new QLabel;
+    label->setAccessibleName(name);
     label->setFixedSize(34, 34);
     label->setPixmap(picture);
     QVOverviewRowView::passClicksToRow(label);
@@ -230,7 +231,7 @@ void QVOverviewViewController::addVolumeRow(const std::string &url)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(24, 0, 20, 0);
     layout->setSpacing(0);
-    layout->addWidget(makeIcon(QVDiskPicture()));
+    layout->addWidget(makeIcon(QVDiskPicture(), QStringLiteral("Disk")));
     layout->addSpacing(14);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -562,7 +563,7 @@ QVOverviewRowView *QVOverviewViewController::makeFolderRow(const std::string &ur
     layout->setSpacing(0);
     layout->addWidget(star);
     layout->addSpacing(4);
-    layout->addWidget(makeIcon(QVFolderPicture()));
+    layout->addWidget(makeIcon(QVFolderPicture(), QStringLiteral("Folder")));
     if (scanning) {
         auto *spinner = new QVSpinner;
         spinner->setFixedSize(16, 16);
@@ -633,13 +634,10 @@ void QVOverviewViewController::checkFolderForUser(const std::string &path, QVSca
 
 void QVOverviewViewController::presentChangedFolderChoiceForRoot(QVScanNodePtr root, const std::string &url)
 {
-    QWidget *host = window();
-    if (!host || QVAttachedSheet(host)) {
-        QVBeep();
+    QWidget *host = nullptr;
+    QVAlert *alert = makeOverviewAlert(&host);
+    if (!alert)
         return;
-    }
-    auto *alert = new QVAlert;
-    alert->setAlertStyle(QVAlert::Style::Informational);
     alert->setMessageText(QStringLiteral("This folder may have changed"));
     alert->setInformativeText(QStringLiteral("The saved visualization may no longer match the folder. You can rescan "
                                              "now or continue to the saved result."));

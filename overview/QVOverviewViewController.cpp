@@ -202,9 +202,12 @@ void QVOverviewViewController::buildBottomBar(QWidget *root)
     connect(toolsButton_, &QPushButton::clicked, this, [this] { showOverviewToolsMenu(toolsButton_); });
     connect(toolsMenuButton_, &QPushButton::clicked, this, [this] { showOverviewToolsMenu(toolsMenuButton_); });
 
-    bar->addWidget(configurePermissionsButton_);
-    bar->addSpacing(12);
-    bar->addWidget(statusLabel_, 1);
+    // The gap after the button goes with it when it is hidden.
+    auto *permissionAndStatus = new QHBoxLayout;
+    permissionAndStatus->setSpacing(12);
+    permissionAndStatus->addWidget(configurePermissionsButton_);
+    permissionAndStatus->addWidget(statusLabel_, 1);
+    bar->addLayout(permissionAndStatus, 1);
     bar->addWidget(progress_);
     bar->addSpacing(10);
     bar->addWidget(cancelButton_);
@@ -439,4 +442,16 @@ bool QVOverviewViewController::addKnownFolderPath(const std::string &path)
         return false;
     knownFolderPaths_.push_back(path);
     return true;
+}
+
+QVAlert *QVOverviewViewController::makeOverviewAlert(QWidget **host) const
+{
+    *host = window();
+    if (!*host || QVAttachedSheet(*host)) {
+        QVBeep();
+        return nullptr;
+    }
+    auto *alert = new QVAlert;
+    alert->setAlertStyle(QVAlert::Style::Informational);
+    return alert;
 }

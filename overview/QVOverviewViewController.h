@@ -39,6 +39,7 @@ class QScrollArea;
 class QVActionMenuButton;
 class QVAddDiskViewController;
 class QVFavoriteButton;
+class QVAlert;
 class QVBoxLayout;
 class QVDirectoryScanner;
 class QVDockTile;
@@ -264,6 +265,9 @@ private:
     void loadView();
     void buildBottomBar(QWidget *root);
     QWidget *window() const;
+    // A new alert to show as a sheet on the overview's window, with that
+    // window in `host`; null, after a beep, when another sheet is up.
+    QVAlert *makeOverviewAlert(QWidget **host) const;
     std::vector<std::string> listedVolumePaths() const;
 
     // Disk rows.

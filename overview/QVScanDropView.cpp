@@ -54,7 +54,7 @@ void QVScanDropView::setScanDragActive(bool on)
     update();
 }
 
-void QVScanDropView::dragEnterEvent(QDragEnterEvent *event)
+void QVScanDropView::answerDrag(QDragMoveEvent *event)
 {
     const bool usable = directoryURLFromMimeData(event->mimeData()).has_value();
     setScanDragActive(usable);
@@ -66,16 +66,14 @@ void QVScanDropView::dragEnterEvent(QDragEnterEvent *event)
     }
 }
 
+void QVScanDropView::dragEnterEvent(QDragEnterEvent *event)
+{
+    answerDrag(event);
+}
+
 void QVScanDropView::dragMoveEvent(QDragMoveEvent *event)
 {
-    const bool usable = directoryURLFromMimeData(event->mimeData()).has_value();
-    setScanDragActive(usable);
-    if (usable) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    answerDrag(event);
 }
 
 void QVScanDropView::dragLeaveEvent(QDragLeaveEvent *event)

@@ -36,6 +36,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Takes a drag that brings one folder (as a copy), refuses any other.
+    void answerDrag(QDragMoveEvent *event);
+
     bool scanDragActive_ = false;
     std::vector<std::pair<QPointer<QWidget>, bool>> dragSubviewHiddenStates_;
 };

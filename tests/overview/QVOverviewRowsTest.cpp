@@ -21,6 +21,22 @@ using qvtest::OverviewTest;
 using qvtest::spinUntil;
 using Controller = QVOverviewViewController;
 
+namespace {
+
+// Snapshots asked for and not taken yet: the test answers them when it wants.
+using SnapshotRequests = std::shared_ptr<std::vector<std::pair<std::string, Controller::SnapshotHandler>>>;
+
+SnapshotRequests holdSnapshots(Controller &overview)
+{
+    auto requests = std::make_shared<SnapshotRequests::element_type>();
+    overview.setSnapshotCapturer([requests](const std::string &url, Controller::SnapshotHandler handler) {
+        requests->emplace_back(url, std::move(handler));
+    });
+    return requests;
+}
+
+} // namespace
+
 TEST_F(OverviewTest, StoredFolderListsAreFilteredWhenRead)
 {
     const std::string home = QVFromByteArray(qgetenv("HOME"));
@@ -185,25 +201,27 @@ TEST_F(OverviewTest, RestoringKeepsTheNewestResultOfEachLocation)
         {"an undated result replaces", {100.0, std::nullopt}, 1},
         {"an undated result is replaced", {std::nullopt, 50.0}, 1},
     };
+    // A controller without disks whose freshness checks never answer.
+    const auto bare = [this] {
+        auto made = std::make_unique<Controller>(*defaults);
+        made->setVolumeListProvider([] { return std::vector<std::string>(); });
+        made->setSnapshotCapturer([](const std::string &, Controller::SnapshotHandler) {});
+        made->view();
+        return made;
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        Controller fresh(*defaults);
-        fresh.setVolumeListProvider([] { return std::vector<std::string>(); });
-        fresh.setSnapshotCapturer([](const std::string &, Controller::SnapshotHandler) {});
-        fresh.view();
+        std::unique_ptr<Controller> fresh = bare();
         QVScanNodeList roots;
         for (const std::optional<double> &date : c.dates)
             roots.push_back(root(a, date));
         // Given at once, and one by one: the same result stays.
-        fresh.restoreCachedScanRoots(roots);
-        EXPECT_EQ(fresh.folderResultsByPath().at(a), roots[c.kept]);
-        Controller single(*defaults);
-        single.setVolumeListProvider([] { return std::vector<std::string>(); });
-        single.setSnapshotCapturer([](const std::string &, Controller::SnapshotHandler) {});
-        single.view();
+        fresh->restoreCachedScanRoots(roots);
+        EXPECT_EQ(fresh->folderResultsByPath().at(a), roots[c.kept]);
+        std::unique_ptr<Controller> single = bare();
         for (const QVScanNodePtr &node : roots)
-            single.restoreCachedScanRoots({node});
-        EXPECT_EQ(single.folderResultsByPath().at(a), roots[c.kept]);
+            single->restoreCachedScanRoots({node});
+        EXPECT_EQ(single->folderResultsByPath().at(a), roots[c.kept]);
     }
 
     // Several locations at once; a disk result is not a folder and is not checked.
@@ -256,12 +274,9 @@ TEST_F(OverviewTest, AFreshnessCheckIsNotStartedWhileOneRunsForTheSameFolder)
     makeFiles(folder, 3, 100);
     QVScanNodePtr saved = scanNow(folder);
     Controller &overview = makeController();
-    std::vector<std::pair<std::string, Controller::SnapshotHandler>> started;
-    overview.setSnapshotCapturer([&](const std::string &url, Controller::SnapshotHandler handler) {
-        started.emplace_back(url, std::move(handler));
-    });
+    SnapshotRequests started = holdSnapshots(overview);
     overview.restoreCachedScanRoots({saved});
-    ASSERT_EQ(started.size(), 1u);
+    ASSERT_EQ(started->size(), 1u);
     overview.refreshAccessState();
     int answers = 0;
     overview.validateCachedFolderRoot(saved, [&](bool changed, bool examined) {
@@ -269,15 +284,15 @@ TEST_F(OverviewTest, AFreshnessCheckIsNotStartedWhileOneRunsForTheSameFolder)
         EXPECT_TRUE(examined);
         ++answers;
     });
-    EXPECT_EQ(started.size(), 1u);
+    EXPECT_EQ(started->size(), 1u);
 
     // The real snapshot answers both.
-    QVDirectoryScanner::captureSourceSnapshotAtURL(started[0].first, QVReadScanSettings(*defaults), started[0].second);
+    QVDirectoryScanner::captureSourceSnapshotAtURL((*started)[0].first, QVReadScanSettings(*defaults), (*started)[0].second);
     ASSERT_TRUE(spinUntil([&] { return answers == 1; }));
     EXPECT_TRUE(overview.checkingFolderPaths().empty());
     // Within 10 seconds of a completed check, activation starts none.
     overview.refreshAccessState();
-    EXPECT_EQ(started.size(), 1u);
+    EXPECT_EQ(started->size(), 1u);
 }
 
 // View on a saved folder result checks the folder first; the row says
@@ -289,12 +304,9 @@ TEST_F(OverviewTest, ViewChecksTheFolderFirstAndTheRowStaysCheckingUntilItAnswer
     makeFiles(folder, 4, 500);
     QVScanNodePtr saved = scanNow(folder);
     Controller &overview = makeController();
-    std::vector<std::pair<std::string, Controller::SnapshotHandler>> started;
-    overview.setSnapshotCapturer([&](const std::string &url, Controller::SnapshotHandler handler) {
-        started.emplace_back(url, std::move(handler));
-    });
+    SnapshotRequests started = holdSnapshots(overview);
     overview.restoreCachedScanRoots({saved});
-    ASSERT_EQ(started.size(), 1u);
+    ASSERT_EQ(started->size(), 1u);
     // The check made at launch has not answered yet when the user asks to view.
     QTest::mouseClick(folderButton(folder), Qt::LeftButton);
     EXPECT_EQ(folderButton(folder)->text(), QStringLiteral("Checking\u2026"));
@@ -306,11 +318,11 @@ TEST_F(OverviewTest, ViewChecksTheFolderFirstAndTheRowStaysCheckingUntilItAnswer
     // A click on the row meanwhile beeps instead of starting another check.
     QTest::mouseClick(folderRow(folder), Qt::LeftButton, {}, QPoint(100, 30));
     EXPECT_EQ(beeps, 1);
-    EXPECT_EQ(started.size(), 1u);
+    EXPECT_EQ(started->size(), 1u);
     EXPECT_TRUE(shown.empty());
 
     // The real snapshot answers: unchanged, so the saved result opens.
-    QVDirectoryScanner::captureSourceSnapshotAtURL(started[0].first, QVReadScanSettings(*defaults), started[0].second);
+    QVDirectoryScanner::captureSourceSnapshotAtURL((*started)[0].first, QVReadScanSettings(*defaults), (*started)[0].second);
     ASSERT_TRUE(spinUntil([&] { return shown.size() == 1; }));
     EXPECT_EQ(shown[0], saved);
     EXPECT_EQ(folderButton(folder)->text(), QStringLiteral("View"));

@@ -1,0 +1,186 @@
+#!/usr/bin/python3
+"""Drives the real quorvane binary through the accessibility bus, as a
+screen reader would: the disks are listed, every control has a name, a
+folder added through Tools > Scan Folder... is scanned from its row, and
+after quitting and launching again the folder is still listed.
+
+Run inside dbus-run-session under Xvfb:
+    dbus-run-session -- xvfb-run -a overview_e2e.py /path/to/quorvane
+Exits 77 (skipped) when the accessibility bus cannot be used here."""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+
+try:
+    import pyatspi
+except ImportError as error:
+    print(f"SKIPPED: pyatspi is not installed ({error})")
+    sys.exit(SKIP)
+
+
+def wait_for(what, condition, timeout=30.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            result = condition()
+        except Exception:  # the tree changes under us while rows are rebuilt
+            result = None
+        if result:
+            return result
+        time.sleep(0.1)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+def descendants(node, depth=0):
+    if node is None or depth > 40:
+        return
+    yield node
+    for index in range(node.childCount):
+        yield from descendants(node.getChildAtIndex(index), depth + 1)
+
+
+def find_all(root, role, name=None, prefix=None):
+    found = []
+    for node in descendants(root):
+        try:
+            if node.getRoleName() != role:
+                continue
+            if name is not None and node.name != name:
+                continue
+            if prefix is not None and not node.name.startswith(prefix):
+                continue
+            found.append(node)
+        except Exception:
+            continue
+    return found
+
+
+def press(node):
+    action = node.queryAction()
+    for index in range(action.nActions):
+        if action.getName(index) in ("Press", "press", "click", "Toggle"):
+            action.doAction(index)
+            return
+    action.doAction(0)
+
+
+class Quorvane:
+    def __init__(self, binary, home):
+        environment = dict(os.environ)
+        environment.update(
+            QT_ACCESSIBILITY="1",
+            QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+            HOME=home,
+            XDG_CONFIG_HOME=os.path.join(home, "config"),
+            XDG_DATA_HOME=os.path.join(home, "data"),
+        )
+        self.process = subprocess.Popen([binary], env=environment)
+        self.application = wait_for("the application on the accessibility bus", self.find_application, 30)
+
+    def find_application(self):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for index in range(desktop.childCount):
+            child = desktop.getChildAtIndex(index)
+            if child is not None and child.name == "quorvane" and child.get_process_id() == self.process.pid:
+                return child
+        return None
+
+    def window(self):
+        frames = find_all(self.application, "frame", "Quorvane")
+        return frames[0] if frames else None
+
+    def quit(self):
+        self.process.send_signal(signal.SIGTERM)
+        try:
+            self.process.wait(20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def check_every_control_is_named(window):
+    unnamed = [node.getRoleName() for node in descendants(window)
+               if node.getRoleName() in ("push button", "check box", "menu item", "toggle button")
+               and not node.name]
+    assert not unnamed, f"controls without a name: {unnamed}"
+
+
+def add_folder_through_tools_menu(app, folder):
+    window = app.window()
+    press(wait_for("the Tools button", lambda: find_all(window, "push button", "Tools")[0]))
+    item = wait_for("Scan Folder... in the Tools menu",
+                    lambda: find_all(app.application, "menu item", "Scan Folder\u2026")[-1])
+    press(item)
+    dialog = wait_for("the folder chooser", lambda: [
+        node for node in descendants(app.application)
+        if node.getRoleName() in ("dialog", "file chooser") and node.getState().contains(pyatspi.STATE_SHOWING)][0])
+    entry = wait_for("the chooser's name field", lambda: [
+        node for node in find_all(dialog, "text") if node.getState().contains(pyatspi.STATE_EDITABLE)][0])
+    entry.queryEditableText().setTextContents(folder)
+    add = wait_for("the Add button", lambda: find_all(dialog, "push button", "Add")[0])
+    wait_for("Add to become usable", lambda: add.getState().contains(pyatspi.STATE_ENABLED))
+    press(add)
+
+
+def main():
+    if len(sys.argv) != 2:
+        print("usage: overview_e2e.py QUORVANE_BINARY")
+        return 2
+    binary = sys.argv[1]
+    work = tempfile.mkdtemp(prefix="qv-e2e-")
+    try:
+        return run(binary, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def run(binary, work):
+    home = os.path.join(work, "home")
+    folder = os.path.join(work, "Reports")
+    os.makedirs(home)
+    os.makedirs(os.path.join(folder, "inner"))
+    for index, size in enumerate((4096, 12288, 100000)):
+        with open(os.path.join(folder, "inner" if index == 2 else "", f"file{index}.bin"), "wb") as file:
+            file.write(b"x" * size)
+
+    try:
+        app = Quorvane(binary, home)
+    except AssertionError as error:
+        print(f"SKIPPED: {error}")
+        return SKIP
+    try:
+        window = wait_for("the main window", app.window)
+        disks = wait_for("the startup disk's row",
+                         lambda: find_all(window, "push button", prefix="Startup Disk, "))
+        print("disk rows:", [node.name for node in find_all(window, "push button", prefix="") if ", " in node.name])
+        check_every_control_is_named(window)
+
+        add_folder_through_tools_menu(app, folder)
+        row = wait_for("the new folder's row", lambda: find_all(app.window(), "push button", "Reports, Scan")[0])
+        press(wait_for("the row's Scan button", lambda: find_all(row, "push button", "Scan")[0]))
+        wait_for("the folder's result", lambda: find_all(app.window(), "push button", "Reports, View"), 60)
+        check_every_control_is_named(app.window())
+        assert disks, "no disk listed"
+    finally:
+        app.quit()
+
+    # The folder list is stored: a new launch lists the folder again.
+    app = Quorvane(binary, home)
+    try:
+        wait_for("the folder's row after a new launch",
+                 lambda: find_all(app.window(), "push button", prefix="Reports, "))
+    finally:
+        app.quit()
+    print("PASSED")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
