@@ -2,6 +2,7 @@
 
 #include "app/QVBundleInfo.h"
 #include "appearance/QVColors.h"
+#include "platform/gui/QVSheet.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -105,5 +106,8 @@ void QVAboutWindow::closeEvent(QCloseEvent *event)
 
 void QVAboutWindow::reject()
 {
-    // Escape: "Close" answers Return only, as the sheet was designed.
+    // Escape: "Close" is the sheet's one way out (the website button opens a
+    // page and leaves the sheet up).
+    if (QPushButton *button = QVEscapeButton({closeButton_}))
+        button->click();
 }

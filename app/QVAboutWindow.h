@@ -18,7 +18,7 @@ public:
     // address the button is not shown.
     explicit QVAboutWindow(const QString &websiteAddress, QWidget *parent = nullptr);
 
-    // Run by "Close", Return and the window's close button.
+    // Run by "Close", Return, Escape and the window's close button.
     void setDismissHandler(std::function<void()> handler) { dismissHandler_ = std::move(handler); }
 
     QLabel *versionLabel() const { return versionLabel_; }

@@ -11,6 +11,8 @@
 #include "platform/QVDispatch.h"
 #include "platform/QVError.h"
 #include "platform/QVInstanceLock.h"
+#include "platform/QVMountProbe.h"
+#include "platform/QVMountTable.h"
 #include "platform/QVPath.h"
 #include "platform/QVStandardPaths.h"
 #include "settings/QVUserDefaults.h"
@@ -19,12 +21,16 @@
 #include "platform/gui/QVFileManager.h"
 #include "platform/gui/QVInstanceChannel.h"
 #include "platform/gui/QVSheet.h"
+#include "platform/gui/QVWindowActivation.h"
 
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStyleFactory>
+
+#include <map>
+#include <set>
 
 namespace {
 
@@ -33,10 +39,26 @@ constexpr QSize contentSize(980, 650);
 constexpr QSize minimumContentSize(760, 500);
 // How long a second launch waits for the running instance to take its request.
 constexpr int activationTimeoutMs = 2000;
+// How long Settings waits for the disks to tell whether they can be read; a
+// disk that has not answered by then (a dead network mount) is not counted.
+constexpr int diskProbeTimeoutMs = 2000;
 
 QString applicationDataFolder()
 {
     return QVDataDirectory() + QStringLiteral("/Quorvane");
+}
+
+// Whether the stored grant `data` for the disk at `path` still names that
+// disk and this user can enter its folder.
+bool isValidDiskGrant(const std::string &path, const QByteArray &data)
+{
+    const auto resolution = QVBookmark::resolve(data, nullptr);
+    if (!resolution || resolution->stale || QVStandardizePath(resolution->path) != path)
+        return false;
+    if (!QVBookmark::startAccessing(resolution->path))
+        return false;
+    QVBookmark::stopAccessing(resolution->path);
+    return true;
 }
 
 void applyDarkAppearance()
@@ -111,7 +133,8 @@ void QVAppDelegate::takeInstanceLock()
         return;
     case QVInstanceLockResult::HeldByAnotherProcess:
         duplicateInstance_ = true;
-        QVInstanceChannel::requestActivation(QVInstanceChannel::socketPath(applicationDataFolder()), activationTimeoutMs);
+        QVInstanceChannel::requestActivation(QVInstanceChannel::socketPath(applicationDataFolder()), activationTimeoutMs,
+                                             QVInstanceChannel::launchActivationToken());
         terminate(0);
         return;
     case QVInstanceLockResult::Failed:
@@ -163,7 +186,7 @@ void QVAppDelegate::applicationDidFinishLaunching()
     createWindow();
     showOverview();
     window_->show();
-    activateMainWindow();
+    activateMainWindow(QByteArray());
     loadCachedScanAsynchronously();
 }
 
@@ -185,17 +208,13 @@ void QVAppDelegate::createWindow()
         frame.moveCenter(screen->availableGeometry().center());
         window->move(frame.topLeft());
     }
+    windowActivation_ = new QVWindowActivation(window, this);
 }
 
-void QVAppDelegate::activateMainWindow()
+void QVAppDelegate::activateMainWindow(const QByteArray &activationToken)
 {
-    if (!window_)
-        return;
-    if (window_->isMinimized())
-        window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    if (windowActivation_)
+        windowActivation_->activate(activationToken);
 }
 
 void QVAppDelegate::applicationDidBecomeActive()
@@ -418,40 +437,75 @@ bool QVAppDelegate::hasFullDiskAccess() const
     return true;
 }
 
-unsigned long QVAppDelegate::validVolumeUnlockCount() const
+void QVAppDelegate::findUnlockedDisks(std::function<void(std::vector<std::string>)> completion) const
 {
-    const QVariantMap grants = defaults_.dictionaryForKey(QLatin1String(QVVolumeSecurityBookmarksKey));
-    unsigned long count = 0;
-    for (auto it = grants.cbegin(); it != grants.cend(); ++it) {
-        if (it.value().typeId() != QMetaType::QByteArray)
-            continue;
-        const auto resolution = QVBookmark::resolve(it.value().toByteArray(), nullptr);
-        if (!resolution || resolution->stale)
-            continue;
-        if (QVStandardizePath(resolution->path) != QVStandardizePath(QVPathFromUserText(it.key())))
-            continue;
-        if (!QVBookmark::startAccessing(resolution->path))
-            continue;
-        QVBookmark::stopAccessing(resolution->path);
-        ++count;
+    // Reading the mount table never blocks; looking at the disks may.
+    std::set<std::string> listedDisks;
+    for (const QVMountEntry &disk : QVMountTable::read().disks())
+        listedDisks.insert(QVStandardizePath(disk.mountPoint));
+    std::map<std::string, QByteArray> grants;
+    const QVariantMap stored = defaults_.dictionaryForKey(QLatin1String(QVVolumeSecurityBookmarksKey));
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        if (it.value().typeId() == QMetaType::QByteArray)
+            grants.emplace(QVStandardizePath(QVPathFromUserText(it.key())), it.value().toByteArray());
     }
-    return count;
+    // One question per disk path, so a disk that is listed and granted is
+    // counted once.
+    std::set<std::string> paths = listedDisks;
+    for (const auto &grant : grants)
+        paths.insert(grant.first);
+    const std::vector<std::string> asked(paths.begin(), paths.end());
+    auto isUnlocked = [listedDisks, grants](const std::string &path) {
+        const auto grant = grants.find(path);
+        if (grant != grants.end() && isValidDiskGrant(path, grant->second))
+            return true;
+        return listedDisks.count(path) != 0 && QVMountProbe::readMountRoot(path).accessible;
+    };
+    QVMountProbe::ask<bool>(asked, isUnlocked, diskProbeTimeoutMs,
+                            [asked, completion = std::move(completion)](std::vector<std::optional<bool>> answers) {
+                                std::vector<std::string> unlocked;
+                                for (size_t index = 0; index < asked.size(); ++index) {
+                                    if (answers[index].value_or(false))
+                                        unlocked.push_back(asked[index]);
+                                }
+                                completion(std::move(unlocked));
+                            });
+}
+
+void QVAppDelegate::validVolumeUnlockCount(std::function<void(unsigned long)> completion) const
+{
+    findUnlockedDisks([completion = std::move(completion)](std::vector<std::string> disks) {
+        completion((unsigned long)disks.size());
+    });
 }
 
 void QVAppDelegate::refreshPermissionStatus()
 {
     if (!settingsPanel_)
         return;
-    const unsigned long unlocked = validVolumeUnlockCount();
+    const bool fullDiskAccess = hasFullDiskAccess();
+    settingsPanel_->setFullDiskAccessStatus(fullDiskAccess ? QStringLiteral("Granted") : QStringLiteral("Not granted"),
+                                            fullDiskAccess);
+    // The disk status follows when the disks have answered; an older
+    // refresh that answers later is dropped.
+    const uint64_t generation = ++permissionRefreshGeneration_;
+    QPointer<QVAppDelegate> self(this);
+    validVolumeUnlockCount([self, generation](unsigned long unlocked) {
+        if (self && generation == self->permissionRefreshGeneration_)
+            self->showDiskUnlockCount(unlocked);
+    });
+}
+
+void QVAppDelegate::showDiskUnlockCount(unsigned long unlocked)
+{
+    if (!settingsPanel_)
+        return;
     if (unlocked != 0) {
         settingsPanel_->setDiskAccessStatus(
             QStringLiteral("%1 disk%2 unlocked").arg(unlocked).arg(unlocked == 1 ? QString() : QStringLiteral("s")), true);
     } else {
         settingsPanel_->setDiskAccessStatus(QStringLiteral("Not unlocked"), false);
     }
-    const bool fullDiskAccess = hasFullDiskAccess();
-    settingsPanel_->setFullDiskAccessStatus(fullDiskAccess ? QStringLiteral("Granted") : QStringLiteral("Not granted"),
-                                            fullDiskAccess);
 }
 
 void QVAppDelegate::showSettings(QObject *)

@@ -29,6 +29,7 @@ class QVMainMenu;
 class QVScanBrowserViewController;
 class QVSettingsPanel;
 class QVUserDefaults;
+class QVWindowActivation;
 struct QVError;
 
 class QVAppDelegate : public QObject {
@@ -63,9 +64,15 @@ public:
     void showSettings(QObject *sender);
     // Linux has no per-application disk gate: always true.
     bool hasFullDiskAccess() const;
-    // Stored disk grants that still name the same disk at their path and
-    // whose folder this user can enter.
-    unsigned long validVolumeUnlockCount() const;
+    // The disks this user has complete access to, each once, as
+    // standardized paths: the listed disks whose mount root this user can
+    // list and enter, and the disks of stored grants that still name the
+    // same disk at their path and whose folder this user can enter. Found on
+    // a worker with a timeout (a dead network mount is not counted and never
+    // blocks the window); `completion` runs on the main thread.
+    void findUnlockedDisks(std::function<void(std::vector<std::string>)> completion) const;
+    // How many disks findUnlockedDisks finds.
+    void validVolumeUnlockCount(std::function<void(unsigned long)> completion) const;
     void refreshPermissionStatus();
     void openFullDiskAccessSettings(QObject *sender);
     void showApplicationInFinder(QObject *sender);
@@ -134,7 +141,9 @@ private:
     void reportLockFailure(const QVError &error);
     void terminate(int exitCode);
     void createWindow();
-    void activateMainWindow();
+    // Brings the window forward; `activationToken` is the desktop's token of
+    // the launch that asked (empty at this launch).
+    void activateMainWindow(const QByteArray &activationToken);
 
     // Window content.
     void setWindowContent(QWidget *view);
@@ -144,6 +153,7 @@ private:
     void dropBrowser();
 
     // Settings.
+    void showDiskUnlockCount(unsigned long unlocked);
     void settingsPanelDidEnd();
     QWidget *topSheetHost() const;
 
@@ -168,6 +178,8 @@ private:
     bool duplicateInstance_ = false;
     bool launchFailed_ = false;
     uint64_t scanGeneration_ = 0;
+    // Tells the answer of the latest permission refresh from older ones.
+    uint64_t permissionRefreshGeneration_ = 0;
     QVScanNodeList completedScanPromptQueue_;
     bool presentingScanCompletionPrompt_ = false;
     bool scanCompletionPromptCheckScheduled_ = false;
@@ -183,6 +195,7 @@ private:
     bool presentingSaveFailure_ = false;
     std::function<void()> scanSaveObserver_;
     QVInstanceChannel *instanceChannel_ = nullptr;
+    QVWindowActivation *windowActivation_ = nullptr;
     QVAboutWindow *aboutWindow_ = nullptr;
     QPointer<QVSettingsPanel> settingsPanel_;
     std::function<void(int)> terminateHandler_;

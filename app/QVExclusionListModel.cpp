@@ -1,25 +1,26 @@
 #include "app/QVExclusionListModel.h"
 
+#include "platform/QVPath.h"
 #include "platform/gui/QVPlainText.h"
 
 #include <algorithm>
 
 QVExclusionListModel::QVExclusionListModel(QObject *parent) : QAbstractListModel(parent) {}
 
-void QVExclusionListModel::setEntries(const QStringList &entries)
+void QVExclusionListModel::setEntries(std::vector<std::string> entries)
 {
     beginResetModel();
-    entries_ = entries;
+    entries_ = std::move(entries);
     endResetModel();
 }
 
-bool QVExclusionListModel::appendEntry(const QString &entry)
+bool QVExclusionListModel::appendEntry(const std::string &entry)
 {
-    if (entry.isEmpty() || entries_.contains(entry))
+    if (entry.empty() || std::find(entries_.begin(), entries_.end(), entry) != entries_.end())
         return false;
     const int row = int(entries_.size());
     beginInsertRows(QModelIndex(), row, row);
-    entries_.append(entry);
+    entries_.push_back(entry);
     endInsertRows();
     return true;
 }
@@ -29,10 +30,10 @@ void QVExclusionListModel::removeEntriesAtRows(QList<int> rows)
     std::sort(rows.begin(), rows.end(), std::greater<int>());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     for (int row : rows) {
-        if (row < 0 || row >= entries_.size())
+        if (row < 0 || size_t(row) >= entries_.size())
             continue;
         beginRemoveRows(QModelIndex(), row, row);
-        entries_.removeAt(row);
+        entries_.erase(entries_.begin() + row);
         endRemoveRows();
     }
 }
@@ -44,9 +45,9 @@ int QVExclusionListModel::rowCount(const QModelIndex &parent) const
 
 QVariant QVExclusionListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= entries_.size())
+    if (!index.isValid() || size_t(index.row()) >= entries_.size())
         return {};
-    const QString &entry = entries_.at(index.row());
+    const QString entry = QVDisplayString(entries_[size_t(index.row())]);
     if (role == Qt::DisplayRole)
         return QVVisibleText(entry);
     if (role == Qt::ToolTipRole)

@@ -36,24 +36,29 @@ QMenu *QVMainMenu::addMenu(const QString &title)
     return new QMenu(title, menuBar_);
 }
 
-QAction *QVMainMenu::addItem(QMenu *menu, const QString &title, const QKeySequence &key)
+QAction *QVMainMenu::addItem(QMenu *menu, const QString &title, const QKeySequence &key, const QKeySequence &desktopKey)
 {
     QAction *item = menu->addAction(title);
-    item->setShortcut(key);
+    if (desktopKey.isEmpty())
+        item->setShortcut(key);
+    else
+        item->setShortcuts({key, desktopKey});
     return item;
 }
 
-QAction *QVMainMenu::addDelegateItem(QMenu *menu, const QString &title, const QKeySequence &key, DelegateCommand command)
+QAction *QVMainMenu::addDelegateItem(QMenu *menu, const QString &title, const QKeySequence &key, DelegateCommand command,
+                                     const QKeySequence &desktopKey)
 {
-    QAction *item = addItem(menu, title, key);
+    QAction *item = addItem(menu, title, key, desktopKey);
     QVAppDelegate *delegate = &delegate_;
     connect(item, &QAction::triggered, this, [delegate, item, command] { (delegate->*command)(item); });
     return item;
 }
 
-QAction *QVMainMenu::addBrowserItem(QMenu *menu, const QString &title, const QKeySequence &key, BrowserCommand command)
+QAction *QVMainMenu::addBrowserItem(QMenu *menu, const QString &title, const QKeySequence &key, BrowserCommand command,
+                                    const QKeySequence &desktopKey)
 {
-    QAction *item = addItem(menu, title, key);
+    QAction *item = addItem(menu, title, key, desktopKey);
     connect(item, &QAction::triggered, this, [this, item, command] { forwardToBrowser(command, item); });
     return item;
 }
@@ -62,7 +67,7 @@ QAction *QVMainMenu::addBrowserItem(QMenu *menu, const QString &title, const QKe
 
 QMenu *QVMainMenu::buildApplicationMenu()
 {
-    QMenu *menu = addMenu(QStringLiteral("Quorvane"));
+    QMenu *menu = addMenu(QStringLiteral("&Quorvane"));
     addDelegateItem(menu, QStringLiteral("About Quorvane"), {}, &QVAppDelegate::showAbout);
     menu->addSeparator();
     addDelegateItem(menu, QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), &QVAppDelegate::showSettings);
@@ -77,14 +82,14 @@ QMenu *QVMainMenu::buildApplicationMenu()
 
 QMenu *QVMainMenu::buildFileMenu()
 {
-    QMenu *menu = addMenu(QStringLiteral("File"));
+    QMenu *menu = addMenu(QStringLiteral("&File"));
     addDelegateItem(menu, QStringLiteral("Scan Folder…"), QKeySequence(Qt::CTRL | Qt::Key_O), &QVAppDelegate::scanFolder);
     return menu;
 }
 
 QMenu *QVMainMenu::buildEditMenu()
 {
-    editMenu_ = addMenu(QStringLiteral("Edit"));
+    editMenu_ = addMenu(QStringLiteral("&Edit"));
     const struct {
         const char *title;
         QKeySequence key;
@@ -127,9 +132,10 @@ void QVMainMenu::updateEditMenu()
 
 QMenu *QVMainMenu::buildViewMenu()
 {
-    QMenu *menu = addMenu(QStringLiteral("View"));
+    QMenu *menu = addMenu(QStringLiteral("&View"));
     // Command-Control-F: Command becomes Ctrl, Control becomes Meta.
-    fullScreenItem_ = addItem(menu, QStringLiteral("Enter Full Screen"), QKeySequence(Qt::CTRL | Qt::META | Qt::Key_F));
+    fullScreenItem_ = addItem(menu, QStringLiteral("Enter Full Screen"), QKeySequence(Qt::CTRL | Qt::META | Qt::Key_F),
+                              QKeySequence(Qt::Key_F11));
     connect(fullScreenItem_, &QAction::triggered, this, &QVMainMenu::toggleFullScreen);
     connect(menu, &QMenu::aboutToShow, this, &QVMainMenu::updateFullScreenItem);
     return menu;
@@ -155,7 +161,7 @@ void QVMainMenu::toggleFullScreen()
 
 QMenu *QVMainMenu::buildActionMenu()
 {
-    QMenu *menu = addMenu(QStringLiteral("Action"));
+    QMenu *menu = addMenu(QStringLiteral("&Action"));
     addDelegateItem(menu, QStringLiteral("Scan Folder…"), {}, &QVAppDelegate::scanFolder);
     menu->addSeparator();
     addBrowserItem(menu, QStringLiteral("Add Selected Item to Delete Queue"), {}, &QVScanBrowserViewController::collectSelectedItem);
@@ -168,21 +174,22 @@ QMenu *QVMainMenu::buildActionMenu()
 
 QMenu *QVMainMenu::buildGoMenu()
 {
-    QMenu *menu = addMenu(QStringLiteral("Go"));
+    QMenu *menu = addMenu(QStringLiteral("&Go"));
     addDelegateItem(menu, QStringLiteral("Back to Disks and Folders"), QKeySequence(Qt::CTRL | Qt::Key_1),
                     &QVAppDelegate::goToOverview);
     menu->addSeparator();
-    addBrowserItem(menu, QStringLiteral("Back"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), &QVScanBrowserViewController::navigateBack);
+    addBrowserItem(menu, QStringLiteral("Back"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft),
+                   &QVScanBrowserViewController::navigateBack, QKeySequence(Qt::ALT | Qt::Key_Left));
     addBrowserItem(menu, QStringLiteral("Forward"), QKeySequence(Qt::CTRL | Qt::Key_BracketRight),
-                   &QVScanBrowserViewController::navigateForward);
+                   &QVScanBrowserViewController::navigateForward, QKeySequence(Qt::ALT | Qt::Key_Right));
     addBrowserItem(menu, QStringLiteral("Enclosing Folder"), QKeySequence(Qt::CTRL | Qt::Key_Up),
-                   &QVScanBrowserViewController::navigateToParent);
+                   &QVScanBrowserViewController::navigateToParent, QKeySequence(Qt::ALT | Qt::Key_Up));
     return menu;
 }
 
 QMenu *QVMainMenu::buildWindowMenu()
 {
-    QMenu *menu = addMenu(QStringLiteral("Window"));
+    QMenu *menu = addMenu(QStringLiteral("&Window"));
     QAction *minimize = addItem(menu, QStringLiteral("Minimize"), QKeySequence(Qt::CTRL | Qt::Key_M));
     connect(minimize, &QAction::triggered, this, &QVMainMenu::minimizeWindow);
     QAction *zoom = addItem(menu, QStringLiteral("Zoom"), {});
@@ -209,8 +216,9 @@ void QVMainMenu::zoomWindow()
 
 QMenu *QVMainMenu::buildHelpMenu()
 {
-    QMenu *menu = addMenu(QStringLiteral("Help"));
-    addDelegateItem(menu, QStringLiteral("Quorvane Help"), QKeySequence(Qt::CTRL | Qt::Key_Question), &QVAppDelegate::showHelp);
+    QMenu *menu = addMenu(QStringLiteral("&Help"));
+    addDelegateItem(menu, QStringLiteral("Quorvane Help"), QKeySequence(Qt::CTRL | Qt::Key_Question),
+                    &QVAppDelegate::showHelp, QKeySequence(Qt::Key_F1));
     return menu;
 }
 

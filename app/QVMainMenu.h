@@ -4,13 +4,15 @@
 // application delegate; the browser's commands (navigation, the delete
 // queue, the current folder) are forwarded to the browser now shown and do
 // nothing while the overview is shown; window commands act on the main
-// window. Edit commands go to the widget with the keyboard focus.
+// window. Edit commands go to the widget with the keyboard focus. Menu
+// titles carry mnemonics (Alt+F opens File), and the desktop's own keys
+// (F1, F11, Alt+arrows) are second shortcuts of their items.
 
+#include <QKeySequence>
 #include <QObject>
 #include <QPointer>
 
 class QAction;
-class QKeySequence;
 class QMenu;
 class QMenuBar;
 class QString;
@@ -39,10 +41,16 @@ private:
     QMenu *buildGoMenu();
     QMenu *buildWindowMenu();
     QMenu *buildHelpMenu();
+    // A top-level menu; `title` marks its mnemonic with "&".
     QMenu *addMenu(const QString &title);
-    QAction *addItem(QMenu *menu, const QString &title, const QKeySequence &key);
-    QAction *addDelegateItem(QMenu *menu, const QString &title, const QKeySequence &key, DelegateCommand command);
-    QAction *addBrowserItem(QMenu *menu, const QString &title, const QKeySequence &key, BrowserCommand command);
+    // `desktopKey` is the desktop's own key for the command, a second
+    // shortcut beside the design's `key`.
+    QAction *addItem(QMenu *menu, const QString &title, const QKeySequence &key,
+                     const QKeySequence &desktopKey = QKeySequence());
+    QAction *addDelegateItem(QMenu *menu, const QString &title, const QKeySequence &key, DelegateCommand command,
+                             const QKeySequence &desktopKey = QKeySequence());
+    QAction *addBrowserItem(QMenu *menu, const QString &title, const QKeySequence &key, BrowserCommand command,
+                            const QKeySequence &desktopKey = QKeySequence());
     // Sends the command with its sender to the browser shown, if any.
     void forwardToBrowser(BrowserCommand command, QObject *sender);
 

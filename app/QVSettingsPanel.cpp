@@ -7,6 +7,8 @@
 #include "platform/QVPath.h"
 #include "settings/QVUserDefaults.h"
 #include "platform/gui/QVAlert.h"
+#include "platform/gui/QVFolderChooser.h"
+#include "platform/gui/QVPlainText.h"
 #include "platform/gui/QVSheet.h"
 
 #include <QAbstractItemView>
@@ -17,11 +19,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
@@ -108,11 +108,6 @@ QFrame *makeSeparator()
     palette.setColor(QPalette::WindowText, QVSeparatorColor());
     line->setPalette(palette);
     return line;
-}
-
-QString standardizedFolder(const QString &folder)
-{
-    return QString::fromStdString(QVStandardizePath(QVPathFromUserText(folder)));
 }
 
 QList<int> selectedRows(const QTableView *table)
@@ -281,7 +276,13 @@ QWidget *QVSettingsPanel::makeExclusionsTab()
     patternButtons->addWidget(addPatternButton);
     patternButtons->addWidget(removeExcludedPatternButton_);
     patternButtons->addSpacing(6);
-    QLabel *hint = makeNote(QStringLiteral("Match names or paths, e.g. node_modules, *.iso, or */DerivedData/*."));
+    // The example patterns stay whole when the note wraps.
+    QLabel *hint = makeNote(QStringLiteral("Match names or paths, e.g. %1, %2, or %3.")
+                                .arg(QVUnbreakableText(QStringLiteral("node_modules")),
+                                     QVUnbreakableText(QStringLiteral("*.iso")),
+                                     QVUnbreakableText(QStringLiteral("*/DerivedData/*"))));
+    hint->setObjectName(QStringLiteral("patternHint"));
+    hint->setAccessibleName(QString(hint->text()).remove(QChar(0x2060)));
     hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     patternButtons->addWidget(hint, 1, Qt::AlignVCenter);
     column->addLayout(patternButtons);
@@ -323,19 +324,25 @@ QTableView *QVSettingsPanel::makeExclusionTable(const QString &identifier, QVExc
 
 void QVSettingsPanel::loadWorkingLists()
 {
-    excludedPathsModel_->setEntries(defaults_.stringArrayForKey(QLatin1String(QVExcludedPathsKey)));
-    excludedPatternsModel_->setEntries(defaults_.stringArrayForKey(QLatin1String(QVExcludedFilePatternsKey)));
+    excludedPathsModel_->setEntries(defaults_.pathArrayForKey(QLatin1String(QVExcludedPathsKey)));
+    std::vector<std::string> patterns;
+    for (const QString &pattern : defaults_.stringArrayForKey(QLatin1String(QVExcludedFilePatternsKey)))
+        patterns.push_back(QVPathFromUserText(pattern));
+    excludedPatternsModel_->setEntries(std::move(patterns));
     skipPackagesCheckBox_->setChecked(defaults_.boolForKey(QLatin1String(QVSkipApplicationBundlesAndPackagesKey)));
 }
 
-QStringList QVSettingsPanel::excludedPaths() const
+const std::vector<std::string> &QVSettingsPanel::excludedPaths() const
 {
     return excludedPathsModel_->entries();
 }
 
 QStringList QVSettingsPanel::excludedPatterns() const
 {
-    return excludedPatternsModel_->entries();
+    QStringList patterns;
+    for (const std::string &pattern : excludedPatternsModel_->entries())
+        patterns.append(QVDisplayString(pattern));
+    return patterns;
 }
 
 void QVSettingsPanel::setDiskAccessStatus(const QString &text, bool granted)
@@ -357,28 +364,21 @@ void QVSettingsPanel::skipPackagesChanged()
 
 void QVSettingsPanel::chooseExcludedFolder()
 {
-    auto *dialog = new QFileDialog(this);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
+    auto *dialog = new QVFolderChooser(this);
+    dialog->setAllowsMultipleSelection(true);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Exclude"));
-    // Qt's folder chooser picks one folder unless its views allow more.
-    for (auto *view : dialog->findChildren<QAbstractItemView *>()) {
-        if (qobject_cast<QListView *>(view) || qobject_cast<QTreeView *>(view))
-            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    }
     connect(dialog, &QFileDialog::finished, this, [this, dialog](int result) {
         if (result == QDialog::Accepted)
-            addExcludedFolders(dialog->selectedFiles());
+            addExcludedFolders(dialog->chosenPaths());
         dialog->deleteLater();
     });
     QVBeginSheet(dialog, this);
 }
 
-void QVSettingsPanel::addExcludedFolders(const QStringList &folders)
+void QVSettingsPanel::addExcludedFolders(const std::vector<std::string> &folders)
 {
-    for (const QString &folder : folders)
-        excludedPathsModel_->appendEntry(standardizedFolder(folder));
+    for (const std::string &folder : folders)
+        excludedPathsModel_->appendEntry(QVStandardizePath(folder));
     saveExclusionRules();
 }
 
@@ -402,7 +402,7 @@ void QVSettingsPanel::addExcludedPattern()
 
 void QVSettingsPanel::addExcludedPatternText(const QString &text)
 {
-    if (!excludedPatternsModel_->appendEntry(text.trimmed()))
+    if (!excludedPatternsModel_->appendEntry(QVPathFromUserText(text.trimmed())))
         return;
     const QModelIndex last = excludedPatternsModel_->index(int(excludedPatternsModel_->entries().size()) - 1);
     excludedPatternsTable_->selectionModel()->select(last, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -432,8 +432,8 @@ void QVSettingsPanel::removeExcludedPatterns()
 
 void QVSettingsPanel::saveExclusionRules()
 {
-    defaults_.setObject(excludedPathsModel_->entries(), QLatin1String(QVExcludedPathsKey));
-    defaults_.setObject(excludedPatternsModel_->entries(), QLatin1String(QVExcludedFilePatternsKey));
+    defaults_.setPathArray(excludedPathsModel_->entries(), QLatin1String(QVExcludedPathsKey));
+    defaults_.setObject(excludedPatterns(), QLatin1String(QVExcludedFilePatternsKey));
 }
 
 void QVSettingsPanel::closeSettings()

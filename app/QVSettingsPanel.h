@@ -6,6 +6,8 @@
 #include <QDialog>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -38,9 +40,9 @@ public:
     void removeExcludedPatterns();
     void closeSettings();
     // What "Add Folder…" and "Add Pattern…" do with the user's answer:
-    // append standardized folders / the trimmed pattern unless empty or
-    // already listed, then save.
-    void addExcludedFolders(const QStringList &folders);
+    // append standardized folders (path bytes) / the trimmed pattern unless
+    // empty or already listed, then save.
+    void addExcludedFolders(const std::vector<std::string> &folders);
     void addExcludedPatternText(const QString &text);
     // Writes both working lists to the user defaults.
     void saveExclusionRules();
@@ -55,7 +57,7 @@ public:
     QPushButton *removeExcludedPathButton() const { return removeExcludedPathButton_; }
     QPushButton *removeExcludedPatternButton() const { return removeExcludedPatternButton_; }
     QPushButton *doneButton() const { return doneButton_; }
-    QStringList excludedPaths() const;
+    const std::vector<std::string> &excludedPaths() const;
     QStringList excludedPatterns() const;
 
     // "Quorvane 0.1.0 (1) — canonical release build", "?" for a missing part.

@@ -2,9 +2,13 @@
 
 #include "platform/QVPath.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -60,7 +64,62 @@ bool parseLine(std::string_view line, QVMountEntry &entry)
     return true;
 }
 
+// File systems that hold no user's files, or show another's (overlay,
+// squashfs images of packages, desktop portals).
+constexpr std::array<std::string_view, 27> pseudoFileSystemTypes{
+    "proc",        "sysfs",     "devtmpfs",   "devpts",      "tmpfs",       "ramfs",   "cgroup",
+    "cgroup2",     "pstore",    "securityfs", "debugfs",     "tracefs",     "configfs", "bpf",
+    "mqueue",      "hugetlbfs", "fusectl",    "autofs",      "binfmt_misc", "efivarfs", "rpc_pipefs",
+    "nsfs",        "overlay",   "squashfs",   "fuse.gvfsd-fuse", "fuse.portal", "fuse.snapfuse",
+};
+
+constexpr std::array<std::string_view, 6> systemMountFolders{"/proc", "/sys", "/dev", "/run", "/snap", "/boot"};
+
+bool hasOption(std::string_view options, std::string_view option)
+{
+    size_t start = 0;
+    while (start <= options.size()) {
+        size_t comma = options.find(',', start);
+        if (comma == std::string_view::npos)
+            comma = options.size();
+        if (options.substr(start, comma - start) == option)
+            return true;
+        start = comma + 1;
+    }
+    return false;
+}
+
+bool isUnderSystemFolder(std::string_view mountPoint)
+{
+    if (QVPathIsEqualOrBelow(mountPoint, "/run/media"))
+        return false;
+    return std::any_of(systemMountFolders.begin(), systemMountFolders.end(),
+                       [&](std::string_view folder) { return QVPathIsEqualOrBelow(mountPoint, folder); });
+}
+
 } // namespace
+
+bool QVMountTable::isDisk(const QVMountEntry &entry)
+{
+    if (entry.root != "/" || isUnderSystemFolder(entry.mountPoint))
+        return false;
+    if (std::find(pseudoFileSystemTypes.begin(), pseudoFileSystemTypes.end(), entry.fileSystemType)
+        != pseudoFileSystemTypes.end())
+        return false;
+    return !hasOption(entry.mountOptions, "x-gvfs-hide") && !hasOption(entry.superOptions, "x-gvfs-hide");
+}
+
+std::vector<QVMountEntry> QVMountTable::disks() const
+{
+    std::vector<QVMountEntry> disks;
+    std::set<std::pair<uint32_t, uint32_t>> devices;
+    for (const QVMountEntry &entry : entries_) {
+        if (isDisk(entry) && devices.insert({entry.deviceMajor, entry.deviceMinor}).second)
+            disks.push_back(entry);
+    }
+    std::stable_partition(disks.begin(), disks.end(), [](const QVMountEntry &disk) { return disk.mountPoint == "/"; });
+    return disks;
+}
 
 std::string QVDecodeMountField(std::string_view field)
 {

@@ -29,6 +29,14 @@ public:
     static QVMountTable parse(std::string_view text);
 
     const std::vector<QVMountEntry> &entries() const { return entries_; }
+
+    // The disks the overview lists: mounts of a whole file system (root
+    // "/") of a type that stores files (no pseudo, system or overlay file
+    // systems), not under /proc, /sys, /dev, /run (but /run/media), /snap
+    // or /boot, not marked x-gvfs-hide; one per device, the first listed,
+    // and "/" first.
+    std::vector<QVMountEntry> disks() const;
+    static bool isDisk(const QVMountEntry &entry);
     const QVMountEntry *findByMountId(uint64_t mountId) const;
     // The last-mounted entry of the device whose mount point is `path` or
     // its nearest ancestor (for kernels that do not report mount ids).

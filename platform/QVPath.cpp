@@ -18,7 +18,7 @@ static std::string expandTilde(std::string_view path)
     const std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
     std::string home;
     if (user.empty()) {
-        home = QVHomeDirectory().toLocal8Bit().toStdString();
+        home = QVHomePath();
     } else {
         const std::string name(user);
         passwd entry {};
@@ -187,6 +187,13 @@ bool QVPathIsEqualOrBelow(std::string_view path, std::string_view ancestor)
         return !path.empty() && path[0] == '/';
     return path.size() > ancestor.size() && path.substr(0, ancestor.size()) == ancestor
         && path[ancestor.size()] == '/';
+}
+
+bool QVIsValidUtf8(std::string_view bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    return !decoder.hasError();
 }
 
 QString QVDisplayString(std::string_view bytes)

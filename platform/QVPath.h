@@ -50,6 +50,10 @@ void QVLowercaseBytesInto(std::string_view bytes, std::string &out);
 // Whether `path` is `ancestor` itself or lies below it.
 bool QVPathIsEqualOrBelow(std::string_view path, std::string_view ancestor);
 
+// Whether the bytes are well-formed UTF-8 (and so survive a round trip
+// through QString).
+bool QVIsValidUtf8(std::string_view bytes);
+
 // Text for showing a byte path or name: UTF-8 decoded, invalid bytes as U+FFFD.
 QString QVDisplayString(std::string_view bytes);
 

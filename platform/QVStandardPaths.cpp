@@ -16,14 +16,20 @@ static QString environmentFolder(const char *name)
     return {};
 }
 
-QString QVHomeDirectory()
+std::string QVHomePath()
 {
-    QString home = environmentFolder("HOME");
-    if (!home.isEmpty())
+    const char *home = std::getenv("HOME");
+    // The XDG rules ignore relative values.
+    if (home && home[0] == '/')
         return home;
     if (const passwd *entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
-        return QString::fromLocal8Bit(entry->pw_dir);
-    return QStringLiteral("/");
+        return entry->pw_dir;
+    return "/";
+}
+
+QString QVHomeDirectory()
+{
+    return QString::fromLocal8Bit(QVHomePath().c_str());
 }
 
 QString QVConfigDirectory()

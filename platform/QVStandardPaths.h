@@ -4,6 +4,12 @@
 
 #include <QString>
 
+#include <string>
+
+// The home folder's path bytes: $HOME when absolute, else the user's entry
+// in the password database, else "/".
+std::string QVHomePath();
+// The same, for showing and for building other folder names.
 QString QVHomeDirectory();
 // $XDG_CONFIG_HOME, else ~/.config.
 QString QVConfigDirectory();

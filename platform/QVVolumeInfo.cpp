@@ -80,11 +80,17 @@ QVVolumeInfo QVVolumeInfo::read(const std::string &path)
                                              : (!info.mountPoint_.empty() && info.mountPoint_ == path);
     if (!info.mountPoint_.empty())
         info.name_ = volumeName(info.mountPoint_, labelOf(info.mountPoint_));
-    struct statvfs space {};
-    if (::statvfs(path.c_str(), &space) == 0) {
-        const uint64_t unit = space.f_frsize;
-        info.capacity_ = (uint64_t(space.f_blocks) - space.f_bfree + space.f_bavail) * unit;
-        info.availableCapacity_ = uint64_t(space.f_bavail) * unit;
-    }
+    readSpace(path, info.capacity_, info.availableCapacity_);
     return info;
+}
+
+bool QVVolumeInfo::readSpace(const std::string &path, uint64_t &capacity, uint64_t &availableCapacity)
+{
+    struct statvfs space {};
+    if (::statvfs(path.c_str(), &space) != 0)
+        return false;
+    const uint64_t unit = space.f_frsize;
+    capacity = (uint64_t(space.f_blocks) - space.f_bfree + space.f_bavail) * unit;
+    availableCapacity = uint64_t(space.f_bavail) * unit;
+    return true;
 }

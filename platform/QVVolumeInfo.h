@@ -28,6 +28,10 @@ public:
     // root file system without a label is the "Startup Disk".
     static std::string volumeName(const std::string &mountPoint, const std::string &label);
 
+    // Only the statvfs figures of the file system holding `path`; false,
+    // with both left as they were, when statvfs fails.
+    static bool readSpace(const std::string &path, uint64_t &capacity, uint64_t &availableCapacity);
+
     bool isMountRoot() const { return isMountRoot_; }
     // Whether the mount shows its file system from the top (its root in
     // the mount table is "/"); true when the mount is unknown.

@@ -25,7 +25,7 @@ QVScanSettings QVReadScanSettings(const QVUserDefaults &defaults)
     // Never registered and never set: the setting's own default (on).
     if (defaults.objectForKey(skipKey).isValid())
         settings.skipPackages = defaults.boolForKey(skipKey);
-    settings.excludedPaths = pathsFromStrings(defaults.stringArrayForKey(QString::fromLatin1(QVExcludedPathsKey)));
+    settings.excludedPaths = defaults.pathArrayForKey(QString::fromLatin1(QVExcludedPathsKey));
     settings.excludedPatterns
         = pathsFromStrings(defaults.stringArrayForKey(QString::fromLatin1(QVExcludedFilePatternsKey)));
     return settings;

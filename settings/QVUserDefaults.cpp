@@ -40,6 +40,11 @@ QVariant QVUserDefaults::objectForKey(const QString &key) const
     const QVariant stored = settings_->value(key);
     if (stored.isValid())
         return stored;
+    // The settings file has no notation of its own for an empty list and
+    // writes it as an invalid value; the key being present tells it from a
+    // value never set, which alone falls back to the registered default.
+    if (settings_->contains(key))
+        return QVariantList();
     return defaults_.value(key);
 }
 
@@ -110,6 +115,36 @@ QVariantMap QVUserDefaults::dictionaryForKey(const QString &key) const
     if (value.typeId() == QMetaType::QVariantMap)
         return value.toMap();
     return {};
+}
+
+std::vector<std::string> QVUserDefaults::pathArrayForKey(const QString &key) const
+{
+    const QVariant value = objectForKey(key);
+    if (value.typeId() != QMetaType::QStringList && value.typeId() != QMetaType::QVariantList)
+        return {};
+    std::vector<std::string> paths;
+    for (const QVariant &element : value.toList()) {
+        if (element.typeId() == QMetaType::QByteArray)
+            paths.push_back(QVFromByteArray(element.toByteArray()));
+        else if (element.typeId() == QMetaType::QString)
+            paths.push_back(QVPathFromUserText(element.toString()));
+        else
+            return {};
+    }
+    return paths;
+}
+
+void QVUserDefaults::setPathArray(const std::vector<std::string> &paths, const QString &key)
+{
+    QVariantList elements;
+    elements.reserve(qsizetype(paths.size()));
+    for (const std::string &path : paths) {
+        if (QVIsValidUtf8(path))
+            elements.append(QVDisplayString(path));
+        else
+            elements.append(QVToByteArray(path));
+    }
+    setObject(elements, key);
 }
 
 void QVUserDefaults::synchronize()

@@ -10,6 +10,8 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 class QSettings;
 
@@ -43,6 +45,13 @@ public:
     // otherwise an empty list.
     QStringList stringArrayForKey(const QString &key) const;
     QVariantMap dictionaryForKey(const QString &key) const;
+
+    // Lists of paths keep every byte: an element is stored as text when the
+    // path is UTF-8 (so the file stays readable and lists written as text
+    // still load) and as a byte array otherwise. A list with an element of
+    // another type reads as an empty list.
+    std::vector<std::string> pathArrayForKey(const QString &key) const;
+    void setPathArray(const std::vector<std::string> &paths, const QString &key);
 
     // Writes pending changes to disk.
     void synchronize();

@@ -130,30 +130,17 @@ void QVAlert::buttonClicked(int index)
     done(QDialog::Accepted);
 }
 
-QPushButton *QVAlert::cancelButton() const
-{
-    for (QPushButton *button : buttons_) {
-        if (button->text() == QLatin1String("Cancel"))
-            return button;
-    }
-    return nullptr;
-}
-
 void QVAlert::reject()
 {
-    // Escape: only a "Cancel" button answers it.
-    if (QPushButton *cancel = cancelButton())
-        cancel->click();
+    // Escape: a way out only where a button means "dismiss".
+    if (QPushButton *button = QVEscapeButton(buttons_))
+        button->click();
 }
 
 void QVAlert::closeEvent(QCloseEvent *event)
 {
-    // Closing the window is a way out only where a button means "dismiss".
     event->ignore();
-    if (QPushButton *cancel = cancelButton())
-        cancel->click();
-    else if (buttons_.size() == 1)
-        buttons_.first()->click();
+    reject();
 }
 
 void QVAlert::beginSheetModal(QWidget *window, std::function<void(int)> completion)

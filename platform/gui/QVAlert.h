@@ -2,7 +2,8 @@
 // An alert: a short message, an informative text, an optional accessory view
 // and buttons in the order the program gives them, laid out the same way on
 // every desktop (the first button is the default, answers Return and sits
-// rightmost). Escape answers a button titled "Cancel" and nothing else.
+// rightmost). Escape and the window's close button answer a button titled
+// "Cancel", or the only button of an alert that has one (see QVEscapeButton).
 // Texts are plain text: file names in them are never read as markup.
 
 #include <QDialog>
@@ -53,7 +54,6 @@ protected:
 private:
     void addDefaultButtonIfNone();
     void buttonClicked(int index);
-    QPushButton *cancelButton() const;
     void updateIcon();
 
     Style style_ = Style::Warning;

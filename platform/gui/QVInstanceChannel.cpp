@@ -8,7 +8,13 @@
 
 #include <unistd.h>
 
-static const QByteArray activateRequest = QByteArrayLiteral("activate\n");
+// One line: "activate", then a space and the token when there is one.
+static const QByteArray activateRequest = QByteArrayLiteral("activate");
+
+static bool isSendableToken(const QByteArray &token)
+{
+    return !token.contains('\n') && !token.contains('\r') && !token.contains(' ') && !token.contains('\0');
+}
 
 QString QVInstanceChannel::socketPath(const QString &applicationDataDirectory)
 {
@@ -48,21 +54,39 @@ void QVInstanceChannel::acceptConnections()
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             if (!socket->canReadLine())
                 return;
-            const QByteArray line = socket->readLine();
+            QByteArray line = socket->readLine(4096);
             socket->disconnectFromServer();
+            if (!line.endsWith('\n'))
+                return;
+            line.chop(1);
             if (line == activateRequest)
-                emit activationRequested();
+                emit activationRequested(QByteArray());
+            else if (line.startsWith(activateRequest + ' '))
+                emit activationRequested(line.mid(activateRequest.size() + 1));
         });
     }
 }
 
-bool QVInstanceChannel::requestActivation(const QString &path, int timeoutMs)
+QByteArray QVInstanceChannel::launchActivationToken()
+{
+    for (const char *name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        const QByteArray token = qgetenv(name);
+        if (!token.isEmpty() && isSendableToken(token))
+            return token;
+    }
+    return {};
+}
+
+bool QVInstanceChannel::requestActivation(const QString &path, int timeoutMs, const QByteArray &activationToken)
 {
     QLocalSocket socket;
     socket.connectToServer(path);
     if (!socket.waitForConnected(timeoutMs))
         return false;
-    socket.write(activateRequest);
+    QByteArray request = activateRequest;
+    if (!activationToken.isEmpty() && isSendableToken(activationToken))
+        request += ' ' + activationToken;
+    socket.write(request + '\n');
     const bool delivered = socket.waitForBytesWritten(timeoutMs);
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)

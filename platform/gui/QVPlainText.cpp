@@ -42,3 +42,17 @@ QString QVPlainToolTipLines(const QStringList &lines)
         shown.append(QVVisibleText(line).toHtmlEscaped());
     return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(shown.join(QLatin1Char('\n')));
 }
+
+QString QVUnbreakableText(const QString &text)
+{
+    constexpr QChar wordJoiner(0x2060);
+    QString result;
+    result.reserve(text.size() * 2);
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        // Never between the two halves of a surrogate pair.
+        if (index > 0 && !text[index].isLowSurrogate())
+            result.append(wordJoiner);
+        result.append(text[index]);
+    }
+    return result;
+}

@@ -16,3 +16,8 @@ QString QVVisibleText(const QString &text);
 QString QVPlainToolTip(const QString &text);
 // A tooltip of several such lines, one under the other.
 QString QVPlainToolTipLines(const QStringList &lines);
+
+// `text` that a wrapping label never breaks inside (an example pattern such
+// as "*/DerivedData/*", where a line could otherwise end after a "/"): its
+// characters are joined by WORD JOINER, which is not drawn.
+QString QVUnbreakableText(const QString &text);

@@ -1,6 +1,7 @@
 #include "platform/gui/QVSheet.h"
 
 #include <QDialog>
+#include <QPushButton>
 
 void QVBeginSheet(QDialog *sheet, QWidget *window)
 {
@@ -29,4 +30,13 @@ QWidget *QVSheetParent(const QDialog *sheet)
     if (!sheet || !sheet->isWindow() || !sheet->isVisible() || sheet->windowModality() != Qt::WindowModal)
         return nullptr;
     return sheet->parentWidget();
+}
+
+QPushButton *QVEscapeButton(const QList<QPushButton *> &endingButtons)
+{
+    for (QPushButton *button : endingButtons) {
+        if (button->text() == QLatin1String("Cancel"))
+            return button;
+    }
+    return endingButtons.size() == 1 ? endingButtons.first() : nullptr;
 }

@@ -3,7 +3,10 @@
 // time. Whether a window has a sheet is read from the window itself, so
 // sheets begun by any controller count.
 
+#include <QList>
+
 class QDialog;
+class QPushButton;
 class QWidget;
 
 // Attaches `sheet` to `window` and shows it window-modal. The caller checks
@@ -16,3 +19,10 @@ QDialog *QVAttachedSheet(const QWidget *window);
 // The window `sheet` is shown on as a sheet, or null when it is not shown
 // as one.
 QWidget *QVSheetParent(const QDialog *sheet);
+
+// The button that Escape and the window's close button press on a sheet or
+// alert, given the buttons that end it: the one titled "Cancel"; else, where
+// one button is the only way out (an information-only sheet such as About,
+// Help or a notice), that button; else none, so that Escape never picks one
+// of two real choices.
+QPushButton *QVEscapeButton(const QList<QPushButton *> &endingButtons);

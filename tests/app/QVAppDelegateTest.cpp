@@ -122,19 +122,38 @@ TEST_F(AppDelegateTest, HandlersDoNothingOnceTheDelegateIsGone)
     const auto scanBegan = delegate->overviewController()->scanDidBeginHandler();
     delegate.reset();
     flushDeferredDeletes();
+    const int browsersMade = RecordingBrowser::made;
+    const int windowsLeft = int(QApplication::topLevelWidgets().size());
+    // A call that reached the destroyed delegate would be a use after free
+    // (reported by the sanitizer build) and would make a browser.
     showResult(makeRoot("/tmp"));
     scanBegan();
-    SUCCEED() << "no call reached a destroyed delegate (sanitizers would report it)";
+    flushDeferredDeletes();
+    EXPECT_EQ(RecordingBrowser::made, browsersMade) << "no browser was made for the result";
+    EXPECT_EQ(int(QApplication::topLevelWidgets().size()), windowsLeft) << "no window was made";
+    EXPECT_TRUE(calls.empty());
 }
 
+// A maximized window that was minimized comes back maximized.
 TEST_F(AppDelegateTest, ActivationRequestBringsTheWindowBack)
 {
-    window()->showMinimized();
+    window()->showMaximized();
+    QCoreApplication::processEvents();
+    window()->setWindowState(Qt::WindowMinimized);
     ASSERT_TRUE(window()->isMinimized());
     const QString socket = QVInstanceChannel::socketPath(QVDataDirectory() + QStringLiteral("/Quorvane"));
-    ASSERT_TRUE(QVInstanceChannel::requestActivation(socket, 2000));
+    ASSERT_TRUE(QVInstanceChannel::requestActivation(socket, 2000, "launch-token"));
     EXPECT_TRUE(spinUntil([&] { return !window()->isMinimized(); }, std::chrono::seconds(10)));
     EXPECT_TRUE(window()->isVisible());
+    EXPECT_TRUE(window()->isMaximized());
+
+    // With Settings up, the sheet takes the focus, so Escape reaches it.
+    delegate->showSettings(nullptr);
+    window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    ASSERT_TRUE(QVInstanceChannel::requestActivation(socket, 2000));
+    EXPECT_TRUE(spinUntil([&] { return QApplication::activeWindow() == delegate->settingsPanel(); },
+                          std::chrono::seconds(10)));
 }
 
 TEST_F(AppDelegateTest, TerminationReleasesTheLock)
@@ -251,10 +270,14 @@ TEST_F(AppDelegateTest, AboutIsOneSheetAndBeepsWhileAnotherSheetIsUp)
     delegate->showAbout(nullptr);
     EXPECT_EQ(delegate->aboutWindow(), about);
     ASSERT_TRUE(about->isVisible());
-    QTest::keyClick(about, Qt::Key_Escape);
-    EXPECT_TRUE(about->isVisible()) << "only Return answers the Close button";
     QTest::keyClick(about, Qt::Key_Return);
     EXPECT_FALSE(about->isVisible());
+    // Escape closes it as it closes Settings: "Close" is its only way out.
+    delegate->showAbout(nullptr);
+    ASSERT_TRUE(about->isVisible());
+    QTest::keyClick(about, Qt::Key_Escape);
+    EXPECT_FALSE(about->isVisible());
+    EXPECT_EQ(QVAttachedSheet(window()), nullptr);
 
     delegate->showSettings(nullptr);
     ASSERT_NE(delegate->settingsPanel(), nullptr);
@@ -310,6 +333,39 @@ TEST_F(AppDelegateTest, AboutBeepsWhileAnAlertSheetIsUp)
     delegate->showAbout(nullptr);
     EXPECT_EQ(QVAttachedSheet(window()), delegate->aboutWindow());
     EXPECT_EQ(beeps, 1);
+}
+
+// Removing a location's scans completes, with no error, on a later turn;
+// the current result is dropped only when it is of that location.
+TEST_F(AppDelegateTest, RemovingAllScansOfALocationCompletes)
+{
+    const auto removeScans = delegate->overviewController()->removeScansForURLHandler();
+    const QVScanNodePtr root = makeRoot("/srv/data");
+    delegate->showBrowserWithRoot(root);
+    const struct {
+        const char *location;
+        bool dropsResult;
+    } cases[] = {
+        {"", false},
+        {"/srv/other", false},
+        {"/srv//data/", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.location);
+        std::vector<std::optional<QVError>> answers;
+        removeScans(c.location, [&](std::optional<QVError> error) { answers.push_back(std::move(error)); });
+        ASSERT_TRUE(spinUntil([&] { return !answers.empty(); }, std::chrono::seconds(5)));
+        EXPECT_EQ(answers.size(), 1u);
+        EXPECT_FALSE(answers.front().has_value());
+        EXPECT_EQ(delegate->cachedRoot() == nullptr, c.dropsResult);
+    }
+
+    // Once the delegate is gone, nobody is left to answer.
+    bool answered = false;
+    removeScans("/srv/data", [&](std::optional<QVError>) { answered = true; });
+    delegate.reset();
+    flushDeferredDeletes();
+    EXPECT_FALSE(answered);
 }
 
 TEST_F(AppDelegateTest, BecomingActiveRefreshesTheOverviewsAccessState)

@@ -1,6 +1,10 @@
 #include "QVShellFixture.h"
 
+#include "platform/gui/QVAlert.h"
+
 #include <QClipboard>
+#include <QPushButton>
+#include <QTimer>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -9,15 +13,39 @@ namespace {
 
 using MainMenuTest = ShellTest;
 
+// Each title carries its mnemonic, the first letter (Alt+F opens File).
 TEST_F(MainMenuTest, MenuBarHasTheEightMenusInOrder)
 {
     QStringList titles;
     for (QAction *top : delegate->mainMenu()->actions())
         titles.append(top->text());
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Quorvane"), QStringLiteral("File"), QStringLiteral("Edit"),
-                                   QStringLiteral("View"), QStringLiteral("Action"), QStringLiteral("Go"),
-                                   QStringLiteral("Window"), QStringLiteral("Help")}));
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("&Quorvane"), QStringLiteral("&File"), QStringLiteral("&Edit"),
+                                   QStringLiteral("&View"), QStringLiteral("&Action"), QStringLiteral("&Go"),
+                                   QStringLiteral("&Window"), QStringLiteral("&Help")}));
     EXPECT_EQ(window()->menuBar(), delegate->mainMenu());
+}
+
+TEST_F(MainMenuTest, AltAndATitlesLetterOpensThatMenu)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    const struct {
+        Qt::Key key;
+        const char *menu;
+    } cases[] = {
+        {Qt::Key_F, "File"},
+        {Qt::Key_G, "Go"},
+        {Qt::Key_H, "Help"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.menu);
+        QMenu *menu = topMenu(QString::fromLatin1(c.menu));
+        ASSERT_NE(menu, nullptr);
+        QTest::keyClick(window(), c.key, Qt::AltModifier);
+        EXPECT_TRUE(spinUntil([&] { return menu->isVisible(); }, std::chrono::seconds(5)));
+        menu->close();
+        ASSERT_TRUE(spinUntil([&] { return !menu->isVisible() && QApplication::activePopupWidget() == nullptr; },
+                              std::chrono::seconds(5)));
+    }
 }
 
 TEST_F(MainMenuTest, ItemsCarryTheirKeyEquivalentsWithCtrlForCommand)
@@ -26,6 +54,7 @@ TEST_F(MainMenuTest, ItemsCarryTheirKeyEquivalentsWithCtrlForCommand)
         const char *menu;
         const char *item;
         QKeySequence key;
+        QKeySequence desktopKey = QKeySequence(); // the desktop's own, a second shortcut
     } cases[] = {
         {"Quorvane", "About Quorvane", QKeySequence()},
         {"Quorvane", "Settings…", QKeySequence(Qt::CTRL | Qt::Key_Comma)},
@@ -38,25 +67,30 @@ TEST_F(MainMenuTest, ItemsCarryTheirKeyEquivalentsWithCtrlForCommand)
         {"Edit", "Copy", QKeySequence(Qt::CTRL | Qt::Key_C)},
         {"Edit", "Paste", QKeySequence(Qt::CTRL | Qt::Key_V)},
         {"Edit", "Select All", QKeySequence(Qt::CTRL | Qt::Key_A)},
-        {"View", "Enter Full Screen", QKeySequence(Qt::CTRL | Qt::META | Qt::Key_F)},
+        {"View", "Enter Full Screen", QKeySequence(Qt::CTRL | Qt::META | Qt::Key_F), QKeySequence(Qt::Key_F11)},
         {"Action", "Scan Folder…", QKeySequence()},
         {"Action", "Add Selected Item to Delete Queue", QKeySequence()},
         {"Action", "Remove All Items from Delete Queue", QKeySequence()},
         {"Action", "Show Current Folder in File Manager", QKeySequence()},
         {"Action", "Open Current Folder in Terminal", QKeySequence()},
         {"Go", "Back to Disks and Folders", QKeySequence(Qt::CTRL | Qt::Key_1)},
-        {"Go", "Back", QKeySequence(Qt::CTRL | Qt::Key_BracketLeft)},
-        {"Go", "Forward", QKeySequence(Qt::CTRL | Qt::Key_BracketRight)},
-        {"Go", "Enclosing Folder", QKeySequence(Qt::CTRL | Qt::Key_Up)},
+        {"Go", "Back", QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), QKeySequence(Qt::ALT | Qt::Key_Left)},
+        {"Go", "Forward", QKeySequence(Qt::CTRL | Qt::Key_BracketRight), QKeySequence(Qt::ALT | Qt::Key_Right)},
+        {"Go", "Enclosing Folder", QKeySequence(Qt::CTRL | Qt::Key_Up), QKeySequence(Qt::ALT | Qt::Key_Up)},
         {"Window", "Minimize", QKeySequence(Qt::CTRL | Qt::Key_M)},
         {"Window", "Zoom", QKeySequence()},
-        {"Help", "Quorvane Help", QKeySequence(Qt::CTRL | Qt::Key_Question)},
+        {"Help", "Quorvane Help", QKeySequence(Qt::CTRL | Qt::Key_Question), QKeySequence(Qt::Key_F1)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.menu) + " > " + c.item);
         QAction *item = menuItem(QString::fromUtf8(c.menu), QString::fromUtf8(c.item));
         ASSERT_NE(item, nullptr);
-        EXPECT_EQ(item->shortcut(), c.key);
+        QList<QKeySequence> keys;
+        for (const QKeySequence &key : {c.key, c.desktopKey}) {
+            if (!key.isEmpty())
+                keys.append(key);
+        }
+        EXPECT_EQ(item->shortcuts(), keys);
     }
     // macOS application-menu commands with no Linux counterpart.
     EXPECT_EQ(menuItem(QStringLiteral("Quorvane"), QStringLiteral("Hide Others")), nullptr);
@@ -129,6 +163,40 @@ TEST_F(MainMenuTest, KeyEquivalentsTriggerTheirItems)
     EXPECT_NE(delegate->settingsPanel(), nullptr);
 }
 
+TEST_F(MainMenuTest, DesktopKeysTriggerTheirItemsToo)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    delegate->showBrowserWithRoot(makeRoot("/data"));
+    const struct {
+        Qt::Key key;
+        const char *call;
+    } browserKeys[] = {
+        {Qt::Key_Left, "browser.navigateBack"},
+        {Qt::Key_Right, "browser.navigateForward"},
+        {Qt::Key_Up, "browser.navigateToParent"},
+    };
+    for (const auto &c : browserKeys) {
+        calls.clear();
+        QTest::keyClick(window(), c.key, Qt::AltModifier);
+        EXPECT_EQ(calls, CallLog{c.call});
+    }
+
+    QTest::keyClick(window(), Qt::Key_F11);
+    EXPECT_TRUE(window()->isFullScreen());
+    QTest::keyClick(window(), Qt::Key_F11);
+    EXPECT_FALSE(window()->isFullScreen());
+
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (auto *alert = qobject_cast<QVAlert *>(QApplication::activeModalWidget())) {
+            shown = alert->messageText();
+            alert->buttons().first()->click();
+        }
+    });
+    QTest::keyClick(window(), Qt::Key_F1);
+    EXPECT_EQ(shown, QStringLiteral("Quorvane Help"));
+}
+
 TEST_F(MainMenuTest, QuitAndHideEndOrMinimizeTheApplication)
 {
     menuItem(QStringLiteral("Quorvane"), QStringLiteral("Hide Quorvane"))->trigger();
@@ -147,11 +215,7 @@ TEST_F(MainMenuTest, FullScreenItemTogglesAndRenamesItself)
     ASSERT_NE(item, nullptr);
     item->trigger();
     EXPECT_TRUE(window()->isFullScreen());
-    QMenu *viewMenu = nullptr;
-    for (QAction *top : delegate->mainMenu()->actions()) {
-        if (top->text() == QStringLiteral("View"))
-            viewMenu = top->menu();
-    }
+    QMenu *viewMenu = topMenu(QStringLiteral("View"));
     ASSERT_NE(viewMenu, nullptr);
     emit viewMenu->aboutToShow();
     EXPECT_EQ(item->text(), QStringLiteral("Exit Full Screen"));
@@ -166,11 +230,7 @@ TEST_F(MainMenuTest, EditItemsFollowTheFocusedTextField)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
     const QStringList editTitles{QStringLiteral("Undo"), QStringLiteral("Redo"), QStringLiteral("Cut"),
                                  QStringLiteral("Copy"), QStringLiteral("Paste"), QStringLiteral("Select All")};
-    QMenu *editMenu = nullptr;
-    for (QAction *top : delegate->mainMenu()->actions()) {
-        if (top->text() == QStringLiteral("Edit"))
-            editMenu = top->menu();
-    }
+    QMenu *editMenu = topMenu(QStringLiteral("Edit"));
     ASSERT_NE(editMenu, nullptr);
     // Choosing an item opens its menu first, which brings the items up to date.
     auto choose = [&](const QString &title) {

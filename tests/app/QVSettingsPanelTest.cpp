@@ -2,9 +2,11 @@
 
 #include "app/QVSettingsPanel.h"
 #include "platform/QVBookmark.h"
+#include "platform/QVPath.h"
 #include "platform/QVStandardPaths.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVSheet.h"
+#include "support/QVTestSystem.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -12,11 +14,17 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextLayout>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qvtest {
@@ -43,6 +51,36 @@ protected:
     }
 
     static QStringList stored(const QString &key) { return QVUserDefaults::standard().stringArrayForKey(key); }
+
+    // The disks the delegate counts as unlocked now, as it finds them.
+    std::vector<std::string> unlockedDisks()
+    {
+        std::optional<std::vector<std::string>> found;
+        delegate->findUnlockedDisks([&](std::vector<std::string> disks) { found = std::move(disks); });
+        EXPECT_TRUE(spinUntil([&] { return found.has_value(); }, std::chrono::seconds(30)));
+        return found.value_or(std::vector<std::string>());
+    }
+
+    static QString unlockStatusText(size_t count)
+    {
+        if (count == 0)
+            return QStringLiteral("Not unlocked");
+        return QStringLiteral("%1 disk%2 unlocked").arg(count).arg(count == 1 ? "" : "s");
+    }
+
+    // Waits until the Disk unlock status reads `text`.
+    static bool statusBecomes(QVSettingsPanel *panel, const QString &text)
+    {
+        return spinUntil([&] { return panel->diskAccessStatusLabel()->text() == text; }, std::chrono::seconds(30));
+    }
+
+    static void storeGrants(const std::vector<std::string> &paths)
+    {
+        QVariantMap grants;
+        for (const std::string &path : paths)
+            grants.insert(QString::fromStdString(path), QVBookmark::create(path, QVBookmark::Kind::Disk, nullptr));
+        QVUserDefaults::standard().setObject(grants, volumeGrantsKey);
+    }
 
     static void selectRows(QTableView *table, std::initializer_list<int> rows)
     {
@@ -77,22 +115,90 @@ TEST_F(SettingsTest, SheetHasThreeTabsAndTheVersionLine)
 
 TEST_F(SettingsTest, ShowingSettingsAgainKeepsOneSheetAndRefreshesTheStatus)
 {
+    const size_t readable = unlockedDisks().size();
     QVSettingsPanel *panel = openSettings();
-    EXPECT_EQ(panel->diskAccessStatusLabel()->text(), QStringLiteral("Not unlocked"));
-    EXPECT_EQ(panel->diskAccessStatusLabel()->palette().color(QPalette::WindowText), QVSettingsPanel::notGrantedColor());
+    ASSERT_TRUE(statusBecomes(panel, unlockStatusText(readable)));
     EXPECT_EQ(panel->fullDiskAccessStatusLabel()->text(), QStringLiteral("Granted"));
     EXPECT_EQ(panel->fullDiskAccessStatusLabel()->palette().color(QPalette::WindowText), QVSettingsPanel::grantedColor());
 
     TempTree disk;
-    QVUserDefaults::standard().setObject(
-        QVariantMap{{QString::fromStdString(disk.path()), QVBookmark::create(disk.path(), QVBookmark::Kind::Disk, nullptr)}},
-        volumeGrantsKey);
+    storeGrants({disk.path()});
     delegate->showSettings(nullptr);
     EXPECT_EQ(delegate->settingsPanel(), panel);
     EXPECT_EQ(QVAttachedSheet(window()), panel);
-    EXPECT_EQ(panel->diskAccessStatusLabel()->text(), QStringLiteral("1 disk unlocked"));
+    EXPECT_TRUE(statusBecomes(panel, unlockStatusText(readable + 1)));
     EXPECT_EQ(panel->diskAccessStatusLabel()->palette().color(QPalette::WindowText), QVSettingsPanel::grantedColor());
     EXPECT_EQ(beeps, 0);
+}
+
+// Every listed disk whose root this user can list and enter counts as
+// unlocked without a grant, so a fresh profile does not read "Not
+// unlocked"; a disk that is also granted counts once.
+TEST_F(SettingsTest, EveryReadableDiskCountsAsUnlockedOnce)
+{
+    TempTree tree;
+    std::string whyNot;
+    const auto disk = ScopedMount::mountExt4(tree.pathOf("disk"), "", whyNot);
+    if (!disk)
+        GTEST_SKIP() << whyNot;
+    const std::vector<std::string> unlocked = unlockedDisks();
+    EXPECT_NE(std::find(unlocked.begin(), unlocked.end(), disk->path()), unlocked.end());
+
+    QVSettingsPanel *panel = openSettings();
+    ASSERT_TRUE(statusBecomes(panel, unlockStatusText(unlocked.size())));
+    EXPECT_NE(panel->diskAccessStatusLabel()->text(), QStringLiteral("Not unlocked"));
+    EXPECT_EQ(panel->diskAccessStatusLabel()->palette().color(QPalette::WindowText), QVSettingsPanel::grantedColor());
+
+    storeGrants({disk->path(), tree.makeDir("granted")});
+    EXPECT_EQ(unlockedDisks().size(), unlocked.size() + 1) << "the granted disk counts once, the granted folder once";
+}
+
+// Run as an unprivileged user: a listed disk whose root it cannot list and
+// enter is not unlocked; one it can is.
+TEST_F(SettingsTest, ADiskThisUserCannotEnterIsNotUnlocked)
+{
+    if (!isNobodyChild()) {
+        TempTree tree;
+        ::chmod(tree.path().c_str(), 0755);
+        std::string whyNot;
+        const auto open = ScopedMount::mountExt4(tree.pathOf("open"), "", whyNot);
+        const auto closed = open ? ScopedMount::mountExt4(tree.pathOf("closed"), "", whyNot) : nullptr;
+        if (!closed)
+            GTEST_SKIP() << whyNot;
+        ::chmod(open->path().c_str(), 0755);
+        ::chmod(closed->path().c_str(), 0700);
+        const ChildResult child = runCurrentTestAsNobody({{"QV_TEST_ROOT", tree.path()}});
+        EXPECT_EQ(child.exitCode, 0) << child.output;
+        return;
+    }
+    const std::string root = ::getenv("QV_TEST_ROOT");
+    const std::vector<std::string> unlocked = unlockedDisks();
+    EXPECT_NE(std::find(unlocked.begin(), unlocked.end(), root + "/open"), unlocked.end());
+    EXPECT_EQ(std::find(unlocked.begin(), unlocked.end(), root + "/closed"), unlocked.end());
+}
+
+// A dead network mount never freezes Settings: the window keeps handling
+// events while the disks are asked, and the status comes once the others
+// answered and the dead one's time ran out, without counting it.
+TEST_F(SettingsTest, ADeadMountNeitherFreezesSettingsNorCounts)
+{
+    TempTree tree;
+    std::string whyNot;
+    auto dead = ScopedMount::mountUnansweredFuse(tree.pathOf("dead"), whyNot);
+    if (!dead)
+        GTEST_SKIP() << whyNot;
+    QVSettingsPanel *panel = openSettings();
+    ASSERT_NE(panel, nullptr);
+    bool eventsHandled = false;
+    QTimer::singleShot(0, [&] { eventsHandled = true; });
+    ASSERT_TRUE(spinUntil([&] { return eventsHandled; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(panel->diskAccessStatusLabel()->text().isEmpty()) << "no answer yet while the dead disk is asked";
+    EXPECT_TRUE(spinUntil([&] { return !panel->diskAccessStatusLabel()->text().isEmpty(); }, std::chrono::seconds(30)));
+
+    const std::vector<std::string> unlocked = unlockedDisks();
+    EXPECT_EQ(std::find(unlocked.begin(), unlocked.end(), dead->path()), unlocked.end());
+    EXPECT_EQ(panel->diskAccessStatusLabel()->text(), unlockStatusText(unlocked.size()));
+    dead.reset();
 }
 
 TEST_F(SettingsTest, OnlyGrantsThatStillNameTheirDiskAreCounted)
@@ -100,7 +206,7 @@ TEST_F(SettingsTest, OnlyGrantsThatStillNameTheirDiskAreCounted)
     TempTree tree;
     QVariantMap grants;
     auto grantFor = [](const std::string &path) { return QVBookmark::create(path, QVBookmark::Kind::Disk, nullptr); };
-    EXPECT_EQ(delegate->validVolumeUnlockCount(), 0UL);
+    const size_t readable = unlockedDisks().size();
 
     for (const char *name : {"one", "two", "three"}) {
         const std::string path = tree.makeDir(name);
@@ -124,9 +230,12 @@ TEST_F(SettingsTest, OnlyGrantsThatStillNameTheirDiskAreCounted)
     grants.insert(QStringLiteral("/damaged"), QByteArray("\xa1\x01", 2));
     QVUserDefaults::standard().setObject(grants, volumeGrantsKey);
 
-    EXPECT_EQ(delegate->validVolumeUnlockCount(), 4UL);
+    std::optional<unsigned long> count;
+    delegate->validVolumeUnlockCount([&](unsigned long n) { count = n; });
+    ASSERT_TRUE(spinUntil([&] { return count.has_value(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(*count, readable + 4);
     QVSettingsPanel *panel = openSettings();
-    EXPECT_EQ(panel->diskAccessStatusLabel()->text(), QStringLiteral("4 disks unlocked"));
+    EXPECT_TRUE(statusBecomes(panel, unlockStatusText(readable + 4)));
 }
 
 TEST_F(SettingsTest, PackageCheckboxIsSavedAtOnce)
@@ -192,37 +301,58 @@ TEST_F(SettingsTest, AddPatternAsksWithAnAlertOnTheSettingsSheet)
 TEST_F(SettingsTest, FoldersAreStandardizedAndListedOnce)
 {
     QVSettingsPanel *panel = openSettings();
-    const QString home = QVHomeDirectory();
-    panel->addExcludedFolders({QStringLiteral("/srv//media/./old/"), QStringLiteral("~/Downloads"),
-                               QStringLiteral("/srv/media/old"), QString()});
-    const QStringList expected{QStringLiteral("/srv/media/old"), home + QStringLiteral("/Downloads")};
+    const std::string home = QVHomePath();
+    panel->addExcludedFolders({"/srv//media/./old/", "~/Downloads", "/srv/media/old", "", "/srv/caf\xe9/"});
+    const std::vector<std::string> expected{"/srv/media/old", home + "/Downloads", "/srv/caf\xe9"};
     EXPECT_EQ(panel->excludedPaths(), expected);
-    EXPECT_EQ(stored(pathsKey), expected);
+    EXPECT_EQ(QVUserDefaults::standard().pathArrayForKey(pathsKey), expected);
 }
 
+// The chooser opens in the home folder; the folder chosen is excluded by
+// its bytes, also where its name is not UTF-8 and the dialog shows it
+// with U+FFFD.
 TEST_F(SettingsTest, AddFolderChoosesFoldersInASheetOnTheSettingsSheet)
 {
     TempTree tree;
-    const std::string folder = tree.makeDir("Caches");
-    QVSettingsPanel *panel = openSettings();
-    panel->chooseExcludedFolder();
-    auto *dialog = qobject_cast<QFileDialog *>(QVAttachedSheet(panel));
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
-    EXPECT_EQ(dialog->labelText(QFileDialog::Accept), QStringLiteral("Exclude"));
-    dialog->setDirectory(QString::fromStdString(tree.path()));
-    dialog->selectFile(QString::fromStdString(folder));
-    static_cast<QDialog *>(dialog)->accept();
-    EXPECT_EQ(panel->excludedPaths(), QStringList{QString::fromStdString(folder)});
-    EXPECT_EQ(stored(pathsKey), QStringList{QString::fromStdString(folder)});
+    const std::string cases[] = {tree.makeDir("Caches"), tree.makeDir("caf\xe9-\xff")};
+    std::vector<std::string> expected;
+    for (const std::string &folder : cases) {
+        SCOPED_TRACE(folder);
+        QVSettingsPanel *panel = openSettings();
+        panel->chooseExcludedFolder();
+        auto *dialog = qobject_cast<QFileDialog *>(QVAttachedSheet(panel));
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+        EXPECT_EQ(dialog->labelText(QFileDialog::Accept), QStringLiteral("Exclude"));
+        EXPECT_EQ(dialog->directory().absolutePath(), QVHomeDirectory());
+        dialog->setDirectory(QString::fromStdString(tree.path()));
+        dialog->selectFile(QVDisplayString(folder));
+        // A dialog that looks the name up as text calls the folder missing.
+        QTimer::singleShot(0, [] {
+            if (auto *message = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                ADD_FAILURE() << "refused: " << message->text().toStdString();
+                message->reject();
+            }
+        });
+        static_cast<QDialog *>(dialog)->accept();
+        expected.push_back(folder);
+        EXPECT_EQ(panel->excludedPaths(), expected);
+        EXPECT_EQ(QVUserDefaults::standard().pathArrayForKey(pathsKey), expected);
+        EXPECT_EQ(beeps, 0);
+        panel->doneButton()->click();
+        flushDeferredDeletes();
+    }
+    // After a relaunch the list reads the same bytes back.
+    EXPECT_EQ(openSettings()->excludedPaths(), expected);
 }
 
 TEST_F(SettingsTest, RemoveButtonsFollowTheSelection)
 {
+    // Lists stored as text, as earlier versions wrote them, still load.
     QVUserDefaults::standard().setObject(QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")}, pathsKey);
     QVUserDefaults::standard().setObject(QStringList{QStringLiteral("*.iso")}, patternsKey);
     QVSettingsPanel *panel = openSettings();
-    EXPECT_EQ(panel->excludedPaths(), (QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")}));
+    EXPECT_EQ(panel->excludedPaths(), (std::vector<std::string>{"/a", "/b", "/c"}));
     EXPECT_EQ(panel->excludedPatterns(), QStringList{QStringLiteral("*.iso")});
     EXPECT_FALSE(panel->removeExcludedPathButton()->isEnabled());
     EXPECT_FALSE(panel->removeExcludedPatternButton()->isEnabled());
@@ -235,7 +365,7 @@ TEST_F(SettingsTest, RemoveButtonsFollowTheSelection)
 
     selectRows(panel->excludedPathsTable(), {0, 2});
     panel->removeExcludedPathButton()->click();
-    EXPECT_EQ(panel->excludedPaths(), QStringList{QStringLiteral("/b")});
+    EXPECT_EQ(panel->excludedPaths(), std::vector<std::string>{"/b"});
     EXPECT_EQ(stored(pathsKey), QStringList{QStringLiteral("/b")});
     EXPECT_FALSE(panel->removeExcludedPathButton()->isEnabled());
 
@@ -244,16 +374,55 @@ TEST_F(SettingsTest, RemoveButtonsFollowTheSelection)
     EXPECT_TRUE(stored(patternsKey).isEmpty());
 }
 
+// The note beside "Add Pattern…" wraps between words only: at no width does
+// a line end inside one of its example patterns.
+TEST_F(SettingsTest, PatternHintNeverBreaksInsideAPattern)
+{
+    QVSettingsPanel *panel = openSettings();
+    auto *hint = panel->findChild<QLabel *>(QStringLiteral("patternHint"));
+    ASSERT_NE(hint, nullptr);
+    const QString shown = QStringLiteral("Match names or paths, e.g. node_modules, *.iso, or */DerivedData/*.");
+    const QString text = hint->text();
+    EXPECT_EQ(QString(text).remove(QChar(0x2060)), shown);
+    EXPECT_EQ(hint->accessibleName(), shown);
+    EXPECT_TRUE(hint->wordWrap());
+
+    // Where each pattern lies in the label's own text.
+    QList<std::pair<qsizetype, qsizetype>> patterns;
+    for (const QString &pattern : {QStringLiteral("node_modules"), QStringLiteral("*.iso"), QStringLiteral("*/DerivedData/*")}) {
+        QString joined;
+        for (QChar c : pattern)
+            joined += (joined.isEmpty() ? QString() : QString(QChar(0x2060))) + c;
+        const qsizetype start = text.contains(joined) ? text.indexOf(joined) : text.indexOf(pattern);
+        ASSERT_GE(start, 0) << pattern.toStdString();
+        patterns.append({start, start + (text.contains(joined) ? joined.size() : pattern.size())});
+    }
+    for (int width = 10; width <= 600; width += 2) {
+        QTextLayout layout(text, hint->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            const qsizetype end = line.textStart() + line.textLength();
+            for (const auto &[start, finish] : patterns)
+                EXPECT_FALSE(end > start && end < finish)
+                    << "at width " << width << " a line ends inside \"" << text.mid(start, finish - start).toStdString() << "\"";
+        }
+        layout.endLayout();
+    }
+}
+
 TEST_F(SettingsTest, ExclusionRowsShowNamesAsPlainText)
 {
     QVSettingsPanel *panel = openSettings();
-    panel->addExcludedFolders({QStringLiteral("/data/line\nfeed"), QStringLiteral("/data/<b>bold</b>"),
-                               QStringLiteral("/data/tab\tand\u2028separator")});
+    panel->addExcludedFolders({"/data/line\nfeed", "/data/<b>bold</b>", "/data/tab\tand\u2028separator"});
     QAbstractItemModel *model = panel->excludedPathsTable()->model();
     EXPECT_EQ(model->data(model->index(0, 0)).toString(), QStringLiteral("/data/line\u240Afeed"));
     // A line separator breaks a label's line just as a line feed does.
     EXPECT_EQ(model->data(model->index(2, 0)).toString(), QStringLiteral("/data/tab\u2409and\u2424separator"));
-    EXPECT_EQ(panel->excludedPaths().first(), QStringLiteral("/data/line\nfeed")) << "the stored entry is unchanged";
+    EXPECT_EQ(panel->excludedPaths().front(), "/data/line\nfeed") << "the stored entry is unchanged";
     EXPECT_TRUE(model->data(model->index(1, 0), Qt::ToolTipRole).toString().contains(QStringLiteral("&lt;b&gt;bold")));
     EXPECT_EQ(panel->excludedPathsTable()->textElideMode(), Qt::ElideMiddle);
     EXPECT_EQ(panel->excludedPathsTable()->verticalHeader()->defaultSectionSize(), 28);
@@ -282,6 +451,18 @@ TEST_F(SettingsTest, FullDiskAccessButtonExplainsLinuxPermissions)
     EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("scan issues")));
     alert->buttons().first()->click();
     EXPECT_EQ(QVAttachedSheet(panel), nullptr);
+
+    // The notice has one way out, and Escape takes it, as it closes Settings.
+    delegate->openFullDiskAccessSettings(nullptr);
+    alert = qobject_cast<QVAlert *>(QVAttachedSheet(panel));
+    ASSERT_NE(alert, nullptr);
+    QTest::keyClick(alert, Qt::Key_Escape);
+    EXPECT_EQ(QVAttachedSheet(panel), nullptr);
+    EXPECT_EQ(QVAttachedSheet(window()), panel);
+    QTest::keyClick(panel, Qt::Key_Escape);
+    flushDeferredDeletes();
+    EXPECT_EQ(delegate->settingsPanel(), nullptr);
+    EXPECT_EQ(QVAttachedSheet(window()), nullptr);
 }
 
 TEST_F(SettingsTest, SettingsBeepsWhileAnotherSheetIsUp)

@@ -38,7 +38,10 @@ private:
 
 class RecordingBrowser : public QVScanBrowserViewController {
 public:
-    RecordingBrowser(QVScanNodePtr root, CallLog *log) : QVScanBrowserViewController(std::move(root)), log_(log) {}
+    RecordingBrowser(QVScanNodePtr root, CallLog *log) : QVScanBrowserViewController(std::move(root)), log_(log)
+    {
+        ++made;
+    }
     void navigateBack(QObject *sender) override { record("navigateBack", sender); }
     void navigateForward(QObject *sender) override { record("navigateForward", sender); }
     void navigateToParent(QObject *sender) override { record("navigateToParent", sender); }
@@ -47,6 +50,8 @@ public:
     void collectSelectedItem(QObject *sender) override { record("collectSelectedItem", sender); }
     void removeAllCollectedItems(QObject *sender) override { record("removeAllCollectedItems", sender); }
     QObject *lastSender = nullptr;
+    // Browsers made in this process so far.
+    static inline int made = 0;
 
 private:
     void record(const char *name, QObject *sender)
@@ -102,16 +107,25 @@ protected:
 
     QMainWindow *window() const { return delegate->window(); }
 
+    // The top-level menu with this title (its mnemonic mark left out).
+    QMenu *topMenu(const QString &menuTitle) const
+    {
+        for (QAction *top : delegate->mainMenu()->actions()) {
+            if (top->menu() && QString(top->text()).remove(QLatin1Char('&')) == menuTitle)
+                return top->menu();
+        }
+        return nullptr;
+    }
+
     // The menu item with this title in the top-level menu with that title.
     QAction *menuItem(const QString &menuTitle, const QString &itemTitle) const
     {
-        for (QAction *top : delegate->mainMenu()->actions()) {
-            if (!top->menu() || top->text() != menuTitle)
-                continue;
-            for (QAction *item : top->menu()->actions()) {
-                if (item->text() == itemTitle)
-                    return item;
-            }
+        QMenu *menu = topMenu(menuTitle);
+        if (!menu)
+            return nullptr;
+        for (QAction *item : menu->actions()) {
+            if (item->text() == itemTitle)
+                return item;
         }
         return nullptr;
     }

@@ -70,8 +70,10 @@ TEST(QVInstanceLockTest, FailuresNameThePathAndTheReason)
 }
 
 // A program started by the holder (a terminal, a file manager) must not
-// inherit the lock: once the holder lets go, the lock is free even though
-// the child still runs.
+// inherit the lock: once the holder's descriptor is closed, the lock is free
+// even though the child still runs. The holder closes without unlocking, as
+// a process that ends does: an explicit unlock would free the lock for an
+// inherited copy of the descriptor as well and hide the inheritance.
 TEST(QVInstanceLockTest, ChildProcessesDoNotKeepTheLock)
 {
     TempTree tree;
@@ -83,7 +85,7 @@ TEST(QVInstanceLockTest, ChildProcessesDoNotKeepTheLock)
     char seconds[] = "30";
     char *arguments[] = {sleepName, seconds, nullptr};
     ASSERT_EQ(::posix_spawnp(&child, "sleep", nullptr, nullptr, arguments, environ), 0);
-    QVReleaseInstanceLock(&fd);
+    ASSERT_EQ(::close(fd), 0);
 
     int again = -1;
     EXPECT_EQ(QVTakeInstanceLock(path, &again, nullptr), QVInstanceLockResult::Acquired);

@@ -96,11 +96,25 @@ private:
 
 } // namespace
 
-// Without the table every name would go to the collator and the comparison
-// below would compare the collator with itself.
-TEST(QVNameCollator, AsciiTableIsInUse)
+// A list of plain ASCII names, which the collator's fast path answers
+// whenever the system's rules allow it, comes out in file-browser order.
+TEST(QVNameCollator, SortsAsciiNamesInFileBrowserOrder)
 {
-    EXPECT_TRUE(QVNameCollatorHasAsciiTable());
+    const std::vector<std::string> expected{
+        "",       " space",  "_build", "-dash",   "0",        "00",        "1 file",  "2",      "007",
+        "7",      "9",       "10",     "a",       "A b",      "a.txt",     "a9c",     "a10b",   "abc",
+        "ABD",    "Apple",   "apple2", "apple10", "file01",   "file1",     "file01b", "File2",  "file9",
+        "file10", "README",  "readme", "Zebra",   "zebra 2",
+    };
+    std::vector<std::string> shuffled = expected;
+    std::mt19937 random(42);
+    for (int round = 0; round < 5; ++round) {
+        std::shuffle(shuffled.begin(), shuffled.end(), random);
+        std::vector<std::string> sorted = shuffled;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const std::string &a, const std::string &b) { return QVCompareNames(a, b) < 0; });
+        EXPECT_EQ(sorted, expected);
+    }
 }
 
 TEST(QVNameCollator, OrdersNamesAsAFileBrowserDoes)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 TEST(QVPath, StandardizeIsLexical)
 {
     const std::string home = QVHomeDirectory().toStdString();
@@ -24,6 +26,19 @@ TEST(QVPath, StandardizeIsLexical)
     };
     for (const auto &c : cases)
         EXPECT_EQ(QVStandardizePath(c.in), c.out) << c.in;
+}
+
+// "~" stands for $HOME's own bytes, whatever their encoding.
+TEST(QVPath, TildeExpandsToTheHomeBytes)
+{
+    const std::string saved = QVHomePath();
+    for (const std::string home : {"/home/caf\xc3\xa9", "/home/latin1-caf\xe9", "/home/\xff\xfe"}) {
+        ::setenv("HOME", home.c_str(), 1);
+        EXPECT_EQ(QVHomePath(), home);
+        EXPECT_EQ(QVStandardizePath("~"), home);
+        EXPECT_EQ(QVStandardizePath("~/Downloads/"), home + "/Downloads");
+    }
+    ::setenv("HOME", saved.c_str(), 1);
 }
 
 TEST(QVPath, ComponentsAndExtensions)

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -30,30 +31,47 @@ TEST(QVAlertTest, FirstButtonIsTheDefaultAndSitsRightmost)
     EXPECT_EQ(QVAttachedSheet(&window), nullptr);
 }
 
-TEST(QVAlertTest, EscapeAnswersCancelAndNothingElse)
+// Escape and the close button end an alert through "Cancel", or through
+// its only button when it just informs; never by picking one of two real
+// choices.
+TEST(QVAlertTest, EscapeAndCloseAnswerCancelOrTheOnlyButton)
 {
     QMainWindow window;
     window.show();
-    auto *withCancel = new QVAlert;
-    withCancel->addButton(QStringLiteral("Add"));
-    withCancel->addButton(QStringLiteral("Cancel"));
-    int answer = -2;
-    withCancel->beginSheetModal(&window, [&](int index) { answer = index; });
-    QTest::keyClick(withCancel, Qt::Key_Escape);
-    EXPECT_EQ(answer, 1);
-
-    auto *withoutCancel = new QVAlert;
-    withoutCancel->addButton(QStringLiteral("Delete"));
-    withoutCancel->addButton(QStringLiteral("Forget"));
-    answer = -2;
-    withoutCancel->beginSheetModal(&window, [&](int index) { answer = index; });
-    QTest::keyClick(withoutCancel, Qt::Key_Escape);
-    EXPECT_EQ(answer, -2);
-    EXPECT_EQ(QVAttachedSheet(&window), withoutCancel);
-    withoutCancel->close();
-    EXPECT_EQ(answer, -2) << "closing does not pick one of two real choices";
-    withoutCancel->buttons()[1]->click();
-    EXPECT_EQ(answer, 1);
+    const struct {
+        QStringList buttons;
+        int answer; // -2: the alert stays up
+    } cases[] = {
+        {{QStringLiteral("Add"), QStringLiteral("Cancel")}, 1},
+        {{QStringLiteral("Delete"), QStringLiteral("Forget")}, -2},
+        {{QStringLiteral("OK")}, 0},
+        {{QStringLiteral("Quit")}, 0},
+        {{}, 0}, // given the single button "OK"
+    };
+    for (const auto &c : cases) {
+        for (const bool byEscape : {true, false}) {
+            SCOPED_TRACE(c.buttons.join(QLatin1Char(',')).toStdString() + (byEscape ? " Escape" : " close"));
+            auto *alert = new QVAlert;
+            for (const QString &title : c.buttons)
+                alert->addButton(title);
+            int answer = -2;
+            alert->beginSheetModal(&window, [&](int index) { answer = index; });
+            if (byEscape)
+                QTest::keyClick(alert, Qt::Key_Escape);
+            else
+                alert->close();
+            EXPECT_EQ(answer, c.answer);
+            EXPECT_EQ(QVAttachedSheet(&window), c.answer == -2 ? alert : nullptr);
+            if (c.answer == -2) {
+                alert->buttons()[1]->click();
+                EXPECT_EQ(answer, 1);
+            }
+        }
+    }
+    // An application-modal alert (Help) obeys the same rule.
+    QVAlert help;
+    QTimer::singleShot(0, [&] { QTest::keyClick(&help, Qt::Key_Escape); });
+    EXPECT_EQ(help.runModal(), 0);
 }
 
 TEST(QVAlertTest, SingleButtonAlertGetsOKAndTextsArePlain)

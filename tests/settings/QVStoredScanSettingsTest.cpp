@@ -27,6 +27,9 @@ TEST(QVStoredScanSettings, ReadsValuesDefaultsAndIgnoresWrongTypes)
     EXPECT_FALSE(settings.skipPackages);
     EXPECT_EQ(settings.excludedPaths, std::vector<std::string>{"~/Library/Caches"});
     EXPECT_EQ(settings.excludedPatterns, (std::vector<std::string>{"*.log", "Caf\xc3\xa9/*"}));
+    // Folder names need not be UTF-8.
+    defaults.setPathArray({"/srv/caf\xe9", "/srv/plain"}, QString::fromLatin1(QVExcludedPathsKey));
+    EXPECT_EQ(QVReadScanSettings(defaults).excludedPaths, (std::vector<std::string>{"/srv/caf\xe9", "/srv/plain"}));
 
     defaults.setObject(QVariantList{QStringLiteral("/a"), 3}, QString::fromLatin1(QVExcludedPathsKey));
     defaults.setObject(QStringLiteral("*.tmp"), QString::fromLatin1(QVExcludedFilePatternsKey));

@@ -148,6 +148,38 @@ std::unique_ptr<ScopedMount> ScopedMount::mountExt4(const std::string &target, c
     return mountImage(target, "ext4", std::move(format), whyNot);
 }
 
+std::unique_ptr<ScopedMount> ScopedMount::mountUnansweredFuse(const std::string &target, std::string &whyNot)
+{
+    (void)registered;
+    if (!hasPrivateMountNamespace()) {
+        whyNot = "no mount namespace of its own: a dead mount would be seen by every process on the machine";
+        return nullptr;
+    }
+    const int fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        whyNot = std::string("cannot open /dev/fuse: ") + std::strerror(errno);
+        return nullptr;
+    }
+    ::mkdir(target.c_str(), 0755);
+    const std::string options = "fd=" + std::to_string(fd) + ",rootmode=40000,user_id=0,group_id=0,allow_other";
+    if (::mount("qv-unanswered", target.c_str(), "fuse", 0, options.c_str()) != 0) {
+        whyNot = std::string("cannot mount a FUSE file system: ") + std::strerror(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    auto mount = std::unique_ptr<ScopedMount>(new ScopedMount(target, std::string()));
+    mount->fuseFd_ = fd;
+    return mount;
+}
+
+bool hasPrivateMountNamespace()
+{
+    char own[64] = {}, parent[64] = {};
+    const std::string parentLink = "/proc/" + std::to_string(::getppid()) + "/ns/mnt";
+    return ::readlink("/proc/self/ns/mnt", own, sizeof own - 1) > 0
+        && ::readlink(parentLink.c_str(), parent, sizeof parent - 1) > 0 && std::strcmp(own, parent) != 0;
+}
+
 std::unique_ptr<ScopedMount> ScopedMount::mountXfs(const std::string &target, std::string &whyNot)
 {
     // mkfs.xfs refuses file systems below 300 MB.
@@ -197,6 +229,10 @@ std::unique_ptr<ScopedMount> ScopedMount::mountBtrfsSubvolume(const ScopedMount 
 
 ScopedMount::~ScopedMount()
 {
+    // Closing the server's end aborts the connection: calls blocked on the
+    // mount fail instead of waiting for ever.
+    if (fuseFd_ >= 0)
+        ::close(fuseFd_);
     ::umount2(path_.c_str(), MNT_DETACH);
     if (!image_.empty())
         ::unlink(image_.c_str());

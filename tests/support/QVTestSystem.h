@@ -27,6 +27,11 @@ public:
     // a sparse image file, loop-mounted at `target`.
     static std::unique_ptr<ScopedMount> mountExt4(const std::string &target, const std::string &options,
                                                   std::string &whyNot);
+    // A FUSE file system whose server never answers, as a dead network
+    // mount behaves: every look at it blocks until the mount goes (which
+    // fails the blocked calls). Made only inside this process's own mount
+    // namespace, so that no other process on the machine can meet it.
+    static std::unique_ptr<ScopedMount> mountUnansweredFuse(const std::string &target, std::string &whyNot);
     // A fresh XFS that can share extents (reflink=1), in a sparse image
     // file, loop-mounted at `target`.
     static std::unique_ptr<ScopedMount> mountXfs(const std::string &target, std::string &whyNot);
@@ -55,8 +60,12 @@ private:
     ScopedMount(std::string path, std::string image) : path_(std::move(path)), image_(std::move(image)) {}
     std::string path_;
     std::string image_;
+    int fuseFd_ = -1;
 };
 
+// Whether this process has left the system's mount namespace (see
+// QVTestSystem.cpp), so that its mounts are seen by it and its children only.
+bool hasPrivateMountNamespace();
 // Makes `target` (created when missing) share `length` bytes of `source`
 // from `offset` on, placed at `targetOffset`, as a reflink copy does; a
 // length of 0 runs to the end of `source`. False, with the reason in

@@ -1,0 +1,44 @@
+#include "platform/QVMountProbe.h"
+
+#include "platform/QVBookmark.h"
+#include "platform/QVVolumeInfo.h"
+
+#include <set>
+
+namespace {
+
+std::mutex questionsMutex;
+std::set<std::string> &pathsInQuestion()
+{
+    static std::set<std::string> paths;
+    return paths;
+}
+
+} // namespace
+
+bool QVMountProbe::beginQuestion(const std::string &path)
+{
+    std::lock_guard lock(questionsMutex);
+    return pathsInQuestion().insert(path).second;
+}
+
+void QVMountProbe::endQuestion(const std::string &path)
+{
+    std::lock_guard lock(questionsMutex);
+    pathsInQuestion().erase(path);
+}
+
+QVMountRootFacts QVMountProbe::readMountRoot(const std::string &root)
+{
+    QVMountRootFacts facts;
+    facts.accessible = QVBookmark::startAccessing(root);
+    QVBookmark::stopAccessing(root);
+    QVVolumeInfo::readSpace(root, facts.capacity, facts.availableCapacity);
+    return facts;
+}
+
+void QVMountProbe::probeMountRoots(const std::vector<std::string> &roots, int timeoutMs,
+                                   Completion<QVMountRootFacts> completion)
+{
+    ask<QVMountRootFacts>(roots, &QVMountProbe::readMountRoot, timeoutMs, std::move(completion));
+}
