@@ -52,6 +52,8 @@ TEST_F(OverviewTest, StoredGrantsSurviveALaunchOnlyWhileTheyStillHold)
         QVUserDefaults stored(QString::fromUtf8(::getenv("QV_TEST_DEFAULTS")));
         const std::string root = ::getenv("QV_TEST_ROOT");
         Controller overview(stored);
+        // No disk rows: only the stored grants are under test.
+        overview.setVolumeListProvider([] { return std::vector<std::string>(); });
         overview.view();
         struct Case {
             const char *name;
