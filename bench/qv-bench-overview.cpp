@@ -87,7 +87,7 @@ QVScanNodePtr scanNow(const std::string &path)
     QVDirectoryScanner scanner;
     QVScanNodePtr result;
     bool done = false;
-    scanner.scanURL(path, QVScanSettings(), 0, nullptr, [&](QVScanNodePtr root, std::optional<QVError>, bool) {
+    scanner.scanURL(path, QVScanSettings{}, 0, nullptr, [&](QVScanNodePtr root, std::optional<QVError>, bool) {
         result = root;
         done = true;
     });

@@ -312,18 +312,6 @@ void QVOverviewViewController::forgetFromRowMenu(QVActionMenuButton *button)
         forgetResultHandler_(root);
 }
 
-void QVOverviewViewController::forgetCachedScanRoot(QVScanNodePtr root)
-{
-    if (!root)
-        return;
-    std::erase(restoredScanRoots_, root);
-    folderResultsByPath_.erase(QVStandardizePath(root->url()));
-    if (root == cachedRoot_)
-        setCachedRoot(nullptr);
-    else
-        refreshCachedRow();
-}
-
 // MARK: Remove
 
 QString QVOverviewViewController::rowDisplayName(QVActionMenuButton *button) const

@@ -35,10 +35,6 @@ QString runningScansText(size_t count)
 
 } // namespace
 
-std::unique_ptr<QVDirectoryScanner> QVOverviewViewController::makeScanner() const
-{
-    return std::make_unique<QVDirectoryScanner>();
-}
 
 void QVOverviewViewController::scanURL(const std::string &url, QVURLButton *volumeButton)
 {
@@ -56,7 +52,7 @@ void QVOverviewViewController::scanURL(const std::string &url, QVURLButton *volu
         staleFolderPaths_.erase(path);
         checkingFolderPaths_.erase(path);
     }
-    std::unique_ptr<QVDirectoryScanner> owned = makeScanner();
+    std::unique_ptr<QVDirectoryScanner> owned = std::make_unique<QVDirectoryScanner>();
     QVDirectoryScanner *scanner = owned.get();
     scannersByPath_[path] = std::move(owned);
     scanProgressByPath_[path] = 0;
@@ -89,6 +85,7 @@ void QVOverviewViewController::scanURL(const std::string &url, QVURLButton *volu
     showDockProgress(meanEstimatedProgress());
 
     QPointer<QVOverviewViewController> self(this);
+    // The settings as they are now shape this scan from start to end.
     scanner->scanURL(
         path, QVReadScanSettings(defaults_), estimate,
         [self, path, scanner](uint64_t, uint64_t, double fraction) {

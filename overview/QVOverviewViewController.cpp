@@ -148,6 +148,7 @@ void QVOverviewViewController::loadView()
     restoreFolderBookmarks();
     updatePermissionButtonVisibility();
     reloadVolumes();
+    installSavedRoots(restoredScanRoots_);
 }
 
 void QVOverviewViewController::buildBottomBar(QWidget *root)
@@ -245,12 +246,37 @@ void QVOverviewViewController::setCachedRoot(QVScanNodePtr root)
     if (!isViewLoaded())
         return;
     if (cachedRoot_)
-        restoreCachedScanRoots({cachedRoot_});
+        installSavedRoots({cachedRoot_});
     else
         refreshCachedRow();
 }
 
-void QVOverviewViewController::restoreCachedScanRoots(const QVScanNodeList &roots)
+void QVOverviewViewController::restoreCachedScanRoots(QVScanNodeList roots)
+{
+    restoredScanRoots_ = std::move(roots);
+    // The rows are built with the view; until then the roots wait here.
+    if (isViewLoaded())
+        installSavedRoots(restoredScanRoots_);
+}
+
+void QVOverviewViewController::forgetCachedScanRoot(QVScanNodePtr root)
+{
+    if (!root)
+        return;
+    std::erase(restoredScanRoots_, root);
+    if (root == cachedRoot_)
+        cachedRoot_ = nullptr;
+    const std::string path = QVStandardizePath(root->url());
+    auto shown = folderResultsByPath_.find(path);
+    if (shown == folderResultsByPath_.end() || shown->second != root)
+        return;
+    folderResultsByPath_.erase(shown);
+    staleFolderPaths_.erase(path);
+    if (isViewLoaded())
+        refreshLocationRow(path);
+}
+
+void QVOverviewViewController::installSavedRoots(const QVScanNodeList &roots)
 {
     restoredScanRoots_ = roots;
     if (!isViewLoaded() || roots.empty())

@@ -46,10 +46,10 @@ class QVDockTile;
 class QVElidedLabel;
 class QVOverviewRowView;
 class QVResultButton;
+class QVScanHistoryViewController;
 class QVScanDropView;
 class QVURLButton;
 class QVUserDefaults;
-class QVScanHistoryViewController;
 class QWidget;
 
 // The user-defaults keys of the folder lists, each an array of paths: the
@@ -85,11 +85,13 @@ public:
     // The scan result the shell regards as current.
     QVScanNodePtr cachedRoot() const { return cachedRoot_; }
     void setCachedRoot(QVScanNodePtr root);
-    // Saved results for the rows, newest first where a location has several:
-    // a row keeps the result with the later scan date (the first of equal ones).
-    void restoreCachedScanRoots(const QVScanNodeList &roots);
-    // The roots last handed over at launch.
+    // The newest saved scan of each location, newest first, handed over at
+    // launch. Where a location has several, its row keeps the result with
+    // the later scan date (the first of equal ones).
+    void restoreCachedScanRoots(QVScanNodeList roots);
     const QVScanNodeList &restoredScanRoots() const { return restoredScanRoots_; }
+    // The user forgot or deleted this result: it is no longer shown.
+    void forgetCachedScanRoot(QVScanNodePtr root);
 
     // Lets the user choose a folder to add to the overview.
     virtual void scanFolder(QObject *sender);
@@ -98,15 +100,15 @@ public:
     // Re-reads which disks this user can read (the application became active)
     // and re-checks saved folder results not checked within 10 seconds.
     virtual void refreshAccessState();
+
+    // The freshness check of a saved folder result against the folder now.
+    void validateCachedFolderRoot(QVScanNodePtr root, FreshnessCompletion completion);
     // Shows the retained scans of every location in a "Scan History" sheet
     // on the overview's window.
     void showScanHistory(QObject *sender);
     // The Scan History sheet and its controller while the sheet is open.
     QDialog *scanHistoryWindow() const;
     QVScanHistoryViewController *scanHistoryController() const;
-
-    // The freshness check of a saved folder result against the folder now.
-    void validateCachedFolderRoot(QVScanNodePtr root, FreshnessCompletion completion);
 
     // Rows.
     void reloadVolumes();
@@ -180,7 +182,6 @@ public:
     bool isFavoriteURL(const std::string &url) const;
     void setURLFavorite(const std::string &url, bool favorite);
     void toggleFavoriteButton(QVFavoriteButton *button);
-    void forgetCachedScanRoot(QVScanNodePtr root);
 
     // The row menu and its actions. `showRowActions` pops the menu up;
     // `rowActionsMenu` builds it (the caller owns it).
@@ -263,6 +264,7 @@ signals:
 
 private:
     void loadView();
+    void installSavedRoots(const QVScanNodeList &roots);
     void buildBottomBar(QWidget *root);
     QWidget *window() const;
     // A new alert to show as a sheet on the overview's window, with that
@@ -286,7 +288,6 @@ private:
     void checkFolderForUser(const std::string &path, QVScanNodePtr root);
 
     // Scans.
-    std::unique_ptr<QVDirectoryScanner> makeScanner() const;
     void scanProgressed(const std::string &path, const QVDirectoryScanner *scanner, double fraction);
     void scanEnded(const std::string &path, const QVDirectoryScanner *scanner, QPointer<QVURLButton> button,
                    QVScanNodePtr root, const std::optional<QVError> &error, bool cancelled);
@@ -371,6 +372,9 @@ private:
     std::set<std::string> removingPaths_;
     QPointer<QDialog> addHardDiskSheet_;
     QPointer<QVAddDiskViewController> addHardDiskController_;
+    QVScanNodeList restoredScanRoots_;
+    QPointer<QDialog> scanHistoryWindow_;
+    QPointer<QVScanHistoryViewController> scanHistoryController_;
     bool presentedStartupAccessPrompt_ = false;
 
     VolumeListProvider volumeListProvider_;
@@ -378,9 +382,6 @@ private:
     QVVolumeProbe::Reader volumeReader_;
     SnapshotCapturer snapshotCapturer_;
 
-    QVScanNodeList restoredScanRoots_;
-    QPointer<QDialog> scanHistoryWindow_;
-    QPointer<QVScanHistoryViewController> scanHistoryController_;
     RootHandler showResultHandler_;
     RootHandler forgetResultHandler_;
     RemoveScansHandler removeScansForURLHandler_;

@@ -1,10 +1,10 @@
 #pragma once
 // Reads a mounted disk's name, space and readability without ever making
-// the main thread wait: the read runs on the utility pool, and when it has
-// not answered within the time limit the caller hears "unknown" instead (a
-// hard-mounted network share that lost its server blocks statvfs without
-// limit). A mount whose earlier read is still stuck is not read again, so
-// dead mounts cannot use up the pool: it is answered "unknown" at once.
+// the main thread wait, as a mount probe: on the utility pool, and when the
+// read has not answered within the time limit the caller hears "unknown"
+// instead (a hard-mounted network share that lost its server blocks statvfs
+// without limit). A mount whose earlier read is still stuck is not read
+// again: it is answered "unknown" at once.
 
 #include <cstdint>
 #include <functional>
@@ -34,7 +34,4 @@ public:
 
     // The read itself, on the calling thread (it may block).
     static QVVolumeFigures read(const std::string &mountPoint);
-
-    // Whether a read of `mountPoint` has been started and has not returned.
-    static bool isReading(const std::string &mountPoint);
 };

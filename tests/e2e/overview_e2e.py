@@ -18,6 +18,9 @@ import time
 
 SKIP = 77
 
+# Every application this test started, ended however the test ends.
+started = []
+
 try:
     import pyatspi
 except ImportError as error:
@@ -75,6 +78,8 @@ class Quorvane:
     def __init__(self, binary, home):
         environment = dict(os.environ)
         environment.update(
+            # On the virtual X server, whatever platform the caller's tests use.
+            QT_QPA_PLATFORM="xcb",
             QT_ACCESSIBILITY="1",
             QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
             HOME=home,
@@ -82,6 +87,7 @@ class Quorvane:
             XDG_DATA_HOME=os.path.join(home, "data"),
         )
         self.process = subprocess.Popen([binary], env=environment)
+        started.append(self.process)
         self.application = wait_for("the application on the accessibility bus", self.find_application, 30)
 
     def find_application(self):
@@ -129,7 +135,25 @@ def add_folder_through_tools_menu(app, folder):
     press(add)
 
 
+def end_started_applications():
+    for process in started:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+def give_up(signum, frame):
+    import traceback
+    print("FAILED: the test did not finish in time; it was at:")
+    traceback.print_stack(frame)
+    end_started_applications()
+    sys.exit(1)
+
+
 def main():
+    signal.signal(signal.SIGALRM, give_up)
+    signal.signal(signal.SIGTERM, give_up)
+    signal.alarm(180)
     if len(sys.argv) != 2:
         print("usage: overview_e2e.py QUORVANE_BINARY")
         return 2
@@ -138,6 +162,7 @@ def main():
     try:
         return run(binary, work)
     finally:
+        end_started_applications()
         shutil.rmtree(work, ignore_errors=True)
 
 

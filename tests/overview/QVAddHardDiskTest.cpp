@@ -16,6 +16,8 @@
 #include <QMenu>
 #include <QTest>
 
+#include <atomic>
+
 using qvtest::OverviewTest;
 using qvtest::spinUntil;
 using Controller = QVOverviewViewController;
@@ -52,7 +54,11 @@ TEST_F(OverviewTest, AddHardDiskOffersTheDisksNotShownInNameOrder)
     Controller &overview = makeController();
     overview.setVolumeListProvider([table] { return QVDiskList::mountPoints(QVMountTable::parse(table)); });
     overview.reloadVolumes();
-    overview.setVolumeReader([](const std::string &) { return QVVolumeFigures{}; });
+    std::atomic<int> reads = 0;
+    overview.setVolumeReader([&reads](const std::string &) {
+        ++reads;
+        return QVVolumeFigures{};
+    });
     EXPECT_TRUE(overview.volumeRows().empty());
     const std::vector<std::string> offered = {"/", tree.pathOf("apple"), tree.pathOf("disk9"), tree.pathOf("disk10"),
                                               tree.pathOf("Zeta")};
@@ -67,7 +73,8 @@ TEST_F(OverviewTest, AddHardDiskOffersTheDisksNotShownInNameOrder)
     ASSERT_EQ(chooser->tableView()->count(), 5);
     EXPECT_TRUE(chooser->emptyLabel()->isHidden());
     // Figures that never arrive leave "Unknown capacity" before the kind.
-    ASSERT_TRUE(spinUntil([&] { return !QVVolumeProbe::isReading("/"); }));
+    ASSERT_TRUE(spinUntil([&] { return reads == 5; }));
+    QTest::qWait(50);
     EXPECT_EQ(chooser->cellForRow(0)->accessibleName(), QStringLiteral("Startup Disk, Unknown capacity, startup disk"));
     EXPECT_EQ(chooser->cellForRow(0)->detailLabel()->fullText(), QStringLiteral("Unknown capacity \u2022 startup disk"));
     EXPECT_EQ(chooser->cellForRow(1)->accessibleName(), QStringLiteral("apple, Unknown capacity, internal volume"));

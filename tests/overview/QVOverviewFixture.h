@@ -10,8 +10,9 @@
 #include "overview/QVOverviewViewController.h"
 #include "overview/QVResultButton.h"
 #include "overview/QVURLButton.h"
-#include "settings/QVUserDefaults.h"
 #include "platform/gui/QVAlert.h"
+#include "settings/QVStoredScanSettings.h"
+#include "settings/QVUserDefaults.h"
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVSheet.h"
 #include "support/QVTestSupport.h"
@@ -86,12 +87,12 @@ protected:
     }
 
     // A finished real scan of `path`.
-    static QVScanNodePtr scanNow(const std::string &path)
+    QVScanNodePtr scanNow(const std::string &path) const
     {
         QVDirectoryScanner scanner;
         QVScanNodePtr result;
         bool done = false;
-        scanner.scanURL(path, QVScanSettings(), 0, nullptr, [&](QVScanNodePtr root, std::optional<QVError>, bool) {
+        scanner.scanURL(path, QVReadScanSettings(*defaults), 0, nullptr, [&](QVScanNodePtr root, std::optional<QVError>, bool) {
             result = root;
             done = true;
         });

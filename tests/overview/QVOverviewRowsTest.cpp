@@ -14,8 +14,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <condition_variable>
-#include <mutex>
 
 using qvtest::OverviewTest;
 using qvtest::spinUntil;
@@ -149,17 +147,14 @@ TEST_F(OverviewTest, ListsDisksThenFoldersWithEveryControlNamed)
 // server is gone) shows "Unknown capacity" while the window goes on.
 TEST_F(OverviewTest, ADiskThatDoesNotAnswerShowsUnknownCapacity)
 {
-    std::mutex mutex;
-    std::condition_variable released;
-    bool release = false;
+    auto gate = std::make_shared<qvtest::Gate>();
     const std::string dead = "/qv-overview-test/dead-share";
     diskPaths = {dead};
     controller = std::make_unique<Controller>(*defaults);
     controller->setVolumeListProvider([this] { return diskPaths; });
     controller->setVolumeProbeTimeout(100);
-    controller->setVolumeReader([&](const std::string &) {
-        std::unique_lock lock(mutex);
-        released.wait(lock, [&] { return release; });
+    controller->setVolumeReader([gate](const std::string &) {
+        gate->wait();
         return QVVolumeFigures{true, "late", 1000, 500, true};
     });
     controller->view()->show();
@@ -168,12 +163,11 @@ TEST_F(OverviewTest, ADiskThatDoesNotAnswerShowsUnknownCapacity)
     EXPECT_EQ(rowLine(row, 0), QStringLiteral("dead-share"));
     EXPECT_TRUE(spinUntil([&] { return rowLine(row, 1) == QStringLiteral("Unknown capacity"); }, std::chrono::seconds(10)));
     EXPECT_EQ(controller->volumeButtonForPath(dead)->text(), QStringLiteral("Scan"));
-    {
-        std::lock_guard lock(mutex);
-        release = true;
-    }
-    released.notify_all();
-    spinUntil([&] { return !QVVolumeProbe::isReading(dead); }, std::chrono::seconds(10));
+    gate->open();
+    // The late figures come back to a probe that has already answered.
+    ASSERT_TRUE(spinUntil([&] { return gate->passed() == 1; }));
+    QTest::qWait(50);
+    EXPECT_EQ(rowLine(row, 1), QStringLiteral("Unknown capacity"));
 }
 
 TEST_F(OverviewTest, RestoringKeepsTheNewestResultOfEachLocation)

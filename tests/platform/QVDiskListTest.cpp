@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 TEST(QVDiskList, ListsWholeDiskMountsOutsideTheSystemTreesOncePerDevice)
 {
@@ -66,16 +63,9 @@ TEST(QVVolumeProbe, ReadsADisksFiguresOffTheMainThread)
 // while that read hangs.
 TEST(QVVolumeProbe, AStuckReadIsAnsweredUnknownAndNotRepeated)
 {
-    std::mutex mutex;
-    std::condition_variable released;
-    bool release = false;
-    std::atomic<int> reads{0};
-    std::atomic<bool> returned{false};
-    const QVVolumeProbe::Reader stuck = [&](const std::string &) {
-        ++reads;
-        std::unique_lock lock(mutex);
-        released.wait(lock, [&] { return release; });
-        returned = true;
+    auto gate = std::make_shared<qvtest::Gate>();
+    const QVVolumeProbe::Reader stuck = [gate](const std::string &) {
+        gate->wait();
         return QVVolumeFigures{true, "late", 100, 50, true};
     };
     const std::string mountPoint = "/qv-test/dead-share";
@@ -83,20 +73,15 @@ TEST(QVVolumeProbe, AStuckReadIsAnsweredUnknownAndNotRepeated)
     QVVolumeProbe::probe(mountPoint, [&](const QVVolumeFigures &figures) { answers.push_back(figures); }, 50, stuck);
     ASSERT_TRUE(qvtest::spinUntil([&] { return !answers.empty(); }, std::chrono::seconds(10)));
     EXPECT_FALSE(answers[0].known);
-    EXPECT_FALSE(returned.load());
-    EXPECT_TRUE(QVVolumeProbe::isReading(mountPoint));
+    EXPECT_EQ(gate->passed(), 0);
 
     QVVolumeProbe::probe(mountPoint, [&](const QVVolumeFigures &figures) { answers.push_back(figures); }, 5000, stuck);
     ASSERT_TRUE(qvtest::spinUntil([&] { return answers.size() == 2; }, std::chrono::seconds(2)));
     EXPECT_FALSE(answers[1].known);
-    EXPECT_EQ(reads.load(), 1);
+    EXPECT_EQ(gate->arrived(), 1);
 
-    {
-        std::lock_guard lock(mutex);
-        release = true;
-    }
-    released.notify_all();
-    ASSERT_TRUE(qvtest::spinUntil([&] { return !QVVolumeProbe::isReading(mountPoint); }, std::chrono::seconds(10)));
+    gate->open();
+    ASSERT_TRUE(qvtest::spinUntil([&] { return gate->passed() == 1; }, std::chrono::seconds(10)));
     // The late figures reach nobody: each probe answers once.
     qvtest::spinUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(answers.size(), 2u);

@@ -121,4 +121,33 @@ bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds time
     return true;
 }
 
+void Gate::wait()
+{
+    std::unique_lock lock(mutex_);
+    ++arrived_;
+    opened_.wait(lock, [this] { return open_; });
+    ++passed_;
+}
+
+void Gate::open()
+{
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+    }
+    opened_.notify_all();
+}
+
+int Gate::arrived() const
+{
+    std::lock_guard lock(mutex_);
+    return arrived_;
+}
+
+int Gate::passed() const
+{
+    std::lock_guard lock(mutex_);
+    return passed_;
+}
+
 } // namespace qvtest
