@@ -3,9 +3,11 @@
 #include "platform/gui/QVPlainText.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -41,8 +43,10 @@ int QVNodeButton::textRoom(int buttonWidth) const
 
 QSize QVNodeButton::sizeHint() const
 {
-    const QFontMetrics metrics(font());
-    const int width = metrics.horizontalAdvance(QVVisibleText(title_)) + framePadding;
+    // Rounded up, with a pixel to spare: a button exactly as wide as its
+    // rounded title would still elide it.
+    const QFontMetricsF metrics(font());
+    const int width = int(std::ceil(metrics.horizontalAdvance(QVVisibleText(title_)))) + 1 + framePadding;
     return QSize(std::min(width, maximumWidth()), QToolButton::sizeHint().height());
 }
 

@@ -1,66 +1,887 @@
 #include "browser/QVScanBrowserViewController.h"
 
 #include "appearance/QVColors.h"
+#include "appearance/QVFormatByteCount.h"
+#include "browser/QVArrowBreadcrumbButton.h"
+#include "browser/QVBreadcrumbTrail.h"
+#include "browser/QVBrowserLayout.h"
+#include "browser/QVBrowserRootView.h"
+#include "browser/QVFadedBreadcrumbGap.h"
+#include "browser/QVKeyTableView.h"
+#include "browser/QVMarqueeDelegate.h"
+#include "browser/QVNodeButton.h"
+#include "browser/QVSeparatorRowDelegate.h"
+#include "browser/sunburst/QVSunburstView.h"
+#include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
+#include "platform/QVTerminalLauncher.h"
+#include "platform/gui/QVAlert.h"
+#include "platform/gui/QVFileManager.h"
 #include "platform/gui/QVPlainText.h"
+#include "platform/gui/QVPreviewPanel.h"
 
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
-#include <QVBoxLayout>
-#include <QWidget>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QToolButton>
 
-static QString rootTitle(const QVScanNodePtr &root)
+#include <algorithm>
+
+namespace {
+
+constexpr int listRowHeight = 23;
+constexpr int queueRowHeight = 24;
+constexpr int breadcrumbFontSize = 13;
+constexpr int breadcrumbMaximumWidth = 150;
+constexpr int breadcrumbHeight = 24;
+
+QFont fontOfSize(int pixels, QFont::Weight weight = QFont::Normal)
 {
-    if (!root)
-        return {};
-    const std::string name = root->name();
-    return QVVisibleText(QVDisplayString(name.empty() ? root->url() : name));
+    QFont font;
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
 }
 
-// The screen so far: the dark background with the name of the scanned
-// location. The chart and the list are built on it.
-static QWidget *makeBrowserView(const QString &title)
+void setTextColor(QWidget *widget, const QColor &color)
 {
-    auto *view = new QWidget;
-    view->setObjectName(QStringLiteral("browser"));
-    view->setAutoFillBackground(true);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, QVBackgroundColor());
-    view->setPalette(palette);
-    auto *label = new QLabel(title);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+void setBackground(QWidget *widget, const QColor &color)
+{
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, color);
+    palette.setColor(QPalette::Base, color);
+    widget->setPalette(palette);
+}
+
+QLabel *makeLabel(const QString &text, int pixelSize, const QColor &color, QWidget *parent,
+                  QFont::Weight weight = QFont::Normal)
+{
+    auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(20);
-    font.setWeight(QFont::DemiBold);
-    label->setFont(font);
-    QPalette textPalette = label->palette();
-    textPalette.setColor(QPalette::WindowText, QVPrimaryTextColor());
-    label->setPalette(textPalette);
-    auto *layout = new QVBoxLayout(view);
-    layout->addWidget(label, 0, Qt::AlignCenter);
-    return view;
+    label->setFont(fontOfSize(pixelSize, weight));
+    setTextColor(label, color);
+    return label;
 }
+
+// A chevron pointing left, right or down, drawn in the text colour.
+QIcon chevronIcon(Qt::ArrowType direction, int size = 16)
+{
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(QVPrimaryTextColor(), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    const double c = size / 2.0;
+    const double a = size * 0.22;
+    QPainterPath path;
+    switch (direction) {
+    case Qt::LeftArrow:
+        path.moveTo(c + a / 2, c - a * 1.3);
+        path.lineTo(c - a / 2, c);
+        path.lineTo(c + a / 2, c + a * 1.3);
+        break;
+    case Qt::RightArrow:
+        path.moveTo(c - a / 2, c - a * 1.3);
+        path.lineTo(c + a / 2, c);
+        path.lineTo(c - a / 2, c + a * 1.3);
+        break;
+    default:
+        path.moveTo(c - a * 1.3, c - a / 2);
+        path.lineTo(c, c + a / 2);
+        path.lineTo(c + a * 1.3, c - a / 2);
+        break;
+    }
+    painter.drawPath(path);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+// The round Delete Queue badge: a ring with a tray in it.
+QIcon collectorBadgeIcon()
+{
+    const int size = QVBrowserLayout::badgeSize;
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QVSeparatorColor(), 1.5));
+    painter.setBrush(QVBackgroundColor());
+    painter.drawEllipse(QRectF(2, 2, size - 4, size - 4));
+    painter.setPen(QPen(QVSecondaryTextColor(), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    const double c = size / 2.0;
+    QPainterPath tray;
+    tray.moveTo(c - 10, c - 1);
+    tray.lineTo(c - 10, c + 8);
+    tray.lineTo(c + 10, c + 8);
+    tray.lineTo(c + 10, c - 1);
+    painter.drawPath(tray);
+    painter.drawLine(QPointF(c, c - 10), QPointF(c, c + 3));
+    painter.drawLine(QPointF(c - 4, c - 1), QPointF(c, c + 3));
+    painter.drawLine(QPointF(c + 4, c - 1), QPointF(c, c + 3));
+    painter.end();
+    return QIcon(pixmap);
+}
+
+QString shownName(const QVScanNode &node)
+{
+    return QVVisibleText(QVDisplayString(node.nameView()));
+}
+
+} // namespace
 
 QVScanBrowserViewController::QVScanBrowserViewController(QVScanNodePtr rootNode, QObject *parent)
-    : QObject(parent), rootNode_(std::move(rootNode)), view_(makeBrowserView(rootTitle(rootNode_)))
+    : QObject(parent), rootNode_(std::move(rootNode))
 {
+    scanRoot_ = prepareVolumePresentationForRoot(rootNode_);
+    history_.setCurrent(scanRoot_);
 }
 
 QVScanBrowserViewController::~QVScanBrowserViewController()
 {
+    if (view_) {
+        view_->removeEventFilter(this);
+        sunburstView_->setDelegate(nullptr);
+    }
+    delete previewPanel_.data();
     delete view_.data();
 }
 
-QWidget *QVScanBrowserViewController::view() const
+QWidget *QVScanBrowserViewController::view()
 {
+    if (!view_)
+        loadView();
     return view_.data();
 }
 
-// The commands below act on the chart's current folder, its history and the
-// Delete Queue, which the browser does not have yet: they do nothing so far.
-void QVScanBrowserViewController::navigateBack(QObject *) {}
-void QVScanBrowserViewController::navigateForward(QObject *) {}
-void QVScanBrowserViewController::navigateToParent(QObject *) {}
-void QVScanBrowserViewController::showCurrentFolderInFinder(QObject *) {}
-void QVScanBrowserViewController::openCurrentFolderInTerminal(QObject *) {}
-void QVScanBrowserViewController::collectSelectedItem(QObject *) {}
-void QVScanBrowserViewController::removeAllCollectedItems(QObject *) {}
+void QVScanBrowserViewController::setScanRoot(QVScanNodePtr root)
+{
+    scanRoot_ = std::move(root);
+    collectableSearch_.forget();
+}
+
+QVScanNode *QVScanBrowserViewController::parentOf(const QVScanNode &node) const
+{
+    if (&node == scanRoot_.get())
+        return nullptr;
+    return presentation_ ? presentation_->parentOf(node) : node.parent();
+}
+
+QVScanNodePtr QVScanBrowserViewController::prepareVolumePresentationForRoot(const QVScanNodePtr &root)
+{
+    if (!root)
+        return root;
+    presentation_ = std::make_unique<QVVolumePresentation>(root);
+    return presentation_->root();
+}
+
+// MARK: View
+
+void QVScanBrowserViewController::loadView()
+{
+    rootView_ = new QVBrowserRootView;
+    view_ = rootView_;
+    QPointer<QVScanBrowserViewController> self(this);
+    rootView_->layoutHandler = [self] {
+        if (self)
+            self->layoutViews();
+    };
+    rootView_->scanDropHandler = [self](const std::string &url) {
+        if (self && self->scanDroppedURLHandler_)
+            self->scanDroppedURLHandler_(url);
+    };
+    rootView_->installEventFilter(this);
+
+    buildTopBar();
+    sunburstView_ = new QVSunburstView(view_);
+    sunburstView_->setDelegate(this);
+    buildRightPanel();
+    buildCollector();
+
+    refreshAnimated(false);
+    sunburstView_->prepareInitialRevealFromCenter();
+    layoutViews();
+}
+
+void QVScanBrowserViewController::buildTopBar()
+{
+    topBar_ = new QWidget(view_);
+    topBar_->setObjectName(QStringLiteral("topBar"));
+    auto makeBarButton = [this](Qt::ArrowType direction, const QString &name) {
+        auto *button = new QToolButton(topBar_);
+        button->setIcon(chevronIcon(direction));
+        button->setIconSize(QSize(16, 16));
+        button->setAutoRaise(true);
+        button->setAccessibleName(name);
+        button->setToolTip(name);
+        button->setFixedSize(28, 28);
+        return button;
+    };
+    backButton_ = makeBarButton(Qt::LeftArrow, QStringLiteral("Back"));
+    forwardButton_ = makeBarButton(Qt::RightArrow, QStringLiteral("Forward"));
+    connect(backButton_, &QToolButton::clicked, this, [this] { navigateBack(backButton_); });
+    connect(forwardButton_, &QToolButton::clicked, this, [this] { navigateForward(forwardButton_); });
+    breadcrumbBar_ = new QWidget(topBar_);
+    breadcrumbBar_->setObjectName(QStringLiteral("breadcrumbs"));
+    breadcrumbBar_->setAccessibleName(QStringLiteral("Path"));
+    auto *layout = new QHBoxLayout(breadcrumbBar_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+}
+
+void QVScanBrowserViewController::buildRightPanel()
+{
+    rightPanel_ = new QWidget(view_);
+    rightPanel_->setObjectName(QStringLiteral("rightPanel"));
+    titleMarkerLabel_ = makeLabel(QStringLiteral("\u25CF"), 16, QVAccentColor(), rightPanel_);
+    titleMarkerLabel_->setObjectName(QStringLiteral("titleMarkerLabel"));
+    titleLabel_ = makeLabel(QString(), 20, QVPrimaryTextColor(), rightPanel_);
+    titleLabel_->setObjectName(QStringLiteral("titleLabel"));
+    sizeLabel_ = makeLabel(QString(), 20, QVPrimaryTextColor(), rightPanel_, QFont::Light);
+    sizeLabel_->setObjectName(QStringLiteral("sizeLabel"));
+    sizeLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    buildList();
+}
+
+void QVScanBrowserViewController::buildList()
+{
+    tableView_ = new QVKeyTableView(rightPanel_);
+    tableView_->setObjectName(QStringLiteral("fileList"));
+    tableView_->setAccessibleName(QStringLiteral("Items"));
+    listModel_ = new QVBrowserListModel(tableView_);
+    tableView_->setModel(listModel_);
+    tableView_->horizontalHeader()->hide();
+    tableView_->verticalHeader()->hide();
+    tableView_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    tableView_->verticalHeader()->setMinimumSectionSize(1);
+    tableView_->verticalHeader()->setDefaultSectionSize(listRowHeight);
+    QHeaderView *columns = tableView_->horizontalHeader();
+    columns->setMinimumSectionSize(48);
+    columns->setSectionResizeMode(QVBrowserListModel::NameColumn, QHeaderView::Stretch);
+    columns->setSectionResizeMode(QVBrowserListModel::SizeColumn, QHeaderView::Fixed);
+    columns->setSectionResizeMode(QVBrowserListModel::GutterColumn, QHeaderView::Fixed);
+    columns->resizeSection(QVBrowserListModel::SizeColumn, 112);
+    columns->resizeSection(QVBrowserListModel::GutterColumn, 48);
+    tableView_->setShowGrid(false);
+    tableView_->setFrameShape(QFrame::NoFrame);
+    tableView_->setWordWrap(false);
+    tableView_->setTextElideMode(Qt::ElideMiddle);
+    tableView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tableView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tableView_->setDragEnabled(true);
+    tableView_->setDragDropMode(QAbstractItemView::DragOnly);
+    tableView_->setDefaultDropAction(Qt::CopyAction);
+    tableView_->setMouseTracking(true);
+    setBackground(tableView_, QVBackgroundColor());
+    setBackground(tableView_->viewport(), QVBackgroundColor());
+    tableView_->setRowView(std::make_unique<QVScanRowView>());
+
+    marqueeDelegate_ = new QVMarqueeDelegate(tableView_);
+    QPointer<QVBrowserListModel> model(listModel_);
+    auto isSeparator = [model](int row) {
+        return model && model->rowKind(row) == QVBrowserListModel::RowKind::Separator;
+    };
+    tableView_->setItemDelegateForColumn(QVBrowserListModel::NameColumn,
+                                         new QVSeparatorRowDelegate(marqueeDelegate_, isSeparator, tableView_));
+    for (int column : {int(QVBrowserListModel::SizeColumn), int(QVBrowserListModel::GutterColumn)})
+        tableView_->setItemDelegateForColumn(
+            column, new QVSeparatorRowDelegate(tableView_->itemDelegate(), isSeparator, tableView_));
+
+    QPointer<QVScanBrowserViewController> self(this);
+    listModel_->setMarkerColorProvider([self](const QVScanNode &node) -> std::optional<QColor> {
+        if (!self || !self->sunburstView_)
+            return std::nullopt;
+        const QColor color = self->sunburstView_->colorForNode(&node);
+        return color.isValid() ? std::optional<QColor>(color) : std::nullopt;
+    });
+    tableView_->setSpaceHandler([self] {
+        if (self)
+            self->showQuickLook();
+    });
+    tableView_->setRowHoverHandler([self](int64_t row) {
+        if (self)
+            self->listRowHovered(row);
+    });
+    connect(tableView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { tableSelectionDidChange(); });
+}
+
+void QVScanBrowserViewController::buildCollector()
+{
+    collectorView_ = new QWidget(view_);
+    collectorView_->setObjectName(QStringLiteral("collectorView"));
+    collectorView_->setAccessibleName(QStringLiteral("Delete Queue"));
+    setBackground(collectorView_, QVPanelBackgroundColor());
+
+    collectorPanelView_ = new QWidget(view_);
+    collectorPanelView_->setObjectName(QStringLiteral("collectorPanel"));
+    setBackground(collectorPanelView_, QVPanelBackgroundColor());
+    collectorTableView_ = new QVKeyTableView(collectorPanelView_);
+    collectorTableView_->setObjectName(QStringLiteral("collectorList"));
+    collectorTableView_->setAccessibleName(QStringLiteral("Delete Queue items"));
+    collectorTableView_->horizontalHeader()->hide();
+    collectorTableView_->verticalHeader()->hide();
+    collectorTableView_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    collectorTableView_->verticalHeader()->setDefaultSectionSize(queueRowHeight);
+    collectorTableView_->setShowGrid(false);
+    collectorTableView_->setFrameShape(QFrame::NoFrame);
+    collectorTableView_->setGeometry(8, 6, QVBrowserLayout::collectorPanelWidth - 16,
+                                     QVBrowserLayout::collectorPanelHeight - 20);
+    collectorPanelView_->hide();
+
+    collectorIcon_ = new QToolButton(view_);
+    collectorIcon_->setObjectName(QStringLiteral("collectorIcon"));
+    collectorIcon_->setAccessibleName(QStringLiteral("Expand collector"));
+    collectorIcon_->setAutoRaise(true);
+    collectorIcon_->setIcon(collectorBadgeIcon());
+    collectorIcon_->setIconSize(QSize(QVBrowserLayout::badgeSize, QVBrowserLayout::badgeSize));
+    connect(collectorIcon_, &QToolButton::clicked, this, [this] { toggleCollector(); });
+
+    collectorLabel_ = makeLabel(QStringLiteral("Drag and drop files here to collect them"), 14,
+                                QVSecondaryTextColor(), view_);
+    collectorLabel_->setObjectName(QStringLiteral("collectorLabel"));
+
+    removeCollectedButton_ = new QPushButton(QStringLiteral("Remove"), view_);
+    removeCollectedButton_->setAccessibleName(QStringLiteral("Remove"));
+    removeCollectedButton_->hide();
+    deleteButton_ = new QPushButton(QStringLiteral("Delete"), view_);
+    deleteButton_->setAccessibleName(QStringLiteral("Delete"));
+    deleteButton_->setFlat(true);
+    deleteButton_->hide();
+
+    specialFeaturesButton_ = new QPushButton(QStringLiteral("Tools"), view_);
+    specialFeaturesButton_->setObjectName(QStringLiteral("toolsButton"));
+    specialFeaturesButton_->setAccessibleName(QStringLiteral("Tools"));
+    specialFeaturesMenuButton_ = new QPushButton(view_);
+    specialFeaturesMenuButton_->setObjectName(QStringLiteral("toolsMenuButton"));
+    specialFeaturesMenuButton_->setIcon(chevronIcon(Qt::DownArrow, 12));
+    specialFeaturesMenuButton_->setAccessibleName(QStringLiteral("Tools menu"));
+    specialFeaturesMenuButton_->setToolTip(QStringLiteral("Tools menu"));
+}
+
+void QVScanBrowserViewController::layoutViews()
+{
+    if (!view_)
+        return;
+    const QVBrowserLayout l = QVBrowserLayout::compute(view_->size(), collectorLabel_->sizeHint().width(),
+                                                       specialFeaturesButton_->sizeHint().height(),
+                                                       backButton_->size());
+    topBar_->setGeometry(l.topBar);
+    backButton_->setGeometry(l.backButton);
+    forwardButton_->setGeometry(l.forwardButton);
+    const int crumbsWidth = std::min(breadcrumbBar_->sizeHint().width(), l.breadcrumbs.width());
+    breadcrumbBar_->setGeometry(l.breadcrumbs.left(), (l.topBar.height() - breadcrumbHeight) / 2, crumbsWidth,
+                                breadcrumbHeight);
+    sunburstView_->setGeometry(l.sunburst);
+    rightPanel_->setGeometry(l.rightPanel);
+    const QVBrowserLayout::Panel panel = QVBrowserLayout::computePanel(
+        l.rightPanel.size(), titleLabel_->sizeHint().height(), titleMarkerLabel_->sizeHint().width(),
+        titleMarkerLabel_->sizeHint().height(), sizeLabel_->sizeHint().width());
+    titleMarkerLabel_->setGeometry(panel.marker);
+    titleLabel_->setGeometry(panel.title);
+    sizeLabel_->setGeometry(panel.sizeLabel);
+    tableView_->setGeometry(panel.list);
+    collectorView_->setGeometry(l.collectorBar);
+    collectorPanelView_->setGeometry(l.collectorPanel);
+    collectorIcon_->setGeometry(l.collectorBadge);
+    collectorLabel_->setGeometry(l.collectorLabel);
+    deleteButton_->setGeometry(l.deleteButton);
+    removeCollectedButton_->setGeometry(l.removeButton);
+    specialFeaturesButton_->setGeometry(l.toolsButton);
+    specialFeaturesMenuButton_->setGeometry(l.toolsMenuButton);
+}
+
+bool QVScanBrowserViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && watched == rootView_ && view_)
+        viewDidAppear();
+    return QObject::eventFilter(watched, event);
+}
+
+// The first showing grows the chart out of its centre; later ones do not.
+void QVScanBrowserViewController::viewDidAppear()
+{
+    if (didAnimateInitialSunburst_ || !sunburstView_)
+        return;
+    didAnimateInitialSunburst_ = true;
+    sunburstView_->animateInitialRevealFromCenter();
+}
+
+// MARK: Display
+
+QVScanNodeList QVScanBrowserViewController::visibleChildrenForNode(const QVScanNodePtr &node) const
+{
+    if (!node)
+        return {};
+    if (collectedNodes_.empty())
+        return QVBrowserListModel::visibleChildren(*node);
+    const std::vector<std::string> collected = collectedPaths();
+    return QVBrowserListModel::visibleChildren(
+        *node, [&collected](const QVScanNode &child) { return isPathRepresented(child.url(), collected); });
+}
+
+bool QVScanBrowserViewController::isNodeRepresentedInCollector(const QVScanNode &node) const
+{
+    if (collectedNodes_.empty())
+        return false;
+    return isPathRepresented(node.url(), collectedPaths());
+}
+
+std::vector<std::string> QVScanBrowserViewController::collectedPaths() const
+{
+    std::vector<std::string> paths;
+    for (const QVScanNodePtr &collected : collectedNodes_)
+        if (std::string path = QVStandardizePath(collected->url()); !path.empty())
+            paths.push_back(std::move(path));
+    return paths;
+}
+
+bool QVScanBrowserViewController::isPathRepresented(const std::string &url, const std::vector<std::string> &collected)
+{
+    if (collected.empty())
+        return false;
+    const std::string path = QVStandardizePath(url);
+    if (path.empty())
+        return false;
+    return std::any_of(collected.begin(), collected.end(),
+                       [&path](const std::string &queued) { return QVPathIsEqualOrBelow(path, queued); });
+}
+
+bool QVScanBrowserViewController::nodeContainsCollectableFile(const QVScanNodePtr &node)
+{
+    const std::vector<std::string> collected = collectedPaths();
+    return collectableSearch_.containsCollectableFile(
+        node, [&collected](const QVScanNode &candidate) { return isPathRepresented(candidate.url(), collected); });
+}
+
+void QVScanBrowserViewController::collectedNodesDidChange()
+{
+    collectableSearch_.forget();
+    refreshAnimated(false);
+}
+
+void QVScanBrowserViewController::refreshAnimated(bool animated)
+{
+    if (!view_)
+        return;
+    const uint64_t generation = ++refreshGeneration_;
+    const QVScanNodePtr node = currentNode();
+    // A folder of a scan database may still have to read levels of its
+    // tree: the chart lays it out on a pool first, so the reads happen off
+    // the main thread, then the screen changes at once.
+    if (node && node->scanStore() && sunburstView_->rootNode() != node) {
+        QPointer<QVScanBrowserViewController> self(this);
+        sunburstView_->prepareRootNode(node, [self, generation, animated] {
+            if (self && generation == self->refreshGeneration_)
+                self->applyRefresh(animated);
+        });
+        return;
+    }
+    applyRefresh(animated);
+}
+
+void QVScanBrowserViewController::applyRefresh(bool animated)
+{
+    summaryNode_ = nullptr;
+    sunburstView_->setListHoveredNode(nullptr);
+    marqueeDelegate_->stopMarquee();
+    sunburstView_->setRootNode(currentNode(), animated && view_->isVisible());
+    showTitleOf(currentNode(), false);
+    reloadList();
+    backButton_->setEnabled(!backHistory().empty());
+    forwardButton_->setEnabled(!forwardHistory().empty());
+    updateToolsButtons();
+    rebuildBreadcrumbs();
+    layoutViews();
+}
+
+void QVScanBrowserViewController::showTitleOf(const QVScanNodePtr &node, bool previewing)
+{
+    titleLabel_->setText(node ? shownName(*node) : QString());
+    sizeLabel_->setText(node ? QVFormatByteCount(node->size()) : QString());
+    QColor marker;
+    if (previewing)
+        marker = sunburstView_->colorForNode(node.get());
+    else if (node != scanRoot_)
+        marker = sunburstView_->rootColor();
+    titleMarkerLabel_->setVisible(previewing || node != scanRoot_);
+    setTextColor(titleMarkerLabel_, marker.isValid() ? marker : QVAccentColor());
+    if (view_)
+        layoutViews();
+}
+
+void QVScanBrowserViewController::reloadList()
+{
+    const bool previewing = summaryNode_ != nullptr;
+    listModel_->setChildrenSelectable(!previewing);
+    tableView_->clearSelection();
+    const QVScanNodePtr displayed = displayedSummaryNode();
+    listModel_->setRows(displayed, visibleChildrenForNode(displayed));
+}
+
+void QVScanBrowserViewController::updateToolsButtons()
+{
+    const QVScanNodePtr node = currentNode();
+    // A folder of a scan database not searched yet is searched on a pool:
+    // the search may have to read many of its folders. The buttons keep
+    // their state until the answer comes.
+    if (node && node->scanStore() && !collectableSearch_.knownAnswer(node.get())) {
+        searchCollectableFileElsewhere(node);
+        return;
+    }
+    showToolsButtons(nodeContainsCollectableFile(node));
+}
+
+void QVScanBrowserViewController::showToolsButtons(bool show)
+{
+    specialFeaturesButton_->setVisible(show);
+    specialFeaturesMenuButton_->setVisible(show);
+}
+
+void QVScanBrowserViewController::searchCollectableFileElsewhere(const QVScanNodePtr &node)
+{
+    const uint64_t generation = collectableSearch_.generation();
+    QPointer<QVScanBrowserViewController> self(this);
+    QVDispatchUserInitiated([self, node, generation, collected = collectedPaths()] {
+        QVCollectableFileSearch search;
+        const bool found = search.containsCollectableFile(
+            node, [&collected](const QVScanNode &candidate) { return isPathRepresented(candidate.url(), collected); });
+        QVDispatchMain([self, node, generation, found] {
+            if (!self || generation != self->collectableSearch_.generation())
+                return;
+            self->collectableSearch_.remember(node.get(), found);
+            if (self->currentNode() == node && self->view_)
+                self->showToolsButtons(found);
+        });
+    });
+}
+
+void QVScanBrowserViewController::rebuildBreadcrumbs()
+{
+    if (!breadcrumbBar_)
+        return;
+    auto *layout = static_cast<QHBoxLayout *>(breadcrumbBar_->layout());
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    auto *overview = new QVArrowBreadcrumbButton(QStringLiteral("Disks and Folders"), breadcrumbBar_);
+    overview->setAccessibleName(QStringLiteral("Disks and Folders"));
+    connect(overview, &QAbstractButton::clicked, this, [this] { showOverview(); });
+    layout->addWidget(overview);
+
+    const std::vector<const QVScanNode *> path = QVBreadcrumbTrail::pathTo(
+        currentNode().get(), scanRoot_.get(), [this](const QVScanNode &node) { return parentOf(node); });
+    for (const QVScanNode *entry : QVBreadcrumbTrail::entries(path)) {
+        layout->addWidget(makeLabel(QStringLiteral("\u203A"), 15, QVSecondaryTextColor(), breadcrumbBar_));
+        if (!entry) {
+            auto *gap = new QVFadedBreadcrumbGap(breadcrumbBar_);
+            gap->setAccessibleName(QStringLiteral("Hidden folders in path"));
+            layout->addWidget(gap);
+            continue;
+        }
+        auto *button = new QVNodeButton(QVScanNodePtr(const_cast<QVScanNode *>(entry)), breadcrumbBar_);
+        button->setFont(fontOfSize(breadcrumbFontSize));
+        button->setTitle(QVDisplayString(entry->nameView()));
+        button->setMaximumWidth(breadcrumbMaximumWidth);
+        setTextColor(button, QVPrimaryTextColor());
+        connect(button, &QToolButton::clicked, this, [this, button] { breadcrumbClicked(button); });
+        layout->addWidget(button);
+    }
+    // Shown now rather than by the layout later, so the bar measures them
+    // and hands each its room at once.
+    for (int i = 0; i < layout->count(); ++i)
+        layout->itemAt(i)->widget()->show();
+    const QSize room = breadcrumbBar_->sizeHint();
+    breadcrumbBar_->resize(std::min(room.width(), std::max(0, breadcrumbBar_->parentWidget()->width() - breadcrumbBar_->x() - 10)),
+                           breadcrumbHeight);
+    layout->activate();
+}
+
+// MARK: List
+
+bool QVScanBrowserViewController::shouldSelectRow(int row) const
+{
+    return !summaryNode_ && listModel_ && row >= 0 && size_t(row) < listModel_->children().size()
+        && listModel_->displayedNode() == currentNode();
+}
+
+QVScanNodePtr QVScanBrowserViewController::selectedChild() const
+{
+    if (!tableView_ || summaryNode_)
+        return {};
+    const QModelIndexList rows = tableView_->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return {};
+    const QModelIndex current = tableView_->currentIndex();
+    int row = rows.front().row();
+    if (current.isValid() && tableView_->selectionModel()->isRowSelected(current.row(), QModelIndex()))
+        row = current.row();
+    return shouldSelectRow(row) ? listModel_->childAt(row) : QVScanNodePtr();
+}
+
+bool QVScanBrowserViewController::opensAsFolder(const QVScanNode &node)
+{
+    if (node.isVirtualNode() || !node.isDirectory())
+        return false;
+    return !node.isAggregate() || node.childCount() != 0;
+}
+
+void QVScanBrowserViewController::tableSelectionDidChange()
+{
+    if (summaryNode_)
+        return;
+    const QVScanNodePtr child = selectedChild();
+    if (child && opensAsFolder(*child)) {
+        navigateToNode(child, true);
+        return;
+    }
+    sunburstView_->setSelectedNode(child);
+}
+
+void QVScanBrowserViewController::listRowHovered(int64_t row)
+{
+    marqueeDelegate_->stopMarquee();
+    const QVScanNodePtr node =
+        (row >= 0 && row <= int64_t(INT32_MAX)) ? listModel_->childAt(int(row)) : QVScanNodePtr();
+    sunburstView_->setListHoveredNode(node);
+    if (node)
+        marqueeDelegate_->startMarquee(listModel_->index(int(row), QVBrowserListModel::NameColumn));
+}
+
+// MARK: Chart delegate
+
+void QVScanBrowserViewController::sunburstDidChooseNode(const QVScanNodePtr &node)
+{
+    // A preview shows another folder's rows: end it first, so the row
+    // chosen below is one of the current folder's.
+    if (summaryNode_)
+        sunburstView_->stopHoverFlicker();
+    if (!node)
+        return;
+    if (opensAsFolder(*node)) {
+        navigateToNode(node, true);
+        return;
+    }
+    const int row = listModel_->rowOfChild(node.get());
+    if (!shouldSelectRow(row))
+        return;
+    const QModelIndex index = listModel_->index(row, QVBrowserListModel::NameColumn);
+    tableView_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    tableView_->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    tableView_->scrollTo(index);
+}
+
+void QVScanBrowserViewController::sunburstDidRequestParent()
+{
+    navigateToParent(nullptr);
+}
+
+void QVScanBrowserViewController::sunburstDidPreviewNode(const QVScanNodePtr &node)
+{
+    summaryNode_ = node;
+    showTitleOf(node ? node : currentNode(), node != nullptr);
+    reloadList();
+}
+
+// MARK: Navigation
+
+void QVScanBrowserViewController::navigateToNode(const QVScanNodePtr &node, bool recordHistory)
+{
+    if (history_.navigateTo(node, recordHistory))
+        refreshAnimated(true);
+}
+
+void QVScanBrowserViewController::breadcrumbClicked(QVNodeButton *sender)
+{
+    if (sender && sender->node())
+        navigateToNode(sender->node(), true);
+}
+
+void QVScanBrowserViewController::navigateBack(QObject *)
+{
+    if (history_.goBack())
+        refreshAnimated(true);
+}
+
+void QVScanBrowserViewController::navigateForward(QObject *)
+{
+    if (history_.goForward())
+        refreshAnimated(true);
+}
+
+void QVScanBrowserViewController::navigateToParent(QObject *)
+{
+    const QVScanNodePtr &current = currentNode();
+    if (!current || current == scanRoot_)
+        return;
+    if (QVScanNode *parent = parentOf(*current))
+        navigateToNode(QVScanNodePtr(parent), true);
+}
+
+void QVScanBrowserViewController::showOverview(QObject *)
+{
+    if (showOverviewHandler_) {
+        const auto handler = showOverviewHandler_;
+        handler();
+    }
+}
+
+// MARK: Actions
+
+void QVScanBrowserViewController::showQuickLook()
+{
+    const QVScanNodePtr child = selectedChild();
+    // A group stands for its folder's small items, not for the folder
+    // whose path it carries: it has nothing to show.
+    if (!child || child->isDirectory() || child->isVirtualNode() || child->isAggregate())
+        return;
+    if (previewPanel_ && previewPanel_->isVisible() && previewNode_ == child) {
+        previewPanel_->close();
+        return;
+    }
+    previewNode_ = child;
+    if (!previewPanel_) {
+        QWidget *window = view_ ? view_->window() : nullptr;
+        previewPanel_ = new QVPreviewPanel(window);
+        // First shown over the middle of the browser's window.
+        if (window)
+            previewPanel_->move(window->geometry().center() - previewPanel_->rect().center());
+    }
+    previewPanel_->showItem(child->url(), QVDisplayString(child->nameView()), child->size(),
+                            child->modificationDate());
+}
+
+void QVScanBrowserViewController::showCurrentFolderInFinder(QObject *)
+{
+    const QVScanNodePtr &current = currentNode();
+    if (!current || current->url().empty())
+        return;
+    const std::string path = current->url();
+    QPointer<QVScanBrowserViewController> self(this);
+    QVFileManager::revealItems({path}, [self, path] {
+        if (self)
+            self->revealFailed(path);
+    });
+}
+
+void QVScanBrowserViewController::revealFailed(const std::string &path)
+{
+    if (!view_ || !view_->window() || !view_->isVisible())
+        return;
+    auto *alert = new QVAlert;
+    alert->setAlertStyle(QVAlert::Style::Warning);
+    alert->setMessageText(QStringLiteral("The folder could not be shown in the file manager."));
+    alert->setInformativeText(QVVisibleText(QVDisplayString(path)));
+    alert->beginSheetModal(view_->window(), nullptr);
+}
+
+void QVScanBrowserViewController::openCurrentFolderInTerminal(QObject *)
+{
+    const QVScanNodePtr &current = currentNode();
+    if (!current || current->url().empty())
+        return;
+    // Like a missing terminal, a failed start is not reported.
+    QVTerminalLauncher::openFolder(current->url(), nullptr);
+}
+
+void QVScanBrowserViewController::collectSelectedItem(QObject *)
+{
+    if (!tableView_ || summaryNode_)
+        return;
+    QVScanNodeList chosen;
+    for (const QModelIndex &index : tableView_->selectionModel()->selectedRows()) {
+        const QVScanNodePtr child = shouldSelectRow(index.row()) ? listModel_->childAt(index.row()) : nullptr;
+        // A group carries its folder's path: queuing it would queue the folder.
+        if (child && !child->isVirtualNode() && !child->isAggregate() && !child->url().empty())
+            chosen.push_back(child);
+    }
+    for (const QVScanNodePtr &child : chosen)
+        collectURL(child->url());
+}
+
+void QVScanBrowserViewController::removeAllCollectedItems(QObject *)
+{
+    if (collectedNodes_.empty())
+        return;
+    collectedNodes_.clear();
+    collectedNodesDidChange();
+}
+
+void QVScanBrowserViewController::toggleCollector(QObject *)
+{
+    if (collectedNodes_.empty() || !collectorPanelView_)
+        return;
+    collectorExpanded_ = !collectorExpanded_;
+    collectorPanelView_->setVisible(collectorExpanded_);
+}
+
+// The node stored under `path` in the tree shown, looking into groups
+// for the items folded into them.
+QVScanNodePtr QVScanBrowserViewController::nodeAtPath(const std::string &path) const
+{
+    if (!scanRoot_)
+        return {};
+    const std::string rootPath = QVStandardizePath(scanRoot_->url());
+    const std::string target = QVStandardizePath(path);
+    if (target.empty() || !QVPathIsEqualOrBelow(target, rootPath))
+        return {};
+    if (target == rootPath)
+        return scanRoot_;
+    QVScanNodePtr node = scanRoot_;
+    size_t start = rootPath == "/" ? 1 : rootPath.size() + 1;
+    while (node && start <= target.size()) {
+        const size_t end = std::min(target.find('/', start), target.size());
+        const std::string_view name(target.data() + start, end - start);
+        QVScanNodePtr next;
+        QVScanNodeList places;
+        places.push_back(node);
+        for (size_t i = 0; i < places.size() && !next; ++i) {
+            for (const QVScanNodePtr &child : places[i]->loadedChildren()) {
+                if (child->isAggregate() && !child->isVirtualNode()) {
+                    places.push_back(child);
+                    continue;
+                }
+                if (!child->isVirtualNode() && child->nameView() == name) {
+                    next = child;
+                    break;
+                }
+            }
+        }
+        node = next;
+        start = end + 1;
+    }
+    return node;
+}
+
+bool QVScanBrowserViewController::collectURL(const std::string &url)
+{
+    const QVScanNodePtr node = nodeAtPath(url);
+    if (!node || node->size() == 0 || node->isAggregate() || node->isVirtualNode() || node == scanRoot_
+        || isNodeRepresentedInCollector(*node))
+        return false;
+    const std::string path = QVStandardizePath(node->url());
+    std::erase_if(collectedNodes_, [&path](const QVScanNodePtr &collected) {
+        return QVPathIsEqualOrBelow(QVStandardizePath(collected->url()), path);
+    });
+    collectedNodes_.push_back(node);
+    collectedNodesDidChange();
+    return true;
+}

@@ -1,27 +1,150 @@
 #pragma once
-// The result view of one scan. A new browser is made for every result
-// shown and never reused for another. The application delegate forwards the
-// browser's menu commands to it; the browser reaches the delegate only
-// through the handlers the delegate installs.
+// The result view of one scan: the sunburst chart on the left, the current
+// folder's list on the right, back, forward and the breadcrumb path above,
+// and the Delete Queue bar with the Tools buttons along the bottom.
+//
+// A new browser is made for every result shown and never reused for
+// another. The application delegate forwards the browser's menu commands
+// to it; the browser reaches the delegate only through the handlers the
+// delegate installs.
+//
+// The root of a whole-volume scan is shown through a volume presentation:
+// the browser's own copy of the root level (the scanned tree is never
+// changed), so parents are asked of parentOf(), never of a node directly.
+//
+// The public members below are also what the cleanup tools and the reports
+// work with: the tree and navigation state, the list, the Delete Queue's
+// items and views, the Tools buttons, and the display operations.
+//
+// Main thread only. The view is built the first time view() is asked for.
 
+#include "browser/QVBrowserListModel.h"
+#include "browser/QVBrowserRootView.h"
+#include "browser/QVCollectableFileSearch.h"
+#include "browser/QVNavigationHistory.h"
+#include "browser/QVVolumePresentation.h"
+#include "browser/sunburst/QVSunburstViewDelegate.h"
 #include "engine/QVScanNode.h"
+#include "platform/gui/QVPreviewPanel.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+class QLabel;
+class QPushButton;
+class QTableView;
+class QToolButton;
 class QWidget;
+class QVKeyTableView;
+class QVMarqueeDelegate;
+class QVNodeButton;
+class QVSunburstView;
 
-class QVScanBrowserViewController : public QObject {
+class QVScanBrowserViewController : public QObject, public QVSunburstViewDelegate {
     Q_OBJECT
 public:
     explicit QVScanBrowserViewController(QVScanNodePtr rootNode, QObject *parent = nullptr);
     ~QVScanBrowserViewController() override;
 
-    QWidget *view() const;
+    // The browser's root widget, built on first use.
+    QWidget *view();
+    bool isViewLoaded() const { return view_ != nullptr; }
+    // The root as it was handed over (the scanned tree).
     QVScanNodePtr rootNode() const { return rootNode_; }
+
+    // --- Tree and navigation state ---------------------------------------
+
+    // The root shown: the presented root of a volume, else the scanned root.
+    const QVScanNodePtr &scanRoot() const { return scanRoot_; }
+    // Replaces the tree (with a presentation of `root`); only stores.
+    void setScanRoot(QVScanNodePtr root);
+    // The folder the list shows and the chart centres on.
+    const QVScanNodePtr &currentNode() const { return history_.current(); }
+    // Only stores; refreshAnimated() shows it.
+    void setCurrentNode(QVScanNodePtr node) { history_.setCurrent(std::move(node)); }
+    // The node the chart previews while the pointer rests on it, else null.
+    const QVScanNodePtr &summaryNode() const { return summaryNode_; }
+    // The file the preview panel shows.
+    const QVScanNodePtr &previewNode() const { return previewNode_; }
+    QVScanNodeList &backHistory() { return history_.backHistory(); }
+    QVScanNodeList &forwardHistory() { return history_.forwardHistory(); }
+    const QVScanNodeList &backHistory() const { return history_.backHistory(); }
+    const QVScanNodeList &forwardHistory() const { return history_.forwardHistory(); }
+    // The parent of `node` as shown (null above the root).
+    QVScanNode *parentOf(const QVScanNode &node) const;
+
+    // --- Delete Queue state ----------------------------------------------
+
+    // The queued items in queue order. Whoever changes it calls
+    // collectedNodesDidChange().
+    QVScanNodeList &collectedNodes() { return collectedNodes_; }
+    const QVScanNodeList &collectedNodes() const { return collectedNodes_; }
+    // Forgets what depended on the queue and refreshes the screen.
+    void collectedNodesDidChange();
+    bool collectorExpanded() const { return collectorExpanded_; }
+    void setCollectorExpanded(bool expanded) { collectorExpanded_ = expanded; }
+    uint64_t snapshotWaitAttempts() const { return snapshotWaitAttempts_; }
+    void setSnapshotWaitAttempts(uint64_t attempts) { snapshotWaitAttempts_ = attempts; }
+
+    // --- Views (null until the view is built) -----------------------------
+
+    QVSunburstView *sunburstView() const { return sunburstView_; }
+    QVKeyTableView *tableView() const { return tableView_; }
+    QVBrowserListModel *listModel() const { return listModel_; }
+    QVMarqueeDelegate *marqueeDelegate() const { return marqueeDelegate_; }
+    QWidget *breadcrumbBar() const { return breadcrumbBar_; }
+    QLabel *titleLabel() const { return titleLabel_; }
+    QLabel *titleMarkerLabel() const { return titleMarkerLabel_; }
+    QLabel *sizeLabel() const { return sizeLabel_; }
+    QToolButton *backButton() const { return backButton_; }
+    QToolButton *forwardButton() const { return forwardButton_; }
+    QWidget *rightPanel() const { return rightPanel_; }
+    QWidget *collectorView() const { return collectorView_; }
+    QToolButton *collectorIcon() const { return collectorIcon_; }
+    QLabel *collectorLabel() const { return collectorLabel_; }
+    QPushButton *removeCollectedButton() const { return removeCollectedButton_; }
+    QPushButton *deleteButton() const { return deleteButton_; }
+    QWidget *collectorPanelView() const { return collectorPanelView_; }
+    QVKeyTableView *collectorTableView() const { return collectorTableView_; }
+    QPushButton *specialFeaturesButton() const { return specialFeaturesButton_; }
+    QPushButton *specialFeaturesMenuButton() const { return specialFeaturesMenuButton_; }
+    QVPreviewPanel *previewPanel() const { return previewPanel_; }
+
+    // --- Display ---------------------------------------------------------
+
+    // `node`'s children in order without those of size 0 and those in the
+    // Delete Queue.
+    QVScanNodeList visibleChildrenForNode(const QVScanNodePtr &node) const;
+    // Whether `node`'s path is a queued item's path or below one.
+    bool isNodeRepresentedInCollector(const QVScanNode &node) const;
+    // The previewed node while there is one, else the current node.
+    QVScanNodePtr displayedSummaryNode() const { return summaryNode_ ? summaryNode_ : currentNode(); }
+    // Shows the current node: chart, title, size, list, back and forward,
+    // the Tools buttons and the breadcrumbs. A folder still to be read
+    // from its scan database is laid out off the main thread first.
+    void refreshAnimated(bool animated);
+    void rebuildBreadcrumbs();
+    // Whether some real file at or below `node` is not in the Delete Queue
+    // (answers remembered until the queue changes).
+    bool nodeContainsCollectableFile(const QVScanNodePtr &node);
+    // The root to show for `root`: its volume presentation (parents of the
+    // presented nodes are then known to parentOf()).
+    QVScanNodePtr prepareVolumePresentationForRoot(const QVScanNodePtr &root);
+    // Folders the last collectable-file search had to open (0 when it
+    // answered from what it remembered).
+    size_t collectableSearchFoldersOpened() const { return collectableSearch_.foldersOpenedByLastSearch(); }
+
+    // --- Navigation ------------------------------------------------------
+
+    void navigateToNode(const QVScanNodePtr &node, bool recordHistory);
+    void breadcrumbClicked(QVNodeButton *sender);
+    void showOverview(QObject *sender = nullptr);
 
     // Menu commands (the sender is the menu item, unused).
     virtual void navigateBack(QObject *sender);
@@ -32,7 +155,37 @@ public:
     virtual void collectSelectedItem(QObject *sender);
     virtual void removeAllCollectedItems(QObject *sender);
 
-    // Handlers installed by the owner.
+    // --- Actions ---------------------------------------------------------
+
+    // Shows the selected file in the preview panel, or closes the panel
+    // when it already shows it (the space key).
+    void showQuickLook();
+    // Puts the item at `url` in the Delete Queue. Refuses a path with no
+    // node, an item of size 0, a group, a synthetic node, the root, and an
+    // item below a queued one; queued items below the new one leave the
+    // queue. True when the item was added.
+    bool collectURL(const std::string &url);
+    // The Delete Queue badge: expands or collapses the queue's panel.
+    void toggleCollector(QObject *sender = nullptr);
+
+    // --- List behaviour (also driven by tests) ---------------------------
+
+    // Whether a row of the list can be selected now.
+    bool shouldSelectRow(int row) const;
+    void tableSelectionDidChange();
+    void listRowHovered(int64_t row);
+    // The child of the list's selected row among the current node's
+    // visible children; null when there is none.
+    QVScanNodePtr selectedChild() const;
+
+    // --- Chart delegate --------------------------------------------------
+
+    void sunburstDidChooseNode(const QVScanNodePtr &node) override;
+    void sunburstDidRequestParent() override;
+    void sunburstDidPreviewNode(const QVScanNodePtr &node) override;
+
+    // --- Handlers installed by the owner ---------------------------------
+
     const std::function<void()> &showOverviewHandler() const { return showOverviewHandler_; }
     void setShowOverviewHandler(std::function<void()> handler) { showOverviewHandler_ = std::move(handler); }
     const std::function<void(const std::string &url)> &scanDroppedURLHandler() const { return scanDroppedURLHandler_; }
@@ -46,9 +199,74 @@ public:
         snapshotDidChangeHandler_ = std::move(handler);
     }
 
+    // Whether a node opens as a folder when chosen: a real folder, or a
+    // group that holds items.
+    static bool opensAsFolder(const QVScanNode &node);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void loadView();
+    void buildTopBar();
+    void buildRightPanel();
+    void buildList();
+    void buildCollector();
+    void layoutViews();
+    void viewDidAppear();
+    void applyRefresh(bool animated);
+    void showTitleOf(const QVScanNodePtr &node, bool previewing);
+    void reloadList();
+    void updateToolsButtons();
+    void showToolsButtons(bool show);
+    void searchCollectableFileElsewhere(const QVScanNodePtr &node);
+    // The standardized paths of the queued items, and whether a path is one
+    // of them or below one.
+    std::vector<std::string> collectedPaths() const;
+    static bool isPathRepresented(const std::string &url, const std::vector<std::string> &collected);
+    QVScanNodePtr nodeAtPath(const std::string &path) const;
+    void revealFailed(const std::string &path);
+
     QVScanNodePtr rootNode_;
+    std::unique_ptr<QVVolumePresentation> presentation_;
+    QVScanNodePtr scanRoot_;
+    QVNavigationHistory history_;
+    QVScanNodePtr summaryNode_;
+    QVScanNodePtr previewNode_;
+    QVScanNodeList collectedNodes_;
+    QVCollectableFileSearch collectableSearch_;
+    bool collectorExpanded_ = false;
+    uint64_t snapshotWaitAttempts_ = 0;
+    bool didAnimateInitialSunburst_ = false;
+    uint64_t refreshGeneration_ = 0;
+
+    // The view as a plain widget: a QPointer to the subclass would downcast
+    // while the view is being destroyed.
     QPointer<QWidget> view_;
+    QVBrowserRootView *rootView_ = nullptr;
+    QWidget *topBar_ = nullptr;
+    QToolButton *backButton_ = nullptr;
+    QToolButton *forwardButton_ = nullptr;
+    QWidget *breadcrumbBar_ = nullptr;
+    QVSunburstView *sunburstView_ = nullptr;
+    QWidget *rightPanel_ = nullptr;
+    QLabel *titleMarkerLabel_ = nullptr;
+    QLabel *titleLabel_ = nullptr;
+    QLabel *sizeLabel_ = nullptr;
+    QVKeyTableView *tableView_ = nullptr;
+    QVBrowserListModel *listModel_ = nullptr;
+    QVMarqueeDelegate *marqueeDelegate_ = nullptr;
+    QWidget *collectorView_ = nullptr;
+    QToolButton *collectorIcon_ = nullptr;
+    QLabel *collectorLabel_ = nullptr;
+    QPushButton *removeCollectedButton_ = nullptr;
+    QPushButton *deleteButton_ = nullptr;
+    QWidget *collectorPanelView_ = nullptr;
+    QVKeyTableView *collectorTableView_ = nullptr;
+    QPushButton *specialFeaturesButton_ = nullptr;
+    QPushButton *specialFeaturesMenuButton_ = nullptr;
+    QPointer<QVPreviewPanel> previewPanel_;
+
     std::function<void()> showOverviewHandler_;
     std::function<void(const std::string &url)> scanDroppedURLHandler_;
     std::function<void(QVScanNodePtr root)> snapshotDidChangeHandler_;

@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   btrfs-progs e2fsprogs xfsprogs mount util-linux xvfb xauth
   libglib2.0-bin gsettings-desktop-schemas
-  dbus at-spi2-core python3-pyatspi
+  dbus dbus-daemon at-spi2-core python3-pyatspi
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -13,9 +13,11 @@ namespace {
 
 const QString serviceName = QStringLiteral("org.freedesktop.FileManager1");
 
-void openEnclosingFolder(const std::string &path)
+void openEnclosingFolder(const std::string &path, const std::function<void()> &failed)
 {
-    QDesktopServices::openUrl(QUrl(QVFileManager::fileURI(QVDeletingLastPathComponent(path)), QUrl::StrictMode));
+    if (!QDesktopServices::openUrl(QUrl(QVFileManager::fileURI(QVDeletingLastPathComponent(path)), QUrl::StrictMode))
+        && failed)
+        failed();
 }
 
 // Calls `method` with the items' URIs and no startup id; `finished` hears
@@ -52,15 +54,16 @@ QString QVFileManager::fileURI(const std::string &path)
     return QStringLiteral("file://") + QString::fromLatin1(QVToByteArray(path).toPercentEncoding("/"));
 }
 
-void QVFileManager::revealItems(const std::vector<std::string> &paths)
+void QVFileManager::revealItems(const std::vector<std::string> &paths, std::function<void()> failed)
 {
     if (paths.empty())
         return;
     const std::string first = paths.front();
-    callFileManager(QStringLiteral("ShowItems"), paths, [first](std::optional<QString> failure) {
-        if (failure)
-            openEnclosingFolder(first);
-    });
+    callFileManager(QStringLiteral("ShowItems"), paths,
+                    [first, failed = std::move(failed)](std::optional<QString> failure) {
+                        if (failure)
+                            openEnclosingFolder(first, failed);
+                    });
 }
 
 void QVFileManager::showItemProperties(const std::vector<std::string> &paths, Completion completion)

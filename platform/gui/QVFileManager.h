@@ -18,8 +18,9 @@ public:
 
     // Asks the file manager to show the items selected in their folder;
     // when there is no such service or it fails, opens the first item's
-    // folder instead.
-    static void revealItems(const std::vector<std::string> &paths);
+    // folder instead. `failed`, when given, is called on the main thread
+    // when neither way worked, so the caller can tell the user.
+    static void revealItems(const std::vector<std::string> &paths, std::function<void()> failed = {});
 
     // Asks the file manager to open the properties window of the items.
     // `completion` (may be empty) hears the reason when there is no file

@@ -82,10 +82,10 @@ TEST_F(AppDelegateTest, WindowShowsTheOverviewFirstAndANewBrowserForEveryResult)
 TEST_F(AppDelegateTest, BrowserShowsTheRootNameAsPlainText)
 {
     delegate->showBrowserWithRoot(makeRoot("/srv/line\nfeed & <i>x"));
-    const QList<QLabel *> labels = delegate->browserController()->view()->findChildren<QLabel *>();
-    ASSERT_EQ(labels.size(), 1);
-    EXPECT_EQ(labels.first()->text(), QStringLiteral("line\u240Afeed & <i>x"));
-    EXPECT_EQ(labels.first()->textFormat(), Qt::PlainText);
+    QLabel *title = delegate->browserController()->view()->findChild<QLabel *>(QStringLiteral("titleLabel"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("line\u240Afeed & <i>x"));
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
 }
 
 TEST_F(AppDelegateTest, ControllerHandlersReachTheDelegate)

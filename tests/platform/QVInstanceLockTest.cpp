@@ -87,8 +87,18 @@ TEST(QVInstanceLockTest, ChildProcessesDoNotKeepTheLock)
     ASSERT_EQ(::posix_spawnp(&child, "sleep", nullptr, nullptr, arguments, environ), 0);
     ASSERT_EQ(::close(fd), 0);
 
+    // The kernel lets the spawning parent run on a moment before the child's
+    // close-on-exec descriptors are closed, so allow that moment; a child
+    // that inherited the lock would hold it for its whole 30 seconds.
     int again = -1;
-    EXPECT_EQ(QVTakeInstanceLock(path, &again, nullptr), QVInstanceLockResult::Acquired);
+    QVInstanceLockResult result = QVInstanceLockResult::Failed;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        result = QVTakeInstanceLock(path, &again, nullptr);
+        if (result != QVInstanceLockResult::HeldByAnotherProcess)
+            break;
+        ::usleep(10 * 1000);
+    }
+    EXPECT_EQ(result, QVInstanceLockResult::Acquired);
     QVReleaseInstanceLock(&again);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);

@@ -1,0 +1,279 @@
+// qv-bench-browser: how fast the scan browser opens and lists, and the
+// longest time the main thread is kept from its event loop meanwhile.
+//
+// Builds a scan tree of about 1,000,000 items (90 folders of 100 folders
+// of 100 files, plus one folder of 100,000 files), saves it as a scan
+// database, then opens it in the browser twice: from memory and loaded
+// from the database. Prints, as "key: value" lines:
+//   open_memory_ms     browser created until its chart is laid out and drawn
+//   open_database_ms   the same for the saved scan, its root read included
+//   enter_100k_ms      the group row of the 100,000 files entered until the
+//                      list holds them and is drawn
+//   longest_stall_ms   the longest the event loop waited while opening,
+//                      navigating, hovering rows and animating the chart
+// Run without arguments (offscreen unless a display platform is set).
+
+#include "browser/QVBrowserListModel.h"
+#include "browser/QVKeyTableView.h"
+#include "browser/QVScanBrowserViewController.h"
+#include "browser/sunburst/QVSunburstView.h"
+#include "engine/QVScanNode.h"
+#include "engine/store/QVScanStore.h"
+#include "platform/QVDispatch.h"
+#include "platform/gui/QVReduceMotion.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int topFolders = 90;
+constexpr int subFolders = 100;
+constexpr int filesPerFolder = 100;
+constexpr int manyFiles = 100000;
+
+// A deterministic spread of file sizes (4 KiB blocks, up to ~4 MiB).
+uint64_t nextSize(uint64_t &state)
+{
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return 4096 * (1 + ((state >> 33) % 1024));
+}
+
+QVScanNodePtr file(const std::string &name, uint64_t size)
+{
+    QVScanNodePtr node = QVScanNode::createNamed(name, false);
+    node->setSize(size);
+    return node;
+}
+
+QVScanNodePtr buildTree(const std::string &path)
+{
+    uint64_t state = 42;
+    QVScanNodePtr root = QVScanNode::create(path, true);
+    uint64_t rootSize = 0;
+    for (int t = 0; t < topFolders; ++t) {
+        QVScanNodePtr top = QVScanNode::createNamed("top" + std::to_string(t), true);
+        root->addChild(top);
+        uint64_t topSize = 0;
+        for (int s = 0; s < subFolders; ++s) {
+            QVScanNodePtr sub = QVScanNode::createNamed("sub" + std::to_string(s), true);
+            top->addChild(sub);
+            uint64_t subSize = 0;
+            sub->reserveChildren(filesPerFolder);
+            for (int f = 0; f < filesPerFolder; ++f) {
+                const uint64_t size = nextSize(state);
+                sub->addChild(file("file" + std::to_string(f) + ".dat", size));
+                subSize += size;
+            }
+            sub->setSize(subSize);
+            topSize += subSize;
+        }
+        top->setSize(topSize);
+        rootSize += topSize;
+    }
+    QVScanNodePtr many = QVScanNode::createNamed("many", true);
+    root->addChild(many);
+    many->reserveChildren(manyFiles);
+    uint64_t manySize = 0;
+    for (int f = 0; f < manyFiles; ++f) {
+        const uint64_t size = nextSize(state);
+        many->addChild(file("item" + std::to_string(f) + ".bin", size));
+        manySize += size;
+    }
+    many->setSize(manySize);
+    root->setSize(rootSize + manySize);
+    root->sortRecursively();
+    return root;
+}
+
+// The longest gap between two ticks of a 1 ms timer: how long the main
+// thread kept the event loop waiting.
+class StallMonitor {
+public:
+    StallMonitor()
+    {
+        timer_.setInterval(1);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    }
+    void start()
+    {
+        clock_.start();
+        last_ = 0;
+        timer_.start();
+    }
+    void stop()
+    {
+        tick();
+        timer_.stop();
+    }
+    double longestMs() const { return longest_ / 1e6; }
+    // Reports the longest stall since the last phase on stderr and folds it
+    // into the total.
+    void endPhase(const char *name)
+    {
+        tick();
+        std::fprintf(stderr, "  %-24s longest stall %.1f ms\n", name, phaseLongest_ / 1e6);
+        phaseLongest_ = 0;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = clock_.nsecsElapsed();
+        longest_ = std::max(longest_, now - last_);
+        phaseLongest_ = std::max(phaseLongest_, now - last_);
+        last_ = now;
+    }
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+    qint64 phaseLongest_ = 0;
+};
+
+void spinUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (!done() && limit.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Creates a browser on `root` and waits until its chart shows the root
+// and has been drawn. Returns milliseconds.
+double openBrowser(const std::function<QVScanNodePtr()> &makeRoot,
+                   std::unique_ptr<QVScanBrowserViewController> &browser)
+{
+    QElapsedTimer clock;
+    clock.start();
+    browser = std::make_unique<QVScanBrowserViewController>(makeRoot());
+    QWidget *view = browser->view();
+    view->resize(1400, 860);
+    view->show();
+    spinUntil([&] {
+        return browser->sunburstView()->rootNode() == browser->currentNode()
+            && !browser->sunburstView()->segments().empty();
+    });
+    browser->view()->repaint();
+    return clock.nsecsElapsed() / 1e6;
+}
+
+QVScanNodePtr groupOf(const QVScanNodePtr &folder)
+{
+    for (const QVScanNodePtr &child : folder->children())
+        if (child->isAggregate())
+            return child;
+    return nullptr;
+}
+
+QVScanNodePtr childNamed(const QVScanNodePtr &folder, const std::string &name)
+{
+    for (const QVScanNodePtr &child : folder->children())
+        if (child->nameView() == name)
+            return child;
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QVSetReduceMotionOverride(false);
+
+    QTemporaryDir folder;
+    if (const char *keep = getenv("QV_BENCH_KEEP_DATABASE"))
+        folder.setAutoRemove(std::string(keep) != "1");
+    const std::string databasePath = folder.filePath(QStringLiteral("bench.sqlite")).toStdString();
+    std::fprintf(stderr, "building the tree…\n");
+    QVScanNodePtr root = buildTree("/bench/root");
+    std::fprintf(stderr, "saving it…\n");
+    QVError error;
+    if (!QVScanStore::writeRootNode(root, databasePath, &error)) {
+        std::fprintf(stderr, "qv-bench-browser: cannot save: %s\n", qPrintable(error.localizedDescription));
+        return 1;
+    }
+
+    std::fprintf(stderr, "database: %s\n", databasePath.c_str());
+    StallMonitor stalls;
+    stalls.start();
+
+    std::unique_ptr<QVScanBrowserViewController> browser;
+    const double openMemory = openBrowser([&] { return root; }, browser);
+    stalls.endPhase("open from memory");
+
+    // Entering the folder of 100,000 files, then its group row.
+    const QVScanNodePtr many = childNamed(root, "many");
+    browser->navigateToNode(many, true);
+    spinUntil([&] { return !browser->sunburstView()->isAnimating(); });
+    const QVScanNodePtr group = groupOf(many);
+    QElapsedTimer enterClock;
+    enterClock.start();
+    browser->navigateToNode(group ? group : many, true);
+    browser->view()->repaint();
+    const double enter100k = enterClock.nsecsElapsed() / 1e6;
+    const int listed = browser->listModel()->rowCount();
+    spinUntil([&] { return !browser->sunburstView()->isAnimating(); });
+    stalls.endPhase("enter 100,000 files");
+
+    // Hover rows, scroll, go back and forth with the animations running.
+    for (int row = 0; row < 200; row += 7) {
+        browser->listRowHovered(row);
+        QApplication::processEvents();
+    }
+    browser->tableView()->scrollToBottom();
+    browser->view()->repaint();
+    stalls.endPhase("hover and scroll");
+    for (int step = 0; step < 3; ++step) {
+        browser->navigateBack(nullptr);
+        spinUntil([&] { return !browser->sunburstView()->isAnimating(); });
+        browser->navigateForward(nullptr);
+        spinUntil([&] { return !browser->sunburstView()->isAnimating(); });
+    }
+    browser->navigateToNode(childNamed(root, "top0"), true);
+    spinUntil([&] { return !browser->sunburstView()->isAnimating(); });
+    stalls.endPhase("back and forward");
+    browser.reset();
+    stalls.endPhase("close");
+
+    std::shared_ptr<QVScanStore> store;
+    const double openDatabase = openBrowser(
+        [&] {
+            store = QVScanStore::storeWithURL(databasePath, nullptr);
+            return store ? store->rootNode() : QVScanNodePtr();
+        },
+        browser);
+    stalls.endPhase("open from the database");
+    const QVScanNodePtr storedTop = childNamed(browser->scanRoot(), "top1");
+    if (storedTop) {
+        browser->navigateToNode(storedTop, true);
+        spinUntil([&] { return browser->sunburstView()->rootNode() == storedTop && !browser->sunburstView()->isAnimating(); });
+        browser->navigateBack(nullptr);
+        spinUntil([&] { return !browser->sunburstView()->isAnimating(); });
+    }
+    stalls.endPhase("navigate the database");
+    stalls.stop();
+    browser.reset();
+    store.reset();
+    root = nullptr;
+    QVWaitForBackgroundWork();
+
+    std::printf("items: %d\n", topFolders * subFolders * (filesPerFolder + 1) + topFolders + manyFiles + 1);
+    std::printf("listed_rows: %d\n", listed);
+    std::printf("open_memory_ms: %.1f\n", openMemory);
+    std::printf("open_database_ms: %.1f\n", openDatabase);
+    std::printf("enter_100k_ms: %.1f\n", enter100k);
+    std::printf("longest_stall_ms: %.1f\n", stalls.longestMs());
+    return 0;
+}

@@ -1,0 +1,73 @@
+#include "browser/QVCollectableFileSearch.h"
+
+#include <vector>
+
+namespace {
+
+enum class Answer { Yes, No, Open };
+
+// What a node says without looking at its children.
+Answer answerWithoutChildren(const QVScanNode &node, const QVCollectableFileSearch::QueuedTest &isQueued)
+{
+    if (node.isVirtualNode())
+        return Answer::No;
+    if (isQueued && isQueued(node))
+        return Answer::No;
+    if (!node.isDirectory())
+        return node.isAggregate() ? Answer::No : Answer::Yes;
+    return Answer::Open;
+}
+
+} // namespace
+
+std::optional<bool> QVCollectableFileSearch::knownAnswer(const QVScanNode *node) const
+{
+    const auto known = answers_.find(node);
+    return known == answers_.end() ? std::nullopt : std::optional<bool>(known->second);
+}
+
+bool QVCollectableFileSearch::containsCollectableFile(const QVScanNodePtr &start, const QueuedTest &isQueued)
+{
+    foldersOpened_ = 0;
+    if (!start)
+        return false;
+    struct Frame {
+        const QVScanNode *node;
+        QVScanNodeList children;
+        size_t next = 0;
+    };
+    std::vector<Frame> stack;
+    auto settle = [this](const QVScanNode *node, bool answer) { answers_[node] = answer; };
+    auto visit = [&](const QVScanNodePtr &node) -> std::optional<bool> {
+        if (const auto known = answers_.find(node.get()); known != answers_.end())
+            return known->second;
+        const Answer answer = answerWithoutChildren(*node, isQueued);
+        if (answer != Answer::Open)
+            return answer == Answer::Yes;
+        ++foldersOpened_;
+        stack.push_back({node.get(), node->children()});
+        return std::nullopt;
+    };
+
+    if (std::optional<bool> direct = visit(start)) {
+        settle(start.get(), *direct);
+        return *direct;
+    }
+    while (!stack.empty()) {
+        Frame &top = stack.back();
+        if (top.next == top.children.size()) {
+            settle(top.node, false);
+            stack.pop_back();
+            continue;
+        }
+        const QVScanNodePtr child = top.children[top.next++];
+        const std::optional<bool> answer = visit(child);
+        if (answer && *answer) {
+            // Every folder on the way down holds this file.
+            for (const Frame &frame : stack)
+                settle(frame.node, true);
+            return true;
+        }
+    }
+    return answers_[start.get()];
+}

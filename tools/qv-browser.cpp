@@ -1,0 +1,130 @@
+// qv-browser: opens one scan in the scan browser, in a window of its own,
+// without the overview: a folder is scanned as the application does, or a
+// saved scan database is loaded. A developer tool for looking at the
+// browser on a display (Xvfb included).
+//
+//   qv-browser PATH                 scan PATH and show it
+//   qv-browser --load DB            show a saved scan
+//   options: --enter NAME (repeatable: open that child of the folder shown),
+//            --select NAME (select that row), --preview (preview the
+//            selected row), --size WIDTHxHEIGHT
+
+#include "appearance/QVColors.h"
+#include "browser/QVBrowserListModel.h"
+#include "browser/QVKeyTableView.h"
+#include "browser/QVScanBrowserViewController.h"
+#include "engine/QVDirectoryScanner.h"
+#include "engine/QVScanSettings.h"
+#include "engine/store/QVScanStore.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Options {
+    std::string path;
+    std::string loadPath;
+    std::vector<std::string> enter;
+    std::string select;
+    bool preview = false;
+    QSize size{1200, 780};
+};
+
+QVScanNodePtr scan(const std::string &path)
+{
+    QVScanNodePtr result;
+    QVDirectoryScanner scanner;
+    scanner.scanURL(path, QVScanSettings(), 0, {}, [&](QVScanNodePtr root, std::optional<QVError>, bool) {
+        result = std::move(root);
+        QApplication::quit();
+    });
+    QApplication::exec();
+    return result;
+}
+
+QVScanNodePtr load(const std::string &path)
+{
+    QVError error;
+    std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(path, &error);
+    return store ? store->rootNode() : QVScanNodePtr();
+}
+
+int rowNamed(const QVBrowserListModel &model, const std::string &name)
+{
+    for (size_t row = 0; row < model.children().size(); ++row)
+        if (model.children()[row]->nameView() == name)
+            return int(row);
+    return -1;
+}
+
+bool parse(int argc, char **argv, Options &options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (argument == "--load" && hasValue)
+            options.loadPath = argv[++i];
+        else if (argument == "--enter" && hasValue)
+            options.enter.push_back(argv[++i]);
+        else if (argument == "--select" && hasValue)
+            options.select = argv[++i];
+        else if (argument == "--preview")
+            options.preview = true;
+        else if (argument == "--size" && hasValue) {
+            int width = 0, height = 0;
+            if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2)
+                return false;
+            options.size = QSize(width, height);
+        } else if (!argument.starts_with("--"))
+            options.path = argument;
+        else
+            return false;
+    }
+    return !options.path.empty() || !options.loadPath.empty();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    QApplication::setPalette(QVDarkPalette());
+    Options options;
+    if (!parse(argc, argv, options)) {
+        std::fprintf(stderr, "usage: qv-browser [--enter NAME]... [--select NAME] [--preview] [--size WxH] "
+                             "(PATH | --load DB)\n");
+        return 2;
+    }
+    const QVScanNodePtr root = options.loadPath.empty() ? scan(options.path) : load(options.loadPath);
+    if (!root) {
+        std::fprintf(stderr, "qv-browser: nothing to show\n");
+        return 1;
+    }
+    QVScanBrowserViewController browser(root);
+    browser.setShowOverviewHandler([] { QApplication::quit(); });
+    QWidget *view = browser.view();
+    view->setWindowTitle(QStringLiteral("Quorvane"));
+    view->resize(options.size);
+    view->show();
+    QTimer::singleShot(900, &browser, [&] {
+        for (const std::string &name : options.enter) {
+            const int row = rowNamed(*browser.listModel(), name);
+            if (row >= 0)
+                browser.navigateToNode(browser.listModel()->children()[size_t(row)], true);
+        }
+        const int row = options.select.empty() ? -1 : rowNamed(*browser.listModel(), options.select);
+        if (row >= 0)
+            browser.tableView()->selectRow(row);
+        if (options.preview)
+            browser.showQuickLook();
+    });
+    return QApplication::exec();
+}
