@@ -139,6 +139,10 @@ bool QVOverviewViewController::URLRefersToSameFileAsURL(const std::string &a, co
 {
     if (a.empty() || b.empty())
         return false;
+    // The same spelling needs no question to the file system (which a dead
+    // network mount would leave unanswered).
+    if (QVStandardizePath(a) == QVStandardizePath(b))
+        return true;
     struct stat first {}, second {};
     if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev
         && first.st_ino == second.st_ino)
