@@ -3,7 +3,7 @@
 #include "appearance/QVColors.h"
 #include "appearance/QVFormatByteCount.h"
 #include "overview/QVAddDiskCellView.h"
-#include "platform/QVDiskList.h"
+#include "platform/QVMountTable.h"
 #include "platform/QVPath.h"
 #include "platform/QVVolumeInfo.h"
 
@@ -64,7 +64,7 @@ QString QVAddDiskViewController::kindText(const std::string &path)
 {
     if (path == "/")
         return QStringLiteral("startup disk");
-    return QVDiskList::isExternalMountPoint(path) ? QStringLiteral("external volume") : QStringLiteral("internal volume");
+    return QVMountTable::isExternalMountPoint(path) ? QStringLiteral("external volume") : QStringLiteral("internal volume");
 }
 
 QString QVAddDiskViewController::displayName(const std::string &path, const std::string &volumeName)

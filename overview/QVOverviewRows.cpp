@@ -16,7 +16,7 @@
 #include "overview/QVResultButton.h"
 #include "overview/QVSpinner.h"
 #include "overview/QVURLButton.h"
-#include "platform/QVDiskList.h"
+#include "platform/QVMountTable.h"
 #include "platform/QVPath.h"
 #include "platform/QVVolumeInfo.h"
 #include "platform/gui/QVAlert.h"
@@ -144,7 +144,12 @@ QString QVOverviewViewController::volumeButtonTitle(bool completeAccess, bool ha
 
 std::vector<std::string> QVOverviewViewController::listedVolumePaths() const
 {
-    return volumeListProvider_ ? volumeListProvider_() : QVDiskList::mountedDisks();
+    if (volumeListProvider_)
+        return volumeListProvider_();
+    std::vector<std::string> paths;
+    for (const QVMountEntry &disk : QVMountTable::read().disks())
+        paths.push_back(QVStandardizePath(disk.mountPoint));
+    return paths;
 }
 
 QVURLButton *QVOverviewViewController::volumeButtonForPath(const std::string &path) const

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Drives the real quorvane binary through the accessibility bus, as a
 screen reader would: the disks are listed, every control has a name, a
-folder added through Tools > Scan Folder... is scanned from its row, and
-after quitting and launching again the folder is still listed.
+folder added through Tools > Scan Folder... is scanned from its row, the
+prompt to view it appears, the saved scan files hold the files' exact sizes,
+and after quitting and launching again the folder's row offers View.
 
 Run inside dbus-run-session under Xvfb:
     dbus-run-session -- xvfb-run -a overview_e2e.py /path/to/quorvane
@@ -11,6 +12,7 @@ Exits 77 (skipped) when the accessibility bus cannot be used here."""
 import os
 import shutil
 import signal
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -150,6 +152,20 @@ def give_up(signum, frame):
     sys.exit(1)
 
 
+def check_saved_scan(database, folder, files):
+    connection = sqlite3.connect(f"file:{database}?mode=ro", uri=True)
+    try:
+        (root_path,) = connection.execute("SELECT root_path FROM scan_metadata").fetchone()
+        assert root_path == folder, f"{database} holds a scan of {root_path}"
+        for path in files:
+            row = connection.execute("SELECT size FROM items WHERE path = ?", (path,)).fetchone()
+            assert row is not None, f"{path} is missing from {database}"
+            allocated = os.lstat(path).st_blocks * 512
+            assert row[0] == allocated, f"{path}: saved {row[0]} bytes, the disk says {allocated}"
+    finally:
+        connection.close()
+
+
 def main():
     signal.signal(signal.SIGALRM, give_up)
     signal.signal(signal.SIGTERM, give_up)
@@ -171,9 +187,12 @@ def run(binary, work):
     folder = os.path.join(work, "Reports")
     os.makedirs(home)
     os.makedirs(os.path.join(folder, "inner"))
+    files = []
     for index, size in enumerate((4096, 12288, 100000)):
-        with open(os.path.join(folder, "inner" if index == 2 else "", f"file{index}.bin"), "wb") as file:
+        path = os.path.join(folder, "inner" if index == 2 else "", f"file{index}.bin")
+        with open(path, "wb") as file:
             file.write(b"x" * size)
+        files.append(path)
 
     try:
         app = Quorvane(binary, home)
@@ -191,16 +210,33 @@ def run(binary, work):
         row = wait_for("the new folder's row", lambda: find_all(app.window(), "push button", "Reports, Scan")[0])
         press(wait_for("the row's Scan button", lambda: find_all(row, "push button", "Scan")[0]))
         wait_for("the folder's result", lambda: find_all(app.window(), "push button", "Reports, View"), 60)
+        prompt = wait_for("the prompt to view the result", lambda: [
+            node for node in find_all(app.application, "label",
+                                      "Do you want to view the scan results for \u201cReports\u201d?")
+            if node.getState().contains(pyatspi.STATE_SHOWING)][0])
+        dialog = prompt
+        while dialog is not None and dialog.getRoleName() not in ("dialog", "alert"):
+            dialog = dialog.parent
+        assert dialog is not None, "the prompt is not in a dialog"
+        press(wait_for("the prompt's Cancel", lambda: find_all(dialog, "push button", "Cancel")[0]))
         check_every_control_is_named(app.window())
+        data = os.path.join(home, "data", "Quorvane")
+        cache = os.path.join(data, "LastScan.sqlite")
+        wait_for("the saved scan", lambda: os.path.exists(cache))
+        check_saved_scan(cache, folder, files)
+        history = wait_for("the scan in History", lambda: [
+            os.path.join(data, "History", name) for name in os.listdir(os.path.join(data, "History"))
+            if name.endswith(".sqlite")])
+        check_saved_scan(history[0], folder, files)
         assert disks, "no disk listed"
     finally:
         app.quit()
 
-    # The folder list is stored: a new launch lists the folder again.
+    # A new launch lists the folder again, with its saved result.
     app = Quorvane(binary, home)
     try:
-        wait_for("the folder's row after a new launch",
-                 lambda: find_all(app.window(), "push button", prefix="Reports, "))
+        wait_for("the folder's saved result after a new launch",
+                 lambda: find_all(app.window(), "push button", "Reports, View"))
     finally:
         app.quit()
     print("PASSED")

@@ -7,7 +7,6 @@
 #include "overview/QVAddDiskCellView.h"
 #include "overview/QVAddDiskViewController.h"
 #include "platform/QVBookmark.h"
-#include "platform/QVDiskList.h"
 #include "platform/QVMountTable.h"
 #include "platform/gui/QVAlert.h"
 
@@ -52,7 +51,12 @@ TEST_F(OverviewTest, AddHardDiskOffersTheDisksNotShownInNameOrder)
         stored.append(text(path));
     defaults->setObject(stored, QString::fromLatin1(QVRemovedOverviewPathsKey));
     Controller &overview = makeController();
-    overview.setVolumeListProvider([table] { return QVDiskList::mountPoints(QVMountTable::parse(table)); });
+    overview.setVolumeListProvider([table] {
+        std::vector<std::string> paths;
+        for (const QVMountEntry &entry : QVMountTable::parse(table).disks())
+            paths.push_back(entry.mountPoint);
+        return paths;
+    });
     overview.reloadVolumes();
     std::atomic<int> reads = 0;
     overview.setVolumeReader([&reads](const std::string &) {

@@ -1,4 +1,3 @@
-#include "platform/QVDiskList.h"
 #include "platform/QVVolumeProbe.h"
 
 #include "support/QVTestSupport.h"
@@ -6,39 +5,6 @@
 
 #include <gtest/gtest.h>
 
-
-TEST(QVDiskList, ListsWholeDiskMountsOutsideTheSystemTreesOncePerDevice)
-{
-    const QVMountTable table = QVMountTable::parse(
-        "30 1 8:2 / /home rw - ext4 /dev/sda2 rw\n"
-        "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
-        "40 22 8:2 /user/data /srv/data rw - ext4 /dev/sda2 rw\n"
-        "41 22 0:50 / /tmp rw - tmpfs tmpfs rw\n"
-        "42 22 0:51 / /proc rw - proc proc rw\n"
-        "43 22 8:17 / /run/media/me/USB\\040Stick rw - vfat /dev/sdb1 rw\n"
-        "44 22 8:33 / /run/user/1000/doc rw - fuse.portal portal rw\n"
-        "45 22 8:49 / /run/lock rw - ext4 /dev/sdd1 rw\n"
-        "46 22 8:65 / /boot/efi rw - vfat /dev/sde1 rw\n"
-        "47 22 8:81 / /mnt/hidden rw,x-gvfs-hide - ext4 /dev/sdf1 rw\n"
-        "48 22 8:2 / /mnt/home-again rw - ext4 /dev/sda2 rw\n"
-        "49 22 0:60 / /mnt/share rw - nfs4 server:/share rw\n"
-        "50 22 7:0 / /snap/core/1 ro - squashfs /dev/loop0 ro\n"
-        "51 22 0:61 / /var/lib/docker/overlay rw - overlay overlay rw\n"
-        "52 22 8:97 / /media/backup rw - btrfs /dev/sdg1 rw\n");
-    const std::vector<std::string> expected = {"/", "/home", "/run/media/me/USB Stick", "/mnt/share", "/media/backup"};
-    EXPECT_EQ(QVDiskList::mountPoints(table), expected);
-}
-
-TEST(QVDiskList, ListsADiskMountedByTheTest)
-{
-    qvtest::TempTree tree;
-    std::string whyNot;
-    auto disk = qvtest::ScopedMount::mountExt4(tree.pathOf("disk"), "", whyNot);
-    if (!disk)
-        GTEST_SKIP() << whyNot;
-    const std::vector<std::string> disks = QVDiskList::mountedDisks();
-    EXPECT_NE(std::find(disks.begin(), disks.end(), disk->path()), disks.end());
-}
 
 TEST(QVVolumeProbe, ReadsADisksFiguresOffTheMainThread)
 {
