@@ -444,10 +444,9 @@ void QVAppDelegate::findUnlockedDisks(std::function<void(std::vector<std::string
     for (const QVMountEntry &disk : QVMountTable::read().disks())
         listedDisks.insert(QVStandardizePath(disk.mountPoint));
     std::map<std::string, QByteArray> grants;
-    const QVariantMap stored = defaults_.dictionaryForKey(QLatin1String(QVVolumeSecurityBookmarksKey));
-    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
-        if (it.value().typeId() == QMetaType::QByteArray)
-            grants.emplace(QVStandardizePath(QVPathFromUserText(it.key())), it.value().toByteArray());
+    for (const auto &[path, grant] : defaults_.pathDictionaryForKey(QLatin1String(QVVolumeSecurityBookmarksKey))) {
+        if (grant.typeId() == QMetaType::QByteArray)
+            grants.emplace(QVStandardizePath(path), grant.toByteArray());
     }
     // One question per disk path, so a disk that is listed and granted is
     // counted once.

@@ -6,10 +6,11 @@ and depth, file names with words, numbers and extensions, sizes that are
 mostly small (many equal allocated sizes, as in source and document
 trees), a few hard links, symbolic links and package folders.
 
-    make-tree.py OUT [--entries N] [--seed S]
+    make-tree.py OUT [--entries N] [--seed S] [--flat]
 
 The default of 100,000 entries is a quick run; --entries 1000000 is the
-full size.
+full size. --flat makes one folder of N empty files instead (names of
+mixed words and numbers, as a mail spool or a cache folder holds).
 """
 import argparse
 import os
@@ -123,15 +124,31 @@ def build(out, entries, seed):
     return made
 
 
+def build_flat(out, entries, seed):
+    rng = random.Random(seed)
+    os.makedirs(out, exist_ok=True)
+    fd = os.open(out, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        for index in range(entries):
+            name = f"{rng.choice(WORDS)}-{index:07d}{rng.choice(EXTENSIONS)}"
+            os.close(os.open(name, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644, dir_fd=fd))
+            if index % 100000 == 99999:
+                print(f"  {index + 1} entries", file=sys.stderr)
+    finally:
+        os.close(fd)
+    return entries
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("out")
     parser.add_argument("--entries", type=int, default=100000)
     parser.add_argument("--seed", type=int, default=20240601)
+    parser.add_argument("--flat", action="store_true")
     args = parser.parse_args()
     if os.path.exists(args.out) and os.listdir(args.out):
         sys.exit(f"{args.out} exists and is not empty")
-    made = build(args.out, args.entries, args.seed)
+    made = (build_flat if args.flat else build)(args.out, args.entries, args.seed)
     print(f"{made} entries in {args.out}")
 
 

@@ -1,8 +1,11 @@
 #include "engine/QVScanNode.h"
 
 #include "platform/QVNameCollator.h"
+#include "platform/QVParallelSort.h"
 #include "platform/QVPath.h"
 #include "platform/QVWellKnownNames.h"
+
+#include <QThread>
 
 #include <algorithm>
 #include <array>
@@ -33,6 +36,22 @@ struct QVScanNode::Extra {
     int64_t databaseNodeID = 0;
     std::unique_ptr<Loader> loader;
 };
+
+// What a plain file node made by the walk never needs.
+struct QVScanNode::Side {
+    QVScanNodeList children;
+    char *name = nullptr; // length-prefixed bytes, when not inline
+    char *url = nullptr;  // length-prefixed bytes; null when derived
+    std::unique_ptr<Extra> extra;
+
+    ~Side()
+    {
+        std::free(name);
+        std::free(url);
+    }
+};
+
+static_assert(sizeof(QVScanNode) <= 40, "walked nodes are counted in millions");
 
 namespace {
 
@@ -68,28 +87,21 @@ void replaceBytes(char *&buffer, std::string_view bytes)
 } // namespace
 
 QVScanNode::QVScanNode(std::string_view name, bool directory)
-    : name_(makeBytes(name))
 {
+    side().name = makeBytes(name);
     setFlag(Directory, directory);
 }
 
 QVScanNode::QVScanNode(InlineNameTag, std::string_view name, bool directory)
+    : inlineNameLength_(uint8_t(name.size()))
 {
-    name_ = reinterpret_cast<char *>(this + 1);
-    const uint32_t length = uint32_t(name.size());
-    std::memcpy(name_, &length, sizeof length);
     if (!name.empty())
-        std::memcpy(name_ + sizeof length, name.data(), name.size());
+        std::memcpy(reinterpret_cast<char *>(this + 1), name.data(), name.size());
     setFlag(Directory, directory);
     setFlag(InlineName, true);
 }
 
-QVScanNode::~QVScanNode()
-{
-    if (!flag(InlineName))
-        std::free(name_);
-    std::free(url_);
-}
+QVScanNode::~QVScanNode() = default;
 
 void *QVScanNode::operator new(size_t size)
 {
@@ -117,52 +129,55 @@ QVScanNodePtr QVScanNode::create(std::string_view url, bool directory)
     if (name.empty())
         name = std::string(url);
     auto *node = new QVScanNode(name, directory);
-    node->url_ = makeBytes(url);
+    node->side_->url = makeBytes(url);
     return QVScanNodePtr(node);
 }
 
 QVScanNodePtr QVScanNode::createNamed(std::string_view name, bool directory)
 {
-    auto *node = new (sizeof(uint32_t) + name.size()) QVScanNode(InlineNameTag(), name, directory);
+    constexpr size_t longestInlineName = 255;
+    QVScanNode *node = name.size() <= longestInlineName
+        ? new (name.size()) QVScanNode(InlineNameTag(), name, directory)
+        : new QVScanNode(name, directory);
     node->setFlag(DerivedURL, true);
     return QVScanNodePtr(node);
 }
 
 std::string_view QVScanNode::nameView() const
 {
-    return viewBytes(name_);
+    if (flag(InlineName))
+        return std::string_view(reinterpret_cast<const char *>(this + 1), inlineNameLength_);
+    return viewBytes(side_ ? side_->name : nullptr);
 }
 
 void QVScanNode::setName(std::string_view name)
 {
     // A derived URL follows the name: keep the location where it is.
-    if (flag(DerivedURL))
+    if (flag(DerivedURL) || flag(FolderURL))
         setURL(url());
     replaceName(name);
 }
 
 void QVScanNode::replaceName(std::string_view name)
 {
-    if (flag(InlineName)) {
-        name_ = makeBytes(name);
-        setFlag(InlineName, false);
-        return;
-    }
-    replaceBytes(name_, name);
+    setFlag(InlineName, false);
+    replaceBytes(side().name, name);
 }
 
 std::string QVScanNode::url() const
 {
-    if (!flag(DerivedURL))
-        return std::string(viewBytes(url_));
-    // Collect the names up to the first ancestor with a stored URL.
+    if (!flag(DerivedURL) && !flag(FolderURL))
+        return std::string(viewBytes(side_ ? side_->url : nullptr));
+    // Collect the names up to the first ancestor with a stored URL; a
+    // group adds no name of its own.
     std::vector<std::string_view> names;
     const QVScanNode *node = this;
-    while (node && node->flag(DerivedURL)) {
-        names.push_back(node->nameView());
+    while (node && (node->flag(DerivedURL) || node->flag(FolderURL))) {
+        if (node->flag(DerivedURL))
+            names.push_back(node->nameView());
         node = node->parent_;
     }
-    std::string result = node ? std::string(viewBytes(node->url_)) : std::string();
+    std::string result = node && node->side_ ? std::string(viewBytes(node->side_->url)) : std::string();
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
         if (result.empty() || result.back() != '/')
             result.push_back('/');
@@ -173,44 +188,74 @@ std::string QVScanNode::url() const
 
 void QVScanNode::setURL(std::string_view url)
 {
-    replaceBytes(url_, url);
+    replaceBytes(side().url, url);
     setFlag(DerivedURL, false);
+    setFlag(FolderURL, false);
+}
+
+// Made under the children lock: readers of the children take it too.
+QVScanNode::Side &QVScanNode::side()
+{
+    if (!side_) {
+        lockChildren();
+        if (!side_)
+            side_ = std::make_unique<Side>();
+        unlockChildren();
+    }
+    return *side_;
 }
 
 QVScanNode::Extra &QVScanNode::extra()
 {
-    if (!extra_)
-        extra_ = std::make_unique<Extra>();
-    return *extra_;
+    Side &record = side();
+    if (!record.extra)
+        record.extra = std::make_unique<Extra>();
+    return *record.extra;
 }
 
-uint64_t QVScanNode::cloneSharedSize() const { return extra_ ? extra_->cloneSharedSize : 0; }
+const QVScanNode::Extra *QVScanNode::extraIfAny() const
+{
+    return side_ ? side_->extra.get() : nullptr;
+}
+
+QVScanNodeList *QVScanNode::childList() const
+{
+    return side_ ? &side_->children : nullptr;
+}
+
+const QVScanNodeList &QVScanNode::storedChildren() const
+{
+    static const QVScanNodeList none;
+    return side_ ? side_->children : none;
+}
+
+uint64_t QVScanNode::cloneSharedSize() const { return extraIfAny() ? extraIfAny()->cloneSharedSize : 0; }
 void QVScanNode::setCloneSharedSize(uint64_t size)
 {
-    if (size || extra_)
+    if (size || extraIfAny())
         extra().cloneSharedSize = size;
 }
-uint64_t QVScanNode::volumeCapacity() const { return extra_ ? extra_->volumeCapacity : 0; }
+uint64_t QVScanNode::volumeCapacity() const { return extraIfAny() ? extraIfAny()->volumeCapacity : 0; }
 void QVScanNode::setVolumeCapacity(uint64_t value) { extra().volumeCapacity = value; }
-uint64_t QVScanNode::volumeFreeSpace() const { return extra_ ? extra_->volumeFreeSpace : 0; }
+uint64_t QVScanNode::volumeFreeSpace() const { return extraIfAny() ? extraIfAny()->volumeFreeSpace : 0; }
 void QVScanNode::setVolumeFreeSpace(uint64_t value) { extra().volumeFreeSpace = value; }
-uint64_t QVScanNode::volumeAvailableSpace() const { return extra_ ? extra_->volumeAvailableSpace : 0; }
+uint64_t QVScanNode::volumeAvailableSpace() const { return extraIfAny() ? extraIfAny()->volumeAvailableSpace : 0; }
 void QVScanNode::setVolumeAvailableSpace(uint64_t value) { extra().volumeAvailableSpace = value; }
-uint64_t QVScanNode::sourceFingerprint() const { return extra_ ? extra_->sourceFingerprint : 0; }
+uint64_t QVScanNode::sourceFingerprint() const { return extraIfAny() ? extraIfAny()->sourceFingerprint : 0; }
 void QVScanNode::setSourceFingerprint(uint64_t value) { extra().sourceFingerprint = value; }
-uint64_t QVScanNode::sourceItemCount() const { return extra_ ? extra_->sourceItemCount : 0; }
+uint64_t QVScanNode::sourceItemCount() const { return extraIfAny() ? extraIfAny()->sourceItemCount : 0; }
 void QVScanNode::setSourceItemCount(uint64_t value) { extra().sourceItemCount = value; }
-std::optional<double> QVScanNode::scanDate() const { return extra_ ? extra_->scanDate : std::nullopt; }
+std::optional<double> QVScanNode::scanDate() const { return extraIfAny() ? extraIfAny()->scanDate : std::nullopt; }
 void QVScanNode::setScanDate(std::optional<double> date) { extra().scanDate = date; }
 std::vector<QVScanIssue> QVScanNode::scanIssues() const
 {
-    return extra_ ? extra_->scanIssues : std::vector<QVScanIssue>();
+    return extraIfAny() ? extraIfAny()->scanIssues : std::vector<QVScanIssue>();
 }
 void QVScanNode::setScanIssues(std::vector<QVScanIssue> issues) { extra().scanIssues = std::move(issues); }
-std::shared_ptr<QVScanStore> QVScanNode::scanStore() const { return extra_ ? extra_->scanStore : nullptr; }
+std::shared_ptr<QVScanStore> QVScanNode::scanStore() const { return extraIfAny() ? extraIfAny()->scanStore : nullptr; }
 void QVScanNode::setScanStore(std::shared_ptr<QVScanStore> store)
 {
-    if (store || extra_)
+    if (store || extraIfAny())
         extra().scanStore = std::move(store);
 }
 
@@ -242,17 +287,18 @@ void QVScanNode::unlockChildren() const
 
 QVScanNode::Loader *QVScanNode::loader() const
 {
-    return extra_ ? extra_->loader.get() : nullptr;
+    const Extra *extra = extraIfAny();
+    return extra ? extra->loader.get() : nullptr;
 }
 
 int64_t QVScanNode::databaseNodeID() const
 {
-    return extra_ ? extra_->databaseNodeID : 0;
+    return extraIfAny() ? extraIfAny()->databaseNodeID : 0;
 }
 
 void QVScanNode::setDatabaseNodeID(int64_t id)
 {
-    if (id || extra_)
+    if (id || extraIfAny())
         extra().databaseNodeID = id;
 }
 
@@ -272,7 +318,7 @@ void QVScanNode::runPendingLoader() const
         if (child)
             child->parent_ = self;
     lockChildren();
-    children_.swap(loaded);
+    side_->children.swap(loaded); // a loader lives in the side record
     unlockChildren();
     loader->loaded.store(true, std::memory_order_release);
     // `loaded` now holds whatever was stored before (nothing); released here.
@@ -282,7 +328,7 @@ QVScanNodeList QVScanNode::children() const
 {
     runPendingLoader();
     lockChildren();
-    QVScanNodeList copy = children_;
+    QVScanNodeList copy = side_ ? side_->children : QVScanNodeList();
     unlockChildren();
     return copy;
 }
@@ -291,7 +337,7 @@ size_t QVScanNode::childCount() const
 {
     runPendingLoader();
     lockChildren();
-    const size_t count = children_.size();
+    const size_t count = side_ ? side_->children.size() : 0;
     unlockChildren();
     return count;
 }
@@ -304,8 +350,9 @@ void QVScanNode::setChildren(QVScanNodeList children)
         loader->load = nullptr;
         loader->loaded.store(true, std::memory_order_release);
     }
+    Side &record = side();
     lockChildren();
-    children_.swap(children);
+    record.children.swap(children);
     unlockChildren();
     // The old children are released here, outside the spin lock.
 }
@@ -319,7 +366,7 @@ void QVScanNode::setLazyChildrenLoader(QVScanNodeLoader loader)
     std::lock_guard guard(pending->mutex);
     QVScanNodeList old;
     lockChildren();
-    children_.swap(old);
+    side_->children.swap(old);
     unlockChildren();
     pending->load = std::move(loader);
     pending->loaded.store(false, std::memory_order_release);
@@ -337,15 +384,19 @@ void QVScanNode::addChild(QVScanNodePtr child)
         return;
     runPendingLoader();
     child->parent_ = this;
+    Side &record = side();
     lockChildren();
-    children_.push_back(std::move(child));
+    record.children.push_back(std::move(child));
     unlockChildren();
 }
 
 void QVScanNode::reserveChildren(size_t count)
 {
+    if (count == 0)
+        return;
+    Side &record = side();
     lockChildren();
-    children_.reserve(count);
+    record.children.reserve(count);
     unlockChildren();
 }
 
@@ -370,14 +421,15 @@ void QVScanNode::destroyTree(QVScanNode *top)
     while (!stack.empty()) {
         Frame &frame = stack.back();
         QVScanNode *node = frame.node;
-        if (frame.next < node->children_.size()) {
-            QVScanNode *child = node->children_[frame.next++].detach();
+        QVScanNodeList *children = node->childList();
+        if (children && frame.next < children->size()) {
+            QVScanNode *child = (*children)[frame.next++].detach();
             if (!child)
                 continue;
             if (child->refs_.load(std::memory_order_acquire) > 1) {
                 // Held elsewhere: keep its location, drop the weak link.
                 if (child->parent_ == node) {
-                    if (child->flag(DerivedURL))
+                    if (child->flag(DerivedURL) || child->flag(FolderURL))
                         child->setURL(child->url());
                     child->parent_ = nullptr;
                 }
@@ -387,7 +439,8 @@ void QVScanNode::destroyTree(QVScanNode *top)
             continue;
         }
         stack.pop_back();
-        node->children_.clear();
+        if (children)
+            children->clear();
         delete node;
     }
 }
@@ -413,59 +466,13 @@ QVScanNodeList QVScanNodeFilterEmptyAggregates(const QVScanNodeList &nodes)
     return kept;
 }
 
-namespace {
-
-// The path of the node a pre-order walk is at, built from its parent's as
-// the walk goes down instead of climbing to the root for every node that
-// needs it. The bytes of the folders being walked lie one after another in
-// `bytes`: each frame is the part of it that is the path of one node.
-class SortPaths {
-public:
-    // `node` is visited next; its parent was entered before it (or it is
-    // the first node).
-    void enter(const QVScanNode *node)
-    {
-        while (!frames_.empty() && frames_.back().node != node->parent())
-            frames_.pop_back();
-        if (frames_.empty() || !node->hasDerivedURL()) {
-            // A node with a location of its own (the first one, a group):
-            // its URL as it says, after the bytes still in use.
-            const size_t start = frames_.empty() ? 0 : frames_.back().start + frames_.back().length;
-            bytes_.resize(start);
-            bytes_.append(node->url());
-            frames_.push_back({node, start, bytes_.size() - start});
-            return;
-        }
-        const Frame &parent = frames_.back();
-        bytes_.resize(parent.start + parent.length);
-        if (parent.length == 0 || bytes_.back() != '/')
-            bytes_.push_back('/');
-        bytes_.append(node->nameView());
-        frames_.push_back({node, parent.start, bytes_.size() - parent.start});
-    }
-    // The path of the node entered last.
-    std::string_view current() const
-    {
-        return std::string_view(bytes_).substr(frames_.back().start, frames_.back().length);
-    }
-
-private:
-    struct Frame {
-        const QVScanNode *node;
-        size_t start;
-        size_t length;
-    };
-    std::vector<Frame> frames_;
-    std::string bytes_;
-};
-
-} // namespace
-
+// Large folders (a million files in one) are sorted on several threads.
 static void sortSiblings(QVScanNodeList &nodes)
 {
-    std::sort(nodes.begin(), nodes.end(), [](const QVScanNodePtr &a, const QVScanNodePtr &b) {
-        return QVScanNodeCompare(*a, *b) < 0;
-    });
+    static const size_t threads = size_t(std::max(1, QThread::idealThreadCount()));
+    QVParallelSort(
+        nodes.begin(), nodes.end(),
+        [](const QVScanNodePtr &a, const QVScanNodePtr &b) { return QVScanNodeCompare(*a, *b) < 0; }, threads);
 }
 
 static void dropEmptyAggregates(QVScanNodeList &nodes)
@@ -478,76 +485,107 @@ static void dropEmptyAggregates(QVScanNodeList &nodes)
 bool QVScanNode::sortRecursively(const std::function<bool()> &shouldCancel)
 {
     const auto cancelled = [&shouldCancel] { return shouldCancel && shouldCancel(); };
-    if (cancelled())
+    if (cancelled() || !sortAndGroupChildren(cancelled))
         return false;
-    // Pre-order over the stored children; a pending loader is never run.
-    std::vector<QVScanNode *> stack{this};
-    SortPaths paths;
+    // Pre-order over the stored children (a pending loader is never run),
+    // one frame per level: a folder of a million files costs no more.
+    struct Frame {
+        QVScanNode *node;
+        size_t next;
+    };
+    std::vector<Frame> stack{{this, 0}};
     while (!stack.empty()) {
-        QVScanNode *node = stack.back();
-        stack.pop_back();
-        paths.enter(node);
-        dropEmptyAggregates(node->children_);
-        sortSiblings(node->children_);
-
-        // Group small siblings into "smaller objects…".
-        if (!node->isAggregate() && node->size_ != 0 && node->children_.size() >= 9) {
-            const double factor = node->isVolumeRoot() ? 0.0005 : 0.005;
-            const auto threshold = static_cast<uint64_t>(static_cast<double>(node->size_) * factor);
-            QVScanNodeList visible;
-            QVScanNodeList candidates;
-            for (const QVScanNodePtr &child : node->children_) {
-                if (cancelled())
-                    return false;
-                const bool keep = child->size_ > threshold || child->isAPFSClone()
-                    || (node->isVolumeRoot() && QVIsVolumeRootVisibleName(child->nameView()));
-                (keep ? visible : candidates).push_back(child);
-            }
-            if (candidates.size() >= 2) {
-                QVScanNodePtr group = QVScanNode::create(paths.current(), true);
-                group->setName(QVSmallerObjectsName);
-                group->setAggregate(true);
-                uint64_t groupSize = 0;
-                for (const QVScanNodePtr &candidate : candidates) {
-                    candidate->parent_ = group.get();
-                    groupSize += candidate->size_;
-                }
-                group->size_ = groupSize;
-                group->children_ = std::move(candidates);
-                if (groupSize != 0) {
-                    visible.push_back(group);
-                    sortSiblings(visible);
-                    node->children_ = std::move(visible);
-                } else {
-                    // Nothing to group after all: the candidates go back.
-                    for (const QVScanNodePtr &candidate : group->children_)
-                        candidate->parent_ = node;
-                }
-            }
+        Frame &frame = stack.back();
+        const QVScanNodeList *children = frame.node->childList();
+        if (!children || frame.next >= children->size()) {
+            stack.pop_back();
+            continue;
         }
-        node->children_.shrink_to_fit();
-
-        for (auto it = node->children_.rbegin(); it != node->children_.rend(); ++it) {
-            if (cancelled())
-                return false;
-            (*it)->parent_ = node;
-            stack.push_back(it->get());
-        }
+        QVScanNode *child = (*children)[frame.next++].get();
+        if (cancelled())
+            return false;
+        child->parent_ = frame.node;
+        if (!child->sortAndGroupChildren(cancelled))
+            return false;
+        stack.push_back({child, 0});
     }
     return true;
 }
 
+// Orders the stored children and groups the small ones into "smaller
+// objects…". Returns false when `cancelled` answered true.
+bool QVScanNode::sortAndGroupChildren(const std::function<bool()> &cancelled)
+{
+    QVScanNodeList *children = childList();
+    if (!children)
+        return true;
+    dropEmptyAggregates(*children);
+    sortSiblings(*children);
+    if (!isAggregate() && size_ != 0 && children->size() >= 9) {
+        const double factor = isVolumeRoot() ? 0.0005 : 0.005;
+        const auto threshold = static_cast<uint64_t>(static_cast<double>(size_) * factor);
+        QVScanNodeList visible;
+        QVScanNodeList candidates;
+        for (const QVScanNodePtr &child : *children) {
+            if (cancelled())
+                return false;
+            const bool keep = child->size_ > threshold || child->isAPFSClone()
+                || (isVolumeRoot() && QVIsVolumeRootVisibleName(child->nameView()));
+            (keep ? visible : candidates).push_back(child);
+        }
+        if (candidates.size() >= 2)
+            groupCandidates(*children, visible, candidates);
+    }
+    children->shrink_to_fit();
+    return true;
+}
+
+// Makes the group of `candidates`; when it holds any bytes, the children
+// become the visible ones and the group, in order. A group carries this
+// node's URL without storing it.
+void QVScanNode::groupCandidates(QVScanNodeList &children, QVScanNodeList &visible, QVScanNodeList &candidates)
+{
+    QVScanNodePtr group = createNamed(QVSmallerObjectsName, true);
+    group->setFlag(DerivedURL, false);
+    group->setFlag(FolderURL, true);
+    group->setAggregate(true);
+    uint64_t groupSize = 0;
+    for (const QVScanNodePtr &candidate : candidates) {
+        candidate->parent_ = group.get();
+        groupSize += candidate->size_;
+    }
+    group->size_ = groupSize;
+    group->parent_ = this;
+    group->side().children = std::move(candidates);
+    if (groupSize == 0) {
+        // Nothing to group after all: the candidates go back.
+        for (const QVScanNodePtr &candidate : group->side_->children)
+            candidate->parent_ = this;
+        return;
+    }
+    visible.push_back(group);
+    sortSiblings(visible);
+    children = std::move(visible);
+}
+
+// One frame per level, so counting a folder of a million files does not
+// itself take memory in proportion to it.
 uint64_t QVScanNodeCountStored(const QVScanNode &root)
 {
-    uint64_t count = 0;
-    std::vector<const QVScanNode *> stack{&root};
+    uint64_t count = 1;
+    std::vector<std::pair<const QVScanNode *, size_t>> stack{{&root, 0}};
     while (!stack.empty()) {
-        const QVScanNode *node = stack.back();
-        stack.pop_back();
+        auto &[node, next] = stack.back();
+        const QVScanNodeList &children = node->storedChildren();
+        if (next == children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const QVScanNode *child = children[next++].get();
+        if (!child)
+            continue;
         ++count;
-        for (const QVScanNodePtr &child : node->storedChildren())
-            if (child)
-                stack.push_back(child.get());
+        stack.emplace_back(child, 0);
     }
     return count;
 }

@@ -6,10 +6,12 @@
 // children; its parent pointer is weak: when a parent is destroyed, the
 // children that live on elsewhere lose their parent but keep their URL.
 //
-// Memory matters: a walk of a large disk makes millions of nodes. So the
-// node stores its name once and, when made by the walk, derives its URL
-// from its parent's; fields that only roots, clones or nodes read from a
-// scan database use live in side records allocated on demand.
+// Memory matters: a walk of a large disk makes millions of nodes. A node
+// made by the walk is 40 bytes plus its name, in one allocation, and
+// derives its URL from its parent's. Everything else lives in a side record
+// allocated on demand: the children (folders), a name or URL of its own
+// (roots, groups, nodes read from a scan database), and the fields only
+// roots, clones or stored nodes use.
 
 #include "engine/QVRefPtr.h"
 #include "engine/QVScanIssue.h"
@@ -136,7 +138,7 @@ public:
 
     // For the owner of a tree that has no loaders (the walk, the writer of
     // a fresh tree): the stored children without copying or locking.
-    const QVScanNodeList &storedChildren() const { return children_; }
+    const QVScanNodeList &storedChildren() const;
     // The children in place, running a pending loader first. Once loaded, a
     // node's list no longer changes unless its owner replaces it, so readers
     // of a finished tree (the writer, the chart) need not copy it.
@@ -144,7 +146,7 @@ public:
     {
         if (!childrenLoaded())
             runPendingLoader();
-        return children_;
+        return storedChildren();
     }
     // Whether the caller's reference is the only one left: a holder that
     // keeps a node only to recognise it again treats it as gone.
@@ -164,18 +166,20 @@ private:
         CloneElsewhere = 1 << 6,
         HasModificationDate = 1 << 7,
         DerivedURL = 1 << 8,
-        InlineName = 1 << 9, // name_ points into the node's own allocation
+        InlineName = 1 << 9, // the name's bytes follow the object in its allocation
+        FolderURL = 1 << 10, // a group: the URL is the parent's
     };
     struct Extra;
     struct Loader;
-    class NameBuffer;
+    struct Side;
 
     QVScanNode(std::string_view name, bool directory);
     struct InlineNameTag {};
     QVScanNode(InlineNameTag, std::string_view name, bool directory);
     ~QVScanNode();
-    // Nodes made by createNamed() carry their name right after the object,
-    // in one allocation: `trailingBytes` more than the object itself.
+    // Nodes made by createNamed() carry their name (up to 255 bytes) right
+    // after the object, in one allocation: `trailingBytes` more than the
+    // object itself.
     static void *operator new(size_t size);
     static void *operator new(size_t size, size_t trailingBytes);
     static void operator delete(void *pointer);
@@ -185,24 +189,27 @@ private:
 
     bool flag(Flag f) const { return (flags_ & f) != 0; }
     void setFlag(Flag f, bool on) { flags_ = on ? (flags_ | f) : (flags_ & ~f); }
+    Side &side();
     Extra &extra();
-    const Extra *extraIfAny() const { return extra_.get(); }
+    const Extra *extraIfAny() const;
+    QVScanNodeList *childList() const;
     Loader *loader() const;
     void lockChildren() const;
     void unlockChildren() const;
     void runPendingLoader() const;
-    void sortAndGroupChildren();
+    bool sortAndGroupChildren(const std::function<bool()> &cancelled);
+    void groupCandidates(QVScanNodeList &children, QVScanNodeList &visible, QVScanNodeList &candidates);
 
     mutable std::atomic<uint32_t> refs_{0};
     uint16_t flags_ = 0;
     mutable std::atomic<bool> childrenSpin_{false};
+    uint8_t inlineNameLength_ = 0;
     QVScanNode *parent_ = nullptr;
-    char *name_ = nullptr; // length-prefixed bytes
-    char *url_ = nullptr;  // length-prefixed bytes; null when derived
     uint64_t size_ = 0;
     double modificationDate_ = 0;
-    mutable QVScanNodeList children_;
-    std::unique_ptr<Extra> extra_; // also holds the database link and the loader
+    // Children, own name and URL, and the Extra fields; set up under the
+    // children lock once the node may be shared.
+    std::unique_ptr<Side> side_;
 };
 
 // The sibling order: non-virtual before virtual, non-aggregate before

@@ -1,18 +1,52 @@
 #include "platform/QVDirectoryListing.h"
 
+#include "platform/QVParallelFor.h"
+#include "platform/QVParallelSort.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
 
 namespace {
 
+enum RecordFlag : uint8_t {
+    Failed = 1 << 0,          // linkCountOrError holds the errno
+    Elsewhere = 1 << 1,       // device and mount differ from the folder's
+    MountRoot = 1 << 2,
+    KnowsMountRoot = 1 << 3,
+};
+
+// Entries whose facts one task reads, and how often a task looks at the
+// stop flags.
+constexpr size_t factsPerTask = 1024;
+constexpr size_t stopCheckInterval = 256;
+
 bool isDotOrDotDot(const char *name)
 {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+bool isSet(const std::atomic<bool> *flag)
+{
+    return flag && flag->load(std::memory_order_relaxed);
+}
+
+// Gives back to the system the whole pages of `base` up to `to` that
+// start at or after the page holding `from` (all of it was passed too).
+void releasePages(const void *base, size_t from, size_t to)
+{
+    static const uintptr_t pageSize = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(base) + pageSize - 1) & ~(pageSize - 1);
+    const uintptr_t start = std::max(first, (reinterpret_cast<uintptr_t>(base) + from) & ~(pageSize - 1));
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(base) + to) & ~(pageSize - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void *>(start), end - start, MADV_DONTNEED);
 }
 
 } // namespace
@@ -23,13 +57,8 @@ QVDirectoryListing::~QVDirectoryListing()
 }
 
 QVDirectoryListing::QVDirectoryListing(QVDirectoryListing &&other) noexcept
-    : fd_(std::exchange(other.fd_, -1))
-    , listError_(other.listError_)
-    , names_(std::move(other.names_))
-    , order_(std::move(other.order_))
-    , facts_(std::move(other.facts_))
-    , errors_(std::move(other.errors_))
 {
+    *this = std::move(other);
 }
 
 QVDirectoryListing &QVDirectoryListing::operator=(QVDirectoryListing &&other) noexcept
@@ -39,9 +68,11 @@ QVDirectoryListing &QVDirectoryListing::operator=(QVDirectoryListing &&other) no
         fd_ = std::exchange(other.fd_, -1);
         listError_ = other.listError_;
         names_ = std::move(other.names_);
-        order_ = std::move(other.order_);
-        facts_ = std::move(other.facts_);
-        errors_ = std::move(other.errors_);
+        offsets_ = std::move(other.offsets_);
+        records_ = std::move(other.records_);
+        common_ = other.common_;
+        elsewhere_ = std::move(other.elsewhere_);
+        releasedBefore_ = std::exchange(other.releasedBefore_, 0);
     }
     return *this;
 }
@@ -58,19 +89,27 @@ void QVDirectoryListing::clear()
     close();
     listError_ = 0;
     std::vector<char>().swap(names_);
-    std::vector<uint32_t>().swap(order_);
-    std::vector<QVFileFacts>().swap(facts_);
-    std::vector<int>().swap(errors_);
+    std::vector<uint32_t>().swap(offsets_);
+    std::vector<Record>().swap(records_);
+    elsewhere_.clear();
+    releasedBefore_ = 0;
 }
 
 void QVDirectoryListing::read(int fd, std::vector<char> &buffer, const std::atomic<bool> *stop,
-                              const std::atomic<bool> *alsoStop)
+                              const std::atomic<bool> *alsoStop, Dispatch dispatch, int helpers)
 {
     clear();
     fd_ = fd;
+    struct statx own;
+    if (::statx(fd_, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_MNT_ID, &own) == 0) {
+        common_ = Placement{own.stx_dev_major, own.stx_dev_minor, own.stx_mnt_id,
+                            (own.stx_mask & STATX_MNT_ID) != 0};
+        if (!common_.hasMountId)
+            common_.mountId = 0;
+    }
     readNames(buffer);
-    sortNames();
-    readFacts(stop, alsoStop);
+    sortNames(dispatch, helpers);
+    readFacts(stop, alsoStop, dispatch, helpers);
 }
 
 void QVDirectoryListing::readNames(std::vector<char> &buffer)
@@ -78,7 +117,7 @@ void QVDirectoryListing::readNames(std::vector<char> &buffer)
     while (listError_ == 0) {
         const ssize_t got = ::getdents64(fd_, buffer.data(), buffer.size());
         if (got == 0)
-            return;
+            break;
         if (got < 0) {
             if (errno != EINTR)
                 listError_ = errno;
@@ -93,35 +132,134 @@ void QVDirectoryListing::readNames(std::vector<char> &buffer)
             const size_t length = std::strlen(name);
             if (names_.size() + length + 1 > std::numeric_limits<uint32_t>::max()) {
                 listError_ = EOVERFLOW;
-                return;
+                break;
             }
-            order_.push_back(uint32_t(names_.size()));
+            offsets_.push_back(uint32_t(names_.size()));
             names_.insert(names_.end(), name, name + length + 1);
         }
     }
+    offsets_.shrink_to_fit();
 }
 
-void QVDirectoryListing::sortNames()
+// Orders the entries by the bytes of their names and lays the names out
+// in that order, so a walk through the entries moves through memory once.
+void QVDirectoryListing::sortNames(Dispatch dispatch, int helpers)
 {
     const char *base = names_.data();
-    std::sort(order_.begin(), order_.end(),
-              [base](uint32_t a, uint32_t b) { return std::strcmp(base + a, base + b) < 0; });
-}
-
-static bool isSet(const std::atomic<bool> *flag)
-{
-    return flag && flag->load(std::memory_order_relaxed);
-}
-
-void QVDirectoryListing::readFacts(const std::atomic<bool> *stop, const std::atomic<bool> *alsoStop)
-{
-    facts_.resize(order_.size());
-    errors_.assign(order_.size(), 0);
-    for (size_t i = 0; i < order_.size(); ++i) {
-        if (i % 256 == 255 && (isSet(stop) || isSet(alsoStop))) {
-            std::fill(errors_.begin() + ptrdiff_t(i), errors_.end(), ECANCELED);
-            return;
-        }
-        errors_[i] = QVReadFileFacts(fd_, name(i), facts_[i]);
+    QVParallelSort(
+        offsets_.begin(), offsets_.end(),
+        [base](uint32_t a, uint32_t b) { return std::strcmp(base + a, base + b) < 0; },
+        size_t(std::max(helpers, 0)) + 1, dispatch);
+    std::vector<char> sorted(names_.size());
+    size_t at = 0;
+    for (uint32_t &offset : offsets_) {
+        const size_t length = std::strlen(base + offset) + 1;
+        std::memcpy(sorted.data() + at, base + offset, length);
+        offset = uint32_t(at);
+        at += length;
     }
+    names_.swap(sorted);
+}
+
+void QVDirectoryListing::readFacts(const std::atomic<bool> *stop, const std::atomic<bool> *alsoStop,
+                                   Dispatch dispatch, int helpers)
+{
+    const size_t count = offsets_.size();
+    records_.resize(count);
+    if (helpers <= 0 || count < parallelFactsThreshold) {
+        readFactsOf(0, count, stop, alsoStop);
+        return;
+    }
+    const size_t tasks = (count + factsPerTask - 1) / factsPerTask;
+    QVParallelFor::run(
+        tasks, size_t(helpers) + 1,
+        [&](size_t task) {
+            readFactsOf(task * factsPerTask, std::min(count, (task + 1) * factsPerTask), stop, alsoStop);
+        },
+        dispatch);
+}
+
+void QVDirectoryListing::readFactsOf(size_t begin, size_t end, const std::atomic<bool> *stop,
+                                     const std::atomic<bool> *alsoStop)
+{
+    // Threads that share one open folder contend for its reference count
+    // on every call: each task opens the folder anew (falling back to the
+    // shared descriptor).
+    const bool parallel = end - begin < records_.size();
+    const int ownFd = parallel ? ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    const int folder = ownFd >= 0 ? ownFd : fd_;
+    QVFileFacts facts;
+    for (size_t i = begin; i < end; ++i) {
+        if (i % stopCheckInterval == stopCheckInterval - 1 && (isSet(stop) || isSet(alsoStop))) {
+            for (; i < end; ++i)
+                records_[i] = Record{0, 0, 0, 0, uint32_t(ECANCELED), 0, Failed};
+            break;
+        }
+        if (const int error = QVReadFileFacts(folder, name(i), facts))
+            records_[i] = Record{0, 0, 0, 0, uint32_t(error), 0, Failed};
+        else
+            keep(i, facts);
+    }
+    if (ownFd >= 0)
+        ::close(ownFd);
+}
+
+void QVDirectoryListing::keep(size_t index, const QVFileFacts &facts)
+{
+    Record &record = records_[index];
+    record.inode = facts.inode;
+    record.blocks = facts.allocatedBytes / 512;
+    record.fileSize = facts.fileSize;
+    record.modificationDate = facts.modificationDate;
+    record.linkCountOrError = facts.linkCount;
+    record.mode = uint16_t(facts.mode);
+    record.flags = uint8_t((facts.isMountRoot ? MountRoot : 0) | (facts.knowsMountRoot ? KnowsMountRoot : 0));
+    const Placement placement{facts.deviceMajor, facts.deviceMinor, facts.mountId, facts.hasMountId};
+    if (placement == common_)
+        return;
+    record.flags |= Elsewhere;
+    std::lock_guard guard(elsewhereMutex_);
+    elsewhere_[uint32_t(index)] = placement;
+}
+
+int QVDirectoryListing::error(size_t index) const
+{
+    const Record &record = records_[index];
+    return (record.flags & Failed) ? int(record.linkCountOrError) : 0;
+}
+
+QVFileFacts QVDirectoryListing::facts(size_t index) const
+{
+    const Record &record = records_[index];
+    QVFileFacts facts;
+    if (record.flags & Failed)
+        return facts;
+    const Placement &placement = (record.flags & Elsewhere) ? elsewhere_.at(uint32_t(index)) : common_;
+    facts.mode = record.mode;
+    facts.linkCount = record.linkCountOrError;
+    facts.inode = record.inode;
+    facts.deviceMajor = placement.deviceMajor;
+    facts.deviceMinor = placement.deviceMinor;
+    facts.mountId = placement.mountId;
+    facts.hasMountId = placement.hasMountId;
+    facts.isMountRoot = (record.flags & MountRoot) != 0;
+    facts.knowsMountRoot = (record.flags & KnowsMountRoot) != 0;
+    facts.allocatedBytes = record.blocks * 512;
+    facts.fileSize = record.fileSize;
+    facts.modificationDate = record.modificationDate;
+    return facts;
+}
+
+void QVDirectoryListing::releaseBefore(size_t index)
+{
+    index = std::min(index, size());
+    if (index <= releasedBefore_)
+        return;
+    const auto nameStart = [this](size_t entry) {
+        return entry < offsets_.size() ? size_t(offsets_[entry]) : names_.size();
+    };
+    releasePages(names_.data(), nameStart(releasedBefore_), nameStart(index));
+    releasePages(records_.data(), releasedBefore_ * sizeof(Record), index * sizeof(Record));
+    releasePages(offsets_.data(), releasedBefore_ * sizeof(uint32_t), index * sizeof(uint32_t));
+    releasedBefore_ = index;
 }

@@ -2,16 +2,27 @@
 // The contents of one open folder: its entry names in byte order and, for
 // each, its facts or the errno of the statx call that failed. Owns the
 // folder's descriptor until close().
+//
+// A folder can hold millions of entries, so the listing is compact: the
+// names lie back to back in their sorted order, and each entry's facts take
+// 40 bytes (the device and mount that most entries share with the folder
+// are kept once). A walk that has gone past a stretch of entries can give
+// their memory back before it has finished the folder.
 
 #include "platform/QVFileFacts.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class QVDirectoryListing {
 public:
+    using Dispatch = void (*)(std::function<void()>);
+
     QVDirectoryListing() = default;
     ~QVDirectoryListing();
     QVDirectoryListing(QVDirectoryListing &&other) noexcept;
@@ -20,12 +31,13 @@ public:
     QVDirectoryListing &operator=(const QVDirectoryListing &) = delete;
 
     // Takes `fd`, reads every name with getdents64 (into `buffer`), sorts
-    // them and reads each entry's facts. A failure of the listing itself is
+    // them and reads each entry's facts, on up to `helpers` more threads of
+    // `dispatch` when the folder is large. A failure of the listing itself is
     // kept in listError() with the names read before it. Stops early, with
     // ECANCELED for the entries not read, when `stop` or `alsoStop` becomes
     // true.
     void read(int fd, std::vector<char> &buffer, const std::atomic<bool> *stop = nullptr,
-              const std::atomic<bool> *alsoStop = nullptr);
+              const std::atomic<bool> *alsoStop = nullptr, Dispatch dispatch = nullptr, int helpers = 0);
 
     int fd() const { return fd_; }
     void setFd(int fd) { fd_ = fd; }
@@ -34,21 +46,54 @@ public:
     void clear();
 
     int listError() const { return listError_; }
-    size_t size() const { return order_.size(); }
-    const char *name(size_t index) const { return names_.data() + order_[index]; }
+    size_t size() const { return offsets_.size(); }
+    const char *name(size_t index) const { return names_.data() + offsets_[index]; }
     // 0 when facts(index) is valid, else the errno of reading it.
-    int error(size_t index) const { return errors_[index]; }
-    const QVFileFacts &facts(size_t index) const { return facts_[index]; }
+    int error(size_t index) const;
+    QVFileFacts facts(size_t index) const;
+
+    // Entries before `index` will not be asked for again: the memory that
+    // holds them goes back to the system (whole pages of large listings).
+    void releaseBefore(size_t index);
+
+    // Folders with at least this many entries have their facts read on
+    // several threads.
+    static constexpr size_t parallelFactsThreshold = 4096;
 
 private:
+    // One entry's facts, or the errno of reading them.
+    struct Record {
+        uint64_t inode = 0;
+        uint64_t blocks = 0;
+        uint64_t fileSize = 0;
+        double modificationDate = 0;
+        uint32_t linkCountOrError = 0;
+        uint16_t mode = 0;
+        uint8_t flags = 0;
+    };
+    // Device and mount of an entry.
+    struct Placement {
+        uint32_t deviceMajor = 0;
+        uint32_t deviceMinor = 0;
+        uint64_t mountId = 0;
+        bool hasMountId = false;
+        bool operator==(const Placement &) const = default;
+    };
+
     void readNames(std::vector<char> &buffer);
-    void sortNames();
-    void readFacts(const std::atomic<bool> *stop, const std::atomic<bool> *alsoStop);
+    void sortNames(Dispatch dispatch, int helpers);
+    void readFacts(const std::atomic<bool> *stop, const std::atomic<bool> *alsoStop, Dispatch dispatch,
+                   int helpers);
+    void readFactsOf(size_t begin, size_t end, const std::atomic<bool> *stop, const std::atomic<bool> *alsoStop);
+    void keep(size_t index, const QVFileFacts &facts);
 
     int fd_ = -1;
     int listError_ = 0;
-    std::vector<char> names_;      // NUL-terminated names, back to back
-    std::vector<uint32_t> order_;  // offsets into names_, in byte order of the names
-    std::vector<QVFileFacts> facts_;
-    std::vector<int> errors_;
+    std::vector<char> names_;       // NUL-terminated names, back to back, in byte order
+    std::vector<uint32_t> offsets_; // where each entry's name starts in names_
+    std::vector<Record> records_;
+    Placement common_;              // the folder's own device and mount
+    std::unordered_map<uint32_t, Placement> elsewhere_; // entries placed otherwise
+    std::mutex elsewhereMutex_;
+    size_t releasedBefore_ = 0;
 };

@@ -72,6 +72,7 @@ struct QVDirectoryPrefetcher::Shared {
     const QVDirectoryWalker::Visitor *visitor = nullptr;
     Dispatch dispatch = nullptr;
     size_t maxWorkers = 0;
+    int factHelpers = 0;
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -116,7 +117,8 @@ void QVDirectoryPrefetcher::Shared::markEnterable(QVPrefetchJob &job) const
         if (listing.error(i) != 0 || !listing.facts(i).isDirectory())
             continue;
         const std::string path = joinPath(rootPath, job.relativePath, listing.name(i));
-        const QVDirectoryWalker::Entry entry{listing.name(i), path, job.depth + 1, listing.fd(), listing.facts(i)};
+        const QVFileFacts facts = listing.facts(i);
+        const QVDirectoryWalker::Entry entry{listing.name(i), path, job.depth + 1, listing.fd(), facts};
         job.enterable[i] = visitor->mayEnter(entry) ? 1 : 0;
     }
 }
@@ -191,7 +193,7 @@ void QVDirectoryPrefetcher::Shared::list(QVPrefetchJob &job, std::vector<char> &
         ::close(fd);
         return;
     }
-    job.listing.read(fd, buffer, &stop, walkStop);
+    job.listing.read(fd, buffer, &stop, walkStop, dispatch, factHelpers);
     job.listed = !stop.load() && !(walkStop && walkStop->load());
     if (job.listed)
         markEnterable(job);
@@ -282,9 +284,10 @@ void QVDirectoryPrefetcher::Shared::dropLocked(const std::shared_ptr<QVPrefetchJ
 
 QVDirectoryPrefetcher::QVDirectoryPrefetcher(int rootFd, std::string rootPath,
                                              const QVDirectoryWalker::Visitor &visitor, Dispatch dispatch,
-                                             int workers, const std::atomic<bool> *walkStop)
+                                             int workers, const std::atomic<bool> *walkStop, int factHelpers)
     : shared_(std::make_shared<Shared>())
 {
+    shared_->factHelpers = factHelpers;
     shared_->walkStop = walkStop;
     shared_->rootFd = ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
     shared_->rootPath = std::move(rootPath);

@@ -56,9 +56,11 @@ public:
 
     // `rootFd` is duplicated. The visitor's mayEnter is called from workers.
     // Workers stop reading a folder early once `*walkStop` (when given) is
-    // true; such a folder counts as not read ahead.
+    // true; such a folder counts as not read ahead. A large folder's facts
+    // are read with up to `factHelpers` more threads.
     QVDirectoryPrefetcher(int rootFd, std::string rootPath, const QVDirectoryWalker::Visitor &visitor,
-                          Dispatch dispatch, int workers, const std::atomic<bool> *walkStop = nullptr);
+                          Dispatch dispatch, int workers, const std::atomic<bool> *walkStop = nullptr,
+                          int factHelpers = 0);
     // Stops the workers and waits for those at work.
     ~QVDirectoryPrefetcher();
     QVDirectoryPrefetcher(const QVDirectoryPrefetcher &) = delete;

@@ -1,8 +1,10 @@
 #include "platform/QVDirectoryWalker.h"
 
 #include "platform/QVDirectoryPrefetcher.h"
+#include "platform/QVStorageDevice.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <fcntl.h>
 #include <thread>
@@ -10,9 +12,12 @@
 
 namespace {
 
-constexpr size_t listingBufferSize = 128 * 1024;
+constexpr size_t listingBufferSize = 1024 * 1024;
+// How often the walk gives back the memory of the entries it has passed.
+constexpr size_t releaseInterval = 4096;
 constexpr int folderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int maxWorkers = 7;
+constexpr int rotationalDiskWorkers = 1;
 
 // Device and inode of an open folder, as statx reports them.
 bool identityOf(int fd, uint64_t &device, uint64_t &inode)
@@ -34,7 +39,7 @@ int QVDirectoryWalker::defaultWorkerCount()
 }
 
 QVDirectoryWalker::QVDirectoryWalker(Visitor &visitor, Dispatch dispatch, int workers)
-    : visitor_(visitor), dispatch_(dispatch), workers_(dispatch ? workers : 0), buffer_(listingBufferSize)
+    : visitor_(visitor), dispatch_(dispatch), requestedWorkers_(dispatch ? workers : 0), buffer_(listingBufferSize)
 {
 }
 
@@ -52,11 +57,13 @@ bool QVDirectoryWalker::walk(std::string_view rootPath)
         return visitor_.failed(rootPath, 0, errno) != Action::Stop;
     auto root = std::make_shared<QVPrefetchJob>();
     identityOf(fd, root->device, root->inode);
+    chooseConcurrency(root->device);
     if (workers_ > 0) {
-        prefetcher_ = std::make_unique<QVDirectoryPrefetcher>(fd, path_, visitor_, dispatch_, workers_, stop_);
+        prefetcher_ = std::make_unique<QVDirectoryPrefetcher>(fd, path_, visitor_, dispatch_, workers_, stop_,
+                                                              factHelpers_);
         root->readAhead = true;
     }
-    root->listing.read(fd, buffer_, stop_);
+    root->listing.read(fd, buffer_, stop_, nullptr, dispatch_, factHelpers_);
     root->listed = true;
     bool completed = enter(std::move(root));
     while (completed && depth_ > 0) {
@@ -67,6 +74,15 @@ bool QVDirectoryWalker::walk(std::string_view rootPath)
     return completed;
 }
 
+// A hard disk loses more to the seeks of parallel readers than it gains:
+// one worker reads ahead there, and nobody helps with a folder's facts.
+void QVDirectoryWalker::chooseConcurrency(uint64_t device)
+{
+    const bool rotational = requestedWorkers_ > 0 && QVStorageDevice::isRotational(device);
+    workers_ = rotational ? std::min(requestedWorkers_, rotationalDiskWorkers) : requestedWorkers_;
+    factHelpers_ = rotational ? 0 : workers_;
+}
+
 // Stops the read-ahead first (its workers may still be reading), then
 // closes and forgets every folder of the walk.
 void QVDirectoryWalker::finish()
@@ -74,7 +90,6 @@ void QVDirectoryWalker::finish()
     prefetcher_.reset();
     frames_.clear();
     depth_ = 0;
-    outermostOpen_ = 0;
 }
 
 // Makes the listed `job` the current folder and tells the visitor.
@@ -88,8 +103,7 @@ bool QVDirectoryWalker::enter(std::shared_ptr<QVPrefetchJob> job)
     frame.next = 0;
     frame.nextChild = 0;
     ++depth_;
-    if (depth_ - outermostOpen_ > maxOpenFolders)
-        closeOutermostOpenFolder();
+    closeFoldersLeavingTheLadder();
     QVPrefetchJob &current = *frame.job;
     if (current.listing.listError() != 0
         && visitor_.failed(pathOfFrame(frame), depth_ - 1, current.listing.listError()) == Action::Stop)
@@ -105,14 +119,22 @@ bool QVDirectoryWalker::enter(std::shared_ptr<QVPrefetchJob> job)
 
 bool QVDirectoryWalker::visitNext()
 {
+    if (frames_[depth_ - 1].job->listing.fd() < 0) {
+        if (!reopenFrame(depth_ - 1))
+            return false;
+        if (frames_[depth_ - 1].job->listing.fd() < 0)
+            return true; // moved away: nothing of it is left to visit
+    }
     Frame &frame = frames_[depth_ - 1];
     const size_t index = frame.next++;
-    const QVDirectoryListing &listing = frame.job->listing;
+    QVDirectoryListing &listing = frame.job->listing;
+    if (index % releaseInterval == 0)
+        listing.releaseBefore(index);
     const char *name = listing.name(index);
     setEntryPath(frame, name);
     if (const int error = listing.error(index))
         return visitor_.failed(path_, depth_, error) != Action::Stop;
-    const QVFileFacts &facts = listing.facts(index);
+    const QVFileFacts facts = listing.facts(index);
     const Entry entry{std::string_view(name), std::string_view(path_), depth_, listing.fd(), facts};
     const Action action = visitor_.visit(entry);
     if (action == Action::Stop)
@@ -147,7 +169,7 @@ bool QVDirectoryWalker::enterFolder(Frame &frame, size_t index, const char *name
         return visitor_.failed(path_, depth_, errno) != Action::Stop;
     // The walk reads this folder itself: no worker has it.
     job->state = QVPrefetchJob::State::Taken;
-    job->listing.read(fd, buffer_, stop_);
+    job->listing.read(fd, buffer_, stop_, nullptr, dispatch_, factHelpers_);
     job->listed = true;
     job->enterable.clear();
     job->offered = 0;
@@ -157,11 +179,7 @@ bool QVDirectoryWalker::enterFolder(Frame &frame, size_t index, const char *name
 
 bool QVDirectoryWalker::leaveFrame()
 {
-    const size_t index = depth_ - 1;
-    if (index > 0 && frames_[index - 1].job->listing.fd() < 0
-        && !reopenParent(frames_[index], frames_[index - 1], index - 1))
-        return false;
-    Frame &frame = frames_[index];
+    Frame &frame = frames_[depth_ - 1];
     // Only the shell of the job stays (its parent lists it): give back the
     // entries and the descriptor now.
     frame.job->listing.clear();
@@ -172,34 +190,83 @@ bool QVDirectoryWalker::leaveFrame()
     return true;
 }
 
-// Climbing back into a folder that was closed to save descriptors: reopen
-// it through the child's "..", and only when it is still the same folder.
-// Otherwise its remaining entries are reported lost.
-bool QVDirectoryWalker::reopenParent(Frame &child, Frame &parent, size_t parentDepth)
+// Whether the folder of frame `index` stays open while the walk is at frame
+// `current`: the root always; others for openWindow levels, doubled for
+// every factor two of their index.
+bool QVDirectoryWalker::staysOpen(size_t index, size_t current)
 {
-    outermostOpen_ = parentDepth;
-    int error = ESTALE;
-    const int childFd = child.job->listing.fd();
-    if (childFd >= 0) {
-        const int fd = ::openat(childFd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            error = errno;
-        } else {
-            uint64_t device = 0;
-            uint64_t inode = 0;
-            if (identityOf(fd, device, inode) && device == parent.job->device && inode == parent.job->inode) {
-                parent.job->listing.setFd(fd);
-                return true;
-            }
-            ::close(fd);
-        }
+    if (index == 0)
+        return true;
+    const int zeros = std::countr_zero(index);
+    return zeros >= 40 || current - index <= (openWindow << zeros);
+}
+
+// The walk has just gone one level deeper: close the folders that no
+// longer stay open (at most one per power of two).
+void QVDirectoryWalker::closeFoldersLeavingTheLadder()
+{
+    const size_t current = depth_ - 1;
+    for (int zeros = 0; (openWindow << zeros) < current; ++zeros) {
+        const size_t index = current - 1 - (openWindow << zeros);
+        if (index != 0 && std::countr_zero(index) == zeros)
+            frames_[index].job->listing.close();
     }
-    const bool entriesLeft = parent.next < parent.job->listing.size();
-    parent.next = parent.job->listing.size();
-    dropRemainingChildren(parent);
-    if (entriesLeft)
-        return visitor_.failed(pathOfFrame(parent), parentDepth, error) != Action::Stop;
-    return true;
+}
+
+// The current frame's folder was closed and its next entry is due: reopen
+// it level by level from the nearest open folder above. A level that
+// cannot be reopened as the folder the walk listed (moved, removed,
+// replaced) is reported once, and it and the levels below it are given
+// up. Returns false when the visitor stopped the walk.
+bool QVDirectoryWalker::reopenFrame(size_t index)
+{
+    size_t open = index;
+    while (open > 0 && frames_[open].job->listing.fd() < 0)
+        --open;
+    size_t level = open + 1;
+    int error = 0;
+    for (; level <= index && error == 0; ++level)
+        error = reopenLevel(level);
+    for (size_t above = open + 1; above < index; ++above)
+        if (!staysOpen(above, index))
+            frames_[above].job->listing.close();
+    if (error == 0)
+        return true;
+    const size_t lostLevel = level - 1;
+    loseFrames(lostLevel, index);
+    return visitor_.failed(pathOfFrame(frames_[lostLevel]), lostLevel, error) != Action::Stop;
+}
+
+// Opens the folder of frame `index` in its parent's open folder, by the
+// name the parent's listing gave it. Returns 0 or the errno value (ESTALE
+// for another folder now under that name).
+int QVDirectoryWalker::reopenLevel(size_t index)
+{
+    const QVPrefetchJob &parent = *frames_[index - 1].job;
+    QVPrefetchJob &job = *frames_[index].job;
+    const int fd = ::openat(parent.listing.fd(), parent.listing.name(frames_[index - 1].next - 1), folderOpenFlags);
+    if (fd < 0)
+        return errno;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    if (!identityOf(fd, device, inode) || device != job.device || inode != job.inode) {
+        ::close(fd);
+        return ESTALE;
+    }
+    job.listing.setFd(fd);
+    return 0;
+}
+
+// Frames [from, to] cannot be reached any more: none of their remaining
+// entries will be visited.
+void QVDirectoryWalker::loseFrames(size_t from, size_t to)
+{
+    for (size_t index = from; index <= to; ++index) {
+        Frame &frame = frames_[index];
+        frame.job->listing.close();
+        frame.next = frame.job->listing.size();
+        dropRemainingChildren(frame);
+    }
 }
 
 void QVDirectoryWalker::dropRemainingChildren(Frame &frame)
@@ -209,11 +276,6 @@ void QVDirectoryWalker::dropRemainingChildren(Frame &frame)
     auto &children = frame.job->children;
     for (; frame.nextChild < children.size(); ++frame.nextChild)
         prefetcher_->drop(children[frame.nextChild].second);
-}
-
-void QVDirectoryWalker::closeOutermostOpenFolder()
-{
-    frames_[outermostOpen_++].job->listing.close();
 }
 
 std::string_view QVDirectoryWalker::pathOfFrame(const Frame &frame) const

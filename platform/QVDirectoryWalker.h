@@ -9,13 +9,23 @@
 //  - an entry whose facts cannot be read, and a folder that cannot be
 //    opened or listed, are reported to the visitor and the walk goes on;
 //    a folder whose own facts could not be read is never entered.
-// The walk uses an explicit stack, so any depth is fine; it keeps a bounded
-// number of folders open and reopens shallower ones through ".." (checked
-// against their identity) when it climbs back.
+// The walk uses an explicit stack, so any depth is fine. It keeps the root,
+// the deepest `openWindow` folders and a thinning ladder of folders above
+// them open (a folder `k` levels above the current one stays open while
+// k <= openWindow * 2^t, 2^t the largest power of two dividing its depth),
+// so a walk n levels deep holds O(log n) descriptors. A closed folder whose
+// remaining entries are needed is reopened by name, one level at a time,
+// from the nearest folder still open above it, each level checked against
+// the identity its parent's listing saw. When one of them has moved away
+// meanwhile, that folder is reported once and the entries left in it are
+// not visited; everything outside it still is.
 //
 // With a dispatch function, folders the visitor would enter are read ahead
-// on that pool (see QVDirectoryPrefetcher); the visitor still sees every
-// entry on the walk's thread, in the same order and with the same results.
+// on that pool (see QVDirectoryPrefetcher), and the facts of a large folder
+// are read on several of its threads; the visitor still sees every entry
+// on the walk's thread, in the same order and with the same results. On a
+// rotational disk, where parallel readers cost more in seeks than they
+// gain, one worker reads ahead and a folder's facts are read in one go.
 
 #include "platform/QVFileFacts.h"
 
@@ -91,8 +101,8 @@ public:
     // outlive the walk.
     void setStopFlag(const std::atomic<bool> *stop) { stop_ = stop; }
 
-    // Folders kept open at once; deeper walks reopen their ancestors.
-    static constexpr size_t maxOpenFolders = 48;
+    // The deepest folders of the walk that always stay open.
+    static constexpr size_t openWindow = 16;
     // Workers worth asking for on this machine (0 on a single core).
     static int defaultWorkerCount();
 
@@ -109,21 +119,26 @@ private:
     bool enterFolder(Frame &frame, size_t index, const char *name);
     std::shared_ptr<QVPrefetchJob> childJob(Frame &frame, size_t index);
     bool leaveFrame();
-    bool reopenParent(Frame &child, Frame &parent, size_t parentDepth);
-    void closeOutermostOpenFolder();
+    bool reopenFrame(size_t index);
+    int reopenLevel(size_t index);
+    void closeFoldersLeavingTheLadder();
+    static bool staysOpen(size_t index, size_t currentIndex);
+    void loseFrames(size_t from, size_t to);
     void dropRemainingChildren(Frame &frame);
     std::string_view pathOfFrame(const Frame &frame) const;
     void setEntryPath(const Frame &frame, const char *name);
+    void chooseConcurrency(uint64_t device);
     void finish();
 
     Visitor &visitor_;
     Dispatch dispatch_;
-    int workers_;
+    int requestedWorkers_;
+    int workers_ = 0;      // read-ahead workers of this walk, chosen from the disk
+    int factHelpers_ = 0;  // threads that help read a large folder's facts
     const std::atomic<bool> *stop_ = nullptr;
     std::unique_ptr<QVDirectoryPrefetcher> prefetcher_;
     std::vector<Frame> frames_;  // [0, depth_) are live
     size_t depth_ = 0;
-    size_t outermostOpen_ = 0;   // frames below this index have closed fds
     std::string path_;
     std::vector<char> buffer_;
 };

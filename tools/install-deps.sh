@@ -11,6 +11,7 @@ packages=(
   btrfs-progs e2fsprogs xfsprogs mount util-linux xvfb xauth
   libglib2.0-bin gsettings-desktop-schemas
   dbus dbus-daemon at-spi2-core python3-pyatspi
+  gdu ncdu  # timing baselines of bench/run-bench.py
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,6 @@
 #include "engine/store/QVDuplicateRun.h"
 
-#include "engine/QVParallelFor.h"
+#include "platform/QVParallelFor.h"
 #include "engine/store/QVSQLiteStatement.h"
 #include "engine/store/QVScanStore.h"
 #include "engine/store/QVScanStoreSQLite.h"

@@ -1,6 +1,8 @@
 #include "engine/QVDirectoryScanner.h"
 
+#include "engine/QVScanScope.h"
 #include "engine/QVScanSettings.h"
+#include "engine/QVScanWalk.h"
 #include "platform/QVFileFacts.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
@@ -696,8 +698,7 @@ uint64_t walkedTotalOf(const QVScanNode &root)
     return total;
 }
 
-class QVDirectoryScannerOnSharingFileSystem : public QVDirectoryScannerTest,
-                                              public ::testing::WithParamInterface<std::string> {};
+class QVDirectoryScannerOnSharingFileSystem : public qvtest::OnFreshFileSystem<QVDirectoryScannerTest> {};
 
 } // namespace
 
@@ -708,11 +709,7 @@ class QVDirectoryScannerOnSharingFileSystem : public QVDirectoryScannerTest,
 // size. Every clone is marked, whichever of its extents is shared.
 TEST_P(QVDirectoryScannerOnSharingFileSystem, CountsSharedExtentsOnceAtAVolumeRoot)
 {
-    qvtest::TempTree tree;
     std::string whyNot;
-    const auto mount = qvtest::ScopedMount::mountFresh(GetParam(), tree.pathOf("pool"), whyNot);
-    if (!mount)
-        GTEST_SKIP() << whyNot;
     const std::string pool = mount->path();
     const std::string base = tree.makeFile("pool/base", 8 * MiB, 'b');
     const std::string plain = tree.makeFile("pool/plain", 6 * MiB, 'p');
@@ -919,4 +916,50 @@ TEST_F(QVDirectoryScannerTest, ScansAFolderAHundredThousandLevelsDeep)
     EXPECT_EQ(node->name(), "end");
     EXPECT_EQ(node->url().size(), top.size() + 2 * (depth - 1) + 4);
     outcome.root = nullptr; // destroyed here, without recursion
+}
+
+// A folder deep in a chain moves out of the tree while the walk is below
+// it (the walk's own progress report, every 512 items, moves it at a fixed
+// point). It costs the entries the walk had not reached in it and one
+// issue at its path; the folders above it and everything beside the chain
+// are counted, so the root's size is what the tree holds afterwards.
+TEST(QVScanWalkUnderChange, AFolderMovedAwayBecomesOneIssueAndTheRestIsCounted)
+{
+    qvtest::TempTree tree;
+    qvtest::TempTree outside;
+    const std::string rootPath = tree.path();
+    // "chain" and its folders are the first 512 items: the report after
+    // the 512th comes while the walk is at the bottom of the chain.
+    const size_t chainDepth = QVScanWalk::progressInterval - 1;
+    tree.makeDir("chain");
+    ::close(qvtest::makeFolderChain(tree.pathOf("chain"), chainDepth, "d"));
+    const std::string moved = "chain/d/d/d/d/d";
+    tree.makeFile(moved + "/zz", 3000);
+    for (int i = 0; i < 1000; ++i)
+        tree.makeFile("files/f" + std::to_string(i), 1 + i % 5000);
+    tree.makeFile("zbig", 10 << 20);
+    const Oracle before = oracleOf(rootPath);
+
+    QVFileFacts rootFacts;
+    ASSERT_EQ(QVReadFileFacts(AT_FDCWD, rootPath.c_str(), rootFacts), 0);
+    QVScanNodePtr root = QVScanNode::create(rootPath, true);
+    const QVScanScope scope(rootPath, rootFacts, QVScanSettings());
+    const std::atomic<bool> cancelled{false};
+    int reports = 0;
+    QVScanWalk walk(root, rootFacts, scope, cancelled, [&](uint64_t, uint64_t) {
+        if (++reports == 1) {
+            ASSERT_EQ(::rename(tree.pathOf(moved).c_str(), (outside.path() + "/moved").c_str()), 0);
+        }
+    });
+    ASSERT_TRUE(walk.run());
+
+    const Oracle after = oracleOf(rootPath);
+    EXPECT_EQ(root->size(), after.allocated);
+    EXPECT_EQ(root->size(), before.allocated - qvtest::allocatedBytes(outside.path() + "/moved/zz"));
+    EXPECT_EQ(walk.countedItems(), before.items - 1);
+    const std::vector<QVScanIssue> issues = walk.issues().takeIssues();
+    ASSERT_EQ(issues.size(), 1u);
+    EXPECT_EQ(issues[0].path, rootPath + "/" + moved);
+    ASSERT_NE(find(root, "zbig"), nullptr);
+    EXPECT_EQ(find(root, "files")->size(), after.allocated - find(root, "zbig")->size());
 }

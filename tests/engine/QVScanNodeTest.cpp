@@ -84,6 +84,39 @@ TEST(QVScanNode, DerivedURLsFollowParentsAndSurviveTheirDestruction)
     EXPECT_EQ(kept->url(), "/data/sub/leaf\xff.bin");
 }
 
+// A "smaller objects…" group of walked nodes stands at its folder's URL,
+// its members at the folder's URL plus their names; both keep them when
+// the tree is released while they are held elsewhere, and when renamed.
+TEST(QVScanNode, GroupsOfWalkedNodesKeepTheirFolderLocation)
+{
+    QVScanNodePtr keptGroup;
+    QVScanNodePtr keptMember;
+    {
+        QVScanNodePtr root = QVScanNode::create("/data", true);
+        QVScanNodePtr folder = QVScanNode::createNamed("sub", true);
+        root->addChild(folder);
+        uint64_t total = 0;
+        for (int i = 0; i < 12; ++i) {
+            QVScanNodePtr child = QVScanNode::createNamed("f" + std::to_string(i), false);
+            child->setSize(i == 0 ? 1000000 : 10 + i);
+            total += child->size();
+            folder->addChild(child);
+        }
+        folder->setSize(total);
+        root->setSize(total);
+        ASSERT_TRUE(root->sortRecursively());
+        keptGroup = folder->children().back();
+        ASSERT_TRUE(keptGroup->isAggregate());
+        EXPECT_EQ(keptGroup->url(), "/data/sub");
+        keptMember = keptGroup->children().front();
+        EXPECT_EQ(keptMember->url(), "/data/sub/" + keptMember->name());
+    }
+    EXPECT_EQ(keptGroup->url(), "/data/sub");
+    EXPECT_EQ(keptMember->url(), "/data/sub/" + keptMember->name());
+    keptGroup->setName("renamed");
+    EXPECT_EQ(keptGroup->url(), "/data/sub");
+}
+
 TEST(QVScanNode, RenamingADerivedNodeKeepsItsLocation)
 {
     QVScanNodePtr root = QVScanNode::create("/mnt/disk", true);

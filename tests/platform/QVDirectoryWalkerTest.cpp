@@ -1,5 +1,7 @@
 #include "platform/QVDirectoryWalker.h"
 
+#include "platform/QVDirectoryListing.h"
+
 #include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
 #include "support/QVTestSupport.h"
@@ -12,9 +14,12 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +34,7 @@ public:
     std::function<bool(const QVDirectoryWalker::Entry &)> guess;
     std::function<void(const QVDirectoryWalker::Entry &)> onVisit;
     std::string root;
+    bool everyFact = false; // record all the facts of each entry, not only its size
 
     std::string relative(std::string_view path) const { return std::string(path.substr(root.size())); }
 
@@ -36,6 +42,14 @@ public:
     {
         events.push_back("visit " + relative(entry.path) + (entry.facts.isDirectory() ? "/" : "") + " @"
                          + std::to_string(entry.depth) + " " + std::to_string(entry.facts.allocatedBytes));
+        if (everyFact) {
+            const QVFileFacts &f = entry.facts;
+            events.back() += " mode " + std::to_string(f.mode) + " links " + std::to_string(f.linkCount) + " inode "
+                + std::to_string(f.inode) + " device " + std::to_string(f.device()) + " mount "
+                + std::to_string(f.mountId) + " " + std::to_string(f.hasMountId) + std::to_string(f.isMountRoot)
+                + std::to_string(f.knowsMountRoot) + " size " + std::to_string(f.fileSize) + " date "
+                + std::to_string(f.modificationDate);
+        }
         if (onVisit)
             onVisit(entry);
         return decide ? decide(entry) : Action::Continue;
@@ -84,6 +98,25 @@ std::vector<std::function<void()>> heldTasks;
 void holdTask(std::function<void()> task)
 {
     heldTasks.push_back(std::move(task));
+}
+
+// Writes `bytes` bytes to a new file, making its folder when missing.
+void writeFile(const std::string &path, size_t bytes)
+{
+    ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0755);
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0) << path;
+    const std::string content(bytes, 'w');
+    ASSERT_EQ(::write(file, content.data(), content.size()), ssize_t(content.size()));
+    ::close(file);
+}
+
+// Whether the sysfs attribute at `path` reads `value`.
+bool flag(const std::string &path, int value)
+{
+    std::ifstream file(path);
+    int read = -1;
+    return file >> read && read == value;
 }
 
 std::string readableRoot(qvtest::TempTree &tree)
@@ -174,42 +207,174 @@ TEST(QVDirectoryWalker, ReadAheadGivesTheSameWalk)
     EXPECT_GT(serial.size(), 600u);
 }
 
-// Deeper than the folders the walk keeps open: climbing back reopens them
-// through "..". When a subtree has moved away meanwhile, ".." leads
-// elsewhere, and the remaining entries of the folders that can no longer
-// be reached are reported lost instead of being read from the wrong place.
-TEST(QVDirectoryWalker, ClimbsBackOutOfTreesDeeperThanItsOpenFolders)
+// Deeper than the folders the walk keeps open: a folder of the chain that
+// moves away (or is replaced) while the walk is below it costs only the
+// entries still left in it, reported once at its path; every other entry,
+// in the folders above it and beside the chain, is still visited, in the
+// same order. A folder still open when it moves is simply walked on.
+TEST(QVDirectoryWalker, AFolderMovedAwayDuringTheWalkCostsOnlyItsOwnEntries)
 {
-    qvtest::TempTree tree;
-    const std::string root = tree.path();
-    const size_t depth = QVDirectoryWalker::maxOpenFolders + 12;
-    ::close(qvtest::makeFolderChain(root, depth, "d"));
-    tree.makeFile("d/zz", 1);
-    tree.makeFile("d/d/zz", 1);
-    tree.makeFile("zz", 1);
-    tree.makeDir("elsewhere");
+    const size_t chainDepth = 8 * QVDirectoryWalker::openWindow;
+    struct Case {
+        const char *what;
+        size_t movedLevel;   // levels of "d" below "chain"
+        bool replaced;       // another folder takes its name
+        int failure;         // errno reported at the moved folder, 0 for none
+    };
+    const Case cases[] = {
+        {"closed folder moved out of the tree", 5, false, ENOENT},
+        {"closed folder replaced by another of its name", 9, true, ESTALE},
+        {"folder of the open window moved out", chainDepth - 3, false, 0},
+    };
+    for (const Case &c : cases) {
+        for (const bool readAhead : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (readAhead ? ", read ahead" : ""));
+            qvtest::TempTree tree;
+            qvtest::TempTree outside;
+            const std::string root = tree.path();
+            tree.makeDir("chain");
+            ::close(qvtest::makeFolderChain(tree.pathOf("chain"), chainDepth, "d"));
+            std::string moved = "chain";
+            for (size_t level = 0; level < c.movedLevel; ++level) {
+                moved += "/d";
+                // Entries after "d" in each folder down to the moved one:
+                // the walk needs their folder again on its way back.
+                tree.makeFile(moved.substr(0, moved.size() - 2) + "/zz", 10);
+            }
+            tree.makeFile(moved + "/zz", 10);
+            for (int i = 0; i < 1000; ++i)
+                tree.makeFile("files/f" + std::to_string(i), 100);
+            tree.makeFile("zbig", 10 << 20);
+
+            RecordingVisitor visitor;
+            if (readAhead)
+                visitor.guess = [](const QVDirectoryWalker::Entry &entry) { return entry.facts.isDirectory(); };
+            const std::vector<std::string> before = walk(root, visitor, readAhead);
+
+            visitor.onVisit = [&](const QVDirectoryWalker::Entry &entry) {
+                if (entry.depth != chainDepth + 1)
+                    return;
+                ASSERT_EQ(::rename(tree.pathOf(moved).c_str(), (outside.path() + "/moved").c_str()), 0);
+                if (c.replaced)
+                    tree.makeDir(moved);
+            };
+            const std::vector<std::string> during = walk(root, visitor, readAhead);
+
+            std::vector<std::string> expected = before;
+            if (c.failure != 0) {
+                const auto lostEntry = std::find_if(expected.begin(), expected.end(), [&](const std::string &event) {
+                    return event.starts_with("visit /" + moved + "/zz ");
+                });
+                ASSERT_NE(lostEntry, expected.end());
+                *lostEntry = "failed /" + moved + " @" + std::to_string(c.movedLevel + 1) + " "
+                    + std::to_string(c.failure);
+            }
+            EXPECT_EQ(during, expected);
+        }
+    }
+}
+
+// A folder of many entries has its facts read on several threads and the
+// memory of the entries passed given back while the walk goes on: the walk
+// must stay exactly the single-threaded one, facts and all, with hard
+// links, symbolic links, subfolders and a mount point among the entries.
+TEST(QVDirectoryWalker, LargeFoldersReadOnSeveralThreadsGiveTheSameWalk)
+{
+    // On a tmpfs: no disk that could be taken for a hard disk and read by
+    // one thread.
+    qvtest::TempTree scratch;
+    std::string whyNot;
+    const auto disk = qvtest::ScopedMount::mountTmpfs(scratch.pathOf("disk"), "size=256m", whyNot);
+    if (!disk)
+        GTEST_SKIP() << whyNot;
+    const std::string root = disk->path();
+    const auto pathOf = [&root](const std::string &relative) { return root + "/" + relative; };
+    const size_t entries = 3 * QVDirectoryListing::parallelFactsThreshold + 123;
+    ASSERT_EQ(::mkdir(pathOf("big").c_str(), 0755), 0);
+    size_t folders = 0;
+    for (size_t i = 0; i < entries; ++i) {
+        const std::string name = "big/e" + std::to_string(i * 7919 % entries);
+        if (i % 50 == 49) {
+            ASSERT_EQ(::link(pathOf("big/e0").c_str(), pathOf(name).c_str()), 0);
+        } else if (i % 70 == 69) {
+            ASSERT_EQ(::symlink("e1", pathOf(name).c_str()), 0);
+        } else if (i % 500 == 250) {
+            ++folders;
+            ASSERT_EQ(::mkdir(pathOf(name).c_str(), 0755), 0);
+            writeFile(pathOf(name + "/inner"), i);
+        } else {
+            writeFile(pathOf(name), (i % 7) * 1000);
+        }
+    }
+    const auto mount = qvtest::ScopedMount::mountTmpfs(pathOf("big/mnt"), "size=1m", whyNot);
+    if (mount)
+        writeFile(mount->path() + "/inside", 10);
 
     RecordingVisitor visitor;
-    const std::vector<std::string> all = walk(root, visitor);
-    ASSERT_EQ(all.size(), depth + 4);
-    EXPECT_EQ(all.back(), "visit /zz @1 " + std::to_string(qvtest::allocatedBytes(tree.pathOf("zz"))));
-
-    visitor.onVisit = [&](const QVDirectoryWalker::Entry &entry) {
-        if (entry.depth == depth) {
-            ASSERT_EQ(::rename(tree.pathOf("d/d/d").c_str(), tree.pathOf("elsewhere/d").c_str()), 0);
+    visitor.everyFact = true;
+    visitor.guess = [](const QVDirectoryWalker::Entry &entry) { return entry.facts.isDirectory(); };
+    const std::vector<std::string> serial = walk(root, visitor, false);
+    ASSERT_EQ(serial.size(), 1 + entries + folders + (mount ? 2 : 0));
+    for (int round = 0; round < 3; ++round) {
+        const std::vector<std::string> parallel = walk(root, visitor, true);
+        ASSERT_EQ(parallel.size(), serial.size());
+        // The first difference alone: the whole walk is too long to show.
+        const auto difference = std::mismatch(parallel.begin(), parallel.end(), serial.begin());
+        if (difference.first != parallel.end()) {
+            EXPECT_EQ(*difference.first, *difference.second);
         }
-    };
-    const std::vector<std::string> moved = walk(root, visitor);
-    visitor.onVisit = nullptr;
-    std::vector<std::string> failures;
-    for (const std::string &event : moved)
-        if (event.rfind("failed", 0) == 0)
-            failures.push_back(event);
-    const std::string lost = std::to_string(ESTALE);
-    EXPECT_EQ(failures, (std::vector<std::string>{"failed /d/d @2 " + lost, "failed /d @1 " + lost,
-                                                  "failed  @0 " + lost}));
-    for (const std::string &event : moved)
-        EXPECT_EQ(event.find("zz"), std::string::npos) << event;
+    }
+    if (!mount)
+        GTEST_SKIP() << "walked without a mount point among the entries: " << whyNot;
+}
+
+// A hard disk is read by one worker ahead of the walk and nobody helps with
+// a large folder's facts; a solid-state disk gets several of each. The
+// disk is a loop device whose queue is marked one way, then the other; the
+// pool holds every task, so what the walk asked of it can be counted (the
+// walk never waits for a task that has not started).
+TEST(QVDirectoryWalker, ReadsARotationalDiskWithOneReader)
+{
+    qvtest::TempTree scratch;
+    std::string whyNot;
+    const auto disk = qvtest::ScopedMount::mountExt4(scratch.pathOf("disk"), "", whyNot);
+    if (!disk)
+        GTEST_SKIP() << whyNot;
+    struct stat info {};
+    ASSERT_EQ(::stat(disk->path().c_str(), &info), 0);
+    const std::string rotationalFlag = "/sys/dev/block/" + std::to_string(major(info.st_dev)) + ":"
+        + std::to_string(minor(info.st_dev)) + "/queue/rotational";
+    for (int i = 0; i < 40; ++i)
+        writeFile(disk->path() + "/d" + std::to_string(i) + "/f", 100);
+    for (size_t i = 0; i < QVDirectoryListing::parallelFactsThreshold; ++i)
+        writeFile(disk->path() + "/big/f" + std::to_string(i), 0);
+
+    const int workers = 4;
+    std::vector<std::string> walks[2];
+    size_t tasks[2] = {};
+    for (const int rotational : {1, 0}) {
+        {
+            std::ofstream flag(rotationalFlag);
+            flag << rotational;
+        }
+        if (!flag(rotationalFlag, rotational))
+            GTEST_SKIP() << "cannot mark " << rotationalFlag;
+        RecordingVisitor visitor;
+        visitor.root = disk->path();
+        visitor.guess = [](const QVDirectoryWalker::Entry &entry) { return entry.facts.isDirectory(); };
+        {
+            QVDirectoryWalker walker(visitor, holdTask, workers);
+            EXPECT_TRUE(walker.walk(disk->path()));
+        }
+        walks[rotational] = visitor.events;
+        tasks[rotational] = heldTasks.size();
+        for (const auto &task : heldTasks)
+            task();
+        heldTasks.clear();
+    }
+    EXPECT_EQ(tasks[1], 1u);
+    EXPECT_GT(tasks[0], size_t(workers));
+    EXPECT_EQ(walks[1], walks[0]);
 }
 
 // Once walk() returns, nothing of the walk holds the tree open (an open

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,6 +99,15 @@ void writeBytesAt(const std::string &path, uint64_t offset, size_t bytes, char f
         ::close(fd);
     if (!written)
         throw std::runtime_error("write " + path + ": " + std::strerror(errno));
+}
+
+std::string randomBytes(size_t length, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(length, '\0');
+    for (char &c : bytes)
+        c = char(random());
+    return bytes;
 }
 
 unsigned long long allocatedBytes(const std::string &path)

@@ -39,6 +39,9 @@ private:
 // (its size appends).
 void writeBytesAt(const std::string &path, uint64_t offset, size_t bytes, char fill);
 
+// `length` pseudo-random bytes, the same for the same `seed`.
+std::string randomBytes(size_t length, unsigned seed);
+
 // Allocated bytes of one item (st_blocks * 512), without following links.
 unsigned long long allocatedBytes(const std::string &path);
 

@@ -1,5 +1,6 @@
 #pragma once
-// Runs work over a range of indices on the user-initiated pool.
+// Runs work over a range of indices on the user-initiated pool (or on the
+// pool a dispatch function feeds).
 //
 // Work starts on pool threads when the object is made; wait() makes the
 // calling thread take part until every index is done. The caller claims
@@ -15,9 +16,13 @@
 
 class QVParallelFor {
 public:
+    using Dispatch = void (*)(std::function<void()>);
+
     // Starts `work(i)` for every i in [0, count) on up to `maxThreads`
-    // pool threads. `work` must stay valid until wait() returns.
-    QVParallelFor(size_t count, size_t maxThreads, std::function<void(size_t index)> work);
+    // pool threads, through `dispatch` when given. `work` must stay valid
+    // until wait() returns.
+    QVParallelFor(size_t count, size_t maxThreads, std::function<void(size_t index)> work,
+                  Dispatch dispatch = nullptr);
     // Waits (see wait()).
     ~QVParallelFor();
     QVParallelFor(const QVParallelFor &) = delete;
@@ -29,7 +34,8 @@ public:
     void cancel();
 
     // Does every index, the caller included, and returns when all are done.
-    static void run(size_t count, size_t maxThreads, const std::function<void(size_t index)> &work);
+    static void run(size_t count, size_t maxThreads, const std::function<void(size_t index)> &work,
+                    Dispatch dispatch = nullptr);
 
     struct Range;
 

@@ -1,4 +1,4 @@
-#include "engine/QVParallelFor.h"
+#include "platform/QVParallelFor.h"
 
 #include "platform/QVDispatch.h"
 
@@ -55,16 +55,20 @@ struct QVParallelFor::Range {
     }
 };
 
-QVParallelFor::QVParallelFor(size_t count, size_t maxThreads, std::function<void(size_t index)> work)
+QVParallelFor::QVParallelFor(size_t count, size_t maxThreads, std::function<void(size_t index)> work,
+                             Dispatch dispatch)
     : range_(std::make_shared<Range>(count, std::move(work)))
 {
     if (count == 0)
         return;
-    QThreadPool *pool = QVUserInitiatedPool();
-    const size_t poolThreads = size_t(std::max(1, pool->maxThreadCount()));
+    const size_t poolThreads = dispatch ? count : size_t(std::max(1, QVUserInitiatedPool()->maxThreadCount()));
     const size_t helpers = std::min({count, std::max<size_t>(maxThreads, 1), poolThreads});
-    for (size_t h = 0; h < helpers; ++h)
-        pool->start([range = range_] { range->drain(); });
+    for (size_t h = 0; h < helpers; ++h) {
+        if (dispatch)
+            dispatch([range = range_] { range->drain(); });
+        else
+            QVUserInitiatedPool()->start([range = range_] { range->drain(); });
+    }
 }
 
 QVParallelFor::~QVParallelFor()
@@ -84,7 +88,8 @@ void QVParallelFor::cancel()
     range_->waitUntilDone();
 }
 
-void QVParallelFor::run(size_t count, size_t maxThreads, const std::function<void(size_t index)> &work)
+void QVParallelFor::run(size_t count, size_t maxThreads, const std::function<void(size_t index)> &work,
+                        Dispatch dispatch)
 {
     if (count == 0)
         return;
@@ -94,6 +99,6 @@ void QVParallelFor::run(size_t count, size_t maxThreads, const std::function<voi
         return;
     }
     // The caller is one of the threads.
-    QVParallelFor parallel(count, maxThreads - 1, work);
+    QVParallelFor parallel(count, maxThreads - 1, work, dispatch);
     parallel.wait();
 }
