@@ -655,8 +655,11 @@ TEST_F(ScanCacheTest, RemovingALocationWhileItIsSavedLeavesNoFileOfIt)
     const QVScanNodePtr kept = scanFolder("kept");
     delegate->acceptCompletedScan(kept);
     ASSERT_TRUE(waitForSaves(1));
-    closeSheets();
+    QVAlert *offered = waitForAlert();
+    ASSERT_NE(offered, nullptr);
+    press(offered, QStringLiteral("Cancel"));
     const QVScanNodePtr root = scanFolder("busy", 4 << 20);
+    const QVScanNodePtr later = scannedTree(root->url());
     delegate->acceptCompletedScan(root);
     auto queued = [&] {
         const QVScanNodeList &queue = delegate->completedScanPromptQueue();
@@ -667,7 +670,7 @@ TEST_F(ScanCacheTest, RemovingALocationWhileItIsSavedLeavesNoFileOfIt)
     delegate->removeAllScansForURL(root->url(), [&](std::optional<QVError> error) { answers.push_back(error); });
     EXPECT_EQ(queued(), 0);
     // Finished while the removal runs: dropped.
-    delegate->acceptCompletedScan(scannedTree(root->url()));
+    delegate->acceptCompletedScan(later);
     ASSERT_TRUE(spinUntil([&] { return !answers.empty(); }, std::chrono::seconds(30)));
     EXPECT_FALSE(answers.front());
     // The save's own last steps (after which it reports) have run too.
