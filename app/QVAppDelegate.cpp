@@ -330,6 +330,14 @@ void QVAppDelegate::installOverviewHandlers()
         if (self)
             self->acceptCompletedScan(std::move(root));
     });
+    overview->setShowSettingsHandler([self] {
+        if (self)
+            self->showSettings(nullptr);
+    });
+    overview->setOpenFullDiskAccessSettingsHandler([self] {
+        if (self)
+            self->openFullDiskAccessSettings(nullptr);
+    });
 }
 
 void QVAppDelegate::installBrowserHandlers()

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,6 +95,8 @@ public:
     void loadCachedScanAsynchronously();
     void forgetScanResult(QVScanNodePtr root);
     void removeAllScansForURL(const std::string &location, QVOverviewViewController::RemoveScansCompletion completion);
+    void runRemovalOfLocation(const std::string &location, QVOverviewViewController::RemoveScansCompletion completion);
+    void saveOfLocationEnded(const std::string &location);
     uint64_t scanGeneration() const { return scanGeneration_; }
     const QVScanNodeList &completedScanPromptQueue() const { return completedScanPromptQueue_; }
     bool isPresentingScanCompletionPrompt() const { return presentingScanCompletionPrompt_; }
@@ -181,6 +185,13 @@ private:
     bool scanCompletionPromptCheckScheduled_ = false;
     std::vector<QVError> saveFailures_;
     int savesInProgress_ = 0;
+    // Saves under way per location, and the removals of a location that
+    // wait for its saves: a History file must not appear after its
+    // location's files were collected for removal.
+    std::map<std::string, int> savesInProgressByLocation_;
+    std::map<std::string, std::vector<QVOverviewViewController::RemoveScansCompletion>> removalsWaitingForSaves_;
+    // Locations being removed: their finished scans are neither saved nor offered.
+    std::set<std::string> removingLocations_;
     bool presentingSaveFailure_ = false;
     std::function<void()> scanSaveObserver_;
     QVInstanceChannel *instanceChannel_ = nullptr;

@@ -169,6 +169,8 @@ void QVAppDelegate::acceptCompletedScan(QVScanNodePtr root)
     if (!root)
         return;
     const std::string location = rootLocation(root);
+    if (removingLocations_.count(location))
+        return;
     if (!location.empty())
         setForgottenDate(defaults_, location, std::nullopt);
     cachedRoot_ = root;
@@ -240,6 +242,7 @@ void QVAppDelegate::saveCachedScanForRoot(QVScanNodePtr root, uint64_t generatio
     const std::string pendingPath = QVScanHistoryFiles::newPendingCachePath();
     const std::string historyPath = QVScanHistoryFiles::newHistoryPath(now());
     ++savesInProgress_;
+    ++savesInProgressByLocation_[rootLocation(root)];
     QPointer<QVAppDelegate> self(this);
     QVDispatchUtility([self, root, generation, cachePath, pendingPath, historyPath] {
         QVScanHistoryFiles::SaveResult result = QVScanHistoryFiles::writeScan(root, historyPath, pendingPath);
@@ -276,6 +279,7 @@ void QVAppDelegate::finishSavingScan(const QVScanNodePtr &root, uint64_t generat
         presentNextSaveFailure();
     }
     const bool written = result.written;
+    saveOfLocationEnded(rootLocation(root));
     QPointer<QVAppDelegate> self(this);
     QVDispatchUtility([self, replaced, written, cachePath, pendingPath, historyPath] {
         if (replaced)
@@ -432,12 +436,42 @@ void QVAppDelegate::removeAllScansForURL(const std::string &url, QVOverviewViewC
             completion(std::nullopt);
         return;
     }
+    removingLocations_.insert(location);
+    std::erase_if(completedScanPromptQueue_, [&](const QVScanNodePtr &root) { return rootLocation(root) == location; });
+    // A save of this location under way writes its History file first;
+    // the removal then collects it with the others.
+    if (savesInProgressByLocation_.count(location)) {
+        removalsWaitingForSaves_[location].push_back(std::move(completion));
+        return;
+    }
+    runRemovalOfLocation(location, std::move(completion));
+}
+
+void QVAppDelegate::saveOfLocationEnded(const std::string &location)
+{
+    auto saves = savesInProgressByLocation_.find(location);
+    if (saves == savesInProgressByLocation_.end() || --saves->second > 0)
+        return;
+    savesInProgressByLocation_.erase(saves);
+    auto waiting = removalsWaitingForSaves_.find(location);
+    if (waiting == removalsWaitingForSaves_.end())
+        return;
+    std::vector<QVOverviewViewController::RemoveScansCompletion> completions = std::move(waiting->second);
+    removalsWaitingForSaves_.erase(waiting);
+    for (auto &completion : completions)
+        runRemovalOfLocation(location, std::move(completion));
+}
+
+void QVAppDelegate::runRemovalOfLocation(const std::string &location,
+                                         QVOverviewViewController::RemoveScansCompletion completion)
+{
     QPointer<QVAppDelegate> self(this);
     QVDispatchUtility([self, location, completion = std::move(completion)]() mutable {
         std::optional<QVError> error = QVScanHistoryFiles::removeAllScansOfLocation(location);
         QVDispatchMain([self, location, error = std::move(error), completion = std::move(completion)] {
             if (!self)
                 return;
+            self->removingLocations_.erase(location);
             if (!error) {
                 if (rootLocation(self->cachedRoot_) == location)
                     self->cachedRoot_ = nullptr;

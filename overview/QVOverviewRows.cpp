@@ -11,6 +11,7 @@
 #include "overview/QVFavoriteButton.h"
 #include "overview/QVFormatVolumeCapacity.h"
 #include "overview/QVHoverProgressIndicator.h"
+#include "overview/QVOverviewIcons.h"
 #include "overview/QVOverviewRowView.h"
 #include "overview/QVResultButton.h"
 #include "overview/QVSpinner.h"
@@ -78,16 +79,6 @@ QLabel *makeAmountLabel(Qt::Alignment alignment)
     return label;
 }
 
-// The 34-point picture of an icon. Themes that only have small pictures of
-// it still fill the place.
-QPixmap iconPicture(const QIcon &icon)
-{
-    QPixmap picture = icon.pixmap(34, 34);
-    if (!picture.isNull() && picture.width() < 34)
-        picture = picture.scaled(34, 34, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return picture;
-}
-
 QLabel *makeIcon(const QPixmap &picture, const QString &name)
 {
     auto *label = new QLabel;
@@ -96,34 +87,6 @@ QLabel *makeIcon(const QPixmap &picture, const QString &name)
     label->setPixmap(picture);
     QVOverviewRowView::passClicksToRow(label);
     return label;
-}
-
-// The desktop theme's icon; desktops without a theme of their own (a bare
-// X session) borrow GNOME's, then Qt's small standard pictures.
-QIcon themedIcon(const QString &name, QFileIconProvider::IconType standard)
-{
-    QIcon icon = QIcon::fromTheme(name);
-    const QList<QSize> sizes = icon.availableSizes();
-    const bool small = !sizes.isEmpty() && std::all_of(sizes.begin(), sizes.end(), [](QSize s) { return s.width() < 34; });
-    if ((icon.isNull() || small) && QIcon::fallbackThemeName() != QLatin1String("Adwaita")) {
-        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
-        icon = QIcon::fromTheme(name);
-    }
-    return icon.isNull() ? QFileIconProvider().icon(standard) : icon;
-}
-
-// Made once (and kept to the end): every row shows the same picture.
-const QPixmap &diskPicture()
-{
-    static const QPixmap *picture
-        = new QPixmap(iconPicture(themedIcon(QStringLiteral("drive-harddisk"), QFileIconProvider::Drive)));
-    return *picture;
-}
-
-const QPixmap &folderPicture()
-{
-    static const QPixmap *picture = new QPixmap(iconPicture(themedIcon(QStringLiteral("folder"), QFileIconProvider::Folder)));
-    return *picture;
 }
 
 // Wide enough for every title the button shows, never narrower than 62.
@@ -273,7 +236,7 @@ void QVOverviewViewController::addVolumeRow(const std::string &url)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(24, 0, 20, 0);
     layout->setSpacing(0);
-    layout->addWidget(makeIcon(diskPicture(), QStringLiteral("Disk")));
+    layout->addWidget(makeIcon(QVDiskPicture(), QStringLiteral("Disk")));
     layout->addSpacing(14);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -502,8 +465,11 @@ QVActionMenuButton *QVOverviewViewController::actionMenuButtonForURL(const std::
     button->setURL(url);
     button->setRootNode(std::move(root));
     button->setPrimaryButton(primaryButton);
-    // The row menu (rescan, forget, remove, show) arrives with the folder lists.
-    button->setEnabled(false);
+    QPointer<QVActionMenuButton> weak(button);
+    connect(button, &QPushButton::clicked, this, [this, weak] {
+        if (weak)
+            showRowActions(weak);
+    });
     return button;
 }
 
@@ -554,9 +520,18 @@ QVOverviewRowView *QVOverviewViewController::makeFolderRow(const std::string &ur
     star->setFlat(true);
     star->setText(isFavoriteURL(path) ? QStringLiteral("\u2605") : QStringLiteral("\u2606"));
     star->setAccessibleName(isFavoriteURL(path) ? QStringLiteral("Unstar folder") : QStringLiteral("Star folder"));
+    {
+        // A starred folder's star is filled and blue, an unstarred one grey.
+        QPalette palette = star->palette();
+        palette.setColor(QPalette::ButtonText, isFavoriteURL(path) ? QVSystemBlueColor() : QVSecondaryTextColor());
+        star->setPalette(palette);
+    }
     star->setFixedSize(18, 24);
-    // Starring arrives with the folder lists.
-    star->setEnabled(false);
+    QPointer<QVFavoriteButton> weakStar(star);
+    connect(star, &QPushButton::clicked, this, [this, weakStar] {
+        if (weakStar)
+            toggleFavoriteButton(weakStar);
+    });
     auto *nameLabel = makeNameLabel();
     nameLabel->setFullText(name);
     const FolderStatus status = folderStatus(scanning, checking, stale, undated);
@@ -593,7 +568,7 @@ QVOverviewRowView *QVOverviewViewController::makeFolderRow(const std::string &ur
     layout->setSpacing(0);
     layout->addWidget(star);
     layout->addSpacing(4);
-    layout->addWidget(makeIcon(folderPicture(), QStringLiteral("Folder")));
+    layout->addWidget(makeIcon(QVFolderPicture(), QStringLiteral("Folder")));
     if (scanning) {
         auto *spinner = new QVSpinner;
         spinner->setFixedSize(16, 16);

@@ -142,7 +142,9 @@ void QVOverviewViewController::scanEnded(const std::string &path, const QVDirect
     auto running = scannersByPath_.find(path);
     if (running == scannersByPath_.end() || running->second.get() != scanner)
         return;
-    const bool success = root && !error && !cancelled;
+    // A location the user removed meanwhile keeps no result: nothing is
+    // shown, saved or offered for it.
+    const bool success = root && !error && !cancelled && !isLocationBeingRemoved(path);
     QVHoverProgressIndicator *gauge = button ? button->gauge() : nullptr;
     if (gauge) {
         if (success)
@@ -251,6 +253,7 @@ void QVOverviewViewController::scanFolder(QObject *)
             self->presentAlreadyAddedAlertForURL(path, QStringLiteral("folder"));
             return;
         }
+        self->retainFolderAccessForURL(path);
         self->rememberFolderURL(path);
         self->refreshCachedRow();
     });

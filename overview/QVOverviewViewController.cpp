@@ -144,6 +144,8 @@ void QVOverviewViewController::loadView()
     layout->addWidget(bottomBar_);
 
     knownFolderPaths_ = readKnownFolderPaths(defaults_);
+    restoreVolumeBookmarks();
+    restoreFolderBookmarks();
     updatePermissionButtonVisibility();
     reloadVolumes();
     installSavedRoots(restoredScanRoots_);
@@ -190,8 +192,9 @@ void QVOverviewViewController::buildBottomBar(QWidget *root)
     connect(cancelButton_, &QPushButton::clicked, this, [this] { cancelScan(cancelButton_); });
 
     addHardDiskButton_ = makeBarButton(QStringLiteral("Add Hard Disk"), 112);
-    // Adding disks back to the list arrives with the disk chooser.
-    addHardDiskButton_->setEnabled(false);
+    connect(addHardDiskButton_, &QPushButton::clicked, this, [this] { addHardDisk(addHardDiskButton_); });
+    connect(configurePermissionsButton_, &QPushButton::clicked, this,
+            [this] { configurePermissions(configurePermissionsButton_); });
     toolsButton_ = makeBarButton(QStringLiteral("Tools"), 92);
     toolsMenuButton_ = makeBarButton(QStringLiteral("\u25BE"), 27);
     toolsMenuButton_->setFixedSize(27, 28);
@@ -261,6 +264,8 @@ void QVOverviewViewController::forgetCachedScanRoot(QVScanNodePtr root)
     if (!root)
         return;
     std::erase(restoredScanRoots_, root);
+    if (root == cachedRoot_)
+        cachedRoot_ = nullptr;
     const std::string path = QVStandardizePath(root->url());
     auto shown = folderResultsByPath_.find(path);
     if (shown == folderResultsByPath_.end() || shown->second != root)
@@ -273,6 +278,7 @@ void QVOverviewViewController::forgetCachedScanRoot(QVScanNodePtr root)
 
 void QVOverviewViewController::installSavedRoots(const QVScanNodeList &roots)
 {
+    restoredScanRoots_ = roots;
     if (!isViewLoaded() || roots.empty())
         return;
     QVScanNodeList folderRoots;
@@ -319,6 +325,7 @@ void QVOverviewViewController::scanDroppedURL(const std::string &url)
             presentAlreadyAddedAlertForURL(path, QStringLiteral("folder"));
             return;
         }
+        retainFolderAccessForURL(path);
         rememberFolderURL(path);
         refreshCachedRow();
         return;
@@ -336,10 +343,15 @@ void QVOverviewViewController::scanDroppedURL(const std::string &url)
         QVBeep();
         return;
     }
-    if (hasCompleteVolumeAccess(path))
+    if (hasCompleteVolumeAccess(path)) {
         scanURL(path, button);
-    else
-        beginUnlockForVolumeButton(button);
+        return;
+    }
+    // The dropped disk itself is the grant.
+    unlockingVolumeButton_ = button;
+    acceptDroppedVolumeURL(path);
+    if (unlockingVolumeButton_ == button && !unlockPanel_)
+        unlockingVolumeButton_ = nullptr;
 }
 
 // MARK: Freshness of saved folder results
@@ -442,28 +454,12 @@ void QVOverviewViewController::refreshAccessState()
 
 std::vector<std::string> QVOverviewViewController::readKnownFolderPaths(const QVUserDefaults &defaults)
 {
-    std::vector<std::string> paths;
-    const QVariant stored = defaults.objectForKey(QString::fromLatin1(QVKnownFolderPathsKey));
-    if (!stored.canConvert<QVariantList>() || stored.typeId() == QMetaType::QString)
-        return paths;
-    for (const QVariant &entry : stored.toList()) {
-        if (entry.typeId() != QMetaType::QString)
-            continue;
-        const std::string path = QVStandardizePath(QVPathFromUserText(entry.toString()));
-        if (path.empty() || path[0] != '/')
-            continue;
-        if (std::find(paths.begin(), paths.end(), path) == paths.end())
-            paths.push_back(path);
-    }
-    return paths;
+    return readPathList(defaults, QVKnownFolderPathsKey);
 }
 
 void QVOverviewViewController::storeKnownFolderPaths()
 {
-    QStringList stored;
-    for (const std::string &path : knownFolderPaths_)
-        stored.append(QString::fromUtf8(path.data(), qsizetype(path.size())));
-    defaults_.setObject(stored, QString::fromLatin1(QVKnownFolderPathsKey));
+    storePathList(QVKnownFolderPathsKey, knownFolderPaths_);
 }
 
 bool QVOverviewViewController::addKnownFolderPath(const std::string &path)
@@ -472,29 +468,6 @@ bool QVOverviewViewController::addKnownFolderPath(const std::string &path)
         return false;
     knownFolderPaths_.push_back(path);
     return true;
-}
-
-void QVOverviewViewController::rememberFolderURL(const std::string &url)
-{
-    if (addKnownFolderPath(QVStandardizePath(url)))
-        storeKnownFolderPaths();
-}
-
-bool QVOverviewViewController::isURLRemovedFromOverview(const std::string &) const
-{
-    // Removing rows arrives with the row menu; nothing is removed yet.
-    return false;
-}
-
-bool QVOverviewViewController::isFolderURLAlreadyAdded(const std::string &url) const
-{
-    const std::string path = QVStandardizePath(url);
-    return std::find(knownFolderPaths_.begin(), knownFolderPaths_.end(), path) != knownFolderPaths_.end();
-}
-
-bool QVOverviewViewController::isVolumeURLAlreadyAdded(const std::string &url) const
-{
-    return volumeButtonForPath(QVStandardizePath(url)) != nullptr && !isURLRemovedFromOverview(url);
 }
 
 QVAlert *QVOverviewViewController::makeOverviewAlert(QWidget **host) const
@@ -507,44 +480,4 @@ QVAlert *QVOverviewViewController::makeOverviewAlert(QWidget **host) const
     auto *alert = new QVAlert;
     alert->setAlertStyle(QVAlert::Style::Informational);
     return alert;
-}
-
-void QVOverviewViewController::presentAlreadyAddedAlertForURL(const std::string &url, const QString &itemType)
-{
-    QWidget *host = nullptr;
-    QVAlert *alert = makeOverviewAlert(&host);
-    if (!alert)
-        return;
-    alert->setMessageText(QStringLiteral("\u201C%1\u201D is already added").arg(QVDisplayString(QVLastPathComponent(url))));
-    alert->setInformativeText(QStringLiteral("Choose a different %1.").arg(itemType));
-    alert->addButton(QStringLiteral("OK"));
-    alert->beginSheetModal(host, nullptr);
-}
-
-// MARK: Access
-
-bool QVOverviewViewController::hasCompleteVolumeAccess(const std::string &url) const
-{
-    auto figures = volumeFiguresByPath_.find(QVStandardizePath(url));
-    // A disk whose figures have not arrived (or never will) is tried: the
-    // scan itself reports what it cannot read.
-    if (figures == volumeFiguresByPath_.end() || !figures->second.known)
-        return true;
-    return figures->second.readable;
-}
-
-void QVOverviewViewController::beginUnlockForVolumeButton(QVURLButton *)
-{
-    // This user cannot list the disk's top folder; no grant can change that.
-    QVBeep();
-}
-
-void QVOverviewViewController::updatePermissionButtonVisibility()
-{
-    if (!configurePermissionsButton_)
-        return;
-    bool anyUnlocked = false;
-    for (const auto &[path, button] : volumeButtonsByPath_)
-        anyUnlocked = anyUnlocked || hasCompleteVolumeAccess(path);
-    configurePermissionsButton_->setVisible(!(hasFullDiskAccess() && anyUnlocked));
 }

@@ -32,10 +32,13 @@
 class QAbstractButton;
 class QDialog;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QVActionMenuButton;
+class QVAddDiskViewController;
+class QVFavoriteButton;
 class QVAlert;
 class QVBoxLayout;
 class QVDirectoryScanner;
@@ -49,8 +52,12 @@ class QVURLButton;
 class QVUserDefaults;
 class QWidget;
 
-// The user-defaults key of the added folders: an array of paths.
+// The user-defaults keys of the folder lists, each an array of paths: the
+// added folders, the starred folders, and the disks and folders the user
+// removed from the overview.
 inline constexpr const char *QVKnownFolderPathsKey = "QVKnownFolderPaths";
+inline constexpr const char *QVFavoriteFolderPathsKey = "QVFavoriteFolderPaths";
+inline constexpr const char *QVRemovedOverviewPathsKey = "QVRemovedOverviewPaths";
 
 class QVOverviewViewController : public QObject {
     Q_OBJECT
@@ -134,20 +141,66 @@ public:
     static QString folderButtonTitle(bool scanning, bool userChecking, bool hasResult);
     static QString volumeButtonTitle(bool completeAccess, bool hasResult, bool scanning);
 
-    // Access (every disk this user can list and enter counts as unlocked).
-    bool hasFullDiskAccess() const { return true; }
+    // Access. A disk is unlocked when it has a grant started in this run,
+    // or when this user can list and enter its top folder (or that has not
+    // been found out yet: the scan then reports what it cannot read).
+    bool hasFullDiskAccess() const;
+    bool isVolumeUnlocked(const std::string &url) const;
     bool hasCompleteVolumeAccess(const std::string &url) const;
-    void beginUnlockForVolumeButton(QVURLButton *button);
     void updatePermissionButtonVisibility();
+    void configurePermissions(QObject *sender);
+    // The stored grants: kept while they name the same item at their path
+    // (a disk that is merely not mounted keeps its grant), dropped when
+    // another item is there, the item moved, or access is refused.
+    void restoreVolumeBookmarks();
+    void restoreFolderBookmarks();
+    void retainFolderAccessForURL(const std::string &url);
+    bool retainVolumeAccessForURL(const std::string &url, const std::string &expectedPath, QVError *error);
+    const std::map<std::string, std::string> &unlockedVolumeURLs() const { return unlockedVolumeURLs_; }
+    const std::map<std::string, std::string> &unlockedFolderURLs() const { return unlockedFolderURLs_; }
+    // The Unlock Disk flow.
+    void beginUnlockForVolumeButton(QVURLButton *button);
+    void showFullDiskAccessRequiredForVolumeButton(QVURLButton *button);
+    void cancelUnlock(QObject *sender);
+    void acceptDroppedVolumeURL(const std::string &url);
+    QDialog *unlockPanel() const { return unlockPanel_.data(); }
+    QVURLButton *unlockingVolumeButton() const { return unlockingVolumeButton_.data(); }
+    // Linux has no Full Disk Access gate; tests replace the answer.
+    void setFullDiskAccessProvider(std::function<bool()> provider) { fullDiskAccessProvider_ = std::move(provider); }
 
-    // The folder list.
+    // The folder lists.
+    std::vector<std::string> favoriteFolderPaths() const;
+    std::vector<std::string> removedOverviewPaths() const;
     bool isURLRemovedFromOverview(const std::string &url) const;
+    void setURLRemovedFromOverview(const std::string &url, bool removed);
+    void rememberFolderURL(const std::string &url);
+    // Same device and inode, or the same path once symbolic links are resolved.
+    static bool URLRefersToSameFileAsURL(const std::string &a, const std::string &b);
     bool isFolderURLAlreadyAdded(const std::string &url) const;
     bool isVolumeURLAlreadyAdded(const std::string &url) const;
     void presentAlreadyAddedAlertForURL(const std::string &url, const QString &itemType);
-    void rememberFolderURL(const std::string &url);
-    std::vector<std::string> favoriteFolderPaths() const { return {}; }
-    bool isFavoriteURL(const std::string &) const { return false; }
+    bool isFavoriteURL(const std::string &url) const;
+    void setURLFavorite(const std::string &url, bool favorite);
+    void toggleFavoriteButton(QVFavoriteButton *button);
+
+    // The row menu and its actions. `showRowActions` pops the menu up;
+    // `rowActionsMenu` builds it (the caller owns it).
+    void showRowActions(QVActionMenuButton *button);
+    QMenu *rowActionsMenu(QVActionMenuButton *button);
+    void rescanFromRowMenu(QVActionMenuButton *button);
+    void toggleFavoriteFromRowMenu(QVActionMenuButton *button);
+    void showInFinderFromRowMenu(QVActionMenuButton *button);
+    void getInfoFromRowMenu(QVActionMenuButton *button);
+    void forgetFromRowMenu(QVActionMenuButton *button);
+    void removeFromRowMenu(QVActionMenuButton *button);
+
+    // Add Hard Disk.
+    void addHardDisk(QObject *sender);
+    std::vector<std::string> availableVolumeURLsForAdding() const;
+    void completeAddingVolumeURL(const std::string &url);
+    void dismissAddHardDiskSheet();
+    QDialog *addHardDiskSheet() const { return addHardDiskSheet_.data(); }
+    QVAddDiskViewController *addHardDiskController() const;
     // The stored folder list as read: entries that are not text or are
     // empty dropped, paths standardized, each path once (its first place).
     static std::vector<std::string> readKnownFolderPaths(const QVUserDefaults &defaults);
@@ -165,6 +218,12 @@ public:
     void setScanDidEndHandler(ScanDidEndHandler handler) { scanDidEndHandler_ = std::move(handler); }
     const RootHandler &scanCompletedHandler() const { return scanCompletedHandler_; }
     void setScanCompletedHandler(RootHandler handler) { scanCompletedHandler_ = std::move(handler); }
+    // The Settings sheet and the Full Disk Access explanation (the delegate's).
+    void setShowSettingsHandler(std::function<void()> handler) { showSettingsHandler_ = std::move(handler); }
+    void setOpenFullDiskAccessSettingsHandler(std::function<void()> handler)
+    {
+        openFullDiskAccessSettingsHandler_ = std::move(handler);
+    }
 
     // Where the disk list comes from (tests list a disk of their own).
     void setVolumeListProvider(VolumeListProvider provider) { volumeListProvider_ = std::move(provider); }
@@ -243,6 +302,21 @@ private:
     void storeKnownFolderPaths();
     bool addKnownFolderPath(const std::string &path);
 
+    // Access.
+    void restoreBookmarks(const char *key, std::map<std::string, std::string> &unlocked);
+    QWidget *unlockAlertHost() const;
+    void finishUnlock();
+    // Locations the user asked to remove: their scans are cancelled and
+    // their late results, saves and prompts are dropped.
+    bool isLocationBeingRemoved(const std::string &path) const;
+    void removeLocation(QVActionMenuButton *button, const QString &name);
+    void forgetLocationState(const std::string &path);
+    void storePathList(const char *key, const std::vector<std::string> &paths);
+    // A stored list of paths as read: entries that are not text or are
+    // empty dropped, paths standardized, each path once (its first place).
+    static std::vector<std::string> readPathList(const QVUserDefaults &defaults, const char *key);
+    QString rowDisplayName(QVActionMenuButton *button) const;
+
     QVUserDefaults &defaults_;
     QPointer<QVScanDropView> view_;
     QVScanNodePtr cachedRoot_;
@@ -290,6 +364,14 @@ private:
     QProgressBar *progress_ = nullptr;
     QPushButton *cancelButton_ = nullptr;
     QVDockTile *dockTile_ = nullptr;
+    std::map<std::string, std::string> unlockedVolumeURLs_;
+    std::map<std::string, std::string> unlockedFolderURLs_;
+    QPointer<QDialog> unlockPanel_;
+    QPointer<QVURLButton> unlockingVolumeButton_;
+    std::function<bool()> fullDiskAccessProvider_;
+    std::set<std::string> removingPaths_;
+    QPointer<QDialog> addHardDiskSheet_;
+    QPointer<QVAddDiskViewController> addHardDiskController_;
     QVScanNodeList restoredScanRoots_;
     QPointer<QDialog> scanHistoryWindow_;
     QPointer<QVScanHistoryViewController> scanHistoryController_;
@@ -306,4 +388,6 @@ private:
     std::function<void()> scanDidBeginHandler_;
     ScanDidEndHandler scanDidEndHandler_;
     RootHandler scanCompletedHandler_;
+    std::function<void()> showSettingsHandler_;
+    std::function<void()> openFullDiskAccessSettingsHandler_;
 };

@@ -1,5 +1,7 @@
 #include "platform/QVBookmark.h"
 
+#include "platform/QVFileFacts.h"
+#include "platform/QVMountTable.h"
 #include "platform/QVPath.h"
 
 #include <QCborMap>
@@ -68,7 +70,70 @@ std::set<dev_t> backingDevices(dev_t device)
     return devices;
 }
 
+bool isMountRoot(const std::string &path)
+{
+    QVFileFacts facts;
+    if (QVReadFileFacts(AT_FDCWD, path.c_str(), facts) != 0)
+        return false;
+    if (facts.knowsMountRoot)
+        return facts.isMountRoot;
+    const QVMountTable table = QVMountTable::read();
+    for (const QVMountEntry &entry : table.entries())
+        if (entry.mountPoint == path)
+            return true;
+    return false;
+}
+
+QVError notMountedError(const std::string &path)
+{
+    return QVError{QVVolumeAccessErrorDomain, QVBookmark::notMountedErrorCode,
+                   QStringLiteral("The disk \u201C%1\u201D is not mounted.").arg(QVDisplayString(path))};
+}
+
+// The mount point of a whole mount of the file system whose device is
+// `device` and whose top folder is `identity`; empty when none is mounted.
+// Only mounts of that device are examined, so no other mount is touched.
+std::string mountPointOfIdentity(const Identity &identity)
+{
+    const QVMountTable table = QVMountTable::read();
+    for (const QVMountEntry &entry : table.entries()) {
+        if (entry.root != "/" || makedev(entry.deviceMajor, entry.deviceMinor) != dev_t(identity.device))
+            continue;
+        int ignored = 0;
+        if (identityOf(entry.mountPoint, &ignored) == identity)
+            return entry.mountPoint;
+    }
+    return {};
+}
+
+// The mount point of a whole mount of the file system with `uuid`; empty
+// when it is not mounted.
+std::string mountPointOfUUID(const std::string &uuid)
+{
+    struct stat link {};
+    const std::string device = "/dev/disk/by-uuid/" + uuid;
+    if (uuid.empty() || uuid.find('/') != std::string::npos || ::stat(device.c_str(), &link) != 0)
+        return {};
+    const QVMountTable table = QVMountTable::read();
+    for (const QVMountEntry &entry : table.entries()) {
+        if (entry.root != "/")
+            continue;
+        struct stat source {};
+        const bool sameDevice = makedev(entry.deviceMajor, entry.deviceMinor) == link.st_rdev
+            || (entry.source.rfind("/dev/", 0) == 0 && ::stat(entry.source.c_str(), &source) == 0
+                && S_ISBLK(source.st_mode) && source.st_rdev == link.st_rdev);
+        if (sameDevice)
+            return entry.mountPoint;
+    }
+    return {};
+}
+
 } // namespace
+
+bool QVBookmark::isNotMountedError(const QVError &error)
+{
+    return error.domain == QLatin1String(QVVolumeAccessErrorDomain) && error.code == notMountedErrorCode;
+}
 
 std::string QVBookmark::fileSystemUUID(std::string_view path)
 {
@@ -119,6 +184,32 @@ QByteArray QVBookmark::create(std::string_view path, Kind kind, QVError *error)
     return record.toCborValue().toCbor();
 }
 
+namespace {
+
+std::optional<QVBookmark::Resolution> resolveDisk(QVBookmark::Resolution resolution, const Identity &recorded,
+                                                 const std::string &uuid, QVError *error)
+{
+    const bool mounted = isMountRoot(resolution.path);
+    int ignored = 0;
+    // The same top folder, or (a file system with a UUID) the same file
+    // system mounted there anew.
+    const bool same = identityOf(resolution.path, &ignored) == recorded
+        || (!uuid.empty() && mounted && QVBookmark::fileSystemUUID(resolution.path) == uuid);
+    if (same)
+        return resolution;
+    const std::string elsewhere = uuid.empty() ? mountPointOfIdentity(recorded) : mountPointOfUUID(uuid);
+    if (!elsewhere.empty())
+        return QVBookmark::Resolution{elsewhere, false};
+    if (mounted) {
+        resolution.stale = true;
+        return resolution;
+    }
+    QVSetError(error, notMountedError(resolution.path));
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<QVBookmark::Resolution> QVBookmark::resolve(const QByteArray &data, QVError *error)
 {
     QCborParserError parseError;
@@ -139,17 +230,17 @@ std::optional<QVBookmark::Resolution> QVBookmark::resolve(const QByteArray &data
         return std::nullopt;
     }
     Resolution resolution{QVFromByteArray(path.toByteArray()), false};
+    const Identity recorded{uint64_t(device.toInteger()), uint64_t(inode.toInteger())};
+    if (kind.toInteger() == int(Kind::Disk))
+        return resolveDisk(std::move(resolution), recorded, record.value(QStringLiteral("uuid")).toString().toStdString(),
+                           error);
     int errnoValue = 0;
     const auto current = identityOf(resolution.path, &errnoValue);
     if (!current) {
         QVSetError(error, QVError::fromErrno(errnoValue, QVDisplayString(resolution.path)));
         return std::nullopt;
     }
-    const QCborValue uuid = record.value(QStringLiteral("uuid"));
-    if (kind.toInteger() == int(Kind::Disk) && uuid.isString())
-        resolution.stale = fileSystemUUID(resolution.path) != uuid.toString().toStdString();
-    else
-        resolution.stale = !(*current == Identity{uint64_t(device.toInteger()), uint64_t(inode.toInteger())});
+    resolution.stale = !(*current == recorded);
     return resolution;
 }
 

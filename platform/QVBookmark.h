@@ -34,8 +34,16 @@ public:
     static QByteArray create(std::string_view path, Kind kind, QVError *error);
 
     // What `data` names. Nothing, with the error set, when the data is not a
-    // grant or no item is at its path any more.
+    // grant or no item is at its path any more. A disk grant resolves to
+    // the mount point where its file system is mounted now (another path
+    // when it was mounted elsewhere); it is stale when another file system
+    // is mounted at its path; a disk that is not mounted anywhere answers
+    // the error `notMountedErrorCode`, which says nothing against the grant.
     static std::optional<Resolution> resolve(const QByteArray &data, QVError *error);
+
+    // The code, in the volume-access domain, of a disk that is not mounted.
+    static constexpr int notMountedErrorCode = 2;
+    static bool isNotMountedError(const QVError &error);
 
     // Whether this user can list and enter the folder at `path`.
     static bool startAccessing(std::string_view path);

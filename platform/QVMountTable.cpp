@@ -186,3 +186,8 @@ const QVMountEntry *QVMountTable::findByDevice(uint32_t major, uint32_t minor, s
     }
     return best;
 }
+
+bool QVMountTable::isExternalMountPoint(const std::string &mountPoint)
+{
+    return QVPathIsEqualOrBelow(mountPoint, "/media") || QVPathIsEqualOrBelow(mountPoint, "/run/media");
+}

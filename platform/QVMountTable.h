@@ -37,6 +37,9 @@ public:
     // and "/" first.
     std::vector<QVMountEntry> disks() const;
     static bool isDisk(const QVMountEntry &entry);
+    // Whether the disk at `mountPoint` is one the desktop mounted as
+    // removable media (below /media or /run/media).
+    static bool isExternalMountPoint(const std::string &mountPoint);
     const QVMountEntry *findByMountId(uint64_t mountId) const;
     // The last-mounted entry of the device whose mount point is `path` or
     // its nearest ancestor (for kernels that do not report mount ids).

@@ -45,6 +45,16 @@ const QVMountEntry *mountOf(const QVMountTable &table, const QVFileFacts &facts,
 
 } // namespace
 
+std::string QVVolumeInfo::mountPointOf(const std::string &path)
+{
+    QVFileFacts facts;
+    if (path.empty() || QVReadFileFacts(AT_FDCWD, path.c_str(), facts) != 0)
+        return {};
+    const QVMountTable table = QVMountTable::read();
+    const QVMountEntry *mount = mountOf(table, facts, path);
+    return mount ? mount->mountPoint : std::string();
+}
+
 std::string QVVolumeInfo::volumeName(const std::string &mountPoint, const std::string &label)
 {
     if (!label.empty())

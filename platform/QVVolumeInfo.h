@@ -19,6 +19,11 @@ public:
     // Facts for `path` (standardized). Unknown facts stay empty or 0.
     static QVVolumeInfo read(const std::string &path);
 
+    // The mount point of the mount holding `path`, from the mount table
+    // alone (no call that could block on a dead network mount); empty when
+    // `path` cannot be examined.
+    static std::string mountPointOf(const std::string &path);
+
     // The file-system label, else the mount point's last component; the
     // root file system without a label is the "Startup Disk".
     static std::string volumeName(const std::string &mountPoint, const std::string &label);

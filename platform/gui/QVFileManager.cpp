@@ -9,41 +9,69 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-static QUrl fileURL(const std::string &path)
+namespace {
+
+const QString serviceName = QStringLiteral("org.freedesktop.FileManager1");
+
+void openEnclosingFolder(const std::string &path, const std::function<void()> &failed)
 {
-    // Percent-encode the bytes themselves so any Linux name survives.
-    return QUrl(QStringLiteral("file://") + QString::fromLatin1(QVToByteArray(path).toPercentEncoding("/")),
-                QUrl::StrictMode);
+    if (!QDesktopServices::openUrl(QUrl(QVFileManager::fileURI(QVDeletingLastPathComponent(path)), QUrl::StrictMode))
+        && failed)
+        failed();
 }
 
-static void openEnclosingFolder(const std::string &path, const std::function<void()> &failed)
+// Calls `method` with the items' URIs and no startup id; `finished` hears
+// the D-Bus error message, or nothing on success.
+void callFileManager(const QString &method, const std::vector<std::string> &paths, QVFileManager::Completion finished)
 {
-    if (!QDesktopServices::openUrl(fileURL(QVDeletingLastPathComponent(path))) && failed)
-        failed();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        finished(QStringLiteral("There is no desktop session bus to reach the file manager."));
+        return;
+    }
+    QStringList uris;
+    for (const std::string &path : paths)
+        uris.append(QVFileManager::fileURI(path));
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, QStringLiteral("/org/freedesktop/FileManager1"),
+                                                       serviceName, method);
+    call << uris << QString();
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [finished = std::move(finished)](QDBusPendingCallWatcher *answer) {
+                         answer->deleteLater();
+                         if (answer->isError())
+                             finished(answer->error().message().isEmpty() ? answer->error().name()
+                                                                          : answer->error().message());
+                         else
+                             finished(std::nullopt);
+                     });
+}
+
+} // namespace
+
+QString QVFileManager::fileURI(const std::string &path)
+{
+    return QStringLiteral("file://") + QString::fromLatin1(QVToByteArray(path).toPercentEncoding("/"));
 }
 
 void QVFileManager::revealItems(const std::vector<std::string> &paths, std::function<void()> failed)
 {
     if (paths.empty())
         return;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        openEnclosingFolder(paths.front(), failed);
-        return;
-    }
-    QStringList uris;
-    for (const std::string &path : paths)
-        uris.append(fileURL(path).toString(QUrl::FullyEncoded));
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << uris << QString();
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
     const std::string first = paths.front();
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [first, failed = std::move(failed)](QDBusPendingCallWatcher *finished) {
-        if (finished->isError())
-            openEnclosingFolder(first, failed);
-        finished->deleteLater();
+    callFileManager(QStringLiteral("ShowItems"), paths,
+                    [first, failed = std::move(failed)](std::optional<QString> failure) {
+                        if (failure)
+                            openEnclosingFolder(first, failed);
+                    });
+}
+
+void QVFileManager::showItemProperties(const std::vector<std::string> &paths, Completion completion)
+{
+    if (paths.empty())
+        return;
+    callFileManager(QStringLiteral("ShowItemProperties"), paths, [completion = std::move(completion)](std::optional<QString> failure) {
+        if (completion)
+            completion(std::move(failure));
     });
 }

@@ -1,16 +1,34 @@
 #pragma once
-// Showing items in the desktop's file manager.
+// Showing items in the desktop's file manager through its
+// org.freedesktop.FileManager1 service on the session bus. Every call
+// returns at once: the file manager's answer arrives later on the main
+// thread.
+
+#include <QString>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 class QVFileManager {
 public:
-    // Asks the file manager (org.freedesktop.FileManager1 on the session
-    // bus) to show the items selected in their folder; when there is no such
-    // service or it fails, opens the first item's folder instead. Returns at
-    // once. `failed`, when given, is called on the main thread when neither
-    // way worked, so the caller can tell the user.
+    // Nothing when the file manager did what was asked, else its reason.
+    using Completion = std::function<void(std::optional<QString> failure)>;
+
+    // Asks the file manager to show the items selected in their folder;
+    // when there is no such service or it fails, opens the first item's
+    // folder instead. `failed`, when given, is called on the main thread
+    // when neither way worked, so the caller can tell the user.
     static void revealItems(const std::vector<std::string> &paths, std::function<void()> failed = {});
+
+    // Asks the file manager to open the properties window of the items.
+    // `completion` (may be empty) hears the reason when there is no file
+    // manager or it refused.
+    static void showItemProperties(const std::vector<std::string> &paths, Completion completion);
+
+    // "file://" and the path's bytes percent-encoded (all but the unreserved
+    // characters and "/"), so names with quotes, spaces, line feeds or bytes
+    // that are not UTF-8 reach the file manager unchanged.
+    static QString fileURI(const std::string &path);
 };

@@ -645,6 +645,47 @@ TEST_F(ScanCacheTest, ScanHistoryListsTheRetainedScansInASheet)
 namespace qvtest {
 namespace {
 
+// A location removed while its finished scan is being saved: the removal
+// waits for the save, so the History file and the cache it writes go too,
+// and the scan is offered no more. A scan of it that finishes during the
+// removal is neither saved nor offered.
+TEST_F(ScanCacheTest, RemovingALocationWhileItIsSavedLeavesNoFileOfIt)
+{
+    launch();
+    const QVScanNodePtr kept = scanFolder("kept");
+    delegate->acceptCompletedScan(kept);
+    ASSERT_TRUE(waitForSaves(1));
+    QVAlert *offered = waitForAlert();
+    ASSERT_NE(offered, nullptr);
+    press(offered, QStringLiteral("Cancel"));
+    const QVScanNodePtr root = scanFolder("busy", 4 << 20);
+    const QVScanNodePtr later = scannedTree(root->url());
+    delegate->acceptCompletedScan(root);
+    auto queued = [&] {
+        const QVScanNodeList &queue = delegate->completedScanPromptQueue();
+        return std::count(queue.begin(), queue.end(), root);
+    };
+    ASSERT_EQ(queued(), 1);
+    std::vector<std::optional<QVError>> answers;
+    delegate->removeAllScansForURL(root->url(), [&](std::optional<QVError> error) { answers.push_back(error); });
+    EXPECT_EQ(queued(), 0);
+    // Finished while the removal runs: dropped.
+    delegate->acceptCompletedScan(later);
+    ASSERT_TRUE(spinUntil([&] { return !answers.empty(); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(answers.front());
+    // The save's own last steps (after which it reports) have run too.
+    ASSERT_TRUE(waitForSaves(2));
+    for (const std::string &file : QVScanHistoryFiles::historyDatabases())
+        EXPECT_EQ(metadataOf(file)->locationPath, kept->url()) << file;
+    EXPECT_EQ(QVScanHistoryFiles::historyDatabases().size(), 1u);
+    EXPECT_FALSE(pathExists(data.cache()));
+    EXPECT_EQ(delegate->cachedRoot(), nullptr);
+    QVAlert *prompt = waitForAlert();
+    if (prompt)
+        EXPECT_FALSE(prompt->messageText().contains(QStringLiteral("busy"))) << "no prompt for the removed location";
+    closeSheets();
+}
+
 TEST_F(ScanCacheTest, AQuitRightAfterAScanKeepsItsSave)
 {
     launch();

@@ -10,6 +10,7 @@
 #include "overview/QVOverviewViewController.h"
 #include "overview/QVResultButton.h"
 #include "overview/QVURLButton.h"
+#include "platform/gui/QVAlert.h"
 #include "settings/QVStoredScanSettings.h"
 #include "settings/QVUserDefaults.h"
 #include "platform/gui/QVBeep.h"
@@ -128,6 +129,17 @@ protected:
     {
         const auto labels = row->findChildren<QVElidedLabel *>();
         return labels.size() > line ? labels[line]->palette().color(QPalette::WindowText) : QColor();
+    }
+
+    // The alert shown as a sheet on `host` (the overview's window by
+    // default) once it is there; null when none comes.
+    QVAlert *waitForAlert(QWidget *host = nullptr)
+    {
+        QWidget *window = host ? host : controller->view()->window();
+        QVAlert *alert = nullptr;
+        spinUntil([&] { return (alert = qobject_cast<QVAlert *>(QVAttachedSheet(window))) != nullptr; },
+                  std::chrono::seconds(5));
+        return alert;
     }
 
     bool waitForVolumeFigures(const std::string &path)

@@ -5,6 +5,7 @@
 
 #include "appearance/QVColors.h"
 #include "platform/QVPath.h"
+#include "settings/QVStoredScanSettings.h"
 #include "platform/gui/QVAlert.h"
 
 #include <QAbstractButton>
@@ -369,7 +370,7 @@ TEST_F(OverviewTest, DropsAddFoldersUnscannedAndScanDisks)
     EXPECT_EQ(overview.runningScanCount(), 0u);
 
     overview.scanDroppedURL(folder);
-    auto *alert = qobject_cast<QVAlert *>(QVAttachedSheet(overview.view()));
+    auto *alert = waitForAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->messageText(), QStringLiteral("\u201Cdropped\u201D is already added"));
     EXPECT_EQ(alert->informativeText(), QStringLiteral("Choose a different folder."));
@@ -377,7 +378,7 @@ TEST_F(OverviewTest, DropsAddFoldersUnscannedAndScanDisks)
     EXPECT_EQ(overview.folderRows().size(), 1u);
 
     overview.scanDroppedURL(disk->path());
-    alert = qobject_cast<QVAlert *>(QVAttachedSheet(overview.view()));
+    alert = waitForAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->informativeText(), QStringLiteral("Choose a different hard disk."));
     alert->buttons()[0]->click();

@@ -1,12 +1,14 @@
 #include "platform/QVBookmark.h"
 
 #include "support/QVTestSupport.h"
+#include "support/QVTestSystem.h"
 
 #include <QCborMap>
 #include <QCborValue>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,6 +92,57 @@ TEST(QVBookmarkTest, DiskGrantOfTheRootResolves)
     ASSERT_TRUE(resolution.has_value());
     EXPECT_EQ(resolution->path, "/");
     EXPECT_FALSE(resolution->stale);
+}
+
+// A disk grant on real mounts: the same file system at its mount point
+// resolves there; one mounted elsewhere resolves to its new place; another
+// file system over the mount point is stale; a disk that is not mounted at
+// all is no reason to give the grant up and says so.
+TEST(QVBookmarkTest, DiskGrantsFollowTheirFileSystem)
+{
+    TempTree tree;
+    std::string whyNot;
+    auto same = ScopedMount::mountTmpfs(tree.pathOf("same"), "size=1m", whyNot);
+    auto moved = ScopedMount::mountTmpfs(tree.pathOf("moved"), "size=1m", whyNot);
+    auto covered = ScopedMount::mountTmpfs(tree.pathOf("covered"), "size=1m", whyNot);
+    auto unplugged = ScopedMount::mountTmpfs(tree.pathOf("unplugged"), "size=1m", whyNot);
+    if (!same || !moved || !covered || !unplugged)
+        GTEST_SKIP() << "no tmpfs: " << whyNot;
+    auto grantOf = [](const std::string &path) { return QVBookmark::create(path, QVBookmark::Kind::Disk, nullptr); };
+    const QByteArray sameGrant = grantOf(same->path()), movedGrant = grantOf(moved->path()),
+                     coveredGrant = grantOf(covered->path()), unpluggedGrant = grantOf(unplugged->path());
+    const std::string newPlace = tree.makeDir("newPlace");
+    ASSERT_EQ(::mount(moved->path().c_str(), newPlace.c_str(), nullptr, MS_MOVE, nullptr), 0);
+    auto cover = ScopedMount::mountTmpfs(covered->path(), "size=1m", whyNot);
+    ASSERT_TRUE(cover) << whyNot;
+    unplugged.reset();
+
+    struct Case {
+        const char *name;
+        const QByteArray &grant;
+        bool resolves;
+        std::string path;
+        bool stale;
+    };
+    const Case cases[] = {
+        {"same", sameGrant, true, same->path(), false},
+        {"moved", movedGrant, true, newPlace, false},
+        {"covered", coveredGrant, true, covered->path(), true},
+        {"unplugged", unpluggedGrant, false, "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QVError error;
+        const auto resolution = QVBookmark::resolve(c.grant, &error);
+        ASSERT_EQ(resolution.has_value(), c.resolves);
+        if (resolution) {
+            EXPECT_EQ(resolution->path, c.path);
+            EXPECT_EQ(resolution->stale, c.stale);
+        } else {
+            EXPECT_TRUE(QVBookmark::isNotMountedError(error)) << error.localizedDescription.toStdString();
+        }
+    }
+    ::umount2(newPlace.c_str(), MNT_DETACH);
 }
 
 // Access is what this user may do: checked in a child that drops to nobody.

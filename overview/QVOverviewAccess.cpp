@@ -1,0 +1,335 @@
+// The overview's access grants: the stored grants of disks and folders,
+// whether a disk may be scanned, and the Unlock Disk sheet.
+
+#include "overview/QVOverviewViewController.h"
+
+#include "appearance/QVColors.h"
+#include "overview/QVURLButton.h"
+#include "overview/QVVolumeUnlockDropView.h"
+#include "platform/QVBookmark.h"
+#include "platform/QVPath.h"
+#include "platform/QVVolumeInfo.h"
+#include "platform/gui/QVAlert.h"
+#include "platform/gui/QVBeep.h"
+#include "platform/gui/QVFileManager.h"
+#include "platform/gui/QVSheet.h"
+#include "settings/QVUserDefaults.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace {
+
+QString keyText(const std::string &path)
+{
+    return QString::fromUtf8(path.data(), qsizetype(path.size()));
+}
+
+QLabel *makePanelLabel(const QString &text, int pixelSize, QFont::Weight weight, const QColor &color)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+// Why this user may not list or enter `path`, as the system words it.
+QString accessRefusal(const std::string &path)
+{
+    const int reason = ::access(path.c_str(), R_OK | X_OK) == 0 ? ENOTDIR : errno;
+    return QStringLiteral("the system did not activate access to this disk. (%1)").arg(QVErrnoDescription(reason));
+}
+
+void showAlert(QWidget *host, const QString &message, const QString &informative)
+{
+    if (!host) {
+        QVBeep();
+        return;
+    }
+    auto *alert = new QVAlert;
+    alert->setAlertStyle(QVAlert::Style::Warning);
+    alert->setMessageText(message);
+    alert->setInformativeText(informative);
+    alert->addButton(QStringLiteral("OK"));
+    alert->beginSheetModal(host, nullptr);
+}
+
+} // namespace
+
+// MARK: Whether a disk may be scanned
+
+bool QVOverviewViewController::hasFullDiskAccess() const
+{
+    return fullDiskAccessProvider_ ? fullDiskAccessProvider_() : true;
+}
+
+bool QVOverviewViewController::isVolumeUnlocked(const std::string &url) const
+{
+    const std::string path = QVStandardizePath(url);
+    if (unlockedVolumeURLs_.count(path))
+        return true;
+    auto figures = volumeFiguresByPath_.find(path);
+    // A disk whose figures have not arrived (or never will) is tried: the
+    // scan itself reports what it cannot read.
+    if (figures == volumeFiguresByPath_.end() || !figures->second.known)
+        return true;
+    return figures->second.readable;
+}
+
+bool QVOverviewViewController::hasCompleteVolumeAccess(const std::string &url) const
+{
+    return isVolumeUnlocked(url) && hasFullDiskAccess();
+}
+
+void QVOverviewViewController::updatePermissionButtonVisibility()
+{
+    if (!configurePermissionsButton_)
+        return;
+    bool anyUnlocked = false;
+    for (const auto &[path, button] : volumeButtonsByPath_)
+        anyUnlocked = anyUnlocked || isVolumeUnlocked(path);
+    configurePermissionsButton_->setVisible(!(hasFullDiskAccess() && anyUnlocked));
+}
+
+void QVOverviewViewController::configurePermissions(QObject *)
+{
+    if (showSettingsHandler_)
+        showSettingsHandler_();
+}
+
+// MARK: Stored grants
+
+void QVOverviewViewController::restoreVolumeBookmarks()
+{
+    restoreBookmarks(QVVolumeSecurityBookmarksKey, unlockedVolumeURLs_);
+}
+
+void QVOverviewViewController::restoreFolderBookmarks()
+{
+    restoreBookmarks(QVFolderSecurityBookmarksKey, unlockedFolderURLs_);
+}
+
+void QVOverviewViewController::restoreBookmarks(const char *key, std::map<std::string, std::string> &unlocked)
+{
+    const QVariantMap stored = defaults_.dictionaryForKey(QLatin1String(key));
+    QVariantMap kept;
+    for (auto entry = stored.cbegin(); entry != stored.cend(); ++entry) {
+        if (entry.value().typeId() != QMetaType::QByteArray)
+            continue;
+        const std::string path = QVStandardizePath(QVPathFromUserText(entry.key()));
+        if (path.empty())
+            continue;
+        const QByteArray data = entry.value().toByteArray();
+        QVError error;
+        const auto resolution = QVBookmark::resolve(data, &error);
+        if (!resolution) {
+            // A disk that is not plugged in now keeps its grant for when it is.
+            if (QVBookmark::isNotMountedError(error))
+                kept.insert(keyText(path), data);
+            continue;
+        }
+        if (resolution->stale || QVStandardizePath(resolution->path) != path
+            || !QVBookmark::startAccessing(resolution->path))
+            continue;
+        unlocked[path] = resolution->path;
+        kept.insert(keyText(path), data);
+    }
+    if (kept != stored)
+        defaults_.setObject(kept, QLatin1String(key));
+}
+
+void QVOverviewViewController::retainFolderAccessForURL(const std::string &url)
+{
+    const std::string path = QVStandardizePath(url);
+    if (path.empty() || unlockedFolderURLs_.count(path))
+        return;
+    const QByteArray data = QVBookmark::create(path, QVBookmark::Kind::Folder, nullptr);
+    if (data.isEmpty() || !QVBookmark::startAccessing(path))
+        return;
+    QVariantMap stored = defaults_.dictionaryForKey(QLatin1String(QVFolderSecurityBookmarksKey));
+    stored.insert(keyText(path), data);
+    defaults_.setObject(stored, QLatin1String(QVFolderSecurityBookmarksKey));
+    unlockedFolderURLs_[path] = path;
+}
+
+bool QVOverviewViewController::retainVolumeAccessForURL(const std::string &url, const std::string &expectedPath,
+                                                        QVError *error)
+{
+    const std::string path = QVStandardizePath(url);
+    const QByteArray data = QVBookmark::create(path, QVBookmark::Kind::Disk, error);
+    if (data.isEmpty())
+        return false;
+    if (!QVBookmark::startAccessing(path)) {
+        QVSetError(error, QVError{QVVolumeAccessErrorDomain, 1, accessRefusal(path)});
+        return false;
+    }
+    QVariantMap stored = defaults_.dictionaryForKey(QLatin1String(QVVolumeSecurityBookmarksKey));
+    stored.insert(keyText(expectedPath), data);
+    defaults_.setObject(stored, QLatin1String(QVVolumeSecurityBookmarksKey));
+    unlockedVolumeURLs_[expectedPath] = path;
+    updatePermissionButtonVisibility();
+    return true;
+}
+
+// MARK: Unlock Disk
+
+void QVOverviewViewController::beginUnlockForVolumeButton(QVURLButton *button)
+{
+    if (unlockPanel_ || !button)
+        return;
+    const std::string path = QVStandardizePath(button->URL());
+    if (isVolumeUnlocked(path) && !hasFullDiskAccess()) {
+        showFullDiskAccessRequiredForVolumeButton(button);
+        return;
+    }
+    QWidget *host = window();
+    if (!host || QVAttachedSheet(host)) {
+        QVBeep();
+        return;
+    }
+    unlockingVolumeButton_ = button;
+    // The file manager shows the disk so that it can be dragged from there.
+    QVFileManager::revealItems({path});
+
+    auto *panel = new QDialog;
+    panel->setWindowTitle(QStringLiteral("Unlock Disk"));
+    panel->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    panel->setFixedSize(480, 310);
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, QVBackgroundColor());
+    panel->setPalette(palette);
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 18, 0, 14);
+    layout->setSpacing(0);
+    auto *title = makePanelLabel(QStringLiteral("Unlock this disk for a complete scan"), 19, QFont::Medium,
+                                 QVPrimaryTextColor());
+    auto *message = makePanelLabel(QStringLiteral("File Manager is showing the disk for you. Drag its disk icon from "
+                                                  "File Manager onto the target below."),
+                                   13, QFont::Normal, QVSecondaryTextColor());
+    auto *target = new QVVolumeUnlockDropView;
+    target->setExpectedVolumeURL(path);
+    target->setFixedHeight(150);
+    QPointer<QVOverviewViewController> self(this);
+    target->didDropVolume = [self](const std::string &url) {
+        if (self)
+            self->acceptDroppedVolumeURL(url);
+    };
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setAccessibleName(cancel->text());
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, [this, cancel] { cancelUnlock(cancel); });
+    layout->addWidget(title);
+    title->setContentsMargins(20, 0, 20, 0);
+    layout->addSpacing(7);
+    message->setContentsMargins(48, 0, 48, 0);
+    layout->addWidget(message);
+    layout->addSpacing(12);
+    auto *targetRow = new QHBoxLayout;
+    targetRow->setContentsMargins(42, 0, 42, 0);
+    targetRow->addWidget(target);
+    layout->addLayout(targetRow);
+    layout->addSpacing(10);
+    layout->addWidget(cancel, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+
+    unlockPanel_ = panel;
+    connect(panel, &QDialog::finished, panel, [self, panel] {
+        if (self && self->unlockPanel_ == panel) {
+            self->unlockPanel_ = nullptr;
+            self->unlockingVolumeButton_ = nullptr;
+        }
+        panel->deleteLater();
+    });
+    QVBeginSheet(panel, host);
+}
+
+void QVOverviewViewController::showFullDiskAccessRequiredForVolumeButton(QVURLButton *)
+{
+    QWidget *host = nullptr;
+    QVAlert *alert = makeOverviewAlert(&host);
+    if (!alert)
+        return;
+    alert->setAlertStyle(QVAlert::Style::Warning);
+    alert->setMessageText(QStringLiteral("Full Disk Access is required"));
+    alert->setInformativeText(QStringLiteral("Quorvane will not scan this disk while protected folders would be omitted "
+                                             "or reported as zero. Grant Full Disk Access, relaunch Quorvane, and then "
+                                             "scan again."));
+    alert->addButton(QStringLiteral("Open Full Disk Access\u2026"));
+    alert->addButton(QStringLiteral("Cancel"));
+    QPointer<QVOverviewViewController> self(this);
+    alert->beginSheetModal(host, [self](int index) {
+        if (self && index == 0 && self->openFullDiskAccessSettingsHandler_)
+            self->openFullDiskAccessSettingsHandler_();
+    });
+}
+
+void QVOverviewViewController::cancelUnlock(QObject *)
+{
+    finishUnlock();
+}
+
+void QVOverviewViewController::finishUnlock()
+{
+    QPointer<QDialog> panel = unlockPanel_;
+    unlockPanel_ = nullptr;
+    unlockingVolumeButton_ = nullptr;
+    if (panel)
+        panel->done(QDialog::Rejected);
+}
+
+QWidget *QVOverviewViewController::unlockAlertHost() const
+{
+    return unlockPanel_ ? static_cast<QWidget *>(unlockPanel_.data()) : window();
+}
+
+void QVOverviewViewController::acceptDroppedVolumeURL(const std::string &url)
+{
+    QPointer<QVURLButton> button = unlockingVolumeButton_;
+    if (!button)
+        return;
+    // Any item of the disk stands for the disk.
+    const std::string item = QVStandardizePath(url);
+    std::string dropped = QVVolumeInfo::mountPointOf(item);
+    if (dropped.empty())
+        dropped = item;
+    const std::string expected = QVStandardizePath(button->URL());
+    if (dropped != expected) {
+        QVBeep();
+        const std::string name = QVLastPathComponent(expected);
+        showAlert(unlockAlertHost(), QStringLiteral("That is a different disk"),
+                  QStringLiteral("Drag %1 from the file manager window onto the target.")
+                      .arg(name.empty() || name == "/" ? QStringLiteral("the selected disk") : QVDisplayString(name)));
+        return;
+    }
+    QVError error;
+    if (!retainVolumeAccessForURL(dropped, expected, &error)) {
+        showAlert(unlockAlertHost(), QStringLiteral("Unable to Unlock Disk"),
+                  error.localizedDescription.isEmpty() ? QStringLiteral("the system did not grant access to this disk.")
+                                                       : error.localizedDescription);
+        return;
+    }
+    finishUnlock();
+    if (!button)
+        return;
+    if (hasFullDiskAccess()) {
+        setVolumeRowTitle(button, QStringLiteral("Scan"));
+        scanURL(expected, button);
+    } else {
+        setVolumeRowTitle(button, QStringLiteral("Unlock"));
+        showFullDiskAccessRequiredForVolumeButton(button);
+    }
+}

@@ -1,0 +1,421 @@
+// The overview's stored lists (added, starred and removed locations), the
+// "already added" test, and the menu every row offers with its actions.
+
+#include "overview/QVOverviewViewController.h"
+
+#include "engine/QVDirectoryScanner.h"
+#include "overview/QVActionMenuButton.h"
+#include "overview/QVFavoriteButton.h"
+#include "overview/QVResultButton.h"
+#include "overview/QVURLButton.h"
+#include "platform/QVPath.h"
+#include "platform/gui/QVAlert.h"
+#include "platform/gui/QVBeep.h"
+#include "platform/gui/QVFileManager.h"
+#include "platform/gui/QVSheet.h"
+#include "settings/QVUserDefaults.h"
+
+#include <QMenu>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+
+void appendOnce(std::vector<std::string> &paths, const std::string &path)
+{
+    if (std::find(paths.begin(), paths.end(), path) == paths.end())
+        paths.push_back(path);
+}
+
+bool contains(const std::vector<std::string> &paths, const std::string &path)
+{
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+// The path with every symbolic link resolved; the standardized path itself
+// when it cannot be resolved (a missing item).
+std::string resolvedPath(const std::string &path)
+{
+    char buffer[PATH_MAX];
+    if (::realpath(path.c_str(), buffer))
+        return QVStandardizePath(buffer);
+    return QVStandardizePath(path);
+}
+
+bool isDiskRow(const QVActionMenuButton *button)
+{
+    return qobject_cast<QVURLButton *>(button->primaryButton()) != nullptr;
+}
+
+// The row's result: a disk row's result is its main button's.
+QVScanNodePtr rowResult(const QVActionMenuButton *button)
+{
+    if (auto *disk = qobject_cast<QVURLButton *>(button->primaryButton()))
+        return disk->rootNode();
+    return button->rootNode();
+}
+
+QString folderName(const std::string &path)
+{
+    const std::string last = QVLastPathComponent(path);
+    return QVDisplayString(last.empty() ? path : last);
+}
+
+} // namespace
+
+// MARK: Stored lists
+
+std::vector<std::string> QVOverviewViewController::readPathList(const QVUserDefaults &defaults, const char *key)
+{
+    std::vector<std::string> paths;
+    const QVariant stored = defaults.objectForKey(QString::fromLatin1(key));
+    if (!stored.canConvert<QVariantList>() || stored.typeId() == QMetaType::QString)
+        return paths;
+    for (const QVariant &entry : stored.toList()) {
+        if (entry.typeId() != QMetaType::QString)
+            continue;
+        const std::string path = QVStandardizePath(QVPathFromUserText(entry.toString()));
+        if (!path.empty() && path[0] == '/')
+            appendOnce(paths, path);
+    }
+    return paths;
+}
+
+void QVOverviewViewController::storePathList(const char *key, const std::vector<std::string> &paths)
+{
+    QStringList stored;
+    for (const std::string &path : paths)
+        stored.append(QString::fromUtf8(path.data(), qsizetype(path.size())));
+    defaults_.setObject(stored, QString::fromLatin1(key));
+}
+
+std::vector<std::string> QVOverviewViewController::favoriteFolderPaths() const
+{
+    return readPathList(defaults_, QVFavoriteFolderPathsKey);
+}
+
+std::vector<std::string> QVOverviewViewController::removedOverviewPaths() const
+{
+    return readPathList(defaults_, QVRemovedOverviewPathsKey);
+}
+
+bool QVOverviewViewController::isURLRemovedFromOverview(const std::string &url) const
+{
+    const std::string path = QVStandardizePath(url);
+    return !path.empty() && contains(removedOverviewPaths(), path);
+}
+
+void QVOverviewViewController::setURLRemovedFromOverview(const std::string &url, bool removed)
+{
+    const std::string path = QVStandardizePath(url);
+    if (path.empty())
+        return;
+    std::vector<std::string> paths = removedOverviewPaths();
+    if (removed)
+        appendOnce(paths, path);
+    else
+        std::erase(paths, path);
+    storePathList(QVRemovedOverviewPathsKey, paths);
+}
+
+void QVOverviewViewController::rememberFolderURL(const std::string &url)
+{
+    const std::string path = QVStandardizePath(url);
+    if (path.empty())
+        return;
+    if (isURLRemovedFromOverview(path))
+        setURLRemovedFromOverview(path, false);
+    if (addKnownFolderPath(path))
+        storeKnownFolderPaths();
+}
+
+// MARK: Already added
+
+bool QVOverviewViewController::URLRefersToSameFileAsURL(const std::string &a, const std::string &b)
+{
+    if (a.empty() || b.empty())
+        return false;
+    // The same spelling needs no question to the file system (which a dead
+    // network mount would leave unanswered).
+    if (QVStandardizePath(a) == QVStandardizePath(b))
+        return true;
+    struct stat first {}, second {};
+    if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev
+        && first.st_ino == second.st_ino)
+        return true;
+    return resolvedPath(a) == resolvedPath(b);
+}
+
+bool QVOverviewViewController::isFolderURLAlreadyAdded(const std::string &url) const
+{
+    const std::string path = QVStandardizePath(url);
+    if (path.empty() || isURLRemovedFromOverview(path))
+        return false;
+    std::vector<std::string> candidates = knownFolderPaths_;
+    for (const std::string &favorite : favoriteFolderPaths())
+        appendOnce(candidates, favorite);
+    return std::any_of(candidates.begin(), candidates.end(),
+                       [&](const std::string &candidate) { return URLRefersToSameFileAsURL(path, candidate); });
+}
+
+bool QVOverviewViewController::isVolumeURLAlreadyAdded(const std::string &url) const
+{
+    const std::string path = QVStandardizePath(url);
+    if (path.empty() || isURLRemovedFromOverview(path))
+        return false;
+    return std::any_of(volumeButtonsByPath_.begin(), volumeButtonsByPath_.end(),
+                       [&](const auto &entry) { return URLRefersToSameFileAsURL(path, entry.first); });
+}
+
+void QVOverviewViewController::presentAlreadyAddedAlertForURL(const std::string &url, const QString &itemType)
+{
+    std::string name = QVLastPathComponent(url);
+    if (name.empty())
+        name = url;
+    const QString shownName = name.empty() ? QStringLiteral("This item") : QStringLiteral("\u201C%1\u201D").arg(QVDisplayString(name));
+    const QString type = itemType.isEmpty() ? QStringLiteral("item") : itemType;
+    QPointer<QVOverviewViewController> self(this);
+    // One turn later: the caller's own sheet (a chooser) has ended by then.
+    QTimer::singleShot(0, this, [self, shownName, type] {
+        QWidget *host = self ? self->window() : nullptr;
+        if (!host || QVAttachedSheet(host)) {
+            QVBeep();
+            return;
+        }
+        auto *alert = new QVAlert;
+        alert->setAlertStyle(QVAlert::Style::Informational);
+        alert->setMessageText(QStringLiteral("%1 is already added").arg(shownName));
+        alert->setInformativeText(QStringLiteral("Choose a different %1.").arg(type));
+        alert->addButton(QStringLiteral("OK"));
+        alert->beginSheetModal(host, nullptr);
+    });
+}
+
+// MARK: Stars
+
+bool QVOverviewViewController::isFavoriteURL(const std::string &url) const
+{
+    return contains(favoriteFolderPaths(), QVStandardizePath(url));
+}
+
+void QVOverviewViewController::setURLFavorite(const std::string &url, bool favorite)
+{
+    const std::string path = QVStandardizePath(url);
+    if (path.empty())
+        return;
+    std::vector<std::string> paths = favoriteFolderPaths();
+    if (favorite)
+        appendOnce(paths, path);
+    else
+        std::erase(paths, path);
+    storePathList(QVFavoriteFolderPathsKey, paths);
+    refreshCachedRow();
+}
+
+void QVOverviewViewController::toggleFavoriteButton(QVFavoriteButton *button)
+{
+    if (button)
+        setURLFavorite(button->URL(), !isFavoriteURL(button->URL()));
+}
+
+void QVOverviewViewController::toggleFavoriteFromRowMenu(QVActionMenuButton *button)
+{
+    if (button)
+        setURLFavorite(button->URL(), !isFavoriteURL(button->URL()));
+}
+
+// MARK: The row menu
+
+QMenu *QVOverviewViewController::rowActionsMenu(QVActionMenuButton *button)
+{
+    auto *menu = new QMenu;
+    menu->setAccessibleName(QStringLiteral("Row actions"));
+    const std::string path = QVStandardizePath(button->URL());
+    QPointer<QVActionMenuButton> target(button);
+    QPointer<QVOverviewViewController> self(this);
+    auto add = [&](const QString &title, void (QVOverviewViewController::*action)(QVActionMenuButton *)) {
+        QAction *item = menu->addAction(title);
+        connect(item, &QAction::triggered, this, [self, target, action] {
+            if (self && target)
+                (self.data()->*action)(target);
+        });
+        return item;
+    };
+    add(QStringLiteral("Rescan"), &QVOverviewViewController::rescanFromRowMenu)->setEnabled(!isScanningPath(path));
+    menu->addSeparator();
+    if (qobject_cast<QVResultButton *>(button->primaryButton())) {
+        add(QStringLiteral("%1 \u201C%2\u201D")
+                .arg(isFavoriteURL(path) ? QStringLiteral("Unstar") : QStringLiteral("Star"), folderName(path)),
+            &QVOverviewViewController::toggleFavoriteFromRowMenu);
+    }
+    add(QStringLiteral("Show in File Manager"), &QVOverviewViewController::showInFinderFromRowMenu);
+    add(QStringLiteral("Get Info"), &QVOverviewViewController::getInfoFromRowMenu);
+    menu->addSeparator();
+    add(QStringLiteral("Forget Scan Result"), &QVOverviewViewController::forgetFromRowMenu)
+        ->setEnabled(rowResult(button) != nullptr);
+    add(QStringLiteral("Remove"), &QVOverviewViewController::removeFromRowMenu);
+    return menu;
+}
+
+void QVOverviewViewController::showRowActions(QVActionMenuButton *button)
+{
+    if (!button)
+        return;
+    QMenu *menu = rowActionsMenu(button);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+}
+
+void QVOverviewViewController::rescanFromRowMenu(QVActionMenuButton *button)
+{
+    if (auto *disk = qobject_cast<QVURLButton *>(button->primaryButton())) {
+        if (hasCompleteVolumeAccess(disk->URL()))
+            scanURL(disk->URL(), disk);
+        else
+            beginUnlockForVolumeButton(disk);
+        return;
+    }
+    scanURL(button->URL());
+}
+
+void QVOverviewViewController::showInFinderFromRowMenu(QVActionMenuButton *button)
+{
+    if (!button->URL().empty())
+        QVFileManager::revealItems({button->URL()});
+}
+
+void QVOverviewViewController::getInfoFromRowMenu(QVActionMenuButton *button)
+{
+    if (button->URL().empty())
+        return;
+    QPointer<QVOverviewViewController> self(this);
+    QVFileManager::showItemProperties({button->URL()}, [self](std::optional<QString> failure) {
+        if (!self || !failure)
+            return;
+        QWidget *host = nullptr;
+        QVAlert *alert = self->makeOverviewAlert(&host);
+        if (!alert)
+            return;
+        alert->setAlertStyle(QVAlert::Style::Warning);
+        alert->setMessageText(QStringLiteral("Unable to Show Info"));
+        alert->setInformativeText(failure->isEmpty()
+                                      ? QStringLiteral("File Manager could not display information for this item.")
+                                      : *failure);
+        alert->addButton(QStringLiteral("OK"));
+        alert->beginSheetModal(host, nullptr);
+    });
+}
+
+void QVOverviewViewController::forgetFromRowMenu(QVActionMenuButton *button)
+{
+    if (QVScanNodePtr root = rowResult(button); root && forgetResultHandler_)
+        forgetResultHandler_(root);
+}
+
+// MARK: Remove
+
+QString QVOverviewViewController::rowDisplayName(QVActionMenuButton *button) const
+{
+    const std::string path = QVStandardizePath(button->URL());
+    std::string name;
+    if (isDiskRow(button)) {
+        auto figures = volumeFiguresByPath_.find(path);
+        if (figures != volumeFiguresByPath_.end() && figures->second.known)
+            name = figures->second.name;
+    }
+    if (name.empty())
+        name = QVLastPathComponent(path);
+    return (name.empty() || name == "/") ? QStringLiteral("Startup Disk") : QVDisplayString(name);
+}
+
+bool QVOverviewViewController::isLocationBeingRemoved(const std::string &path) const
+{
+    return removingPaths_.count(path) != 0 || isURLRemovedFromOverview(path);
+}
+
+void QVOverviewViewController::removeFromRowMenu(QVActionMenuButton *button)
+{
+    if (QVStandardizePath(button->URL()).empty())
+        return;
+    QWidget *host = window();
+    if (!host || QVAttachedSheet(host)) {
+        QVBeep();
+        return;
+    }
+    const QString name = rowDisplayName(button);
+    auto *alert = new QVAlert;
+    alert->setAlertStyle(QVAlert::Style::Warning);
+    alert->setMessageText(QStringLiteral("Are you sure you want to remove %1?").arg(name));
+    alert->setInformativeText(QStringLiteral("Every saved scan of this item is deleted, including those in Scan "
+                                             "History."));
+    alert->addButton(QStringLiteral("Yes"));
+    alert->addButton(QStringLiteral("Cancel"));
+    QPointer<QVOverviewViewController> self(this);
+    QPointer<QVActionMenuButton> target(button);
+    alert->beginSheetModal(host, [self, target, name](int index) {
+        if (self && target && index == 0)
+            self->removeLocation(target, name);
+    });
+}
+
+void QVOverviewViewController::removeLocation(QVActionMenuButton *button, const QString &name)
+{
+    const std::string path = QVStandardizePath(button->URL());
+    const bool disk = isDiskRow(button);
+    // The scan stops first, and what it still hands in is dropped, so no
+    // new saved scan of the location can appear while its scans are deleted.
+    removingPaths_.insert(path);
+    auto running = scannersByPath_.find(path);
+    if (running != scannersByPath_.end())
+        running->second->cancel();
+    QPointer<QVOverviewViewController> self(this);
+    auto finish = [self, path, disk, name](std::optional<QVError> error) {
+        if (!self)
+            return;
+        self->removingPaths_.erase(path);
+        if (error) {
+            QWidget *host = nullptr;
+            QVAlert *alert = self->makeOverviewAlert(&host);
+            if (!alert)
+                return;
+            alert->setAlertStyle(QVAlert::Style::Warning);
+            alert->setMessageText(QStringLiteral("Unable to Remove %1").arg(name));
+            alert->setInformativeText(error->localizedDescription.isEmpty()
+                                          ? QStringLiteral("Quorvane could not remove all saved scans for this item.")
+                                          : error->localizedDescription);
+            alert->addButton(QStringLiteral("OK"));
+            alert->beginSheetModal(host, nullptr);
+            return;
+        }
+        self->setURLRemovedFromOverview(path, true);
+        self->forgetLocationState(path);
+        if (disk)
+            self->reloadVolumes();
+        else
+            self->refreshCachedRow();
+    };
+    if (removeScansForURLHandler_)
+        removeScansForURLHandler_(path, std::move(finish));
+    else
+        finish(std::nullopt);
+}
+
+void QVOverviewViewController::forgetLocationState(const std::string &path)
+{
+    std::erase(knownFolderPaths_, path);
+    storeKnownFolderPaths();
+    std::vector<std::string> favorites = favoriteFolderPaths();
+    std::erase(favorites, path);
+    storePathList(QVFavoriteFolderPathsKey, favorites);
+    staleFolderPaths_.erase(path);
+    checkingFolderPaths_.erase(path);
+    userCheckingFolderPaths_.erase(path);
+    lastFreshnessCheckByPath_.erase(path);
+    folderResultsByPath_.erase(path);
+    if (cachedRoot_ && QVStandardizePath(cachedRoot_->url()) == path)
+        cachedRoot_ = nullptr;
+}

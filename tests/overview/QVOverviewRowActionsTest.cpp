@@ -1,0 +1,349 @@
+// The folder lists and the row menu: stars, "already added", Forget,
+// Remove (with scans under way), and the file manager reached over a
+// private session bus.
+
+#include "QVFakeFileManager.h"
+#include "QVOverviewFixture.h"
+
+#include "overview/QVActionMenuButton.h"
+#include "overview/QVFavoriteButton.h"
+#include "platform/QVPath.h"
+#include "platform/gui/QVAlert.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QThreadPool>
+
+#include <unistd.h>
+
+using qvtest::OverviewTest;
+using qvtest::spinUntil;
+using Controller = QVOverviewViewController;
+
+namespace {
+
+QStringList menuTitles(QMenu *menu)
+{
+    QStringList titles;
+    for (QAction *action : menu->actions())
+        titles.append(action->isSeparator() ? QStringLiteral("-")
+                                            : action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
+    return titles;
+}
+
+QAction *menuItem(QMenu *menu, const QString &title)
+{
+    for (QAction *action : menu->actions())
+        if (action->text() == title)
+            return action;
+    return nullptr;
+}
+
+QStringList texts(const std::vector<std::string> &paths)
+{
+    QStringList list;
+    for (const std::string &path : paths)
+        list.append(QString::fromStdString(path));
+    return list;
+}
+
+} // namespace
+
+class RowActionsTest : public OverviewTest {
+protected:
+    QVActionMenuButton *actionsOf(const std::string &path) const
+    {
+        if (QVURLButton *disk = controller->volumeButtonForPath(path))
+            return disk->actionMenuButton();
+        QVResultButton *folder = folderButton(path);
+        return folder ? folder->actionMenuButton() : nullptr;
+    }
+
+    // Runs the row menu item `title` of the row of `path`.
+    void choose(const std::string &path, const QString &title)
+    {
+        QVActionMenuButton *actions = actionsOf(path);
+        ASSERT_NE(actions, nullptr) << path;
+        std::unique_ptr<QMenu> menu(controller->rowActionsMenu(actions));
+        QAction *item = menuItem(menu.get(), title);
+        ASSERT_NE(item, nullptr) << title.toStdString();
+        item->trigger();
+    }
+
+    std::vector<std::string> folderRowPaths() const
+    {
+        std::vector<std::string> paths;
+        for (const QPointer<QVOverviewRowView> &row : controller->folderRows())
+            if (auto *button = row ? qobject_cast<QVResultButton *>(row->primaryButton()) : nullptr)
+                paths.push_back(button->URL());
+        return paths;
+    }
+};
+
+TEST_F(RowActionsTest, RowMenusListTheirItemsInOrderWithTheirStates)
+{
+    if (!disk)
+        GTEST_SKIP() << "no tmpfs for an extra disk";
+    const std::string folder = tree.makeDir("Projects");
+    Controller &overview = makeController();
+    overview.rememberFolderURL(folder);
+    overview.refreshCachedRow();
+
+    std::unique_ptr<QMenu> menu(overview.rowActionsMenu(actionsOf(folder)));
+    EXPECT_EQ(menuTitles(menu.get()),
+              QStringList({"Rescan", "-", "Star \u201CProjects\u201D", "Show in File Manager", "Get Info", "-",
+                           "Forget Scan Result (off)", "Remove"}));
+    overview.setURLFavorite(folder, true);
+    menu.reset(overview.rowActionsMenu(actionsOf(folder)));
+    EXPECT_EQ(menuItem(menu.get(), QStringLiteral("Unstar \u201CProjects\u201D"))->isEnabled(), true);
+
+    // A disk row has no star; while it is scanned Rescan is off, and with a
+    // result Forget is on.
+    overview.scanURL(disk->path(), overview.volumeButtonForPath(disk->path()));
+    menu.reset(overview.rowActionsMenu(actionsOf(disk->path())));
+    EXPECT_EQ(menuTitles(menu.get()), QStringList({"Rescan (off)", "-", "Show in File Manager", "Get Info", "-",
+                                                   "Forget Scan Result (off)", "Remove"}));
+    // Rescan while scanning does nothing.
+    menuItem(menu.get(), QStringLiteral("Rescan"))->trigger();
+    EXPECT_EQ(overview.runningScanCount(), 1u);
+    ASSERT_TRUE(spinUntil([&] { return overview.runningScanCount() == 0; }));
+    EXPECT_EQ(begins, 1);
+    menu.reset(overview.rowActionsMenu(actionsOf(disk->path())));
+    EXPECT_TRUE(menuItem(menu.get(), QStringLiteral("Rescan"))->isEnabled());
+    EXPECT_TRUE(menuItem(menu.get(), QStringLiteral("Forget Scan Result"))->isEnabled());
+}
+
+// Starred folders come first, in the order they were starred; a path is
+// never stored twice, whatever spelling it was starred under.
+TEST_F(RowActionsTest, StarsKeepTheirOrderAndEachPathOnce)
+{
+    const std::string a = tree.makeDir("a"), b = tree.makeDir("b"), c = tree.makeDir("c");
+    Controller &overview = makeController();
+    for (const std::string &folder : {a, b, c})
+        overview.rememberFolderURL(folder);
+    overview.refreshCachedRow();
+    EXPECT_EQ(folderRowPaths(), (std::vector<std::string>{a, b, c}));
+
+    overview.toggleFavoriteButton(folderRow(c)->findChild<QVFavoriteButton *>());
+    choose(b, QStringLiteral("Star \u201Cb\u201D"));
+    overview.setURLFavorite(c + "/./", true);
+    EXPECT_EQ(overview.favoriteFolderPaths(), (std::vector<std::string>{c, b}));
+    EXPECT_EQ(defaults->stringArrayForKey(QString::fromLatin1(QVFavoriteFolderPathsKey)), texts({c, b}));
+    EXPECT_EQ(folderRowPaths(), (std::vector<std::string>{c, b, a}));
+    EXPECT_EQ(folderRow(c)->findChild<QVFavoriteButton *>()->accessibleName(), QStringLiteral("Unstar folder"));
+
+    choose(c, QStringLiteral("Unstar \u201Cc\u201D"));
+    EXPECT_EQ(overview.favoriteFolderPaths(), (std::vector<std::string>{b}));
+    EXPECT_EQ(folderRowPaths(), (std::vector<std::string>{b, a, c}));
+
+    // Duplicates and junk stored by hand are read once, standardized.
+    defaults->setObject(QVariantList{QString::fromStdString(a + "/"), 3, QString::fromStdString(a), QString()},
+                        QString::fromLatin1(QVFavoriteFolderPathsKey));
+    EXPECT_EQ(overview.favoriteFolderPaths(), (std::vector<std::string>{a}));
+}
+
+// A folder reached through a symbolic link or another spelling of its path
+// is the folder already listed; a removed folder may be added again.
+TEST_F(RowActionsTest, AnotherWayToTheSameFolderCountsAsAlreadyAdded)
+{
+    const std::string folder = tree.makeDir("photos/2024");
+    const std::string link = tree.pathOf("shortcut");
+    ASSERT_EQ(::symlink(folder.c_str(), link.c_str()), 0);
+    Controller &overview = makeController();
+    overview.rememberFolderURL(folder);
+    for (const std::string &spelling : {folder, folder + "/", tree.pathOf("photos/./2024"),
+                                        tree.pathOf("photos/2024/../2024"), link, link + "/"}) {
+        SCOPED_TRACE(spelling);
+        EXPECT_TRUE(overview.isFolderURLAlreadyAdded(spelling));
+    }
+    EXPECT_FALSE(overview.isFolderURLAlreadyAdded(tree.pathOf("photos")));
+    EXPECT_FALSE(overview.isFolderURLAlreadyAdded(tree.pathOf("missing")));
+    EXPECT_TRUE(Controller::URLRefersToSameFileAsURL(tree.pathOf("missing/../photos"), tree.pathOf("photos")));
+
+    overview.refreshCachedRow();
+    overview.scanDroppedURL(link);
+    QVAlert *alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->messageText(), QStringLiteral("\u201Cshortcut\u201D is already added"));
+    alert->buttons()[0]->click();
+    EXPECT_EQ(overview.knownFolderPaths().size(), 1u);
+
+    choose(folder, QStringLiteral("Remove"));
+    alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    alert->buttons()[0]->click();
+    EXPECT_TRUE(overview.isURLRemovedFromOverview(folder));
+    EXPECT_FALSE(overview.isFolderURLAlreadyAdded(link));
+    overview.scanDroppedURL(folder);
+    EXPECT_FALSE(overview.isURLRemovedFromOverview(folder));
+    EXPECT_EQ(overview.knownFolderPaths(), (std::vector<std::string>{folder}));
+    EXPECT_NE(folderRow(folder), nullptr);
+}
+
+TEST_F(RowActionsTest, ForgetHandsTheRowsResultOverAndDropsIt)
+{
+    const std::string folder = tree.makeDir("docs");
+    makeFiles(folder, 3, 1000);
+    std::vector<QVScanNodePtr> forgotten;
+    Controller &overview = makeController();
+    overview.setForgetResultHandler([&](QVScanNodePtr root) { forgotten.push_back(root); });
+    overview.scanURL(folder);
+    ASSERT_TRUE(spinUntil([&] { return overview.runningScanCount() == 0; }));
+    const QVScanNodePtr result = overview.folderResultsByPath().at(folder);
+    EXPECT_EQ(folderButton(folder)->text(), QStringLiteral("View"));
+
+    choose(folder, QStringLiteral("Forget Scan Result"));
+    ASSERT_EQ(forgotten.size(), 1u);
+    EXPECT_EQ(forgotten[0], result);
+    // The application asks the user first: nothing changes until it answers.
+    EXPECT_EQ(overview.folderResultsByPath().count(folder), 1u);
+
+    overview.forgetCachedScanRoot(result);
+    EXPECT_EQ(overview.folderResultsByPath().count(folder), 0u);
+    EXPECT_EQ(overview.cachedRoot(), nullptr);
+    EXPECT_EQ(folderButton(folder)->text(), QStringLiteral("Scan"));
+    EXPECT_EQ(overview.knownFolderPaths(), (std::vector<std::string>{folder}));
+}
+
+// Remove asks first and says that saved scans are deleted. Cancel, and a
+// removal whose saved scans cannot all be deleted, change nothing; a
+// removal that works takes the location off every list, also after a
+// relaunch.
+TEST_F(RowActionsTest, RemoveChangesNothingUntilTheSavedScansAreGone)
+{
+    if (!disk)
+        GTEST_SKIP() << "no tmpfs for an extra disk";
+    const std::string folder = tree.makeDir("Music");
+    std::vector<std::string> asked;
+    std::optional<QVError> answer = QVError{QStringLiteral("test"), 5, QStringLiteral("The disk is read-only.")};
+    Controller &overview = makeController();
+    overview.setRemoveScansForURLHandler([&](const std::string &location, Controller::RemoveScansCompletion done) {
+        asked.push_back(location);
+        done(answer);
+    });
+    overview.rememberFolderURL(folder);
+    overview.setURLFavorite(folder, true);
+    overview.scanURL(folder);
+    ASSERT_TRUE(spinUntil([&] { return overview.runningScanCount() == 0; }));
+    const QVScanNodePtr result = overview.folderResultsByPath().at(folder);
+
+    choose(folder, QStringLiteral("Remove"));
+    QVAlert *alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->messageText(), QStringLiteral("Are you sure you want to remove Music?"));
+    EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("saved scan"))) << alert->informativeText().toStdString();
+    EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("deleted")));
+    alert->buttons()[1]->click();
+    EXPECT_TRUE(asked.empty());
+
+    choose(folder, QStringLiteral("Remove"));
+    waitForAlert()->buttons()[0]->click();
+    ASSERT_EQ(asked, std::vector<std::string>{folder});
+    alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->messageText(), QStringLiteral("Unable to Remove Music"));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("The disk is read-only."));
+    alert->buttons()[0]->click();
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "after Cancel and a failed Remove" : "after a successful one");
+        const bool removed = pass == 1;
+        EXPECT_EQ(overview.isURLRemovedFromOverview(folder), removed);
+        EXPECT_EQ(overview.knownFolderPaths().empty(), removed);
+        EXPECT_EQ(overview.favoriteFolderPaths().empty(), removed);
+        EXPECT_EQ(overview.folderResultsByPath().count(folder), removed ? 0u : 1u);
+        EXPECT_EQ(folderRow(folder) == nullptr, removed);
+        EXPECT_EQ(overview.cachedRoot() == result, !removed);
+        if (pass == 0) {
+            answer.reset();
+            choose(folder, QStringLiteral("Remove"));
+            waitForAlert()->buttons()[0]->click();
+        }
+    }
+
+    // A disk leaves the list and stays off after the overview is made anew.
+    choose(disk->path(), QStringLiteral("Remove"));
+    alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->messageText(), QStringLiteral("Are you sure you want to remove disk?"));
+    alert->buttons()[0]->click();
+    EXPECT_EQ(overview.volumeButtonForPath(disk->path()), nullptr);
+    controller.reset();
+    Controller &relaunched = makeController();
+    EXPECT_TRUE(relaunched.volumeRows().empty());
+    EXPECT_TRUE(relaunched.folderRows().empty());
+}
+
+// Removing a location while its scan runs stops the scan, and a result
+// that was already on its way is neither shown nor handed on to be saved.
+TEST_F(RowActionsTest, RemoveDropsTheResultOfAScanUnderWay)
+{
+    const std::string folder = tree.makeDir("busy");
+    makeFiles(folder, 20, 100);
+    Controller::RemoveScansCompletion pending;
+    Controller &overview = makeController();
+    overview.setRemoveScansForURLHandler([&](const std::string &, Controller::RemoveScansCompletion done) {
+        pending = std::move(done);
+    });
+    overview.rememberFolderURL(folder);
+    overview.refreshCachedRow();
+    overview.scanURL(folder);
+    // The walk ends and posts its result, which the main thread has not
+    // taken yet when the user confirms.
+    QThreadPool::globalInstance()->waitForDone();
+    choose(folder, QStringLiteral("Remove"));
+    waitForAlert()->buttons()[0]->click();
+    ASSERT_TRUE(spinUntil([&] { return overview.runningScanCount() == 0; }));
+    EXPECT_TRUE(completed.empty());
+    EXPECT_EQ(overview.folderResultsByPath().count(folder), 0u);
+    EXPECT_EQ(overview.cachedRoot(), nullptr);
+    // The saved scans are deleted only now: nothing of this scan can follow.
+    ASSERT_TRUE(pending);
+    pending(std::nullopt);
+    EXPECT_TRUE(completed.empty());
+    EXPECT_EQ(folderRow(folder), nullptr);
+    EXPECT_EQ(ends, std::vector<bool>{false});
+}
+
+// Get Info and Show in File Manager reach the file manager over D-Bus
+// without waiting for it; every byte of the path arrives, and a refusal or
+// a missing file manager is told to the user.
+TEST_F(RowActionsTest, FileManagerCallsCarryThePathBytesAndReportFailures)
+{
+    const std::string name = std::string("it's \"q\" \\ back slash\nline \xff\xfe end");
+    const std::string folder = tree.makeDir(name);
+    Controller &overview = makeController();
+    overview.rememberFolderURL(folder);
+    overview.refreshCachedRow();
+
+    // No file manager on the bus yet.
+    choose(folder, QStringLiteral("Get Info"));
+    QVAlert *alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->messageText(), QStringLiteral("Unable to Show Info"));
+    EXPECT_FALSE(alert->informativeText().isEmpty());
+    alert->buttons()[0]->click();
+
+    qvtest::FakeFileManager fileManager;
+    ASSERT_TRUE(fileManager.start());
+    choose(folder, QStringLiteral("Get Info"));
+    // The call has gone out but the window did not wait for the answer.
+    EXPECT_TRUE(fileManager.calls().empty());
+    choose(folder, QStringLiteral("Show in File Manager"));
+    ASSERT_TRUE(spinUntil([&] { return fileManager.calls().size() == 2; }));
+    const QString uri = QStringLiteral("file://") + QString::fromLatin1(QVToByteArray(folder).toPercentEncoding("/"));
+    EXPECT_EQ(fileManager.calls()[0].method, QStringLiteral("ShowItemProperties"));
+    EXPECT_EQ(fileManager.calls()[0].uris, QStringList{uri});
+    EXPECT_EQ(fileManager.calls()[1].method, QStringLiteral("ShowItems"));
+    EXPECT_EQ(fileManager.calls()[1].uris, QStringList{uri});
+    EXPECT_TRUE(uri.contains(QStringLiteral("%22q%22%20%5C%20back%20slash%0Aline%20%FF%FE")));
+    EXPECT_EQ(QVFromByteArray(QByteArray::fromPercentEncoding(uri.mid(7).toLatin1())), folder);
+    EXPECT_EQ(waitForAlert(), nullptr) << "no alert after a call that worked";
+
+    fileManager.refuseWith(QStringLiteral("The item has no properties window."));
+    choose(folder, QStringLiteral("Get Info"));
+    alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->messageText(), QStringLiteral("Unable to Show Info"));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("The item has no properties window."));
+    alert->buttons()[0]->click();
+}
