@@ -110,6 +110,57 @@ TEST_F(QVSunburstViewTest, DimsEverythingButTheSelection)
     EXPECT_TRUE(closeTo(pixel(view.grab().toImage(), at(pi / 4, 67)), folder));
 }
 
+// "q" over [0, π/2] again, and three rings of over a thousand thin
+// segments each beside it: a chart crowded enough to be drawn on the pool.
+QVScanNodePtr crowdedTree()
+{
+    std::vector<Item> folders;
+    for (int i = 0; i < 1100; ++i)
+        folders.push_back(dir("d" + std::to_string(i), {dir("e", {file("f", 1)})}));
+    return build(dir("r", {sizedDir("q", 1100 / 3), dir("rest", std::move(folders))}));
+}
+
+void waitForStaticChart(QVSunburstView &view)
+{
+    for (int round = 0; round < 2000 && view.isRenderingStaticChart(); ++round)
+        QTest::qWait(5);
+}
+
+TEST_F(QVSunburstViewTest, ACrowdedChartAtRestArrivesFromThePoolAndNeverStale)
+{
+    const QVScanNodePtr root = crowdedTree();
+    view.show();
+    view.setRootNode(root);
+    ASSERT_GT(view.segments().size(), 3000u);
+    const QColor folder = view.colorForNode(root->children()[0].get());
+    ASSERT_TRUE(folder.isValid());
+    const QColor dimmedFolder = over(folder, 0.32, QVBackgroundColor());
+
+    // Until the picture arrives: the bare background around the centre.
+    const QImage placeholder = view.grab().toImage();
+    EXPECT_TRUE(view.isRenderingStaticChart());
+    EXPECT_TRUE(closeTo(pixel(placeholder, at(pi / 4, 67)), QVBackgroundColor()));
+    waitForStaticChart(view);
+    ASSERT_FALSE(view.isRenderingStaticChart());
+    EXPECT_TRUE(closeTo(pixel(view.grab().toImage(), at(pi / 4, 67)), folder));
+
+    // A selection starts a new picture; meanwhile the previous one stays.
+    view.setSelectedNode(root->children()[1]);
+    EXPECT_TRUE(closeTo(pixel(view.grab().toImage(), at(pi / 4, 67)), folder));
+    EXPECT_TRUE(view.isRenderingStaticChart());
+    // Cleared again before that picture is back: the dimmed one it brings
+    // is out of date and must not be shown.
+    view.setSelectedNode(nullptr);
+    waitForStaticChart(view);
+    ASSERT_FALSE(view.isRenderingStaticChart());
+    EXPECT_TRUE(closeTo(pixel(view.grab().toImage(), at(pi / 4, 67)), folder));
+
+    view.setSelectedNode(root->children()[1]);
+    (void)view.grab();
+    waitForStaticChart(view);
+    EXPECT_TRUE(closeTo(pixel(view.grab().toImage(), at(pi / 4, 67)), dimmedFolder)) << pixel(view.grab().toImage(), at(pi / 4, 67)).name().toStdString() << folder.name().toStdString() << dimmedFolder.name().toStdString();
+}
+
 TEST_F(QVSunburstViewTest, HoverAndListHoverBrightenTheirSegment)
 {
     QApplication::setActiveWindow(&view);
