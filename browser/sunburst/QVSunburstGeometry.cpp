@@ -52,8 +52,10 @@ QPolygonF QVSunburstGeometry::pathFromStart(double start, double end, double inn
 {
     const int steps = arcSteps(end - start, outer * scale);
     const double step = (end - start) / double(steps);
-    const double stepCos = std::cos(step);
-    const double stepSin = std::sin(step);
+    // One step (most thin segments) goes straight from start to the exact
+    // end: its rotation is never used.
+    const double stepCos = steps > 1 ? std::cos(step) : 1.0;
+    const double stepSin = steps > 1 ? std::sin(step) : 0.0;
     QPolygonF polygon(2 * (steps + 1) + 1);
     QPointF *points = polygon.data();
     const double outerRadius = outer * scale;

@@ -550,9 +550,25 @@ bool QVSunburstView::staticChartFitsView() const
 void QVSunburstView::renderStaticChart()
 {
     QImage image = newFrameImage();
-    renderFrame(image, false);
+    restingChart().draw(image);
     staticChart_ = std::move(image);
     staticChartValid_ = true;
+}
+
+QVSunburstView::RestingChart QVSunburstView::restingChart() const
+{
+    return RestingChart{rootNode_, layout_, selectedNode_, listHoveredNode_, chartCentre(), drawingScale()};
+}
+
+// The chart with no animation under way, whatever the view shows now.
+void QVSunburstView::RestingChart::draw(QImage &image) const
+{
+    QVSunburstTransition::FrameState state;
+    state.newSegments = layout.get();
+    QVSunburstRenderer::Highlight highlight;
+    highlight.selectedNode = selected.get();
+    highlight.listHoveredNode = listHovered.get();
+    drawChart(image, state, root.get(), root.get(), centre, scale, highlight);
 }
 
 // Draws the chart at rest on the user-initiated pool. The job holds its own
@@ -565,23 +581,10 @@ void QVSunburstView::requestStaticChart()
     if (staticChartInFlight_ || staticChartValid_)
         return;
     staticChartInFlight_ = true;
-    QImage image = newFrameImage();
-    const uint64_t generation = staticChartGeneration_;
-    const QVScanNodePtr root = rootNode_;
-    const QVSunburstLayoutPtr layout = layout_;
-    const QVScanNodePtr selected = selectedNode_;
-    const QVScanNodePtr listHovered = listHoveredNode_;
-    const QPointF centre = chartCentre();
-    const double scale = drawingScale();
     QPointer<QVSunburstView> self(this);
-    QVDispatchUserInitiated([self, image = std::move(image), generation, root, layout, selected, listHovered, centre,
-                             scale]() mutable {
-        QVSunburstTransition::FrameState state;
-        state.newSegments = layout.get();
-        QVSunburstRenderer::Highlight highlight;
-        highlight.selectedNode = selected.get();
-        highlight.listHoveredNode = listHovered.get();
-        drawChart(image, state, root.get(), root.get(), centre, scale, highlight);
+    QVDispatchUserInitiated([self, image = newFrameImage(), generation = staticChartGeneration_,
+                             chart = restingChart()]() mutable {
+        chart.draw(image);
         QVDispatchMain([self, image = std::move(image), generation]() mutable {
             if (self)
                 self->staticChartArrived(std::move(image), generation);

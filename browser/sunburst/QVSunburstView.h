@@ -146,8 +146,20 @@ private:
     void requestStaticChart();
     void staticChartArrived(QImage picture, uint64_t generation);
     void paintPlaceholder(QPainter &painter) const;
-    // The whole chart of the current frame into `image`, sized and scaled
-    // for this view's device pixel ratio.
+    // What a picture of the chart at rest shows, held by value so that a
+    // pool thread can draw it while the view moves on.
+    struct RestingChart {
+        QVScanNodePtr root;
+        QVSunburstLayoutPtr layout;
+        QVScanNodePtr selected;
+        QVScanNodePtr listHovered;
+        QPointF centre;
+        double scale = 1;
+        void draw(QImage &image) const;
+    };
+    RestingChart restingChart() const;
+    // The current frame of an animation into `image`, sized and scaled for
+    // this view's device pixel ratio.
     void renderFrame(QImage &image, bool includeHover) const;
     QImage newFrameImage() const;
     void paintHoverOverlay(QPainter &painter) const;

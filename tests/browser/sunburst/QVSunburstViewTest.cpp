@@ -376,6 +376,21 @@ TEST_F(QVSunburstViewTest, TwoQuickRootChangesOnlyTheSecondCompletionClears)
     EXPECT_EQ(view.transitionProgress(), 1.0);
 }
 
+// The picture at rest may be drawn while an animation is still under way;
+// it must show the chart at rest, not the frame of that moment.
+TEST_F(QVSunburstViewTest, ThePictureAtRestIsNeverAFrameOfTheAnimation)
+{
+    const QVScanNodePtr root = build(dir("r", {dir("A", {file("x", 100)}), dir("B", {file("y", 50)})}));
+    view.show();
+    view.setRootNode(root->children()[0]);
+    (void)view.grab();
+    view.setRootNode(root->children()[1], true); // a sibling: the sweep opens from almost nothing
+    EXPECT_TRUE(closeTo(pixel(view.grab().toImage(), at(pi, 67)), QVBackgroundColor()));
+    clock->advance(0.7);
+    ASSERT_FALSE(view.isAnimating());
+    EXPECT_TRUE(closeTo(pixel(view.grab().toImage(), at(pi, 67)), QColor::fromRgbF(0.48f, 0.48f, 0.48f)));
+}
+
 TEST_F(QVSunburstViewTest, CentreShowsTheOldSizeOnlyDuringAZoom)
 {
     const QVScanNodePtr root = build(dir("r", {dir("A", {file("x", 100)}), dir("B", {file("y", 50)})}));
