@@ -235,7 +235,7 @@ void QVAppDelegate::applicationWillTerminate()
 
 QVOverviewViewController *QVAppDelegate::makeOverviewController()
 {
-    return new QVOverviewViewController(this);
+    return new QVOverviewViewController(defaults_, this);
 }
 
 QVScanBrowserViewController *QVAppDelegate::makeBrowserController(QVScanNodePtr root)
@@ -254,8 +254,20 @@ void QVAppDelegate::setWindowContent(QWidget *view)
     view->show();
 }
 
+// The content never changes under a sheet: the controller the sheet belongs
+// to would go while its sheet is still up. Such a switch is refused with a beep.
+bool QVAppDelegate::refuseContentSwitchUnderSheet(const QWidget *next) const
+{
+    if (!window_ || window_->centralWidget() == next || !QVAttachedSheet(window_))
+        return false;
+    QVBeep();
+    return true;
+}
+
 void QVAppDelegate::showOverview()
 {
+    if (overviewController_ && refuseContentSwitchUnderSheet(overviewController_->view()))
+        return;
     if (!overviewController_)
         overviewController_ = makeOverviewController();
     overviewController_->setCachedRoot(cachedRoot_);
@@ -276,6 +288,8 @@ void QVAppDelegate::dropBrowser()
 
 void QVAppDelegate::showBrowserWithRoot(QVScanNodePtr root)
 {
+    if (refuseContentSwitchUnderSheet(nullptr))
+        return;
     cachedRoot_ = root;
     if (overviewController_)
         overviewController_->setCachedRoot(root);
@@ -329,7 +343,8 @@ void QVAppDelegate::installBrowserHandlers()
         if (!self)
             return;
         self->showOverview();
-        self->overviewController_->scanDroppedURL(url);
+        if (self->window_ && self->window_->centralWidget() == self->overviewController_->view())
+            self->overviewController_->scanDroppedURL(url);
     });
     browserController_->setSnapshotDidChangeHandler([self](QVScanNodePtr root) {
         if (!self)
@@ -392,6 +407,8 @@ void QVAppDelegate::scanFolder(QObject *sender)
 {
     if (!overviewController_ || !window_ || window_->centralWidget() != overviewController_->view())
         showOverview();
+    if (window_ && window_->centralWidget() != overviewController_->view())
+        return;
     overviewController_->scanFolder(sender);
 }
 
@@ -419,10 +436,9 @@ void QVAppDelegate::findUnlockedDisks(std::function<void(std::vector<std::string
     for (const QVMountEntry &disk : QVMountTable::read().disks())
         listedDisks.insert(QVStandardizePath(disk.mountPoint));
     std::map<std::string, QByteArray> grants;
-    const QVariantMap stored = defaults_.dictionaryForKey(QLatin1String(QVVolumeSecurityBookmarksKey));
-    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
-        if (it.value().typeId() == QMetaType::QByteArray)
-            grants.emplace(QVStandardizePath(QVPathFromUserText(it.key())), it.value().toByteArray());
+    for (const auto &[path, grant] : defaults_.pathDictionaryForKey(QLatin1String(QVVolumeSecurityBookmarksKey))) {
+        if (grant.typeId() == QMetaType::QByteArray)
+            grants.emplace(QVStandardizePath(path), grant.toByteArray());
     }
     // One question per disk path, so a disk that is listed and granted is
     // counted once.

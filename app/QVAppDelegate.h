@@ -143,6 +143,7 @@ private:
 
     // Window content.
     void setWindowContent(QWidget *view);
+    bool refuseContentSwitchUnderSheet(const QWidget *next) const;
     void installOverviewHandlers();
     void installBrowserHandlers();
     void dropBrowser();

@@ -36,32 +36,26 @@ double now()
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
-QString pathKey(const std::string &path)
-{
-    return QString::fromUtf8(path.data(), qsizetype(path.size()));
-}
-
 QVScanHistoryFiles::ForgottenDates forgottenDates(const QVUserDefaults &defaults)
 {
     QVScanHistoryFiles::ForgottenDates dates;
-    const QVariantMap stored = defaults.dictionaryForKey(QLatin1String(forgottenDatesKey));
-    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+    for (const auto &[path, value] : defaults.pathDictionaryForKey(QLatin1String(forgottenDatesKey))) {
         bool isNumber = false;
-        const double seconds = it.value().toDouble(&isNumber);
+        const double seconds = value.toDouble(&isNumber);
         if (isNumber)
-            dates[QVStandardizePath(it.key().toUtf8().toStdString())] = seconds;
+            dates[QVStandardizePath(path)] = seconds;
     }
     return dates;
 }
 
 void setForgottenDate(QVUserDefaults &defaults, const std::string &location, std::optional<double> seconds)
 {
-    QVariantMap stored = defaults.dictionaryForKey(QLatin1String(forgottenDatesKey));
+    QVUserDefaults::PathDictionary stored = defaults.pathDictionaryForKey(QLatin1String(forgottenDatesKey));
     if (seconds)
-        stored.insert(pathKey(location), *seconds);
+        stored[location] = *seconds;
     else
-        stored.remove(pathKey(location));
-    defaults.setObject(stored, QLatin1String(forgottenDatesKey));
+        stored.erase(location);
+    defaults.setPathDictionary(stored, QLatin1String(forgottenDatesKey));
 }
 
 std::string rootLocation(const QVScanNodePtr &root)

@@ -3,12 +3,21 @@
 // blocks posted to the main thread.
 
 #include "app/QVAppDelegate.h"
+#include "platform/QVDispatch.h"
 #include "settings/QVUserDefaults.h"
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
 // The one delegate, kept for the life of the process.
 static QVAppDelegate *applicationDelegate = nullptr;
+
+// How long a quit waits for the background work still running once the
+// delegate has waited for the saves: the rest of a save, or a cancelled scan
+// coming to its next poll.
+constexpr int backgroundWorkQuitWaitMs = 10000;
 
 int main(int argc, char **argv)
 {
@@ -28,5 +37,12 @@ int main(int argc, char **argv)
     // Windows must go before the application object does.
     delete applicationDelegate;
     applicationDelegate = nullptr;
+    // The application object waits without limit for the user-initiated pool
+    // as it goes, and work stuck on a dead mount never ends: past the bound
+    // the process ends at once rather than hang.
+    if (!QVWaitForBackgroundWork(backgroundWorkQuitWaitMs)) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }

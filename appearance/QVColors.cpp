@@ -38,6 +38,26 @@ QColor QVCloneColor()
     return QColor::fromRgbF(0.43f, 0.68f, 0.86f, 1.0f);
 }
 
+QColor QVSystemBlueColor()
+{
+    return QColor(0x0A, 0x84, 0xFF);
+}
+
+QColor QVSystemGreenColor()
+{
+    return QColor(0x30, 0xD1, 0x58);
+}
+
+QColor QVSystemOrangeColor()
+{
+    return QColor(0xFF, 0x9F, 0x0A);
+}
+
+QColor QVSystemRedColor()
+{
+    return QColor(0xFF, 0x45, 0x3A);
+}
+
 // The fractional part of `position`; 0 for a value that has none (NaN, ±∞),
 // so a bad position still yields a valid colour.
 static double paletteFraction(double position)

@@ -13,6 +13,12 @@ QColor QVSecondaryTextColor();
 QColor QVAccentColor();          // the teal accent
 QColor QVCloneColor();           // items that share their blocks with clones
 
+// The desktop's status colours in their dark-mode shades.
+QColor QVSystemBlueColor();
+QColor QVSystemGreenColor();
+QColor QVSystemOrangeColor();
+QColor QVSystemRedColor();
+
 // The colour of a chart segment: `position` places it on the hue wheel (its
 // fractional part is used, so 1.25 gives the colour of 0.25); `depth` is its
 // ring, 0 innermost. Deeper rings are more saturated and darker, down to

@@ -1,76 +1,550 @@
 #include "overview/QVOverviewViewController.h"
 
 #include "appearance/QVColors.h"
+#include "engine/QVDirectoryScanner.h"
+#include "overview/QVOverviewDocumentView.h"
+#include "overview/QVOverviewRowView.h"
+#include "overview/QVScanDropView.h"
+#include "platform/QVPath.h"
+#include "settings/QVStoredScanSettings.h"
+#include "settings/QVUserDefaults.h"
+#include "platform/gui/QVAlert.h"
+#include "platform/gui/QVBeep.h"
+#include "platform/gui/QVDockTile.h"
+#include "platform/gui/QVSheet.h"
 
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
-#include <QWidget>
 
-// The screen so far: the dark background with the program's name. The disk
-// and folder rows are built on it.
-static QWidget *makeOverviewView()
+#include <algorithm>
+#include <ctime>
+#include <sys/stat.h>
+
+namespace {
+
+// A freshness check completed this recently is not repeated on activation.
+constexpr double freshnessRecheckSeconds = 10.0;
+
+double currentTime()
 {
-    auto *view = new QWidget;
-    view->setObjectName(QStringLiteral("overview"));
-    view->setAutoFillBackground(true);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, QVBackgroundColor());
-    view->setPalette(palette);
-    auto *title = new QLabel(QStringLiteral("Quorvane"));
-    title->setTextFormat(Qt::PlainText);
-    QFont font = title->font();
-    font.setPixelSize(28);
-    font.setWeight(QFont::DemiBold);
-    title->setFont(font);
-    QPalette textPalette = title->palette();
-    textPalette.setColor(QPalette::WindowText, QVSecondaryTextColor());
-    title->setPalette(textPalette);
-    auto *layout = new QVBoxLayout(view);
-    layout->addWidget(title, 0, Qt::AlignCenter);
-    return view;
+    timespec time {};
+    ::clock_gettime(CLOCK_REALTIME, &time);
+    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
 }
 
+void setBackground(QWidget *widget, const QColor &color)
+{
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, color);
+    widget->setPalette(palette);
+}
+
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+QPushButton *makeBarButton(const QString &title, int width)
+{
+    auto *button = new QPushButton(title);
+    button->setAccessibleName(title);
+    button->setFixedSize(std::max(width, button->sizeHint().width()), 28);
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
+}
+
+} // namespace
+
 QVOverviewViewController::QVOverviewViewController(QObject *parent)
-    : QObject(parent), view_(makeOverviewView())
+    : QVOverviewViewController(QVUserDefaults::standard(), parent)
+{
+}
+
+QVOverviewViewController::QVOverviewViewController(QVUserDefaults &defaults, QObject *parent)
+    : QObject(parent), defaults_(defaults)
 {
 }
 
 QVOverviewViewController::~QVOverviewViewController()
 {
+    // A walk still running would hold up the end of the process.
+    for (auto &[path, scanner] : scannersByPath_)
+        scanner->cancel();
     delete view_.data();
 }
 
-QWidget *QVOverviewViewController::view() const
+QWidget *QVOverviewViewController::view()
 {
+    if (!view_)
+        loadView();
     return view_.data();
 }
+
+QWidget *QVOverviewViewController::window() const
+{
+    return view_ ? view_->window() : nullptr;
+}
+
+// MARK: View tree
+
+void QVOverviewViewController::loadView()
+{
+    auto *root = new QVScanDropView;
+    root->setObjectName(QStringLiteral("overview"));
+    root->resize(860, 520);
+    setBackground(root, QVBackgroundColor());
+    QPointer<QVOverviewViewController> self(this);
+    root->scanDropHandler = [self](const std::string &url) {
+        if (self)
+            self->scanDroppedURL(url);
+    };
+    view_ = root;
+
+    auto *title = new QLabel(QStringLiteral("Quorvane"), root);
+    title->setTextFormat(Qt::PlainText);
+    title->setAlignment(Qt::AlignCenter);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(16);
+    titleFont.setWeight(QFont::Medium);
+    title->setFont(titleFont);
+    setTextColor(title, QVPrimaryTextColor());
+
+    auto *document = new QVOverviewDocumentView;
+    rows_ = new QVBoxLayout(document);
+    rows_->setContentsMargins(0, 0, 0, 0);
+    rows_->setSpacing(0);
+    rows_->addStretch(1);
+    rowsScrollView_ = new QScrollArea(root);
+    rowsScrollView_->setFrameShape(QFrame::NoFrame);
+    rowsScrollView_->setWidgetResizable(true);
+    rowsScrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rowsScrollView_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setBackground(rowsScrollView_->viewport(), QVOverviewRowView::listBackgroundColor());
+    rowsScrollView_->setWidget(document);
+
+    auto *layout = new QVBoxLayout(root);
+    layout->setContentsMargins(0, 16, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(title);
+    layout->addSpacing(16);
+    layout->addWidget(rowsScrollView_, 1);
+    buildBottomBar(root);
+    layout->addWidget(bottomBar_);
+
+    knownFolderPaths_ = readKnownFolderPaths(defaults_);
+    updatePermissionButtonVisibility();
+    reloadVolumes();
+    installSavedRoots(restoredScanRoots_);
+}
+
+void QVOverviewViewController::buildBottomBar(QWidget *root)
+{
+    bottomBar_ = new QWidget(root);
+    bottomBar_->setFixedHeight(58);
+    setBackground(bottomBar_, QVPanelBackgroundColor());
+    auto *outer = new QVBoxLayout(bottomBar_);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *separator = new QFrame;
+    separator->setFixedHeight(1);
+    setBackground(separator, QVSeparatorColor());
+    outer->addWidget(separator);
+    auto *barContent = new QWidget;
+    barContent->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    auto *bar = new QHBoxLayout(barContent);
+    bar->setContentsMargins(30, 0, 20, 0);
+    bar->setSpacing(0);
+    outer->addWidget(barContent, 1);
+
+    configurePermissionsButton_ = new QPushButton(QStringLiteral("Configure Permissions"));
+    configurePermissionsButton_->setAccessibleName(configurePermissionsButton_->text());
+    configurePermissionsButton_->setFixedSize(180, 28);
+    configurePermissionsButton_->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #FF453A; border: none; border-radius: 6px; color: white; font-size: 13px;"
+        " font-weight: 500; }"));
+    statusLabel_ = new QLabel;
+    statusLabel_->setTextFormat(Qt::PlainText);
+    statusLabel_->setAccessibleName(QStringLiteral("Status"));
+    statusLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setTextColor(statusLabel_, QVSecondaryTextColor());
+    progress_ = new QProgressBar;
+    progress_->setRange(0, 0);
+    progress_->setFixedWidth(180);
+    progress_->setAccessibleName(QStringLiteral("Scan progress"));
+    progress_->hide();
+    cancelButton_ = new QPushButton(QStringLiteral("Cancel"));
+    cancelButton_->setAccessibleName(cancelButton_->text());
+    cancelButton_->hide();
+    connect(cancelButton_, &QPushButton::clicked, this, [this] { cancelScan(cancelButton_); });
+
+    addHardDiskButton_ = makeBarButton(QStringLiteral("Add Hard Disk"), 112);
+    // Adding disks back to the list arrives with the disk chooser.
+    addHardDiskButton_->setEnabled(false);
+    toolsButton_ = makeBarButton(QStringLiteral("Tools"), 92);
+    toolsMenuButton_ = makeBarButton(QStringLiteral("\u25BE"), 27);
+    toolsMenuButton_->setFixedSize(27, 28);
+    toolsMenuButton_->setAccessibleName(QStringLiteral("Tools menu"));
+    toolsMenuButton_->setToolTip(QStringLiteral("Tools menu"));
+    connect(toolsButton_, &QPushButton::clicked, this, [this] { showOverviewToolsMenu(toolsButton_); });
+    connect(toolsMenuButton_, &QPushButton::clicked, this, [this] { showOverviewToolsMenu(toolsMenuButton_); });
+
+    // The gap after the button goes with it when it is hidden.
+    auto *permissionAndStatus = new QHBoxLayout;
+    permissionAndStatus->setSpacing(12);
+    permissionAndStatus->addWidget(configurePermissionsButton_);
+    permissionAndStatus->addWidget(statusLabel_, 1);
+    bar->addLayout(permissionAndStatus, 1);
+    bar->addWidget(progress_);
+    bar->addSpacing(10);
+    bar->addWidget(cancelButton_);
+    bar->addSpacing(16);
+    bar->addWidget(addHardDiskButton_);
+    bar->addSpacing(10);
+    bar->addWidget(toolsButton_);
+    bar->addSpacing(1);
+    bar->addWidget(toolsMenuButton_);
+}
+
+void QVOverviewViewController::viewDidAppear()
+{
+    updatePermissionButtonVisibility();
+    if (presentedStartupAccessPrompt_)
+        return;
+    presentedStartupAccessPrompt_ = true;
+    QVURLButton *button = volumeButtonForPath("/");
+    if (!button && !volumeButtonsByPath_.empty())
+        button = volumeButtonsByPath_.front().second.data();
+    if (!button || hasCompleteVolumeAccess(volumeButtonsByPath_.front().first))
+        return;
+    QPointer<QVURLButton> target(button);
+    QTimer::singleShot(0, this, [this, target] {
+        if (target)
+            beginUnlockForVolumeButton(target);
+    });
+}
+
+// MARK: Saved results
 
 void QVOverviewViewController::setCachedRoot(QVScanNodePtr root)
 {
     cachedRoot_ = std::move(root);
+    if (!isViewLoaded())
+        return;
+    if (cachedRoot_)
+        installSavedRoots({cachedRoot_});
+    else
+        refreshCachedRow();
 }
 
 void QVOverviewViewController::restoreCachedScanRoots(QVScanNodeList roots)
 {
     restoredScanRoots_ = std::move(roots);
+    // The rows are built with the view; until then the roots wait here.
+    if (isViewLoaded())
+        installSavedRoots(restoredScanRoots_);
 }
 
 void QVOverviewViewController::forgetCachedScanRoot(QVScanNodePtr root)
 {
+    if (!root)
+        return;
     std::erase(restoredScanRoots_, root);
+    const std::string path = QVStandardizePath(root->url());
+    auto shown = folderResultsByPath_.find(path);
+    if (shown == folderResultsByPath_.end() || shown->second != root)
+        return;
+    folderResultsByPath_.erase(shown);
+    staleFolderPaths_.erase(path);
+    if (isViewLoaded())
+        refreshLocationRow(path);
 }
 
-void QVOverviewViewController::scanFolder(QObject *)
+void QVOverviewViewController::installSavedRoots(const QVScanNodeList &roots)
 {
-    // Adding folders arrives with the folder lists of the overview.
+    if (!isViewLoaded() || roots.empty())
+        return;
+    QVScanNodeList folderRoots;
+    bool listChanged = false;
+    for (const QVScanNodePtr &root : roots) {
+        if (!root)
+            continue;
+        const std::string url = root->url();
+        if (url.empty() || isURLRemovedFromOverview(url))
+            continue;
+        const std::string path = QVStandardizePath(url);
+        auto existing = folderResultsByPath_.find(path);
+        if (existing != folderResultsByPath_.end() && existing->second && existing->second->scanDate()
+            && root->scanDate() && *existing->second->scanDate() >= *root->scanDate())
+            continue;
+        folderResultsByPath_[path] = root;
+        if (!root->isVolumeRoot()) {
+            // The list is stored once, after every root is in.
+            listChanged = addKnownFolderPath(path) || listChanged;
+            folderRoots.push_back(root);
+        }
+    }
+    if (listChanged)
+        storeKnownFolderPaths();
+    refreshCachedRow();
+    for (const QVScanNodePtr &root : folderRoots)
+        validateCachedFolderRoot(root, nullptr);
 }
 
-void QVOverviewViewController::scanDroppedURL(const std::string &)
+// MARK: Drops
+
+void QVOverviewViewController::scanDroppedURL(const std::string &url)
 {
-    // Dropped folders are added once the overview lists folders.
+    const std::string path = QVStandardizePath(url);
+    struct stat facts {};
+    if (path.empty() || ::stat(path.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode)) {
+        QVBeep();
+        return;
+    }
+    const std::vector<std::string> disks = listedVolumePaths();
+    const bool isDisk = std::find(disks.begin(), disks.end(), path) != disks.end();
+    if (!isDisk) {
+        if (isFolderURLAlreadyAdded(path)) {
+            presentAlreadyAddedAlertForURL(path, QStringLiteral("folder"));
+            return;
+        }
+        rememberFolderURL(path);
+        refreshCachedRow();
+        return;
+    }
+    if (isVolumeURLAlreadyAdded(path)) {
+        presentAlreadyAddedAlertForURL(path, QStringLiteral("hard disk"));
+        return;
+    }
+    QVURLButton *button = volumeButtonForPath(path);
+    if (!button) {
+        reloadVolumes();
+        button = volumeButtonForPath(path);
+    }
+    if (!button) {
+        QVBeep();
+        return;
+    }
+    if (hasCompleteVolumeAccess(path))
+        scanURL(path, button);
+    else
+        beginUnlockForVolumeButton(button);
+}
+
+// MARK: Freshness of saved folder results
+
+void QVOverviewViewController::validateCachedFolderRoot(QVScanNodePtr root, FreshnessCompletion completion)
+{
+    if (!root || root->isVolumeRoot() || root->url().empty() || !root->scanDate()) {
+        if (completion)
+            completion(false, false);
+        return;
+    }
+    const std::string path = QVStandardizePath(root->url());
+    // Snapshots walk the whole folder and cannot be stopped, so they must
+    // not pile up: a caller that finds a check running waits for its answer.
+    if (checkingFolderPaths_.count(path)) {
+        if (completion)
+            freshnessWaitersByPath_[path].push_back({std::move(root), std::move(completion)});
+        return;
+    }
+    startFreshnessCheck(path, std::move(root), std::move(completion));
+}
+
+void QVOverviewViewController::startFreshnessCheck(const std::string &path, QVScanNodePtr root,
+                                                   FreshnessCompletion completion)
+{
+    checkingFolderPaths_.insert(path);
+    refreshFolderRow(path);
+    QPointer<QVOverviewViewController> self(this);
+    SnapshotHandler answered = [self, path, root, completion](uint64_t fingerprint, uint64_t itemCount,
+                                                              std::optional<QVError> error) {
+        if (self)
+            self->freshnessCheckAnswered(path, root, completion, fingerprint, itemCount, error);
+    };
+    if (snapshotCapturer_)
+        snapshotCapturer_(root->url(), std::move(answered));
+    else
+        QVDirectoryScanner::captureSourceSnapshotAtURL(root->url(), QVReadScanSettings(defaults_), std::move(answered));
+}
+
+void QVOverviewViewController::freshnessCheckAnswered(const std::string &path, const QVScanNodePtr &root,
+                                                      const FreshnessCompletion &completion, uint64_t fingerprint,
+                                                      uint64_t itemCount, const std::optional<QVError> &error)
+{
+    checkingFolderPaths_.erase(path);
+    lastFreshnessCheckByPath_[path] = currentTime();
+    auto shown = folderResultsByPath_.find(path);
+    const bool current = (shown != folderResultsByPath_.end() && shown->second == root) || cachedRoot_ == root;
+    const bool examined = !error;
+    const bool changed = examined && (fingerprint != root->sourceFingerprint() || itemCount != root->sourceItemCount());
+    if (examined && current) {
+        if (changed)
+            staleFolderPaths_.insert(path);
+        else
+            staleFolderPaths_.erase(path);
+    }
+    // Only this folder's row changes: with many folders, rebuilding every
+    // row for each answer would stall the window.
+    refreshFolderRow(path);
+    if (completion)
+        completion(changed, examined);
+    answerFreshnessWaiters(path, root, changed, examined);
+}
+
+void QVOverviewViewController::answerFreshnessWaiters(const std::string &path, const QVScanNodePtr &root, bool changed,
+                                                      bool examined)
+{
+    auto waiting = freshnessWaitersByPath_.find(path);
+    if (waiting == freshnessWaitersByPath_.end())
+        return;
+    std::vector<FreshnessWaiter> waiters = std::move(waiting->second);
+    freshnessWaitersByPath_.erase(waiting);
+    for (FreshnessWaiter &waiter : waiters) {
+        if (waiter.root == root)
+            waiter.completion(changed, examined);
+        else
+            validateCachedFolderRoot(std::move(waiter.root), std::move(waiter.completion));
+    }
 }
 
 void QVOverviewViewController::refreshAccessState()
 {
-    // No disk rows yet, so there is no access state to show.
+    if (!isViewLoaded())
+        return;
+    updatePermissionButtonVisibility();
+    refreshCachedRow();
+    const double now = currentTime();
+    QVScanNodeList due;
+    for (const auto &[path, root] : folderResultsByPath_) {
+        if (!root || checkingFolderPaths_.count(path))
+            continue;
+        auto last = lastFreshnessCheckByPath_.find(path);
+        if (last == lastFreshnessCheckByPath_.end() || now - last->second > freshnessRecheckSeconds)
+            due.push_back(root);
+    }
+    for (const QVScanNodePtr &root : due)
+        validateCachedFolderRoot(root, nullptr);
+}
+
+// MARK: The folder list
+
+std::vector<std::string> QVOverviewViewController::readKnownFolderPaths(const QVUserDefaults &defaults)
+{
+    std::vector<std::string> paths;
+    const QVariant stored = defaults.objectForKey(QString::fromLatin1(QVKnownFolderPathsKey));
+    if (!stored.canConvert<QVariantList>() || stored.typeId() == QMetaType::QString)
+        return paths;
+    for (const QVariant &entry : stored.toList()) {
+        if (entry.typeId() != QMetaType::QString)
+            continue;
+        const std::string path = QVStandardizePath(QVPathFromUserText(entry.toString()));
+        if (path.empty() || path[0] != '/')
+            continue;
+        if (std::find(paths.begin(), paths.end(), path) == paths.end())
+            paths.push_back(path);
+    }
+    return paths;
+}
+
+void QVOverviewViewController::storeKnownFolderPaths()
+{
+    QStringList stored;
+    for (const std::string &path : knownFolderPaths_)
+        stored.append(QString::fromUtf8(path.data(), qsizetype(path.size())));
+    defaults_.setObject(stored, QString::fromLatin1(QVKnownFolderPathsKey));
+}
+
+bool QVOverviewViewController::addKnownFolderPath(const std::string &path)
+{
+    if (path.empty() || std::find(knownFolderPaths_.begin(), knownFolderPaths_.end(), path) != knownFolderPaths_.end())
+        return false;
+    knownFolderPaths_.push_back(path);
+    return true;
+}
+
+void QVOverviewViewController::rememberFolderURL(const std::string &url)
+{
+    if (addKnownFolderPath(QVStandardizePath(url)))
+        storeKnownFolderPaths();
+}
+
+bool QVOverviewViewController::isURLRemovedFromOverview(const std::string &) const
+{
+    // Removing rows arrives with the row menu; nothing is removed yet.
+    return false;
+}
+
+bool QVOverviewViewController::isFolderURLAlreadyAdded(const std::string &url) const
+{
+    const std::string path = QVStandardizePath(url);
+    return std::find(knownFolderPaths_.begin(), knownFolderPaths_.end(), path) != knownFolderPaths_.end();
+}
+
+bool QVOverviewViewController::isVolumeURLAlreadyAdded(const std::string &url) const
+{
+    return volumeButtonForPath(QVStandardizePath(url)) != nullptr && !isURLRemovedFromOverview(url);
+}
+
+QVAlert *QVOverviewViewController::makeOverviewAlert(QWidget **host) const
+{
+    *host = window();
+    if (!*host || QVAttachedSheet(*host)) {
+        QVBeep();
+        return nullptr;
+    }
+    auto *alert = new QVAlert;
+    alert->setAlertStyle(QVAlert::Style::Informational);
+    return alert;
+}
+
+void QVOverviewViewController::presentAlreadyAddedAlertForURL(const std::string &url, const QString &itemType)
+{
+    QWidget *host = nullptr;
+    QVAlert *alert = makeOverviewAlert(&host);
+    if (!alert)
+        return;
+    alert->setMessageText(QStringLiteral("\u201C%1\u201D is already added").arg(QVDisplayString(QVLastPathComponent(url))));
+    alert->setInformativeText(QStringLiteral("Choose a different %1.").arg(itemType));
+    alert->addButton(QStringLiteral("OK"));
+    alert->beginSheetModal(host, nullptr);
+}
+
+// MARK: Access
+
+bool QVOverviewViewController::hasCompleteVolumeAccess(const std::string &url) const
+{
+    auto figures = volumeFiguresByPath_.find(QVStandardizePath(url));
+    // A disk whose figures have not arrived (or never will) is tried: the
+    // scan itself reports what it cannot read.
+    if (figures == volumeFiguresByPath_.end() || !figures->second.known)
+        return true;
+    return figures->second.readable;
+}
+
+void QVOverviewViewController::beginUnlockForVolumeButton(QVURLButton *)
+{
+    // This user cannot list the disk's top folder; no grant can change that.
+    QVBeep();
+}
+
+void QVOverviewViewController::updatePermissionButtonVisibility()
+{
+    if (!configurePermissionsButton_)
+        return;
+    bool anyUnlocked = false;
+    for (const auto &[path, button] : volumeButtonsByPath_)
+        anyUnlocked = anyUnlocked || hasCompleteVolumeAccess(path);
+    configurePermissionsButton_->setVisible(!(hasFullDiskAccess() && anyUnlocked));
 }

@@ -3,20 +3,54 @@
 // running now. The application delegate owns it, creates it once and
 // reaches it through the operations below; the overview reaches the delegate
 // only through the handlers the delegate installs.
+//
+// Every table below is keyed by the location's standardized path. None of
+// it is stored: only the folder list is kept in the user defaults.
 
 #include "engine/QVScanNode.h"
 #include "platform/QVError.h"
+#include "overview/QVElidedLabel.h"
+#include "overview/QVOverviewRowView.h"
+#include "overview/QVScanDropView.h"
+#include "overview/QVURLButton.h"
+#include "platform/QVVolumeProbe.h"
 
+#include <QColor>
+#include <QDialog>
 #include <QObject>
+#include <QString>
 #include <QPointer>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
+class QAbstractButton;
 class QDialog;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QVActionMenuButton;
+class QVAlert;
+class QVBoxLayout;
+class QVDirectoryScanner;
+class QVDockTile;
+class QVElidedLabel;
+class QVOverviewRowView;
+class QVResultButton;
 class QVScanHistoryViewController;
+class QVScanDropView;
+class QVURLButton;
+class QVUserDefaults;
 class QWidget;
+
+// The user-defaults key of the added folders: an array of paths.
+inline constexpr const char *QVKnownFolderPathsKey = "QVKnownFolderPaths";
 
 class QVOverviewViewController : public QObject {
     Q_OBJECT
@@ -25,19 +59,28 @@ public:
     using RemoveScansCompletion = std::function<void(std::optional<QVError> error)>;
     using RemoveScansHandler = std::function<void(const std::string &location, RemoveScansCompletion completion)>;
     using ScanDidEndHandler = std::function<void(bool flag)>;
+    // (changed, examined)
+    using FreshnessCompletion = std::function<void(bool changed, bool examined)>;
+    // The mount points of the disks to list (the real disk list by default).
+    using VolumeListProvider = std::function<std::vector<std::string>()>;
 
     explicit QVOverviewViewController(QObject *parent = nullptr);
+    explicit QVOverviewViewController(QVUserDefaults &defaults, QObject *parent = nullptr);
     ~QVOverviewViewController() override;
 
-    // The view shown as the window's content. The controller keeps it while
-    // another controller's view is shown.
-    QWidget *view() const;
+    // The view shown as the window's content, built on first use. The
+    // controller keeps it while another controller's view is shown.
+    QWidget *view();
+    bool isViewLoaded() const { return view_ != nullptr; }
+    // The window content appeared: the one start-up unlock question.
+    void viewDidAppear();
 
     // The scan result the shell regards as current.
     QVScanNodePtr cachedRoot() const { return cachedRoot_; }
     void setCachedRoot(QVScanNodePtr root);
     // The newest saved scan of each location, newest first, handed over at
-    // launch.
+    // launch. Where a location has several, its row keeps the result with
+    // the later scan date (the first of equal ones).
     void restoreCachedScanRoots(QVScanNodeList roots);
     const QVScanNodeList &restoredScanRoots() const { return restoredScanRoots_; }
     // The user forgot or deleted this result: it is no longer shown.
@@ -45,16 +88,69 @@ public:
 
     // Lets the user choose a folder to add to the overview.
     virtual void scanFolder(QObject *sender);
-    // A folder or disk dropped onto the browser, handed over as if dropped here.
+    // A folder or disk dropped here, or onto the browser.
     virtual void scanDroppedURL(const std::string &url);
-    // Re-reads which disks this user can read (the application became active).
+    // Re-reads which disks this user can read (the application became active)
+    // and re-checks saved folder results not checked within 10 seconds.
     virtual void refreshAccessState();
+
+    // The freshness check of a saved folder result against the folder now.
+    void validateCachedFolderRoot(QVScanNodePtr root, FreshnessCompletion completion);
     // Shows the retained scans of every location in a "Scan History" sheet
     // on the overview's window.
     void showScanHistory(QObject *sender);
     // The Scan History sheet and its controller while the sheet is open.
     QDialog *scanHistoryWindow() const;
     QVScanHistoryViewController *scanHistoryController() const;
+
+    // Rows.
+    void reloadVolumes();
+    void addVolumeRow(const std::string &url);
+    void refreshCachedRow();
+    void addFolderRowForURL(const std::string &url, QVScanNodePtr root);
+    // Rebuilds the one folder row of `path` in its place (the list of
+    // folders is unchanged).
+    void refreshFolderRow(const std::string &path);
+    void folderPrimaryButton(QVResultButton *button);
+    void scanVolumeButton(QVURLButton *button);
+    void presentChangedFolderChoiceForRoot(QVScanNodePtr root, const std::string &url);
+    QVActionMenuButton *actionMenuButtonForURL(const std::string &url, QVScanNodePtr root,
+                                               QAbstractButton *primaryButton);
+
+    // Scans.
+    void scanURL(const std::string &url, QVURLButton *volumeButton = nullptr);
+    void showOverviewToolsMenu(QObject *sender);
+    void cancelScan(QObject *sender);
+    // The tile shows `progress`, or activity without a percentage.
+    void showDockProgress(std::optional<double> progress);
+    void clearDockProgress();
+
+    // The texts a row shows for its state.
+    struct FolderStatus {
+        QString text;
+        QColor color;
+    };
+    static FolderStatus folderStatus(bool scanning, bool checking, bool stale, bool undated);
+    static QString folderButtonTitle(bool scanning, bool userChecking, bool hasResult);
+    static QString volumeButtonTitle(bool completeAccess, bool hasResult, bool scanning);
+
+    // Access (every disk this user can list and enter counts as unlocked).
+    bool hasFullDiskAccess() const { return true; }
+    bool hasCompleteVolumeAccess(const std::string &url) const;
+    void beginUnlockForVolumeButton(QVURLButton *button);
+    void updatePermissionButtonVisibility();
+
+    // The folder list.
+    bool isURLRemovedFromOverview(const std::string &url) const;
+    bool isFolderURLAlreadyAdded(const std::string &url) const;
+    bool isVolumeURLAlreadyAdded(const std::string &url) const;
+    void presentAlreadyAddedAlertForURL(const std::string &url, const QString &itemType);
+    void rememberFolderURL(const std::string &url);
+    std::vector<std::string> favoriteFolderPaths() const { return {}; }
+    bool isFavoriteURL(const std::string &) const { return false; }
+    // The stored folder list as read: entries that are not text or are
+    // empty dropped, paths standardized, each path once (its first place).
+    static std::vector<std::string> readKnownFolderPaths(const QVUserDefaults &defaults);
 
     // Handlers installed by the owner.
     const RootHandler &showResultHandler() const { return showResultHandler_; }
@@ -70,12 +166,140 @@ public:
     const RootHandler &scanCompletedHandler() const { return scanCompletedHandler_; }
     void setScanCompletedHandler(RootHandler handler) { scanCompletedHandler_ = std::move(handler); }
 
+    // Where the disk list comes from (tests list a disk of their own).
+    void setVolumeListProvider(VolumeListProvider provider) { volumeListProvider_ = std::move(provider); }
+    // How long a disk's figures may take before the row says "Unknown capacity".
+    void setVolumeProbeTimeout(int milliseconds) { volumeProbeTimeout_ = milliseconds; }
+    void setVolumeReader(QVVolumeProbe::Reader reader) { volumeReader_ = std::move(reader); }
+    // How folder snapshots are taken (the scanner's own pass by default).
+    using SnapshotHandler = std::function<void(uint64_t fingerprint, uint64_t itemCount, std::optional<QVError> error)>;
+    using SnapshotCapturer = std::function<void(const std::string &url, SnapshotHandler completion)>;
+    void setSnapshotCapturer(SnapshotCapturer capturer) { snapshotCapturer_ = std::move(capturer); }
+
+    // State, for the shell and for tests.
+    const std::map<std::string, QVScanNodePtr> &folderResultsByPath() const { return folderResultsByPath_; }
+    const std::vector<std::string> &knownFolderPaths() const { return knownFolderPaths_; }
+    const std::set<std::string> &staleFolderPaths() const { return staleFolderPaths_; }
+    const std::set<std::string> &checkingFolderPaths() const { return checkingFolderPaths_; }
+    const std::map<std::string, double> &lastFreshnessCheckByPath() const { return lastFreshnessCheckByPath_; }
+    const std::map<std::string, double> &scanProgressByPath() const { return scanProgressByPath_; }
+    bool isScanningPath(const std::string &path) const { return scannersByPath_.count(path) != 0; }
+    size_t runningScanCount() const { return scannersByPath_.size(); }
+    const std::map<std::string, double> &volumeIdleValuesByPath() const { return volumeIdleValuesByPath_; }
+    QVURLButton *volumeButtonForPath(const std::string &path) const;
+    const std::vector<QPointer<QVOverviewRowView>> &volumeRows() const { return volumeRows_; }
+    const std::vector<QPointer<QVOverviewRowView>> &folderRows() const { return folderRows_; }
+    QLabel *statusLabel() const { return statusLabel_; }
+    QPushButton *configurePermissionsButton() const { return configurePermissionsButton_; }
+    QPushButton *addHardDiskButton() const { return addHardDiskButton_; }
+    QPushButton *toolsButton() const { return toolsButton_; }
+    QPushButton *toolsMenuButton() const { return toolsMenuButton_; }
+    QProgressBar *progressIndicator() const { return progress_; }
+    QPushButton *cancelButton() const { return cancelButton_; }
+    QVDockTile *dockTile() const { return dockTile_; }
+
+signals:
+    // A running scan's row now shows `value` (0 to 0.995), or activity
+    // without a value (-1) for a scan without an estimate.
+    void scanProgressShown(const QString &path, double value);
+
 private:
-    QPointer<QWidget> view_;
+    void loadView();
+    void installSavedRoots(const QVScanNodeList &roots);
+    void buildBottomBar(QWidget *root);
+    QWidget *window() const;
+    // A new alert to show as a sheet on the overview's window, with that
+    // window in `host`; null, after a beep, when another sheet is up.
+    QVAlert *makeOverviewAlert(QWidget **host) const;
+    std::vector<std::string> listedVolumePaths() const;
+
+    // Disk rows.
+    void probeVolume(const std::string &path);
+    void applyVolumeFigures(const std::string &path, const QVVolumeFigures &figures);
+    void refreshVolumeButton(QVURLButton *button);
+    void applyVolumeCapacityTexts(QVURLButton *button);
+    void setVolumeRowTitle(QVURLButton *button, const QString &title);
+    QVOverviewRowView *rowOf(QWidget *control) const;
+    void volumeGaugeClicked(QVURLButton *button);
+
+    // Folder rows.
+    void clearFolderRows();
+    QVOverviewRowView *makeFolderRow(const std::string &url, QVScanNodePtr root);
+    QString folderDisplayName(const std::string &url, const QVScanNodePtr &root) const;
+    void checkFolderForUser(const std::string &path, QVScanNodePtr root);
+
+    // Scans.
+    void scanProgressed(const std::string &path, const QVDirectoryScanner *scanner, double fraction);
+    void scanEnded(const std::string &path, const QVDirectoryScanner *scanner, QPointer<QVURLButton> button,
+                   QVScanNodePtr root, const std::optional<QVError> &error, bool cancelled);
+    void showRunningScanStatus();
+    void refreshLocationRow(const std::string &path);
+    std::optional<double> meanEstimatedProgress() const;
+    void startFreshnessCheck(const std::string &path, QVScanNodePtr root, FreshnessCompletion completion);
+    void freshnessCheckAnswered(const std::string &path, const QVScanNodePtr &root,
+                                const FreshnessCompletion &completion, uint64_t fingerprint, uint64_t itemCount,
+                                const std::optional<QVError> &error);
+    void answerFreshnessWaiters(const std::string &path, const QVScanNodePtr &root, bool changed, bool examined);
+    void storeKnownFolderPaths();
+    bool addKnownFolderPath(const std::string &path);
+
+    QVUserDefaults &defaults_;
+    QPointer<QVScanDropView> view_;
     QVScanNodePtr cachedRoot_;
+
+    std::map<std::string, QVScanNodePtr> folderResultsByPath_;
+    std::vector<std::string> knownFolderPaths_;
+    std::set<std::string> staleFolderPaths_;
+    std::set<std::string> checkingFolderPaths_;
+    // Folders whose check the user started with View: their rows show
+    // "Checking…", disabled, until it answers.
+    std::set<std::string> userCheckingFolderPaths_;
+    std::map<std::string, double> lastFreshnessCheckByPath_;
+    // Callers that asked while a check of the same folder was running.
+    struct FreshnessWaiter {
+        QVScanNodePtr root;
+        FreshnessCompletion completion;
+    };
+    std::map<std::string, std::vector<FreshnessWaiter>> freshnessWaitersByPath_;
+
+    std::map<std::string, std::unique_ptr<QVDirectoryScanner>> scannersByPath_;
+    std::map<std::string, double> scanProgressByPath_;
+    // Running scans that report a fraction (disks; folders have no estimate).
+    std::set<std::string> estimatedScanPaths_;
+    std::map<std::string, double> volumeIdleValuesByPath_;
+
+    std::vector<std::pair<std::string, QPointer<QVURLButton>>> volumeButtonsByPath_;
+    std::map<std::string, QVVolumeFigures> volumeFiguresByPath_;
+    struct VolumeRowLabels {
+        QPointer<QVOverviewRowView> row;
+        QPointer<QVElidedLabel> name;
+        QPointer<QVElidedLabel> detail;
+    };
+    std::map<std::string, VolumeRowLabels> volumeRowLabelsByPath_;
+    std::vector<QPointer<QVOverviewRowView>> volumeRows_;
+    std::vector<QPointer<QVOverviewRowView>> folderRows_;
+
+    QVBoxLayout *rows_ = nullptr;
+    QScrollArea *rowsScrollView_ = nullptr;
+    QWidget *bottomBar_ = nullptr;
+    QLabel *statusLabel_ = nullptr;
+    QPushButton *configurePermissionsButton_ = nullptr;
+    QPushButton *addHardDiskButton_ = nullptr;
+    QPushButton *toolsButton_ = nullptr;
+    QPushButton *toolsMenuButton_ = nullptr;
+    QProgressBar *progress_ = nullptr;
+    QPushButton *cancelButton_ = nullptr;
+    QVDockTile *dockTile_ = nullptr;
     QVScanNodeList restoredScanRoots_;
     QPointer<QDialog> scanHistoryWindow_;
     QPointer<QVScanHistoryViewController> scanHistoryController_;
+    bool presentedStartupAccessPrompt_ = false;
+
+    VolumeListProvider volumeListProvider_;
+    int volumeProbeTimeout_ = QVVolumeProbe::defaultTimeoutMilliseconds;
+    QVVolumeProbe::Reader volumeReader_;
+    SnapshotCapturer snapshotCapturer_;
+
     RootHandler showResultHandler_;
     RootHandler forgetResultHandler_;
     RemoveScansHandler removeScansForURLHandler_;

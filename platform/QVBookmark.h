@@ -14,7 +14,7 @@
 #include <string_view>
 
 // User-defaults keys of the stored grants: dictionaries from a standardized
-// path to bookmark data.
+// path to bookmark data, kept as path dictionaries (every byte of each path).
 inline constexpr const char *QVVolumeSecurityBookmarksKey = "QVVolumeSecurityBookmarks";
 inline constexpr const char *QVFolderSecurityBookmarksKey = "QVFolderSecurityBookmarks";
 

@@ -1,6 +1,7 @@
 #include "platform/QVDispatch.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -22,6 +23,20 @@ QThreadPool *QVUtilityPool()
     return pool;
 }
 
+QThreadPool *QVProbePool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setObjectName(QStringLiteral("QVProbePool"));
+        p->setThreadPriority(QThread::LowPriority);
+        // One worker per stuck mount at most (see QVMountProbe), and room
+        // left for the live ones.
+        p->setMaxThreadCount(8);
+        return p;
+    }();
+    return pool;
+}
+
 void QVDispatchUserInitiated(std::function<void()> work)
 {
     QVUserInitiatedPool()->start(std::move(work));
@@ -32,17 +47,27 @@ void QVDispatchUtility(std::function<void()> work)
     QVUtilityPool()->start(std::move(work));
 }
 
+void QVDispatchProbe(std::function<void()> work)
+{
+    QVProbePool()->start(std::move(work));
+}
+
+// Work handed over once the application object has gone (an answer from
+// the probe pool, which nothing waits for, as the program ends) can never
+// run: it is dropped.
 void QVDispatchMain(std::function<void()> work)
 {
     QCoreApplication *app = QCoreApplication::instance();
-    Q_ASSERT(app);
+    if (!app)
+        return;
     QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
 }
 
 void QVDispatchMainAfter(int milliseconds, std::function<void()> work)
 {
     QCoreApplication *app = QCoreApplication::instance();
-    Q_ASSERT(app);
+    if (!app)
+        return;
     if (QThread::currentThread() == app->thread()) {
         QTimer::singleShot(milliseconds, app, std::move(work));
         return;
@@ -52,8 +77,9 @@ void QVDispatchMainAfter(int milliseconds, std::function<void()> work)
     }, Qt::QueuedConnection);
 }
 
-void QVWaitForBackgroundWork()
+bool QVWaitForBackgroundWork(int timeoutMs)
 {
-    QVUserInitiatedPool()->waitForDone();
-    QVUtilityPool()->waitForDone();
+    const QDeadlineTimer deadline = timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
+    return QVUserInitiatedPool()->waitForDone(int(deadline.remainingTime()))
+        && QVUtilityPool()->waitForDone(int(deadline.remainingTime()));
 }

@@ -3,8 +3,12 @@
 //  - the user-initiated pool (scans, tools) is Qt's global thread pool;
 //  - the utility pool (snapshots, saving and loading scan files) is a second
 //    process-wide pool whose threads run at lower priority;
+//  - the probe pool runs questions that may block in the kernel without
+//    limit (a look at a dead network mount): a stuck question ties up no
+//    worker of the other pools, and nothing ever waits for this pool;
 //  - main-thread delivery posts to the application object, so blocks posted
 //    from one thread arrive in the order they were posted.
+//    Once that object has gone, nothing is delivered.
 // The program creates no thread of its own.
 
 #include <functional>
@@ -13,6 +17,7 @@ class QThreadPool;
 
 void QVDispatchUserInitiated(std::function<void()> work);
 void QVDispatchUtility(std::function<void()> work);
+void QVDispatchProbe(std::function<void()> work);
 // Runs `work` on the main thread, asynchronously, after events already posted.
 void QVDispatchMain(std::function<void()> work);
 // Runs `work` on the main thread after `milliseconds`.
@@ -20,6 +25,9 @@ void QVDispatchMainAfter(int milliseconds, std::function<void()> work);
 
 QThreadPool *QVUserInitiatedPool();
 QThreadPool *QVUtilityPool();
+QThreadPool *QVProbePool();
 
-// Waits until both pools are idle (used on quit, after cancelling scans).
-void QVWaitForBackgroundWork();
+// Waits until the user-initiated and utility pools are idle, at most
+// `timeoutMs` in all (-1: without limit). True when they are. The probe pool
+// is not waited for.
+bool QVWaitForBackgroundWork(int timeoutMs = -1);

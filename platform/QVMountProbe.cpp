@@ -8,10 +8,12 @@
 namespace {
 
 std::mutex questionsMutex;
+// Kept for the whole process: a question stuck on a dead mount may only
+// come back while the process exits.
 std::set<std::string> &pathsInQuestion()
 {
-    static std::set<std::string> paths;
-    return paths;
+    static auto *paths = new std::set<std::string>;
+    return *paths;
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // Questions about mounted file systems that may never be answered: on a
 // dead network mount (NFS, CIFS, sshfs) even access() or statvfs() blocks
-// without limit. Each question runs on the utility pool; the answers come
+// without limit. Each question runs on the probe pool, which nothing waits
+// for (not even a quit) and which no other work shares; the answers come
 // back on the main thread once every question was answered or the timeout
 // passed, whichever is first, so the window never waits on a disk.
 //
@@ -33,7 +34,7 @@ public:
     template <class Answer>
     using Completion = std::function<void(std::vector<std::optional<Answer>>)>;
 
-    // Asks `question` about each path on the utility pool. `completion` runs
+    // Asks `question` about each path on the probe pool. `completion` runs
     // on the main thread with one entry per path, in order: the answer, or
     // nothing for a question not answered within `timeoutMs`.
     template <class Answer>
@@ -91,7 +92,7 @@ void QVMountProbe::ask(const std::vector<std::string> &paths, std::function<Answ
         return;
     }
     for (size_t index : asked) {
-        QVDispatchUtility([state, question, index, path = paths[index]] {
+        QVDispatchProbe([state, question, index, path = paths[index]] {
             Answer answer = question(path);
             endQuestion(path);
             std::unique_lock lock(state->mutex);

@@ -147,6 +147,44 @@ void QVUserDefaults::setPathArray(const std::vector<std::string> &paths, const Q
     setObject(elements, key);
 }
 
+namespace {
+
+// Marks a dictionary key holding a path that is not UTF-8.
+constexpr QChar bytePathKeyMark = QChar(0);
+
+QString pathKey(const std::string &path)
+{
+    if (QVIsValidUtf8(path))
+        return QVDisplayString(path);
+    return bytePathKeyMark + QString::fromLatin1(path.data(), qsizetype(path.size()));
+}
+
+std::string pathFromKey(const QString &key)
+{
+    if (key.startsWith(bytePathKeyMark))
+        return key.mid(1).toLatin1().toStdString();
+    return QVPathFromUserText(key);
+}
+
+} // namespace
+
+QVUserDefaults::PathDictionary QVUserDefaults::pathDictionaryForKey(const QString &key) const
+{
+    const QVariantMap stored = dictionaryForKey(key);
+    PathDictionary dictionary;
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        dictionary[pathFromKey(it.key())] = it.value();
+    return dictionary;
+}
+
+void QVUserDefaults::setPathDictionary(const PathDictionary &dictionary, const QString &key)
+{
+    QVariantMap stored;
+    for (const auto &[path, value] : dictionary)
+        stored.insert(pathKey(path), value);
+    setObject(stored, key);
+}
+
 void QVUserDefaults::synchronize()
 {
     std::lock_guard lock(mutex_);

@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,6 +53,15 @@ public:
     // another type reads as an empty list.
     std::vector<std::string> pathArrayForKey(const QString &key) const;
     void setPathArray(const std::vector<std::string> &paths, const QString &key);
+
+    // Dictionaries keyed by paths keep every byte of each key: a UTF-8 path
+    // is its own text key (so dictionaries written with text keys still
+    // load); any other is U+0000 followed by its bytes as Latin-1, which no
+    // path's text can be, as no path holds a NUL byte. A value that is no
+    // dictionary reads as an empty one.
+    using PathDictionary = std::map<std::string, QVariant>;
+    PathDictionary pathDictionaryForKey(const QString &key) const;
+    void setPathDictionary(const PathDictionary &dictionary, const QString &key);
 
     // Writes pending changes to disk.
     void synchronize();

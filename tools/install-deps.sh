@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   btrfs-progs e2fsprogs xfsprogs mount util-linux xvfb xauth
   libglib2.0-bin gsettings-desktop-schemas
-  dbus-daemon
+  dbus dbus-daemon at-spi2-core python3-pyatspi
   gdu ncdu  # timing baselines of bench/run-bench.py
 )
 missing=()

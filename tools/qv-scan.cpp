@@ -33,14 +33,35 @@
 
 namespace {
 
+// What to do with a saved scan instead of scanning.
+enum class SavedScanTask { None, Load, Duplicates, Largest };
+
+struct SavedScanOption {
+    const char *name;
+    SavedScanTask task;
+};
+constexpr SavedScanOption savedScanOptions[] = {
+    {"--load", SavedScanTask::Load},
+    {"--duplicates", SavedScanTask::Duplicates},
+    {"--largest", SavedScanTask::Largest},
+};
+
 struct Options {
     QVScanSettings settings;
     std::string path;
     std::string databasePath; // --db
-    std::string loadPath;     // --load
-    std::string duplicatesPath; // --duplicates
-    std::string largestPath;    // --largest
+    SavedScanTask savedScanTask = SavedScanTask::None;
+    std::string savedScanPath;
 };
+
+SavedScanTask savedScanTaskNamed(const std::string &argument)
+{
+    for (const SavedScanOption &option : savedScanOptions) {
+        if (argument == option.name)
+            return option.task;
+    }
+    return SavedScanTask::None;
+}
 
 // The size of the largest-files list of the tools and reports.
 constexpr uint64_t largestFilesLimit = 500;
@@ -65,10 +86,12 @@ int usage(const char *message)
 
 bool parseArguments(int argc, char **argv, Options &options, const char *&problem)
 {
+    int savedScanTasks = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
+        const SavedScanTask savedScanTask = savedScanTaskNamed(argument);
         const bool takesValue = argument == "--exclude" || argument == "--pattern" || argument == "--db"
-            || argument == "--load" || argument == "--duplicates" || argument == "--largest";
+            || savedScanTask != SavedScanTask::None;
         if (takesValue && i + 1 >= argc) {
             problem = "missing value after an option";
             return false;
@@ -81,13 +104,11 @@ bool parseArguments(int argc, char **argv, Options &options, const char *&proble
             options.settings.excludedPatterns.push_back(argv[++i]);
         else if (argument == "--db")
             options.databasePath = argv[++i];
-        else if (argument == "--load")
-            options.loadPath = argv[++i];
-        else if (argument == "--duplicates")
-            options.duplicatesPath = argv[++i];
-        else if (argument == "--largest")
-            options.largestPath = argv[++i];
-        else if (!argument.empty() && argument[0] == '-') {
+        else if (savedScanTask != SavedScanTask::None) {
+            options.savedScanTask = savedScanTask;
+            options.savedScanPath = argv[++i];
+            ++savedScanTasks;
+        } else if (!argument.empty() && argument[0] == '-') {
             problem = "unknown option";
             return false;
         } else if (options.path.empty())
@@ -97,10 +118,8 @@ bool parseArguments(int argc, char **argv, Options &options, const char *&proble
             return false;
         }
     }
-    const int savedScanOptions =
-        !options.loadPath.empty() + !options.duplicatesPath.empty() + !options.largestPath.empty();
-    if (savedScanOptions != 0) {
-        if (savedScanOptions > 1 || !options.path.empty() || !options.databasePath.empty())
+    if (savedScanTasks != 0) {
+        if (savedScanTasks > 1 || !options.path.empty() || !options.databasePath.empty())
             problem = "--load, --duplicates and --largest take one DB and no PATH or --db";
         return problem == nullptr;
     }
@@ -253,8 +272,11 @@ int loadDatabase(const std::string &path)
     return 0;
 }
 
-// The duplicate detection at the root, as the duplicate finder runs it.
-int findDuplicates(const std::string &path)
+// Opens the saved scan at `path` and times `query` on its root. The query
+// returns its failure, if any; on success `report` prints its figures with
+// the time taken.
+template <class Query, class Report>
+int timeSavedScanQuery(const std::string &path, Query query, Report report)
 {
     std::shared_ptr<QVScanStore> store;
     QVScanNodePtr root;
@@ -262,40 +284,66 @@ int findDuplicates(const std::string &path)
         return 1;
     QElapsedTimer clock;
     clock.start();
-    QVDuplicateGroups groups;
-    QVError error;
-    const QVScanNodeList duplicates = store->duplicateFilesUnderNode(root, &groups, &error);
+    const std::optional<QVError> error = query(*store, root);
     const qint64 elapsed = clock.nsecsElapsed();
-    if (!error.isNull()) {
-        std::fprintf(stderr, "qv-scan: %s\n", qPrintable(error.localizedDescription));
+    if (error) {
+        std::fprintf(stderr, "qv-scan: %s\n", qPrintable(error->localizedDescription));
         return 1;
     }
-    std::set<const QVScanNodeList *> distinct;
-    for (const auto &[memberPath, group] : groups)
-        distinct.insert(group.get());
-    printValue("duplicate_groups", decimal(distinct.size()));
-    printValue("duplicate_files", decimal(duplicates.size()));
-    printValue("duplicate_seconds", seconds(elapsed));
+    report(elapsed);
     return 0;
+}
+
+// The duplicate detection at the root, as the duplicate finder runs it.
+int findDuplicates(const std::string &path)
+{
+    QVDuplicateGroups groups;
+    QVScanNodeList duplicates;
+    return timeSavedScanQuery(
+        path,
+        [&](QVScanStore &store, const QVScanNodePtr &root) -> std::optional<QVError> {
+            QVError error;
+            duplicates = store.duplicateFilesUnderNode(root, &groups, &error);
+            return error.isNull() ? std::nullopt : std::optional<QVError>(error);
+        },
+        [&](qint64 elapsed) {
+            std::set<const QVScanNodeList *> distinct;
+            for (const auto &[memberPath, group] : groups)
+                distinct.insert(group.get());
+            printValue("duplicate_groups", decimal(distinct.size()));
+            printValue("duplicate_files", decimal(duplicates.size()));
+            printValue("duplicate_seconds", seconds(elapsed));
+        });
 }
 
 int findLargestFiles(const std::string &path)
 {
-    std::shared_ptr<QVScanStore> store;
-    QVScanNodePtr root;
-    if (!openSavedScan(path, store, root))
-        return 1;
-    QElapsedTimer clock;
-    clock.start();
-    const QVScanNodeList largest = store->largestFilesUnderNode(root, largestFilesLimit);
-    const qint64 elapsed = clock.nsecsElapsed();
-    if (const std::optional<QVError> error = store->lastReadError()) {
-        std::fprintf(stderr, "qv-scan: %s\n", qPrintable(error->localizedDescription));
-        return 1;
+    QVScanNodeList largest;
+    return timeSavedScanQuery(
+        path,
+        [&](QVScanStore &store, const QVScanNodePtr &root) {
+            largest = store.largestFilesUnderNode(root, largestFilesLimit);
+            return store.lastReadError();
+        },
+        [&](qint64 elapsed) {
+            printValue("largest_files", decimal(largest.size()));
+            printValue("largest_seconds", seconds(elapsed, 4));
+        });
+}
+
+int runSavedScanTask(SavedScanTask task, const std::string &path)
+{
+    switch (task) {
+    case SavedScanTask::Load:
+        return loadDatabase(path);
+    case SavedScanTask::Duplicates:
+        return findDuplicates(path);
+    case SavedScanTask::Largest:
+        return findLargestFiles(path);
+    case SavedScanTask::None:
+        break;
     }
-    printValue("largest_files", decimal(largest.size()));
-    printValue("largest_seconds", seconds(elapsed, 4));
-    return 0;
+    return usage(nullptr);
 }
 
 } // namespace
@@ -307,12 +355,8 @@ int main(int argc, char **argv)
     const char *problem = nullptr;
     if (!parseArguments(argc, argv, options, problem))
         return usage(problem);
-    if (!options.loadPath.empty())
-        return loadDatabase(absolutePath(options.loadPath));
-    if (!options.duplicatesPath.empty())
-        return findDuplicates(absolutePath(options.duplicatesPath));
-    if (!options.largestPath.empty())
-        return findLargestFiles(absolutePath(options.largestPath));
+    if (options.savedScanTask != SavedScanTask::None)
+        return runSavedScanTask(options.savedScanTask, absolutePath(options.savedScanPath));
     const std::string path = absolutePath(options.path);
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -27,6 +28,8 @@ GnomeAnimationsSetting &gnomeSetting()
 }
 
 constexpr int gnomeRereadIntervalMs = 2000;
+// How long the application object's end waits for a killed read to go.
+constexpr int killedReadWaitMs = 40;
 
 void finishGnomeRead(QProcess *process)
 {
@@ -65,6 +68,23 @@ void refreshGnomeSetting()
                              QStringLiteral("enable-animations")});
 }
 
+// Ends a read still running as the application object goes, before that
+// object's children are destroyed: a process destroyed while running is
+// complained about and waited for. Killed, it is gone within moments; one
+// that is not within the short wait is let go rather than block the quit.
+void endGnomeRead()
+{
+    QProcess *process = std::exchange(gnomeSetting().running, nullptr);
+    if (!process)
+        return;
+    QObject::disconnect(process, nullptr, nullptr, nullptr);
+    process->kill();
+    if (process->waitForFinished(killedReadWaitMs))
+        delete process;
+    else
+        process->setParent(nullptr);
+}
+
 // KDE keeps the factor in kdeglobals, group [KDE]; 0 turns animations off.
 bool kdeAnimationsOff()
 {
@@ -81,6 +101,7 @@ bool kdeAnimationsOff()
 // before the first animation.
 void readGnomeSettingAtStartup()
 {
+    qAddPostRoutine(endGnomeRead);
     refreshGnomeSetting();
 }
 

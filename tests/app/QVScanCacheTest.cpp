@@ -407,6 +407,40 @@ TEST_F(ScanCacheTest, ForgetHidesTheResultAndItsOlderScansUntilTheLocationIsScan
     closeSheets();
 }
 
+// Locations whose names are not UTF-8 keep forgotten dates of their own,
+// even when their names differ only in such bytes.
+TEST_F(ScanCacheTest, ForgettingOneOfTwoNamesThatDifferOnlyInNonUtf8BytesKeepsTheOther)
+{
+    QVScanHistoryFiles::historyDirectory();
+    writeScanFile(data.history() + "/1-x.sqlite", "/srv/x\xff", 1000);
+    writeScanFile(data.history() + "/2-x.sqlite", "/srv/x\xfe", 2000);
+    launch();
+    ASSERT_TRUE(spinUntil([&] { return overview()->restoredScanRoots().size() == 2; }));
+    auto forget = [&](const std::string &location) {
+        for (const QVScanNodePtr &root : overview()->restoredScanRoots()) {
+            if (root->url() == location) {
+                delegate->forgetScanResult(root);
+                press(waitForAlert(), QStringLiteral("Forget"));
+                return;
+            }
+        }
+        ADD_FAILURE() << "no result for " << location;
+    };
+    auto relaunchedLocations = [&] {
+        delegate.reset();
+        launch();
+        finishBackgroundWork();
+        std::vector<std::string> locations;
+        for (const QVScanNodePtr &root : overview()->restoredScanRoots())
+            locations.push_back(root->url());
+        return locations;
+    };
+    forget("/srv/x\xfe");
+    EXPECT_EQ(relaunchedLocations(), std::vector<std::string>{"/srv/x\xff"});
+    forget("/srv/x\xff");
+    EXPECT_EQ(relaunchedLocations(), std::vector<std::string>{});
+}
+
 TEST_F(ScanCacheTest, DeleteRemovesTheHistoryTwinAndTheCacheOfAResult)
 {
     QVScanHistoryFiles::historyDirectory();

@@ -698,8 +698,7 @@ uint64_t walkedTotalOf(const QVScanNode &root)
     return total;
 }
 
-class QVDirectoryScannerOnSharingFileSystem : public QVDirectoryScannerTest,
-                                              public ::testing::WithParamInterface<std::string> {};
+class QVDirectoryScannerOnSharingFileSystem : public qvtest::OnFreshFileSystem<QVDirectoryScannerTest> {};
 
 } // namespace
 
@@ -710,11 +709,7 @@ class QVDirectoryScannerOnSharingFileSystem : public QVDirectoryScannerTest,
 // size. Every clone is marked, whichever of its extents is shared.
 TEST_P(QVDirectoryScannerOnSharingFileSystem, CountsSharedExtentsOnceAtAVolumeRoot)
 {
-    qvtest::TempTree tree;
     std::string whyNot;
-    const auto mount = qvtest::ScopedMount::mountFresh(GetParam(), tree.pathOf("pool"), whyNot);
-    if (!mount)
-        GTEST_SKIP() << whyNot;
     const std::string pool = mount->path();
     const std::string base = tree.makeFile("pool/base", 8 * MiB, 'b');
     const std::string plain = tree.makeFile("pool/plain", 6 * MiB, 'p');

@@ -14,22 +14,12 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
-#include <random>
 #include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-std::string randomBytes(size_t length, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(length, '\0');
-    for (char &c : bytes)
-        c = char(random());
-    return bytes;
-}
 
 QVFileHasher::Digest sha256(const std::string &bytes)
 {
@@ -45,7 +35,7 @@ TEST(QVFileHasher, DigestsOfAnUnchangedFile)
     qvtest::TempTree tree;
     for (const size_t length : {size_t(0), size_t(1), size_t(5000), size_t(8192), size_t(8193), size_t(3 * 1048576 + 17)}) {
         SCOPED_TRACE(length);
-        const std::string content = randomBytes(length, unsigned(length));
+        const std::string content = qvtest::randomBytes(length, unsigned(length));
         const std::string path = tree.makeFileWithContent("f" + std::to_string(length), content);
         const std::optional<QVFileState> state = QVFileHasher::stateAtPath(path);
         ASSERT_TRUE(state && state->regular);
@@ -124,7 +114,7 @@ TEST(QVFileHasher, NoDigestOfAFileThatIsNoLongerTheCheckedOne)
         SCOPED_TRACE(c.name);
         for (const size_t length : {size_t(6000), size_t(20000)}) {
             qvtest::TempTree tree;
-            const std::string content = randomBytes(length, 7);
+            const std::string content = qvtest::randomBytes(length, 7);
             const std::string path = tree.makeFileWithContent("file", content);
             const std::optional<QVFileState> state = QVFileHasher::stateAtPath(path);
             ASSERT_TRUE(state.has_value());

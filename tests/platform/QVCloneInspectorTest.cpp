@@ -52,7 +52,7 @@ std::vector<std::pair<uint64_t, uint64_t>> sharedRunsOf(const QVCloneFacts &fact
     return joined;
 }
 
-class QVCloneInspectorOnFileSystem : public ::testing::TestWithParam<std::string> {};
+class QVCloneInspectorOnFileSystem : public qvtest::OnFreshFileSystem<> {};
 
 struct ExpectedFacts {
     const char *name;
@@ -69,11 +69,7 @@ struct ExpectedFacts {
 // file's own wherever they lie, and a file with any shared extent is a clone.
 TEST_P(QVCloneInspectorOnFileSystem, ReadsSharedAndOwnExtents)
 {
-    qvtest::TempTree tree;
     std::string whyNot;
-    const auto mount = qvtest::ScopedMount::mountFresh(GetParam(), tree.pathOf("pool"), whyNot);
-    if (!mount)
-        GTEST_SKIP() << whyNot;
     const std::string pool = mount->path();
     const std::string original = tree.makeFile("pool/original", MiB, 'o');
     tree.makeFile("pool/plain", MiB, 'p');

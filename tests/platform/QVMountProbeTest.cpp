@@ -6,7 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThreadPool>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <sys/stat.h>
+#include <thread>
 
 namespace qvtest {
 namespace {
@@ -41,17 +49,49 @@ TEST(QVMountProbeTest, AnswersAccessAndSpaceOfEachRoot)
     EXPECT_TRUE(probe({}, 10000).empty());
 }
 
+// Nothing waits for a question as the program ends: one answered once the
+// application object has gone hands nothing over, and the program still
+// ends cleanly. The child process plays that program.
+TEST(QVMountProbeTest, AnAnswerAfterTheApplicationObjectWentIsDropped)
+{
+    if (isTestChild()) {
+        // Keeps the process until the answer came, after main() returned.
+        std::atexit([] { QVProbePool()->waitForDone(30000); });
+        auto answerOnceTheApplicationWent = [](const std::string &) {
+            while (QCoreApplication::instance())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return true;
+        };
+        QVMountProbe::ask<bool>({"/"}, answerOnceTheApplicationWent, 60000, [](std::vector<std::optional<bool>>) {
+            ADD_FAILURE() << "answered with no application object";
+        });
+        return;
+    }
+    const ChildResult child = runCurrentTestInChild({});
+    EXPECT_EQ(child.exitCode, 0) << child.output;
+}
+
+// A mount whose server never answers, at "dead" in the test's tree.
+class QVMountProbeOnDeadMount : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string whyNot;
+        dead = ScopedMount::mountUnansweredFuse(tree.pathOf("dead"), whyNot);
+        if (!dead)
+            GTEST_SKIP() << whyNot;
+    }
+
+    TempTree tree;
+    std::unique_ptr<ScopedMount> dead;
+};
+
 // A mount whose server never answers blocks every call on it: its root gets
 // no answer once the timeout passes, the others are answered, and asking
 // again while the first question is stuck answers at once without another
 // worker waiting on it.
-TEST(QVMountProbeTest, DeadMountGetsNoAnswerAndHoldsUpNothingElse)
+TEST_F(QVMountProbeOnDeadMount, GetsNoAnswerAndHoldsUpNothingElse)
 {
-    TempTree tree;
-    std::string whyNot;
-    auto dead = ScopedMount::mountUnansweredFuse(tree.pathOf("dead"), whyNot);
-    if (!dead)
-        GTEST_SKIP() << whyNot;
     const std::string open = tree.makeDir("open");
 
     const Answers first = probe({dead->path(), open}, 300);
@@ -72,6 +112,44 @@ TEST(QVMountProbeTest, DeadMountGetsNoAnswerAndHoldsUpNothingElse)
         const Answers later = probe({path}, 5000);
         return later.size() == 1 && later[0].has_value();
     }, std::chrono::seconds(20)));
+}
+
+// A quit waits a bounded time for the pools. A question stuck on a dead
+// mount never holds it up, nor delays other background work such as a save,
+// which the quit does wait for; work stuck on the mount in the other pools
+// (a scan starting on it) makes the wait give up at its bound instead of hanging.
+TEST_F(QVMountProbeOnDeadMount, QuitWaitsForSavesButNeverHangs)
+{
+    constexpr int quitBoundMs = 20000;
+
+    bool probed = false;
+    QVMountProbe::probeMountRoots({dead->path()}, 100, [&](Answers) { probed = true; });
+    ASSERT_TRUE(spinUntil([&] { return probed; }, std::chrono::seconds(30)));
+    const std::string saved = tree.pathOf("saved");
+    QVDispatchUtility([saved] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::ofstream(saved) << "scan";
+    });
+    EXPECT_TRUE(QVWaitForBackgroundWork(quitBoundMs)) << "the quit waited on the dead mount";
+    std::string written;
+    std::ifstream(saved) >> written;
+    EXPECT_EQ(written, "scan") << "the save finished before the quit went on";
+
+    std::atomic<bool> scanStarted{false};
+    QVDispatchUserInitiated([&scanStarted, path = dead->path()] {
+        scanStarted = true;
+        uint64_t capacity = 0, available = 0;
+        QVVolumeInfo::readSpace(path, capacity, available);
+    });
+    ASSERT_TRUE(spinUntil([&] { return scanStarted.load(); }, std::chrono::seconds(30)));
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_FALSE(QVWaitForBackgroundWork(300)) << "a scan of a dead mount cannot end";
+    EXPECT_LT(waited.elapsed(), quitBoundMs);
+
+    // Dropping the mount fails the stuck calls; everything ends.
+    dead.reset();
+    EXPECT_TRUE(QVWaitForBackgroundWork(quitBoundMs));
 }
 
 } // namespace

@@ -111,5 +111,51 @@ TEST(QVUserDefaultsTest, PathListsKeepEveryByte)
     EXPECT_TRUE(content.contains("/srv/caf\xc3\xa9, @ByteArray(")) << content.toStdString();
 }
 
+// Dictionaries keyed by paths keep every byte of each key, in the next
+// process too: names that differ only in bytes that are not UTF-8 stay two
+// keys, and dictionaries written with text keys load unchanged.
+TEST(QVUserDefaultsTest, PathDictionariesKeepEveryByteOfTheirKeys)
+{
+    TempTree tree;
+    const QString file = QString::fromStdString(tree.pathOf("Quorvane.conf"));
+    const QVUserDefaults::PathDictionary dictionary{
+        {"/srv/plain", 1.5},
+        {"/srv/caf\xc3\xa9", QByteArray("grant")},
+        {"/srv/x\xff", 2},
+        {"/srv/x\xfe", 3},
+        {"/srv/x\xef\xbf\xbd", 4},
+        {"/srv/\xed\xa0\x80-surrogate", 5},
+        {"/srv/latin1-caf\xe9", 6},
+    };
+    ASSERT_TRUE(checkInFreshProcess([&] {
+        QVUserDefaults defaults(file);
+        defaults.setPathDictionary(dictionary, QStringLiteral("paths"));
+        defaults.setPathDictionary({}, QStringLiteral("empty"));
+        defaults.setObject(QVariantMap{{QStringLiteral("/srv/caf\u00e9"), 7}, {QStringLiteral("/a"), 8}},
+                           QStringLiteral("text"));
+        defaults.setObject(QStringList{QStringLiteral("/a")}, QStringLiteral("list"));
+        return true;
+    }));
+    EXPECT_TRUE(checkInFreshProcess([&] {
+        QVUserDefaults defaults(file);
+        return defaults.pathDictionaryForKey(QStringLiteral("paths")) == dictionary;
+    }));
+    EXPECT_TRUE(checkInFreshProcess([&] {
+        QVUserDefaults defaults(file);
+        const QVUserDefaults::PathDictionary text{{"/srv/caf\xc3\xa9", 7}, {"/a", 8}};
+        return defaults.pathDictionaryForKey(QStringLiteral("text")) == text
+            && defaults.pathDictionaryForKey(QStringLiteral("empty")).empty()
+            && defaults.pathDictionaryForKey(QStringLiteral("list")).empty()
+            && defaults.pathDictionaryForKey(QStringLiteral("missing")).empty();
+    }));
+    // UTF-8 paths stay text keys that readers of plain dictionaries see.
+    EXPECT_TRUE(checkInFreshProcess([&] {
+        QVUserDefaults defaults(file);
+        const QVariantMap plain = defaults.dictionaryForKey(QStringLiteral("paths"));
+        return plain.size() == qsizetype(dictionary.size()) && plain.value(QStringLiteral("/srv/plain")) == 1.5
+            && plain.value(QStringLiteral("/srv/caf\u00e9")) == QByteArray("grant");
+    }));
+}
+
 } // namespace
 } // namespace qvtest

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,6 +101,15 @@ void writeBytesAt(const std::string &path, uint64_t offset, size_t bytes, char f
         throw std::runtime_error("write " + path + ": " + std::strerror(errno));
 }
 
+std::string randomBytes(size_t length, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(length, '\0');
+    for (char &c : bytes)
+        c = char(random());
+    return bytes;
+}
+
 unsigned long long allocatedBytes(const std::string &path)
 {
     struct stat st {};
@@ -119,6 +129,35 @@ bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds time
         QThread::msleep(1);
     }
     return true;
+}
+
+void Gate::wait()
+{
+    std::unique_lock lock(mutex_);
+    ++arrived_;
+    opened_.wait(lock, [this] { return open_; });
+    ++passed_;
+}
+
+void Gate::open()
+{
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+    }
+    opened_.notify_all();
+}
+
+int Gate::arrived() const
+{
+    std::lock_guard lock(mutex_);
+    return arrived_;
+}
+
+int Gate::passed() const
+{
+    std::lock_guard lock(mutex_);
+    return passed_;
 }
 
 } // namespace qvtest

@@ -4,8 +4,10 @@
 
 #include <QTemporaryDir>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 namespace qvtest {
@@ -37,8 +39,31 @@ private:
 // (its size appends).
 void writeBytesAt(const std::string &path, uint64_t offset, size_t bytes, char fill);
 
+// `length` pseudo-random bytes, the same for the same `seed`.
+std::string randomBytes(size_t length, unsigned seed);
+
 // Allocated bytes of one item (st_blocks * 512), without following links.
 unsigned long long allocatedBytes(const std::string &path);
+
+// A gate that workers wait at until the test opens it: it stands in for a
+// call that does not come back (a dead network mount). Hold it through a
+// shared pointer captured by the workers, so a worker still leaving the gate
+// never outlives it.
+class Gate {
+public:
+    // Blocks until the gate is open; counts the callers that got through.
+    void wait();
+    void open();
+    int arrived() const;
+    int passed() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+    int arrived_ = 0;
+    int passed_ = 0;
+};
 
 // Runs the Qt event loop until `done` answers true or the timeout passes.
 // Returns whether `done` became true.

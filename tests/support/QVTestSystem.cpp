@@ -24,6 +24,7 @@ namespace qvtest {
 namespace {
 
 constexpr const char *nobodyVariable = "QV_TEST_AS_NOBODY";
+constexpr const char *childVariable = "QV_TEST_CHILD";
 constexpr uid_t nobody = 65534;
 
 // Before the first test (and before any pool thread exists, which a mount
@@ -261,7 +262,14 @@ bool isNobodyChild()
     return ::getenv(nobodyVariable) != nullptr;
 }
 
-ChildResult runCurrentTestAsNobody(const std::vector<std::pair<std::string, std::string>> &environment)
+bool isTestChild()
+{
+    return ::getenv(childVariable) != nullptr;
+}
+
+namespace {
+
+ChildResult runCurrentTest(const std::vector<std::pair<std::string, std::string>> &environment, bool asNobody)
 {
     ChildResult result;
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -276,12 +284,15 @@ ChildResult runCurrentTestAsNobody(const std::vector<std::pair<std::string, std:
     if (child == 0) {
         ::dup2(pipeFds[1], 1);
         ::dup2(pipeFds[1], 2);
-        ::setenv(nobodyVariable, "1", 1);
+        ::setenv(childVariable, "1", 1);
         for (const auto &[name, value] : environment)
             ::setenv(name.c_str(), value.c_str(), 1);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
-            ::_exit(126);
-        ::prctl(PR_SET_DUMPABLE, 1);
+        if (asNobody) {
+            ::setenv(nobodyVariable, "1", 1);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+                ::_exit(126);
+            ::prctl(PR_SET_DUMPABLE, 1);
+        }
         ::execl(self, self, filter.c_str(), static_cast<char *>(nullptr));
         ::_exit(127);
     }
@@ -298,6 +309,18 @@ ChildResult runCurrentTestAsNobody(const std::vector<std::pair<std::string, std:
     if (result.exitCode == 0 && result.output.find("[  PASSED  ] 1 test.") == std::string::npos)
         result.exitCode = -1;
     return result;
+}
+
+} // namespace
+
+ChildResult runCurrentTestAsNobody(const std::vector<std::pair<std::string, std::string>> &environment)
+{
+    return runCurrentTest(environment, true);
+}
+
+ChildResult runCurrentTestInChild(const std::vector<std::pair<std::string, std::string>> &environment)
+{
+    return runCurrentTest(environment, false);
 }
 
 int makeFolderChain(const std::string &root, size_t depth, const char *name)

@@ -5,6 +5,10 @@
 // ScopedMount goes, and the test process keeps its mounts in a mount
 // namespace of its own, so even a crashed test leaves none behind.
 
+#include "support/QVTestSupport.h"
+
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 #include <sys/types.h>
@@ -63,6 +67,26 @@ private:
     int fuseFd_ = -1;
 };
 
+// Mixes into the test fixture `Fixture` a fresh loop-mounted file system
+// of the type the test is instantiated with (see mountFresh), mounted at
+// "pool" in the test's own `tree`. A test is skipped where the machine
+// cannot make that file system.
+template <class Fixture = ::testing::Test>
+class OnFreshFileSystem : public Fixture, public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        std::string whyNot;
+        mount = ScopedMount::mountFresh(this->GetParam(), tree.pathOf("pool"), whyNot);
+        if (!mount)
+            GTEST_SKIP() << whyNot;
+    }
+
+    TempTree tree;
+    std::unique_ptr<ScopedMount> mount;
+};
+
 // Whether this process has left the system's mount namespace (see
 // QVTestSystem.cpp), so that its mounts are seen by it and its children only.
 bool hasPrivateMountNamespace();
@@ -75,6 +99,9 @@ bool shareExtents(const std::string &source, const std::string &target, std::str
 
 // Whether this process is the unprivileged run made by runCurrentTestAsNobody.
 bool isNobodyChild();
+// Whether this process is a run made by runCurrentTestInChild or
+// runCurrentTestAsNobody.
+bool isTestChild();
 
 struct ChildResult {
     int exitCode = -1;
@@ -86,6 +113,9 @@ struct ChildResult {
 // test tells the two runs apart with isNobodyChild(). The exit code is 0
 // only when the child ran that one test and it passed.
 ChildResult runCurrentTestAsNobody(const std::vector<std::pair<std::string, std::string>> &environment);
+// The same as the current user: for tests that watch a whole process,
+// from its start to its end.
+ChildResult runCurrentTestInChild(const std::vector<std::pair<std::string, std::string>> &environment);
 
 // Makes `depth` nested folders named `name` below `root`, one inside the
 // other, without ever naming the whole path (which outgrows PATH_MAX).

@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,15 +22,6 @@ using qvtest::StoreFixture;
 namespace {
 
 using PathGroups = std::set<std::set<std::string>>;
-
-std::string randomBytes(size_t length, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(length, '\0');
-    for (char &c : bytes)
-        c = char(random());
-    return bytes;
-}
 
 std::string withByte(std::string bytes, size_t at, char value)
 {
@@ -139,9 +129,9 @@ protected:
 // partner after the cheap checks get a digest.
 TEST_F(QVScanStoreDuplicates, GroupsEqualThoseOfComparingEveryFileInFull)
 {
-    const std::string big = randomBytes(65536, 1);
-    const std::string mid = randomBytes(6000, 2);
-    const std::string small = randomBytes(100, 3);
+    const std::string big = qvtest::randomBytes(65536, 1);
+    const std::string mid = qvtest::randomBytes(6000, 2);
+    const std::string small = qvtest::randomBytes(100, 3);
     struct File {
         const char *name;
         std::string content;
@@ -164,7 +154,7 @@ TEST_F(QVScanStoreDuplicates, GroupsEqualThoseOfComparingEveryFileInFull)
         {"small/last-byte", withByte(small, 99, char(small[99] ^ 1)), false},
         {"logical/shorter", std::string(4000, 'q'), false},
         {"logical/longer", std::string(4090, 'q'), false},
-        {"unique/only-one-of-its-size", randomBytes(200000, 4), false},
+        {"unique/only-one-of-its-size", qvtest::randomBytes(200000, 4), false},
         {"zero/z1", "", false},
         {"zero/z2", "", false},
     };
@@ -209,7 +199,7 @@ TEST_F(QVScanStoreDuplicates, GroupsEqualThoseOfComparingEveryFileInFull)
 // pairs as before), writes nothing and reports once.
 TEST_F(QVScanStoreDuplicates, ASecondRunReadsAndWritesNothing)
 {
-    const std::string content = randomBytes(50000, 5);
+    const std::string content = qvtest::randomBytes(50000, 5);
     fx.folder.makeFileWithContent("a", content);
     fx.folder.makeFileWithContent("b", content);
     ASSERT_TRUE(fx.scan());
@@ -218,7 +208,7 @@ TEST_F(QVScanStoreDuplicates, ASecondRunReadsAndWritesNothing)
 
     struct stat before {};
     ASSERT_EQ(::lstat(fx.folder.pathOf("b").c_str(), &before), 0);
-    fx.folder.makeFileWithContent("b", randomBytes(50000, 6));
+    fx.folder.makeFileWithContent("b", qvtest::randomBytes(50000, 6));
     const timespec times[2] = {before.st_atim, before.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, fx.folder.pathOf("b").c_str(), times, 0), 0);
 
@@ -253,7 +243,7 @@ TEST_F(QVScanStoreDuplicates, ChangedFilesLoseTheirDigests)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         StoreFixture local;
-        const std::string content = randomBytes(30000, 8);
+        const std::string content = qvtest::randomBytes(30000, 8);
         for (const char *name : {"x1", "x2", "x3"})
             local.folder.makeFileWithContent(name, content);
         ASSERT_TRUE(local.scan());
@@ -277,7 +267,7 @@ TEST_F(QVScanStoreDuplicates, ChangedFilesLoseTheirDigests)
 TEST_F(QVScanStoreDuplicates, DigestsAreStoredInBatches)
 {
     for (int pair = 0; pair < 125; ++pair) {
-        const std::string content = randomBytes(12000, unsigned(100 + pair));
+        const std::string content = qvtest::randomBytes(12000, unsigned(100 + pair));
         fx.folder.makeFileWithContent("p" + std::to_string(pair) + "a", content);
         fx.folder.makeFileWithContent("p" + std::to_string(pair) + "b", content);
     }
@@ -323,7 +313,7 @@ TEST_F(QVScanStoreDuplicates, FilesThatVanishOrAreReplacedBeforeHashing)
 {
     // Pairs of falling size: the last batch holds the smallest pairs.
     for (int pair = 0; pair < 125; ++pair) {
-        const std::string content = randomBytes(size_t(3 + pair) * 4096 + 1000, unsigned(100 + pair));
+        const std::string content = qvtest::randomBytes(size_t(3 + pair) * 4096 + 1000, unsigned(100 + pair));
         fx.folder.makeFileWithContent("p" + std::to_string(pair) + "a", content);
         fx.folder.makeFileWithContent("p" + std::to_string(pair) + "b", content);
     }
@@ -363,7 +353,7 @@ TEST_F(QVScanStoreDuplicates, StaleDigestsMakeNoGroups)
 {
     // Pairs of growing size: the last batch holds the smallest, 0 to 9.
     for (int pair = 0; pair < 110; ++pair) {
-        const std::string content = randomBytes(size_t(3 + pair) * 4096 + 1000, unsigned(700 + pair));
+        const std::string content = qvtest::randomBytes(size_t(3 + pair) * 4096 + 1000, unsigned(700 + pair));
         fx.folder.makeFileWithContent("p" + std::to_string(pair) + "a", content);
         fx.folder.makeFileWithContent("p" + std::to_string(pair) + "b", content);
     }
@@ -401,7 +391,7 @@ TEST_F(QVScanStoreDuplicates, StaleDigestsMakeNoGroups)
 // counted elsewhere, marked rows) are never read, whatever their size.
 TEST_F(QVScanStoreDuplicates, OnlyCountedFilesAreCandidates)
 {
-    const std::string content = randomBytes(20000, 9);
+    const std::string content = qvtest::randomBytes(20000, 9);
     for (const char *name : {"plain1", "plain2", "aggregate", "virtual", "clone", "marked", "hidden/twin"})
         fx.folder.makeFileWithContent(name, content);
     ASSERT_TRUE(fx.scan());
@@ -496,7 +486,7 @@ TEST_F(QVScanStoreDuplicates, TheRowLimitNeverLeavesALoneFile)
 TEST_F(QVScanStoreDuplicates, DatabaseFailuresAreReported)
 {
     for (int pair = 0; pair < 100; ++pair) {
-        const std::string content = randomBytes(9000, unsigned(500 + pair));
+        const std::string content = qvtest::randomBytes(9000, unsigned(500 + pair));
         fx.folder.makeFileWithContent("p" + std::to_string(pair) + "a", content);
         fx.folder.makeFileWithContent("p" + std::to_string(pair) + "b", content);
     }

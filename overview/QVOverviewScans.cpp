@@ -1,0 +1,258 @@
+// Scans started from the overview: one per location, several at a time,
+// their progress in the rows and in the application's tile, and the Tools
+// menu with the folder chooser.
+
+#include "overview/QVOverviewViewController.h"
+
+#include "appearance/QVColors.h"
+#include "engine/QVDirectoryScanner.h"
+#include "overview/QVHoverProgressIndicator.h"
+#include "overview/QVOverviewRowView.h"
+#include "overview/QVURLButton.h"
+#include "platform/QVPath.h"
+#include "settings/QVStoredScanSettings.h"
+#include "platform/gui/QVBeep.h"
+#include "platform/gui/QVDockTile.h"
+#include "platform/gui/QVSheet.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace {
+
+// A shown fraction never reaches 1 before its scan has ended.
+constexpr double shownProgressLimit = 0.995;
+
+QString runningScansText(size_t count)
+{
+    return QStringLiteral("%1 scan%2 running in background").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
+}
+
+} // namespace
+
+
+void QVOverviewViewController::scanURL(const std::string &url, QVURLButton *volumeButton)
+{
+    const std::string path = QVStandardizePath(url);
+    if (path.empty() || scannersByPath_.count(path))
+        return;
+    if (volumeButton && !hasCompleteVolumeAccess(path)) {
+        beginUnlockForVolumeButton(volumeButton);
+        return;
+    }
+    if (scannersByPath_.empty() && scanDidBeginHandler_)
+        scanDidBeginHandler_();
+    if (!volumeButton) {
+        rememberFolderURL(path);
+        staleFolderPaths_.erase(path);
+        checkingFolderPaths_.erase(path);
+    }
+    std::unique_ptr<QVDirectoryScanner> owned = std::make_unique<QVDirectoryScanner>();
+    QVDirectoryScanner *scanner = owned.get();
+    scannersByPath_[path] = std::move(owned);
+    scanProgressByPath_[path] = 0;
+
+    uint64_t estimate = 0;
+    if (volumeButton) {
+        const uint64_t total = volumeButton->totalBytes();
+        const uint64_t available = volumeButton->availableBytes();
+        estimate = total > available ? total - available : 1;
+        estimatedScanPaths_.insert(path);
+    }
+    QPointer<QVURLButton> button(volumeButton);
+    if (volumeButton) {
+        if (QVHoverProgressIndicator *gauge = volumeButton->gauge()) {
+            volumeIdleValuesByPath_[path] = gauge->doubleValue();
+            gauge->setIndeterminate(false);
+            gauge->setMinValue(0);
+            gauge->setMaxValue(1);
+            gauge->setDoubleValue(0);
+            gauge->setFillColor(QVSystemBlueColor());
+            gauge->startStripeAnimation();
+        }
+        if (volumeButton->usedLabel())
+            volumeButton->usedLabel()->hide();
+    }
+    refreshLocationRow(path);
+    showRunningScanStatus();
+    progress_->hide();
+    cancelButton_->hide();
+    showDockProgress(meanEstimatedProgress());
+
+    QPointer<QVOverviewViewController> self(this);
+    // The settings as they are now shape this scan from start to end.
+    scanner->scanURL(
+        path, QVReadScanSettings(defaults_), estimate,
+        [self, path, scanner](uint64_t, uint64_t, double fraction) {
+            if (self)
+                self->scanProgressed(path, scanner, fraction);
+        },
+        [self, path, scanner, button](QVScanNodePtr root, std::optional<QVError> error, bool cancelled) {
+            if (self)
+                self->scanEnded(path, scanner, button, std::move(root), error, cancelled);
+        });
+}
+
+std::optional<double> QVOverviewViewController::meanEstimatedProgress() const
+{
+    // Scans without an estimate have no fraction to add: averaging their 0
+    // in would hold the tile at 0 % for as long as they run.
+    double sum = 0;
+    size_t count = 0;
+    for (const std::string &path : estimatedScanPaths_) {
+        auto progress = scanProgressByPath_.find(path);
+        if (progress == scanProgressByPath_.end())
+            continue;
+        sum += progress->second;
+        ++count;
+    }
+    if (count == 0)
+        return std::nullopt;
+    return sum / double(count);
+}
+
+void QVOverviewViewController::scanProgressed(const std::string &path, const QVDirectoryScanner *scanner,
+                                              double fraction)
+{
+    auto running = scannersByPath_.find(path);
+    if (running == scannersByPath_.end() || running->second.get() != scanner)
+        return;
+    if (fraction < 0) {
+        emit scanProgressShown(QVDisplayString(path), -1);
+        return;
+    }
+    const double value = std::min(shownProgressLimit, std::max(fraction, scanProgressByPath_[path]));
+    scanProgressByPath_[path] = value;
+    if (QVURLButton *button = volumeButtonForPath(path))
+        if (QVHoverProgressIndicator *gauge = button->gauge())
+            gauge->setDoubleValue(value);
+    showDockProgress(meanEstimatedProgress());
+    emit scanProgressShown(QVDisplayString(path), value);
+}
+
+void QVOverviewViewController::scanEnded(const std::string &path, const QVDirectoryScanner *scanner,
+                                         QPointer<QVURLButton> button, QVScanNodePtr root,
+                                         const std::optional<QVError> &error, bool cancelled)
+{
+    auto running = scannersByPath_.find(path);
+    if (running == scannersByPath_.end() || running->second.get() != scanner)
+        return;
+    const bool success = root && !error && !cancelled;
+    QVHoverProgressIndicator *gauge = button ? button->gauge() : nullptr;
+    if (gauge) {
+        if (success)
+            gauge->setDoubleValue(1.0);
+        gauge->stopStripeAnimation();
+    }
+    scannersByPath_.erase(running);
+    scanProgressByPath_.erase(path);
+    estimatedScanPaths_.erase(path);
+    if (success) {
+        folderResultsByPath_[path] = root;
+        cachedRoot_ = root;
+        staleFolderPaths_.erase(path);
+        if (scanCompletedHandler_)
+            scanCompletedHandler_(root);
+    }
+    if (!scannersByPath_.empty()) {
+        showDockProgress(meanEstimatedProgress());
+        showRunningScanStatus();
+    } else {
+        clearDockProgress();
+        statusLabel_->setText(cancelled ? QStringLiteral("Scan cancelled")
+                                        : (error ? error->localizedDescription : QString()));
+        if (scanDidEndHandler_)
+            scanDidEndHandler_(success);
+    }
+    refreshLocationRow(path);
+    // The disk's space has changed as much as the scan saw: read it anew.
+    if (button && volumeButtonForPath(path) == button.data())
+        probeVolume(path);
+}
+
+// Only the row of the location whose state changed is brought up to date:
+// with many folders listed, rebuilding them all would stall the window.
+void QVOverviewViewController::refreshLocationRow(const std::string &path)
+{
+    if (QVURLButton *button = volumeButtonForPath(path))
+        refreshVolumeButton(button);
+    else
+        refreshFolderRow(path);
+}
+
+void QVOverviewViewController::showRunningScanStatus()
+{
+    statusLabel_->setText(runningScansText(scannersByPath_.size()));
+}
+
+void QVOverviewViewController::cancelScan(QObject *)
+{
+    for (auto &[path, scanner] : scannersByPath_)
+        scanner->cancel();
+}
+
+// MARK: The tile
+
+void QVOverviewViewController::showDockProgress(std::optional<double> progress)
+{
+    if (!dockTile_)
+        dockTile_ = new QVDockTile(this);
+    dockTile_->showProgress(progress);
+}
+
+void QVOverviewViewController::clearDockProgress()
+{
+    if (!dockTile_)
+        return;
+    dockTile_->clear();
+    delete dockTile_;
+    dockTile_ = nullptr;
+}
+
+// MARK: Tools
+
+void QVOverviewViewController::showOverviewToolsMenu(QObject *sender)
+{
+    auto *menu = new QMenu(view());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Scan Folder\u2026"), this, [this, menu] { scanFolder(menu); });
+    menu->addAction(QStringLiteral("Scan History\u2026"), this, [this, menu] { showScanHistory(menu); });
+    auto *anchor = qobject_cast<QWidget *>(sender);
+    const QPoint at = anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : view()->mapToGlobal(QPoint(0, 0));
+    menu->popup(at);
+}
+
+void QVOverviewViewController::scanFolder(QObject *)
+{
+    QWidget *host = window();
+    if (!host || QVAttachedSheet(host)) {
+        QVBeep();
+        return;
+    }
+    auto *panel = new QFileDialog(host);
+    panel->setFileMode(QFileDialog::Directory);
+    panel->setOption(QFileDialog::ShowDirsOnly, true);
+    panel->setOption(QFileDialog::DontUseNativeDialog, true);
+    panel->setLabelText(QFileDialog::Accept, QStringLiteral("Add"));
+    panel->setWindowTitle(QStringLiteral("Choose a folder to add. Scanning starts when you click its Scan button."));
+    panel->setAccessibleName(QStringLiteral("Scan Folder"));
+    QPointer<QVOverviewViewController> self(this);
+    connect(panel, &QFileDialog::finished, panel, [self, panel](int result) {
+        panel->deleteLater();
+        if (!self || result != QDialog::Accepted || panel->selectedFiles().isEmpty())
+            return;
+        const std::string path = QVStandardizePath(QVPathFromUserText(panel->selectedFiles().first()));
+        if (self->isFolderURLAlreadyAdded(path)) {
+            self->presentAlreadyAddedAlertForURL(path, QStringLiteral("folder"));
+            return;
+        }
+        self->rememberFolderURL(path);
+        self->refreshCachedRow();
+    });
+    QVBeginSheet(panel, host);
+}

@@ -1,0 +1,378 @@
+// The small controls of the overview's rows: the gauge, the row, the drop
+// view, the capacity text and the application tile.
+
+#include "overview/QVFormatVolumeCapacity.h"
+#include "overview/QVHoverProgressIndicator.h"
+#include "overview/QVOverviewRowView.h"
+#include "overview/QVScanDropView.h"
+#include "platform/gui/QVBeep.h"
+#include "platform/gui/QVDockTile.h"
+#include "support/QVTestSupport.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+QImage renderGauge(double min, double max, double value, int height = 12, bool stripes = false)
+{
+    QVHoverProgressIndicator gauge;
+    gauge.resize(100, height);
+    gauge.setMinValue(min);
+    gauge.setMaxValue(max);
+    gauge.setDoubleValue(value);
+    gauge.setFillColor(QColor(255, 0, 0));
+    if (stripes)
+        gauge.startStripeAnimation();
+    QImage image(100, height, QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    gauge.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+bool isFill(QRgb pixel)
+{
+    return qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60;
+}
+
+bool isTrack(QRgb pixel)
+{
+    // The track's dark grey over the black test background.
+    return !isFill(pixel) && qRed(pixel) > 5 && qRed(pixel) < 40 && qRed(pixel) == qBlue(pixel);
+}
+
+} // namespace
+
+TEST(OverviewGauge, DrawsTheFilledShareOfItsRangeOnAFiveHighBar)
+{
+    struct Case {
+        const char *what;
+        double min, max, value;
+        int height;
+        int filledUpTo; // x below which the bar is filled (-1: nothing filled)
+    };
+    const Case cases[] = {
+        {"a quarter", 0, 100, 25, 12, 25},
+        {"the whole bar above the maximum", 0, 100, 500, 12, 99},
+        {"nothing below the minimum", 10, 100, 0, 12, -1},
+        {"only the track for an empty range", 50, 50, 50, 12, -1},
+        {"only the track for a reversed range", 100, 0, 50, 12, -1},
+        {"the full height when lower than the bar", 0, 1, 0.5, 3, 50},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QImage image = renderGauge(c.min, c.max, c.value, c.height);
+        const int middle = c.height / 2;
+        if (c.filledUpTo > 0) {
+            EXPECT_TRUE(isFill(image.pixel(c.filledUpTo / 2, middle)));
+            EXPECT_TRUE(isFill(image.pixel(c.filledUpTo - 3, middle)));
+        }
+        if (c.filledUpTo < 97) {
+            EXPECT_TRUE(isTrack(image.pixel(std::max(c.filledUpTo, 0) + 3, middle)));
+        }
+        if (c.height > 5) {
+            // Outside the 5-point bar the gauge draws nothing.
+            EXPECT_EQ(image.pixel(50, 0), qRgb(0, 0, 0));
+            EXPECT_EQ(image.pixel(50, c.height - 1), qRgb(0, 0, 0));
+        } else {
+            EXPECT_NE(image.pixel(25, 0), qRgb(0, 0, 0));
+        }
+    }
+    EXPECT_EQ(QVHoverProgressIndicator::barRect(QRectF(0, 0, 100, 12)), QRectF(0, 3.5, 100, 5));
+}
+
+TEST(OverviewGauge, StripesRunOnOneTimerAndTheirPhaseWrapsAtTwelve)
+{
+    QVHoverProgressIndicator gauge;
+    gauge.startStripeAnimation();
+    gauge.startStripeAnimation();
+    EXPECT_EQ(gauge.findChildren<QTimer *>().size(), 1);
+    EXPECT_TRUE(gauge.showsAnimatedStripes());
+    for (int tick = 0; tick < 14; ++tick)
+        gauge.advanceStripePhase();
+    EXPECT_NEAR(gauge.stripePhase(), 11.9, 1e-9);
+    // Just under 12 the phase wraps: the stripes jump by half their spacing.
+    gauge.advanceStripePhase();
+    EXPECT_NEAR(gauge.stripePhase(), 0.75, 1e-9);
+    gauge.stopStripeAnimation();
+    EXPECT_FALSE(gauge.isStripeTimerRunning());
+    EXPECT_FALSE(gauge.showsAnimatedStripes());
+    EXPECT_EQ(gauge.stripePhase(), 0);
+    gauge.startStripeAnimation();
+    EXPECT_EQ(gauge.stripePhase(), 0);
+    // The real timer moves the stripes on.
+    EXPECT_TRUE(qvtest::spinUntil([&] { return gauge.stripePhase() > 0; }, std::chrono::seconds(5)));
+}
+
+TEST(OverviewGauge, StripesShowOnlyOverTheFilledPart)
+{
+    const QImage plain = renderGauge(0, 100, 50);
+    const QImage striped = renderGauge(0, 100, 50, 12, true);
+    int changedInFill = 0;
+    for (int x = 0; x < 48; ++x)
+        changedInFill += plain.pixel(x, 6) != striped.pixel(x, 6);
+    EXPECT_GT(changedInFill, 5);
+    for (int x = 53; x < 100; ++x)
+        EXPECT_EQ(plain.pixel(x, 6), striped.pixel(x, 6)) << x;
+}
+
+class OverviewRow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QVSetBeepHandler([this] { ++beeps; });
+        auto *layout = new QHBoxLayout(&row);
+        label = new QLabel(QStringLiteral("Name"));
+        QVOverviewRowView::passClicksToRow(label);
+        button = new QPushButton(QStringLiteral("Scan"));
+        layout->addWidget(label);
+        layout->addWidget(button);
+        row.setPrimaryButton(button);
+        row.resize(400, QVOverviewRowView::rowHeight);
+        row.show();
+        QObject::connect(button, &QPushButton::clicked, [this] { ++presses; });
+    }
+    void TearDown() override { QVSetBeepHandler({}); }
+
+    QVOverviewRowView row;
+    QLabel *label = nullptr;
+    QPushButton *button = nullptr;
+    int presses = 0;
+    int beeps = 0;
+};
+
+TEST_F(OverviewRow, AClickOnALabelPressesTheMainButtonOrBeepsWhenItIsDisabled)
+{
+    // The label lets the click through to the row.
+    EXPECT_EQ(row.childAt(label->geometry().center()), nullptr);
+    QTest::mouseClick(&row, Qt::LeftButton, {}, label->geometry().center());
+    EXPECT_EQ(presses, 1);
+    button->setEnabled(false);
+    QTest::mouseClick(&row, Qt::LeftButton, {}, label->geometry().center());
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(beeps, 1);
+}
+
+TEST_F(OverviewRow, WhileScanningOnlyTheButtonItselfActs)
+{
+    row.setScanning(true);
+    QTest::mouseClick(&row, Qt::LeftButton, {}, label->geometry().center());
+    EXPECT_EQ(presses, 0);
+    EXPECT_EQ(beeps, 0);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(presses, 1);
+}
+
+TEST_F(OverviewRow, IsAButtonForAssistiveToolsWhosePressIsTheMainButtons)
+{
+    row.setAccessibleName(QStringLiteral("Name, Scan"));
+    QAccessibleInterface *access = QAccessible::queryAccessibleInterface(&row);
+    ASSERT_NE(access, nullptr);
+    EXPECT_EQ(access->role(), QAccessible::Button);
+    EXPECT_EQ(access->text(QAccessible::Name), QStringLiteral("Name, Scan"));
+    QAccessibleActionInterface *actions = access->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(presses, 1);
+}
+
+namespace {
+
+QMimeData *mimeWith(const QList<QUrl> &urls)
+{
+    auto *data = new QMimeData;
+    data->setUrls(urls);
+    return data;
+}
+
+} // namespace
+
+TEST(OverviewDropView, AcceptsExactlyOneLocalFolder)
+{
+    qvtest::TempTree tree;
+    const std::string folder = tree.makeDir("a folder");
+    const std::string other = tree.makeDir("other");
+    const std::string file = tree.makeFile("file.txt", 10);
+    const QUrl folderURL = QUrl::fromLocalFile(QString::fromStdString(folder));
+    struct Case {
+        const char *what;
+        QList<QUrl> urls;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"one folder", {folderURL}, folder},
+        {"one folder, written with a trailing slash", {QUrl::fromLocalFile(QString::fromStdString(folder + "/"))}, folder},
+        {"two folders", {folderURL, QUrl::fromLocalFile(QString::fromStdString(other))}, std::nullopt},
+        {"a file", {QUrl::fromLocalFile(QString::fromStdString(file))}, std::nullopt},
+        {"a web address", {QUrl(QStringLiteral("https://example.org/"))}, std::nullopt},
+        {"a missing folder", {QUrl::fromLocalFile(QString::fromStdString(folder + "-gone"))}, std::nullopt},
+        {"nothing", {}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<QMimeData> data(mimeWith(c.urls));
+        EXPECT_EQ(QVScanDropView::directoryURLFromMimeData(data.get()), c.expected);
+    }
+}
+
+TEST(OverviewDropView, HidesItsContentDuringAUsableDragAndRestoresItExactly)
+{
+    qvtest::TempTree tree;
+    const std::string folder = tree.makeDir("drop me");
+    QVScanDropView view;
+    view.resize(400, 300);
+    auto *shown = new QLabel(QStringLiteral("shown"), &view);
+    auto *hidden = new QLabel(QStringLiteral("hidden"), &view);
+    auto *removed = new QLabel(QStringLiteral("removed"), &view);
+    hidden->hide();
+    view.show();
+    std::vector<std::string> dropped;
+    view.scanDropHandler = [&](const std::string &url) { dropped.push_back(url); };
+
+    std::unique_ptr<QMimeData> file(mimeWith({QUrl::fromLocalFile(QString::fromStdString(tree.makeFile("f", 1)))}));
+    QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, file.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+    EXPECT_FALSE(view.isScanDragActive());
+    EXPECT_TRUE(shown->isVisible());
+
+    std::unique_ptr<QMimeData> data(mimeWith({QUrl::fromLocalFile(QString::fromStdString(folder))}));
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    EXPECT_TRUE(view.isScanDragActive());
+    EXPECT_TRUE(shown->isHidden());
+    removed->setParent(nullptr);
+
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &drop);
+    EXPECT_EQ(dropped, std::vector<std::string>{folder});
+    EXPECT_FALSE(view.isScanDragActive());
+    EXPECT_FALSE(shown->isHidden());
+    EXPECT_TRUE(hidden->isHidden());
+    // A child taken away during the drag is left alone.
+    EXPECT_TRUE(removed->isHidden());
+    delete removed;
+}
+
+TEST(OverviewCapacityText, UsesTheUnitOfTheDisksTotal)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    struct Case {
+        uint64_t bytes, total;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {512000000, 999999999, "512.0 MB"},
+        {512000000, 1000000000, "0.5 GB"},
+        {1234560000000, 2000000000000, "1,234.6 GB"},
+        {0, 0, "0.0 MB"},
+        {999999999, 999999999, "1,000.0 MB"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(QVFormatVolumeCapacity(c.bytes, c.total), QString::fromLatin1(c.expected)) << c.bytes;
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST(OverviewTile, ShowsTheRoundedPercentageOrActivityOnADarkPlate)
+{
+    struct Case {
+        double progress;
+        const char *text;
+    };
+    const Case cases[] = {{0.37, "37%"}, {0.005, "1%"}, {0.995, "100%"}, {-1, "0%"}, {4, "100%"}, {0.0049, "0%"}};
+    for (const Case &c : cases)
+        EXPECT_EQ(QVDockTile::percentText(c.progress), QString::fromLatin1(c.text)) << c.progress;
+
+    QImage icon(128, 128, QImage::Format_ARGB32);
+    icon.fill(QColor(255, 255, 0));
+    const QImage tile = QVDockTile::render(icon, 0.5);
+    EXPECT_EQ(tile.size(), QSize(128, 128));
+    // The icon shows in the 5.5 % margin, the plate covers the rest.
+    EXPECT_EQ(QColor(tile.pixel(2, 64)), QColor(255, 255, 0));
+    const QColor plate(tile.pixel(20, 64));
+    EXPECT_LT(plate.red(), 20);
+    // White text in the middle: some bright pixels on the centre line.
+    int bright = 0;
+    for (int x = 10; x < 118; ++x)
+        bright += QColor(tile.pixel(x, 64)).lightness() > 200;
+    EXPECT_GT(bright, 3);
+    EXPECT_NE(QVDockTile::render(icon, std::nullopt), tile);
+    EXPECT_NE(QVDockTile::render(icon, 0.995), QVDockTile::render(icon, 0.99));
+}
+
+namespace {
+
+// Records the launcher-entry signals on the private session bus.
+class LauncherListener : public QObject {
+    Q_OBJECT
+public:
+    struct Update {
+        QString uri;
+        QVariantMap properties;
+    };
+    std::vector<Update> updates;
+
+public slots:
+    void onUpdate(const QString &uri, const QVariantMap &properties) { updates.push_back({uri, properties}); }
+};
+
+} // namespace
+
+TEST(OverviewTile, TellsLaunchersTheProgressOnTheSessionBus)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        GTEST_SKIP() << "no private session bus (dbus-daemon is missing)";
+    LauncherListener listener;
+    ASSERT_TRUE(bus.connect(QString(), QString::fromLatin1(QVDockTile::launcherEntryPath),
+                            QString::fromLatin1(QVDockTile::launcherEntryInterface), QStringLiteral("Update"), &listener,
+                            SLOT(onUpdate(QString, QVariantMap))));
+    // A round trip makes sure the bus knows of the listener before anything is sent.
+    bus.interface()->serviceOwner(QStringLiteral("org.freedesktop.DBus"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.tamberlow.Quorvane"));
+    const auto arrived = [&](size_t count) {
+        return qvtest::spinUntil([&] { return listener.updates.size() >= count; }, std::chrono::seconds(10));
+    };
+    {
+        QVDockTile tile;
+        // Activity without a percentage shows no progress bar.
+        tile.showProgress(std::nullopt);
+        EXPECT_TRUE(tile.isShown());
+        // The tile becomes the window icon once drawn.
+        ASSERT_TRUE(qvtest::spinUntil([&] { return !tile.tileImage().isNull(); }, std::chrono::seconds(10)));
+        EXPECT_EQ(QGuiApplication::windowIcon().pixmap(128).toImage().size(), QSize(128, 128));
+        tile.showProgress(0.25);
+        ASSERT_TRUE(arrived(1));
+        // The same whole percentage again: nothing new to say.
+        tile.showProgress(0.251);
+        tile.showProgress(0.5);
+        ASSERT_TRUE(arrived(2));
+        tile.clear();
+        EXPECT_TRUE(tile.tileImage().isNull());
+        ASSERT_TRUE(arrived(3));
+    }
+    QTest::qWait(100);
+    ASSERT_EQ(listener.updates.size(), 3u);
+    EXPECT_EQ(listener.updates[0].uri, QStringLiteral("application://com.tamberlow.Quorvane.desktop"));
+    EXPECT_EQ(listener.updates[0].properties.value(QStringLiteral("progress")).toDouble(), 0.25);
+    EXPECT_TRUE(listener.updates[0].properties.value(QStringLiteral("progress-visible")).toBool());
+    EXPECT_EQ(listener.updates[1].properties.value(QStringLiteral("progress")).toDouble(), 0.5);
+    EXPECT_FALSE(listener.updates[2].properties.value(QStringLiteral("progress-visible")).toBool());
+}
+
+#include "QVOverviewControlsTest.moc"

@@ -1,0 +1,395 @@
+// The overview's rows: the disk list, the stored folders, saved results
+// and their freshness, drops, and the texts each state shows.
+
+#include "QVOverviewFixture.h"
+
+#include "appearance/QVColors.h"
+#include "platform/QVPath.h"
+#include "platform/gui/QVAlert.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+
+using qvtest::OverviewTest;
+using qvtest::spinUntil;
+using Controller = QVOverviewViewController;
+
+namespace {
+
+// Snapshots asked for and not taken yet: the test answers them when it wants.
+using SnapshotRequests = std::shared_ptr<std::vector<std::pair<std::string, Controller::SnapshotHandler>>>;
+
+SnapshotRequests holdSnapshots(Controller &overview)
+{
+    auto requests = std::make_shared<SnapshotRequests::element_type>();
+    overview.setSnapshotCapturer([requests](const std::string &url, Controller::SnapshotHandler handler) {
+        requests->emplace_back(url, std::move(handler));
+    });
+    return requests;
+}
+
+} // namespace
+
+TEST_F(OverviewTest, StoredFolderListsAreFilteredWhenRead)
+{
+    const std::string home = QVFromByteArray(qgetenv("HOME"));
+    defaults->setObject(QVariantList{QStringLiteral("/data/photos/"), 5, QString(), QStringLiteral("relative/x"),
+                                     QStringLiteral("/data/photos"), QStringLiteral("~/music"),
+                                     QStringLiteral("/data//a/./b"), QVariantMap{{QStringLiteral("k"), 1}},
+                                     QStringLiteral("/data/a/b")},
+                        QString::fromLatin1(QVKnownFolderPathsKey));
+    const std::vector<std::string> expected = {"/data/photos", home + "/music", "/data/a/b"};
+    EXPECT_EQ(Controller::readKnownFolderPaths(*defaults), expected);
+
+    defaults->setObject(QStringLiteral("/not/a/list"), QString::fromLatin1(QVKnownFolderPathsKey));
+    EXPECT_TRUE(Controller::readKnownFolderPaths(*defaults).empty());
+
+    // The overview lists what it read and writes back the cleaned list as it adds.
+    defaults->setObject(QVariantList{QStringLiteral("/data/photos/"), 7, QStringLiteral("/data/photos")},
+                        QString::fromLatin1(QVKnownFolderPathsKey));
+    Controller &overview = makeController();
+    ASSERT_EQ(overview.folderRows().size(), 1u);
+    overview.rememberFolderURL(tree.makeDir("added"));
+    EXPECT_EQ(defaults->stringArrayForKey(QString::fromLatin1(QVKnownFolderPathsKey)),
+              QStringList({QStringLiteral("/data/photos"), QString::fromStdString(tree.pathOf("added"))}));
+}
+
+TEST(OverviewTexts, FolderStatusFollowsItsPrecedence)
+{
+    struct Case {
+        bool scanning, checking, stale, undated;
+        const char *text;
+        QColor color;
+    };
+    const Case cases[] = {
+        {true, true, true, true, "Scanning\u2026", QVSystemBlueColor()},
+        {false, true, true, false, "checking for changes\u2026", QVSystemOrangeColor()},
+        {false, true, false, true, "checking for changes\u2026", QVSystemOrangeColor()},
+        {false, true, false, false, "checking for changes\u2026", QVSecondaryTextColor()},
+        {false, false, true, false, "Rescan recommended", QVSystemOrangeColor()},
+        {false, false, false, true, "Rescan recommended", QVSystemOrangeColor()},
+        {false, false, false, false, "local folder", QVSecondaryTextColor()},
+    };
+    for (const Case &c : cases) {
+        const Controller::FolderStatus status = Controller::folderStatus(c.scanning, c.checking, c.stale, c.undated);
+        EXPECT_EQ(status.text, QString::fromUtf8(c.text)) << c.text;
+        EXPECT_EQ(status.color, c.color) << c.text;
+    }
+}
+
+TEST(OverviewTexts, MainButtonTitlesFollowTheRowsState)
+{
+    struct Case {
+        bool access, result, scanning;
+        const char *title;
+    };
+    const Case disks[] = {{false, false, false, "Unlock"}, {false, true, false, "Unlock"}, {true, false, false, "Scan"},
+                          {true, true, false, "View"},     {false, true, true, "Cancel"},  {true, false, true, "Cancel"}};
+    for (const Case &c : disks)
+        EXPECT_EQ(Controller::volumeButtonTitle(c.access, c.result, c.scanning), QString::fromLatin1(c.title)) << c.title;
+    struct FolderCase {
+        bool scanning, userChecking, result;
+        const char *title;
+    };
+    const FolderCase folders[] = {{true, true, true, "Cancel"},
+                                  {false, true, true, "Checking\u2026"},
+                                  {false, false, true, "View"},
+                                  {false, false, false, "Scan"}};
+    for (const FolderCase &c : folders)
+        EXPECT_EQ(Controller::folderButtonTitle(c.scanning, c.userChecking, c.result), QString::fromUtf8(c.title));
+}
+
+TEST_F(OverviewTest, ListsDisksThenFoldersWithEveryControlNamed)
+{
+    if (!disk)
+        GTEST_SKIP() << "no tmpfs for an extra disk";
+    const std::string folder = tree.makeDir("Projects");
+    makeFiles(folder, 3, 1000);
+    defaults->setObject(QStringList{QString::fromStdString(folder)}, QString::fromLatin1(QVKnownFolderPathsKey));
+    Controller &overview = makeController();
+    ASSERT_EQ(overview.volumeRows().size(), 1u);
+    ASSERT_EQ(overview.folderRows().size(), 1u);
+    ASSERT_TRUE(waitForVolumeFigures(disk->path()));
+    QVOverviewRowView *diskRow = overview.volumeRows()[0];
+    EXPECT_EQ(rowLine(diskRow, 0), QStringLiteral("disk"));
+    EXPECT_EQ(rowLine(diskRow, 1), QStringLiteral("16.8 MB volume"));
+    QVURLButton *button = overview.volumeButtonForPath(disk->path());
+    EXPECT_EQ(button->text(), QStringLiteral("Scan"));
+    EXPECT_EQ(button->totalBytes(), 16u * 1024 * 1024);
+    EXPECT_EQ(button->gauge()->maxValue(), double(button->totalBytes()));
+    EXPECT_EQ(button->gauge()->doubleValue(), double(button->totalBytes() - button->availableBytes()));
+    EXPECT_TRUE(button->usedLabel()->isHidden());
+    EXPECT_TRUE(button->usedLabel()->text().endsWith(QStringLiteral(" MB used")));
+    EXPECT_EQ(diskRow->accessibleName(), QStringLiteral("disk, Scan"));
+
+    QVOverviewRowView *folderRow = this->folderRow(folder);
+    ASSERT_NE(folderRow, nullptr);
+    EXPECT_EQ(rowLine(folderRow, 0), QStringLiteral("Projects"));
+    EXPECT_EQ(rowLine(folderRow, 1), QStringLiteral("local folder"));
+    EXPECT_EQ(folderButton(folder)->text(), QStringLiteral("Scan"));
+    EXPECT_EQ(folderRow->accessibleName(), QStringLiteral("Projects, Scan"));
+    // Disks come before folders in the list.
+    EXPECT_LT(diskRow->y(), folderRow->y());
+
+    for (QAbstractButton *control : overview.view()->findChildren<QAbstractButton *>())
+        EXPECT_FALSE(control->accessibleName().isEmpty()) << control->text().toStdString();
+    // The bar's progress and Cancel never show.
+    EXPECT_TRUE(overview.progressIndicator()->isHidden());
+    EXPECT_TRUE(overview.cancelButton()->isHidden());
+}
+
+// A disk whose figures cannot be read in time (a network share whose
+// server is gone) shows "Unknown capacity" while the window goes on.
+TEST_F(OverviewTest, ADiskThatDoesNotAnswerShowsUnknownCapacity)
+{
+    auto gate = std::make_shared<qvtest::Gate>();
+    const std::string dead = "/qv-overview-test/dead-share";
+    diskPaths = {dead};
+    controller = std::make_unique<Controller>(*defaults);
+    controller->setVolumeListProvider([this] { return diskPaths; });
+    controller->setVolumeProbeTimeout(100);
+    controller->setVolumeReader([gate](const std::string &) {
+        gate->wait();
+        return QVVolumeFigures{true, "late", 1000, 500, true};
+    });
+    controller->view()->show();
+    ASSERT_EQ(controller->volumeRows().size(), 1u);
+    QVOverviewRowView *row = controller->volumeRows()[0];
+    EXPECT_EQ(rowLine(row, 0), QStringLiteral("dead-share"));
+    EXPECT_TRUE(spinUntil([&] { return rowLine(row, 1) == QStringLiteral("Unknown capacity"); }, std::chrono::seconds(10)));
+    EXPECT_EQ(controller->volumeButtonForPath(dead)->text(), QStringLiteral("Scan"));
+    gate->open();
+    // The late figures come back to a probe that has already answered.
+    ASSERT_TRUE(spinUntil([&] { return gate->passed() == 1; }));
+    QTest::qWait(50);
+    EXPECT_EQ(rowLine(row, 1), QStringLiteral("Unknown capacity"));
+}
+
+TEST_F(OverviewTest, RestoringKeepsTheNewestResultOfEachLocation)
+{
+    const std::string a = tree.makeDir("a");
+    const std::string b = tree.makeDir("b");
+    Controller &overview = makeController();
+    int snapshots = 0;
+    overview.setSnapshotCapturer([&](const std::string &, Controller::SnapshotHandler) { ++snapshots; });
+    const auto root = [](const std::string &path, std::optional<double> date, bool volume = false) {
+        QVScanNodePtr node = QVScanNode::create(path, true);
+        node->setScanDate(date);
+        node->setVolumeRoot(volume);
+        return node;
+    };
+    struct Case {
+        const char *what;
+        std::vector<std::optional<double>> dates; // restored in this order
+        size_t kept;                              // index of the result that stays
+    };
+    const Case cases[] = {
+        {"newest first", {200.0, 100.0}, 0},
+        {"oldest first", {100.0, 200.0}, 1},
+        {"equal dates: the first stays", {100.0, 100.0}, 0},
+        {"an undated result replaces", {100.0, std::nullopt}, 1},
+        {"an undated result is replaced", {std::nullopt, 50.0}, 1},
+    };
+    // A controller without disks whose freshness checks never answer.
+    const auto bare = [this] {
+        auto made = std::make_unique<Controller>(*defaults);
+        made->setVolumeListProvider([] { return std::vector<std::string>(); });
+        made->setSnapshotCapturer([](const std::string &, Controller::SnapshotHandler) {});
+        made->view();
+        return made;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<Controller> fresh = bare();
+        QVScanNodeList roots;
+        for (const std::optional<double> &date : c.dates)
+            roots.push_back(root(a, date));
+        // Given at once, and one by one: the same result stays.
+        fresh->restoreCachedScanRoots(roots);
+        EXPECT_EQ(fresh->folderResultsByPath().at(a), roots[c.kept]);
+        std::unique_ptr<Controller> single = bare();
+        for (const QVScanNodePtr &node : roots)
+            single->restoreCachedScanRoots({node});
+        EXPECT_EQ(single->folderResultsByPath().at(a), roots[c.kept]);
+    }
+
+    // Several locations at once; a disk result is not a folder and is not checked.
+    QVScanNodePtr diskRoot = root("/", 300.0, true);
+    overview.restoreCachedScanRoots({root(a, 10.0), root(b, 20.0), diskRoot});
+    EXPECT_EQ(overview.folderResultsByPath().size(), 3u);
+    EXPECT_EQ(overview.knownFolderPaths(), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(snapshots, 2);
+    EXPECT_EQ(folderButton(a)->text(), QStringLiteral("View"));
+}
+
+TEST_F(OverviewTest, AChangedFolderIsMarkedAndRestoringFindsItUnchangedOtherwise)
+{
+    const std::string folder = tree.makeDir("music");
+    makeFiles(folder, 5, 2000);
+    QVScanNodePtr saved = scanNow(folder);
+    ASSERT_TRUE(saved);
+    Controller &overview = makeController();
+    overview.restoreCachedScanRoots({saved});
+    EXPECT_EQ(rowLine(folderRow(folder), 1), QStringLiteral("checking for changes\u2026"));
+    ASSERT_TRUE(spinUntil([&] { return overview.checkingFolderPaths().empty(); }));
+    EXPECT_EQ(rowLine(folderRow(folder), 1), QStringLiteral("local folder"));
+
+    makeFiles(folder + "/new", 1, 10);
+    std::optional<std::pair<bool, bool>> answer;
+    overview.validateCachedFolderRoot(saved, [&](bool changed, bool examined) { answer = {changed, examined}; });
+    ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, std::make_pair(true, true));
+    EXPECT_EQ(overview.staleFolderPaths().count(folder), 1u);
+    EXPECT_EQ(rowLine(folderRow(folder), 1), QStringLiteral("Rescan recommended"));
+    EXPECT_EQ(rowLineColor(folderRow(folder), 1), QVSystemOrangeColor());
+
+    // The folder is as saved again, but the check ends after a newer result
+    // replaced the one it checked: the stale mark is left as it was.
+    std::filesystem::remove_all(folder + "/new");
+    answer.reset();
+    QVScanNodePtr newer = scanNow(folder);
+    overview.validateCachedFolderRoot(saved, [&](bool changed, bool examined) { answer = {changed, examined}; });
+    overview.restoreCachedScanRoots({newer});
+    ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, std::make_pair(false, true));
+    EXPECT_EQ(overview.staleFolderPaths().count(folder), 1u);
+}
+
+// Snapshots walk the whole folder and cannot be stopped: a second check of a
+// folder whose check is still running waits for that one's answer.
+TEST_F(OverviewTest, AFreshnessCheckIsNotStartedWhileOneRunsForTheSameFolder)
+{
+    const std::string folder = tree.makeDir("docs");
+    makeFiles(folder, 3, 100);
+    QVScanNodePtr saved = scanNow(folder);
+    Controller &overview = makeController();
+    SnapshotRequests started = holdSnapshots(overview);
+    overview.restoreCachedScanRoots({saved});
+    ASSERT_EQ(started->size(), 1u);
+    overview.refreshAccessState();
+    int answers = 0;
+    overview.validateCachedFolderRoot(saved, [&](bool changed, bool examined) {
+        EXPECT_FALSE(changed);
+        EXPECT_TRUE(examined);
+        ++answers;
+    });
+    EXPECT_EQ(started->size(), 1u);
+
+    // The real snapshot answers both.
+    QVDirectoryScanner::captureSourceSnapshotAtURL((*started)[0].first, QVReadScanSettings(*defaults), (*started)[0].second);
+    ASSERT_TRUE(spinUntil([&] { return answers == 1; }));
+    EXPECT_TRUE(overview.checkingFolderPaths().empty());
+    // Within 10 seconds of a completed check, activation starts none.
+    overview.refreshAccessState();
+    EXPECT_EQ(started->size(), 1u);
+}
+
+// View on a saved folder result checks the folder first; the row says
+// "Checking…", disabled, until the check answers, however often the rows
+// are rebuilt meanwhile.
+TEST_F(OverviewTest, ViewChecksTheFolderFirstAndTheRowStaysCheckingUntilItAnswers)
+{
+    const std::string folder = tree.makeDir("photos");
+    makeFiles(folder, 4, 500);
+    QVScanNodePtr saved = scanNow(folder);
+    Controller &overview = makeController();
+    SnapshotRequests started = holdSnapshots(overview);
+    overview.restoreCachedScanRoots({saved});
+    ASSERT_EQ(started->size(), 1u);
+    // The check made at launch has not answered yet when the user asks to view.
+    QTest::mouseClick(folderButton(folder), Qt::LeftButton);
+    EXPECT_EQ(folderButton(folder)->text(), QStringLiteral("Checking\u2026"));
+    EXPECT_FALSE(folderButton(folder)->isEnabled());
+    EXPECT_EQ(folderRow(folder)->accessibleName(), QStringLiteral("photos, Checking\u2026"));
+    overview.refreshCachedRow();
+    EXPECT_EQ(folderButton(folder)->text(), QStringLiteral("Checking\u2026"));
+    EXPECT_FALSE(folderButton(folder)->isEnabled());
+    // A click on the row meanwhile beeps instead of starting another check.
+    QTest::mouseClick(folderRow(folder), Qt::LeftButton, {}, QPoint(100, 30));
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(started->size(), 1u);
+    EXPECT_TRUE(shown.empty());
+
+    // The real snapshot answers: unchanged, so the saved result opens.
+    QVDirectoryScanner::captureSourceSnapshotAtURL((*started)[0].first, QVReadScanSettings(*defaults), (*started)[0].second);
+    ASSERT_TRUE(spinUntil([&] { return shown.size() == 1; }));
+    EXPECT_EQ(shown[0], saved);
+    EXPECT_EQ(folderButton(folder)->text(), QStringLiteral("View"));
+    EXPECT_TRUE(folderButton(folder)->isEnabled());
+}
+
+TEST_F(OverviewTest, AnUndatedOrChangedResultOffersRescanOrTheSavedResult)
+{
+    const std::string folder = tree.makeDir("old");
+    makeFiles(folder, 2, 100);
+    QVScanNodePtr undated = scanNow(folder);
+    undated->setScanDate(std::nullopt);
+    Controller &overview = makeController();
+    overview.restoreCachedScanRoots({undated});
+    EXPECT_EQ(rowLine(folderRow(folder), 1), QStringLiteral("Rescan recommended"));
+    QTest::mouseClick(folderButton(folder), Qt::LeftButton);
+    auto *alert = qobject_cast<QVAlert *>(QVAttachedSheet(overview.view()));
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->messageText(), QStringLiteral("This folder may have changed"));
+    ASSERT_EQ(alert->buttons().size(), 3);
+    EXPECT_EQ(alert->buttons()[0]->text(), QStringLiteral("Rescan"));
+    EXPECT_EQ(alert->buttons()[1]->text(), QStringLiteral("View Saved Result"));
+    alert->buttons()[1]->click();
+    EXPECT_EQ(shown, std::vector<QVScanNodePtr>{undated});
+
+    QTest::mouseClick(folderButton(folder), Qt::LeftButton);
+    alert = qobject_cast<QVAlert *>(QVAttachedSheet(overview.view()));
+    ASSERT_NE(alert, nullptr);
+    alert->buttons()[0]->click();
+    EXPECT_TRUE(overview.isScanningPath(folder));
+    ASSERT_TRUE(spinUntil([&] { return !overview.isScanningPath(folder); }));
+    EXPECT_EQ(rowLine(folderRow(folder), 1), QStringLiteral("local folder"));
+}
+
+TEST_F(OverviewTest, DropsAddFoldersUnscannedAndScanDisks)
+{
+    if (!disk)
+        GTEST_SKIP() << "no tmpfs for an extra disk";
+    const std::string folder = tree.makeDir("dropped");
+    const std::string file = tree.makeFile("file.txt", 10);
+    Controller &overview = makeController();
+    ASSERT_TRUE(waitForVolumeFigures(disk->path()));
+
+    overview.scanDroppedURL(file);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_TRUE(overview.folderRows().empty());
+
+    overview.scanDroppedURL(folder + "/");
+    ASSERT_NE(folderButton(folder), nullptr);
+    EXPECT_EQ(folderButton(folder)->text(), QStringLiteral("Scan"));
+    EXPECT_EQ(overview.runningScanCount(), 0u);
+
+    overview.scanDroppedURL(folder);
+    auto *alert = qobject_cast<QVAlert *>(QVAttachedSheet(overview.view()));
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->messageText(), QStringLiteral("\u201Cdropped\u201D is already added"));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("Choose a different folder."));
+    alert->buttons()[0]->click();
+    EXPECT_EQ(overview.folderRows().size(), 1u);
+
+    overview.scanDroppedURL(disk->path());
+    alert = qobject_cast<QVAlert *>(QVAttachedSheet(overview.view()));
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("Choose a different hard disk."));
+    alert->buttons()[0]->click();
+
+    // A disk mounted after the rows were built gets its row and is scanned.
+    std::string whyNot;
+    auto second = qvtest::ScopedMount::mountTmpfs(tree.pathOf("second"), "size=4m", whyNot);
+    ASSERT_TRUE(second) << whyNot;
+    diskPaths.push_back(second->path());
+    overview.scanDroppedURL(second->path());
+    EXPECT_EQ(overview.volumeRows().size(), 2u);
+    EXPECT_TRUE(overview.isScanningPath(second->path()));
+    ASSERT_TRUE(spinUntil([&] { return overview.runningScanCount() == 0; }));
+    EXPECT_EQ(overview.folderResultsByPath().count(second->path()), 1u);
+}
