@@ -1,7 +1,9 @@
 #include "browser/sunburst/QVSunburstGeometry.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -18,6 +20,26 @@ int arcSteps(double sweep, double radius)
         return 1;
     const double maxStep = std::sqrt(8.0 * flatteningTolerance / radius);
     return std::clamp(int(std::ceil(sweep / maxStep)), 1, 4096);
+}
+
+// The direction of an angle. Neighbouring and nested segments share their
+// edges, so the last few directions are remembered per thread: a crowded
+// chart asks for each one several times in a row.
+QPointF direction(double angle)
+{
+    struct Entry {
+        double angle = std::numeric_limits<double>::quiet_NaN();
+        QPointF unit;
+    };
+    thread_local std::array<Entry, 4> recent;
+    thread_local size_t next = 0;
+    for (const Entry &entry : recent)
+        if (entry.angle == angle)
+            return entry.unit;
+    Entry &entry = recent[next];
+    next = (next + 1) % recent.size();
+    entry = {angle, QPointF(std::cos(angle), std::sin(angle))};
+    return entry.unit;
 }
 
 } // namespace
@@ -60,12 +82,14 @@ QPolygonF QVSunburstGeometry::pathFromStart(double start, double end, double inn
     QPointF *points = polygon.data();
     const double outerRadius = outer * scale;
     const double innerRadius = inner * scale;
-    double x = std::cos(start);
-    double y = std::sin(start);
+    const QPointF first = direction(start);
+    double x = first.x();
+    double y = first.y();
     for (int i = 0; i <= steps; ++i) {
         if (i == steps) { // exact end, free of accumulated rounding
-            x = std::cos(end);
-            y = std::sin(end);
+            const QPointF last = direction(end);
+            x = last.x();
+            y = last.y();
         }
         points[i] = QPointF(centre.x() + outerRadius * x, centre.y() + outerRadius * y);
         points[2 * steps + 1 - i] = QPointF(centre.x() + innerRadius * x, centre.y() + innerRadius * y);
