@@ -560,7 +560,10 @@ QVSunburstView::RestingChart QVSunburstView::restingChart() const
     return RestingChart{rootNode_, layout_, selectedNode_, listHoveredNode_, chartCentre(), drawingScale()};
 }
 
-// The chart with no animation under way, whatever the view shows now.
+// The chart with no animation under way, whatever the view shows now. The
+// centre's text is left to paintEvent(): text drawn on a pool thread makes
+// that thread look its fonts up, holding the font database's lock, which
+// the main thread then waits for.
 void QVSunburstView::RestingChart::draw(QImage &image) const
 {
     QVSunburstTransition::FrameState state;
@@ -568,7 +571,7 @@ void QVSunburstView::RestingChart::draw(QImage &image) const
     QVSunburstRenderer::Highlight highlight;
     highlight.selectedNode = selected.get();
     highlight.listHoveredNode = listHovered.get();
-    drawChart(image, state, root.get(), root.get(), centre, scale, highlight);
+    drawChart(image, state, root.get(), nullptr, centre, scale, highlight);
 }
 
 // Draws the chart at rest on the user-initiated pool. The job holds its own
@@ -609,11 +612,17 @@ void QVSunburstView::staticChartArrived(QImage picture, uint64_t generation)
 void QVSunburstView::paintPlaceholder(QPainter &painter) const
 {
     painter.fillRect(rect(), QVBackgroundColor());
+    paintCentreText(painter);
+}
+
+// The centre disc with the root's size, over a picture at rest.
+void QVSunburstView::paintCentreText(QPainter &painter) const
+{
     if (!rootNode_ || rootNode_->size() == 0)
         return;
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
-    QVSunburstRenderer::drawCentre(painter, chartCentre(), drawingScale(), centreSizeNode());
+    QVSunburstRenderer::drawCentre(painter, chartCentre(), drawingScale(), rootNode_.get());
 }
 
 // The hovered segment over the cached chart: its area cleared, then drawn
@@ -660,9 +669,10 @@ void QVSunburstView::paintEvent(QPaintEvent *event)
         return;
     }
     painter.drawImage(target, staticChart_, source);
+    painter.setClipRect(event->rect());
+    paintCentreText(painter);
     if (!staticChartValid_)
         return; // an older picture: the hovered segment may not be on it
-    painter.setClipRect(event->rect());
     paintHoverOverlay(painter);
 }
 

@@ -146,6 +146,7 @@ private:
     void requestStaticChart();
     void staticChartArrived(QImage picture, uint64_t generation);
     void paintPlaceholder(QPainter &painter) const;
+    void paintCentreText(QPainter &painter) const;
     // What a picture of the chart at rest shows, held by value so that a
     // pool thread can draw it while the view moves on.
     struct RestingChart {
