@@ -27,22 +27,17 @@ constexpr const char *nobodyVariable = "QV_TEST_AS_NOBODY";
 constexpr const char *childVariable = "QV_TEST_CHILD";
 constexpr uid_t nobody = 65534;
 
-// Before the first test (and before any pool thread exists, which a mount
-// namespace of one's own requires) the process leaves the system's mount
-// namespace. Where that is not allowed, mounts are still undone by their
+// The test process leaves the system's mount namespace while it is still
+// single-threaded: a process with threads (the application object, the
+// pools, a D-Bus connection) cannot get a namespace of its own, and a test
+// that then mounted into the shared namespace would change the disks every
+// other test process counts. Done during static initialisation, before any
+// test main runs. Where it is not allowed, mounts are still undone by their
 // ScopedMount.
-class PrivateMountsEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0)
-            return;
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
-    }
-};
-
-const bool registered = [] {
-    ::testing::AddGlobalTestEnvironment(new PrivateMountsEnvironment);
+const bool privateMounts = [] {
+    if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0)
+        return false;
+    ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
     return true;
 }();
 
@@ -80,7 +75,7 @@ int runProgram(const std::vector<std::string> &arguments, std::string &output)
 std::unique_ptr<ScopedMount> ScopedMount::mountTmpfs(const std::string &target, const std::string &options,
                                                      std::string &whyNot)
 {
-    (void)registered;
+    (void)privateMounts;
     ::mkdir(target.c_str(), 0755);
     if (::mount("tmpfs", target.c_str(), "tmpfs", 0, options.c_str()) != 0) {
         whyNot = "cannot mount a tmpfs at " + target + ": " + std::strerror(errno);
@@ -151,7 +146,7 @@ std::unique_ptr<ScopedMount> ScopedMount::mountExt4(const std::string &target, c
 
 std::unique_ptr<ScopedMount> ScopedMount::mountUnansweredFuse(const std::string &target, std::string &whyNot)
 {
-    (void)registered;
+    (void)privateMounts;
     if (!hasPrivateMountNamespace()) {
         whyNot = "no mount namespace of its own: a dead mount would be seen by every process on the machine";
         return nullptr;
