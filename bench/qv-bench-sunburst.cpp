@@ -6,7 +6,9 @@
 //                          (layout_1m_flat_group_ms: one group of a million files)
 //   hit_test_us            one hit test on the worst-case layout
 // plus a few figures that explain them (first_frame_ms and
-// selection_change_frame_ms: the worst case drawn anew into the cache). Runs without a display (offscreen).
+// selection_change_frame_ms: the main thread's paint after the worst case's
+// picture at rest went out of date; static_picture_ready_ms: how long the
+// pool then takes to deliver that picture). Runs without a display (offscreen).
 
 #include "browser/sunburst/QVSunburstHitTester.h"
 #include "browser/sunburst/QVSunburstLayout.h"
@@ -18,10 +20,12 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <numbers>
 #include <random>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -174,6 +178,16 @@ double millisecondsOf(F &&work)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// Lets the picture at rest, drawn on the pool, arrive.
+void waitForStaticChart(QVSunburstView &view)
+{
+    while (view.isRenderingStaticChart())
+        {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 // A shown chart of 1400 × 900 points driven by a clock that stands still.
 struct Chart {
     QVSunburstView view;
@@ -223,6 +237,7 @@ int main(int argc, char **argv)
         Chart chart;
         chart.view.setRootNode(worst);
         const double first = millisecondsOf([&] { chart.view.repaint(); });
+        const double ready = millisecondsOf([&] { waitForStaticChart(chart.view); });
         Timing frames;
         for (int run = 0; run < 30; ++run)
             frames.add(millisecondsOf([&] { chart.view.repaint(); }));
@@ -231,9 +246,11 @@ int main(int argc, char **argv)
         for (int run = 0; run < 9; ++run) {
             chart.view.setSelectedNode(chart.view.segments()[size_t(run) * 97].node);
             selection.add(millisecondsOf([&] { chart.view.repaint(); }));
+            waitForStaticChart(chart.view);
         }
         chart.view.setSelectedNode(nullptr);
         chart.view.repaint();
+        waitForStaticChart(chart.view);
         const QVSunburstSegment &hovered = chart.view.segments()[chart.view.segments().size() / 2];
         chart.view.setHoveredSegmentAndStartFlicker(&hovered);
         Timing flicker;
@@ -244,6 +261,7 @@ int main(int argc, char **argv)
         std::printf("static_frame_ms: %.2f\n", frames.median());
         std::printf("worst_case_segments: %zu\n", chart.view.segments().size());
         std::printf("first_frame_ms: %.2f\n", first);
+        std::printf("static_picture_ready_ms: %.2f\n", ready);
         std::printf("selection_change_frame_ms: %.2f\n", selection.median());
         std::printf("flicker_frame_ms: %.3f\n", flicker.median());
     }

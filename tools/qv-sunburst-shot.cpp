@@ -15,7 +15,9 @@
 #include <QApplication>
 #include <QPixmap>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <string>
 
 namespace {
@@ -39,6 +41,19 @@ QVScanNodePtr largestFolder(const QVScanNode &root)
         if (child->isDirectory() && !child->isAggregate() && !child->children().empty())
             return child;
     return nullptr;
+}
+
+// The picture at rest of a crowded chart is drawn off the main thread:
+// wait for it before saving.
+QPixmap settledGrab(QVSunburstView &view)
+{
+    (void)view.grab();
+    while (view.isRenderingStaticChart())
+        {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return view.grab();
 }
 
 } // namespace
@@ -67,7 +82,7 @@ int main(int argc, char **argv)
     view.resize(argc == 6 ? std::atoi(argv[4]) : 900, argc == 6 ? std::atoi(argv[5]) : 640);
     view.setRootNode(root);
     view.show();
-    if (!view.grab().save(QString::fromLocal8Bit(argv[2]))) {
+    if (!settledGrab(view).save(QString::fromLocal8Bit(argv[2]))) {
         std::fprintf(stderr, "qv-sunburst-shot: cannot write %s\n", argv[2]);
         return 1;
     }

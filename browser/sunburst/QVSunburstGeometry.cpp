@@ -1,7 +1,9 @@
 #include "browser/sunburst/QVSunburstGeometry.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -18,6 +20,26 @@ int arcSteps(double sweep, double radius)
         return 1;
     const double maxStep = std::sqrt(8.0 * flatteningTolerance / radius);
     return std::clamp(int(std::ceil(sweep / maxStep)), 1, 4096);
+}
+
+// The direction of an angle. Neighbouring and nested segments share their
+// edges, so the last few directions are remembered per thread: a crowded
+// chart asks for each one several times in a row.
+QPointF direction(double angle)
+{
+    struct Entry {
+        double angle = std::numeric_limits<double>::quiet_NaN();
+        QPointF unit;
+    };
+    thread_local std::array<Entry, 4> recent;
+    thread_local size_t next = 0;
+    for (const Entry &entry : recent)
+        if (entry.angle == angle)
+            return entry.unit;
+    Entry &entry = recent[next];
+    next = (next + 1) % recent.size();
+    entry = {angle, QPointF(std::cos(angle), std::sin(angle))};
+    return entry.unit;
 }
 
 } // namespace
@@ -52,18 +74,22 @@ QPolygonF QVSunburstGeometry::pathFromStart(double start, double end, double inn
 {
     const int steps = arcSteps(end - start, outer * scale);
     const double step = (end - start) / double(steps);
-    const double stepCos = std::cos(step);
-    const double stepSin = std::sin(step);
+    // One step (most thin segments) goes straight from start to the exact
+    // end: its rotation is never used.
+    const double stepCos = steps > 1 ? std::cos(step) : 1.0;
+    const double stepSin = steps > 1 ? std::sin(step) : 0.0;
     QPolygonF polygon(2 * (steps + 1) + 1);
     QPointF *points = polygon.data();
     const double outerRadius = outer * scale;
     const double innerRadius = inner * scale;
-    double x = std::cos(start);
-    double y = std::sin(start);
+    const QPointF first = direction(start);
+    double x = first.x();
+    double y = first.y();
     for (int i = 0; i <= steps; ++i) {
         if (i == steps) { // exact end, free of accumulated rounding
-            x = std::cos(end);
-            y = std::sin(end);
+            const QPointF last = direction(end);
+            x = last.x();
+            y = last.y();
         }
         points[i] = QPointF(centre.x() + outerRadius * x, centre.y() + outerRadius * y);
         points[2 * steps + 1 - i] = QPointF(centre.x() + innerRadius * x, centre.y() + innerRadius * y);

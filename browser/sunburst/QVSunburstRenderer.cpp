@@ -11,6 +11,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -27,6 +28,9 @@ constexpr double minimumOutlinedArc = 2.0;
 constexpr double glowRadius = 10.0;
 constexpr int glowLayers = 5;
 constexpr double emptyCircleDiameter = 128.0;
+constexpr int centreTextPixelSize = 17;
+constexpr int minimumCentreTextPixelSize = 8;
+constexpr double centreTextMargin = 2.0; // pixels between the text's box and the disc's edge
 
 QColor withAlpha(QColor color, double alpha)
 {
@@ -138,12 +142,45 @@ void QVSunburstRenderer::drawCentre(QPainter &painter, QPointF centre, double sc
     painter.drawEllipse(centre, radius, radius);
     if (!sizeNode)
         return;
-    painter.setFont(pixelFont(17, QFont::Medium));
+    const CentreText text = fittedCentreText(QVFormatByteCount(sizeNode->size()), radius);
+    if (text.text.isEmpty())
+        return;
+    painter.setFont(text.font);
     painter.setPen(QVAccentColor());
-    const QString text = QVFormatByteCount(sizeNode->size());
-    const QSizeF size = QFontMetricsF(painter.font()).size(Qt::TextSingleLine, text);
-    const QRectF box(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height());
-    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text);
+    const QRectF box(centre.x() - text.size.width() / 2, centre.y() - text.size.height() / 2, text.size.width(),
+                     text.size.height());
+    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text.text);
+}
+
+// The text's box, centred, must lie inside the disc (less a small margin):
+// half its diagonal at most the radius. A chart drawn small shrinks the
+// font in step; below the smallest legible size the text is elided.
+QVSunburstRenderer::CentreText QVSunburstRenderer::fittedCentreText(const QString &text, double radius)
+{
+    const double limit = radius - centreTextMargin;
+    const auto fits = [limit](QSizeF size) { return std::hypot(size.width() / 2, size.height() / 2) <= limit; };
+    CentreText result{pixelFont(centreTextPixelSize, QFont::Medium), text, QSizeF()};
+    result.size = QFontMetricsF(result.font).size(Qt::TextSingleLine, text);
+    if (fits(result.size))
+        return result;
+    const double halfDiagonal = std::hypot(result.size.width() / 2, result.size.height() / 2);
+    int pixelSize = std::max(minimumCentreTextPixelSize, int(centreTextPixelSize * limit / halfDiagonal));
+    for (;; --pixelSize) {
+        result.font = pixelFont(pixelSize, QFont::Medium);
+        result.size = QFontMetricsF(result.font).size(Qt::TextSingleLine, text);
+        if (fits(result.size) || pixelSize == minimumCentreTextPixelSize)
+            break;
+    }
+    if (fits(result.size))
+        return result;
+    const QFontMetricsF metrics(result.font);
+    const double halfHeight = metrics.height() / 2;
+    const double width = limit > halfHeight ? 2 * std::sqrt(limit * limit - halfHeight * halfHeight) : 0;
+    result.text = metrics.elidedText(text, Qt::ElideRight, width);
+    result.size = metrics.size(Qt::TextSingleLine, result.text);
+    if (!fits(result.size))
+        result.text.clear(); // a disc too small for even an ellipsis
+    return result;
 }
 
 void QVSunburstRenderer::drawEmptyFolder(QPainter &painter, QPointF centre)

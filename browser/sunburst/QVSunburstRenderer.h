@@ -6,6 +6,9 @@
 #include "browser/sunburst/QVSunburstTransition.h"
 
 #include <QColor>
+#include <QFont>
+#include <QSizeF>
+#include <QString>
 #include <QPointF>
 #include <QRectF>
 
@@ -33,8 +36,16 @@ public:
     static void drawSegment(QPainter &painter, const QVSunburstSegment &segment, double start, double end,
                             double inner, double outer, QPointF centre, double scale, double alpha,
                             const Highlight &highlight, QVSunburstSliverRasterizer *slivers = nullptr);
-    // The centre disc and, when `sizeNode` is set, its size.
+    // The centre disc and, when `sizeNode` is set, its size, fitted inside
+    // the disc.
     static void drawCentre(QPainter &painter, QPointF centre, double scale, const QVScanNode *sizeNode);
+    struct CentreText {
+        QFont font;
+        QString text; // elided when even the smallest font is too wide; empty when nothing fits
+        QSizeF size;  // of the text's box
+    };
+    // The font and text that fit inside a disc of `radius` pixels.
+    static CentreText fittedCentreText(const QString &text, double radius);
     // A circle and "This folder is empty", for a root of size 0.
     static void drawEmptyFolder(QPainter &painter, QPointF centre);
 

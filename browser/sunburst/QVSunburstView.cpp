@@ -11,6 +11,7 @@
 #include "platform/gui/QVReduceMotion.h"
 
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QPointer>
 
@@ -23,6 +24,9 @@ constexpr double flickerInterval = 0.11;
 constexpr double previewDelay = 1.0;
 constexpr double frameInterval = 1.0 / 60.0;
 constexpr double hoverRepaintMargin = 2.0;
+// Charts with fewer segments draw in a few milliseconds: at rest they are
+// drawn on the spot rather than after a round trip through the pool.
+constexpr size_t inlineStaticChartSegments = 2000;
 
 QEasingCurve bezierCurve(QPointF c1, QPointF c2)
 {
@@ -54,6 +58,27 @@ void releaseElsewhere(QVSunburstLayoutPtr &layout)
     if (layout && layout.use_count() == 1 && !layout->empty())
         QVDispatchUtility([doomed = std::move(layout)]() mutable { doomed.reset(); });
     layout.reset();
+}
+
+// The whole chart of one frame into `image` (device pixel ratio set). Uses
+// nothing of the view, so a pool thread can draw a picture at rest.
+void drawChart(QImage &image, const QVSunburstTransition::FrameState &state, const QVScanNode *root,
+               const QVScanNode *centreNode, QPointF centre, double scale,
+               const QVSunburstRenderer::Highlight &highlight)
+{
+    image.fill(QVBackgroundColor());
+    if (!root)
+        return;
+    QVSunburstSliverRasterizer slivers(image); // before the painter: takes the pixels once
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    if (root->size() == 0) {
+        QVSunburstRenderer::drawEmptyFolder(painter, centre);
+        return;
+    }
+    QVSunburstRenderer::drawItems(painter, QVSunburstTransition::drawList(state), centre, scale, highlight, &slivers);
+    QVSunburstRenderer::drawCentre(painter, centre, scale, centreNode);
 }
 
 } // namespace
@@ -490,36 +515,22 @@ QImage QVSunburstView::newFrameImage() const
 
 void QVSunburstView::renderFrame(QImage &image, bool includeHover) const
 {
-    image.fill(QVBackgroundColor());
-    if (!rootNode_)
-        return;
-    const QPointF centre = chartCentre();
-    QVSunburstSliverRasterizer slivers(image); // before the painter: takes the pixels once
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setRenderHint(QPainter::TextAntialiasing, true);
-    if (rootNode_->size() != 0) {
-        QVSunburstTransition::FrameState state;
-        state.kind = transitionKind_;
-        state.hasOrigin = transitionOriginIndex_ >= 0;
-        state.transitionProgress = transitionProgress_;
-        state.revealProgress = revealProgress_;
-        state.radialRevealProgress = radialRevealProgress_;
-        state.oldSegments = transitionOldLayout_.get();
-        state.newSegments = layout_.get();
-        state.oldByNode = &transitionOldIndex_;
-        state.newByNode = &layoutIndex_;
-        QVSunburstRenderer::drawItems(painter, QVSunburstTransition::drawList(state), centre, drawingScale(),
-                                      highlight(includeHover), &slivers);
-    }
-    if (rootNode_->size() == 0)
-        QVSunburstRenderer::drawEmptyFolder(painter, centre);
-    else
-        QVSunburstRenderer::drawCentre(painter, centre, drawingScale(), centreSizeNode());
+    QVSunburstTransition::FrameState state;
+    state.kind = transitionKind_;
+    state.hasOrigin = transitionOriginIndex_ >= 0;
+    state.transitionProgress = transitionProgress_;
+    state.revealProgress = revealProgress_;
+    state.radialRevealProgress = radialRevealProgress_;
+    state.oldSegments = transitionOldLayout_.get();
+    state.newSegments = layout_.get();
+    state.oldByNode = &transitionOldIndex_;
+    state.newByNode = &layoutIndex_;
+    drawChart(image, state, rootNode_.get(), centreSizeNode(), chartCentre(), drawingScale(), highlight(includeHover));
 }
 
 void QVSunburstView::invalidateStaticChart()
 {
+    ++staticChartGeneration_;
     staticChartValid_ = false;
     update();
 }
@@ -530,12 +541,88 @@ bool QVSunburstView::showsStaticChart() const
         && radialRevealProgress_ >= 1.0;
 }
 
+bool QVSunburstView::staticChartFitsView() const
+{
+    const qreal ratio = devicePixelRatioF();
+    return !staticChart_.isNull() && staticChart_.devicePixelRatio() == ratio && staticChart_.size() == size() * ratio;
+}
+
 void QVSunburstView::renderStaticChart()
 {
     QImage image = newFrameImage();
-    renderFrame(image, false);
-    staticChart_ = QPixmap::fromImage(std::move(image));
+    restingChart().draw(image);
+    staticChart_ = std::move(image);
     staticChartValid_ = true;
+}
+
+QVSunburstView::RestingChart QVSunburstView::restingChart() const
+{
+    return RestingChart{rootNode_, layout_, selectedNode_, listHoveredNode_, chartCentre(), drawingScale()};
+}
+
+// The chart with no animation under way, whatever the view shows now. The
+// centre's text is left to paintEvent(): text drawn on a pool thread makes
+// that thread look its fonts up, holding the font database's lock, which
+// the main thread then waits for.
+void QVSunburstView::RestingChart::draw(QImage &image) const
+{
+    QVSunburstTransition::FrameState state;
+    state.newSegments = layout.get();
+    QVSunburstRenderer::Highlight highlight;
+    highlight.selectedNode = selected.get();
+    highlight.listHoveredNode = listHovered.get();
+    drawChart(image, state, root.get(), nullptr, centre, scale, highlight);
+}
+
+// Draws the chart at rest on the user-initiated pool. The job holds its own
+// references to the layout and the nodes it shows; the picture is kept only
+// when nothing it shows has changed since (same generation), else a new one
+// is asked for. One job at a time: changes made meanwhile are folded into
+// the next.
+void QVSunburstView::requestStaticChart()
+{
+    if (staticChartInFlight_ || staticChartValid_)
+        return;
+    staticChartInFlight_ = true;
+    QPointer<QVSunburstView> self(this);
+    QVDispatchUserInitiated([self, image = newFrameImage(), generation = staticChartGeneration_,
+                             chart = restingChart()]() mutable {
+        chart.draw(image);
+        QVDispatchMain([self, image = std::move(image), generation]() mutable {
+            if (self)
+                self->staticChartArrived(std::move(image), generation);
+        });
+    });
+}
+
+void QVSunburstView::staticChartArrived(QImage picture, uint64_t generation)
+{
+    staticChartInFlight_ = false;
+    if (generation != staticChartGeneration_) {
+        requestStaticChart(); // out of date before it arrived
+        return;
+    }
+    staticChart_ = std::move(picture);
+    staticChartValid_ = true;
+    update();
+}
+
+// Until the first picture of this size arrives: the background and the
+// centre with its size.
+void QVSunburstView::paintPlaceholder(QPainter &painter) const
+{
+    painter.fillRect(rect(), QVBackgroundColor());
+    paintCentreText(painter);
+}
+
+// The centre disc with the root's size, over a picture at rest.
+void QVSunburstView::paintCentreText(QPainter &painter) const
+{
+    if (!rootNode_ || rootNode_->size() == 0)
+        return;
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    QVSunburstRenderer::drawCentre(painter, chartCentre(), drawingScale(), rootNode_.get());
 }
 
 // The hovered segment over the cached chart: its area cleared, then drawn
@@ -564,6 +651,12 @@ void QVSunburstView::paintEvent(QPaintEvent *event)
     const qreal ratio = devicePixelRatioF();
     const QRectF target(event->rect());
     const QRectF source(target.topLeft() * ratio, target.size() * ratio);
+    if (staticChartValid_ && !staticChartFitsView())
+        invalidateStaticChart(); // the device pixel ratio changed
+    if (!staticChartValid_ && layout_->size() < inlineStaticChartSegments)
+        renderStaticChart();
+    else
+        requestStaticChart(); // also during an animation, so it is ready at its end
     if (!showsStaticChart()) {
         if (frameBuffer_.size() != size() * ratio || frameBuffer_.devicePixelRatio() != ratio)
             frameBuffer_ = newFrameImage();
@@ -571,16 +664,21 @@ void QVSunburstView::paintEvent(QPaintEvent *event)
         painter.drawImage(target, frameBuffer_, source);
         return;
     }
-    if (!staticChartValid_ || staticChart_.devicePixelRatio() != ratio
-        || staticChart_.size() != size() * ratio)
-        renderStaticChart();
-    painter.drawPixmap(target, staticChart_, source);
+    if (!staticChartFitsView()) {
+        paintPlaceholder(painter);
+        return;
+    }
+    painter.drawImage(target, staticChart_, source);
     painter.setClipRect(event->rect());
+    paintCentreText(painter);
+    if (!staticChartValid_)
+        return; // an older picture: the hovered segment may not be on it
     paintHoverOverlay(painter);
 }
 
 void QVSunburstView::resizeEvent(QResizeEvent *event)
 {
-    invalidateStaticChart();
+    if (event->size() != event->oldSize()) // a grab of a hidden view repeats its resize event
+        invalidateStaticChart();
     QWidget::resizeEvent(event);
 }

@@ -9,8 +9,10 @@
 //
 // The view holds state, timers and painting; layout, colours, hit test and
 // the frames of an animation are computed by the pure parts of this module.
-// The chart at rest is drawn once into a cached pixmap; the flicker of the
-// hovered segment repaints only that segment's rectangle.
+// The chart at rest is drawn once into a cached picture; a crowded chart is
+// drawn on the user-initiated pool while the previous picture (or the bare
+// centre) stays on screen, so painting never holds up the main thread. The
+// flicker of the hovered segment repaints only that segment's rectangle.
 
 #include "browser/sunburst/QVSunburstClock.h"
 #include "browser/sunburst/QVSunburstColorMemory.h"
@@ -95,6 +97,9 @@ public:
     double drawingScale() const;
     // The area a flicker tick repaints: the hovered segment's rectangle.
     QRect hoveredSegmentRect() const;
+    // True while the picture of the chart at rest is being drawn off the
+    // main thread (or is due to be) and the screen shows an older one.
+    bool isRenderingStaticChart() const { return !staticChartValid_ || staticChartInFlight_; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -136,9 +141,26 @@ private:
     void flickerTick();
     void invalidateStaticChart();
     bool showsStaticChart() const;
+    bool staticChartFitsView() const;
     void renderStaticChart();
-    // The whole chart of the current frame into `image`, sized and scaled
-    // for this view's device pixel ratio.
+    void requestStaticChart();
+    void staticChartArrived(QImage picture, uint64_t generation);
+    void paintPlaceholder(QPainter &painter) const;
+    void paintCentreText(QPainter &painter) const;
+    // What a picture of the chart at rest shows, held by value so that a
+    // pool thread can draw it while the view moves on.
+    struct RestingChart {
+        QVScanNodePtr root;
+        QVSunburstLayoutPtr layout;
+        QVScanNodePtr selected;
+        QVScanNodePtr listHovered;
+        QPointF centre;
+        double scale = 1;
+        void draw(QImage &image) const;
+    };
+    RestingChart restingChart() const;
+    // The current frame of an animation into `image`, sized and scaled for
+    // this view's device pixel ratio.
     void renderFrame(QImage &image, bool includeHover) const;
     QImage newFrameImage() const;
     void paintHoverOverlay(QPainter &painter) const;
@@ -182,7 +204,9 @@ private:
     bool hoverSummaryVisible_ = false;
     uint64_t hoverGeneration_ = 0;
 
-    QPixmap staticChart_;
+    QImage staticChart_; // the latest picture at rest, shown until a newer one is ready
     QImage frameBuffer_; // reused by the frames of an animation
-    bool staticChartValid_ = false;
+    bool staticChartValid_ = false;    // staticChart_ shows the current state
+    bool staticChartInFlight_ = false; // a pool thread is drawing one
+    uint64_t staticChartGeneration_ = 0; // counts changes of what the chart at rest shows
 };

@@ -110,6 +110,57 @@ TEST_F(QVSunburstViewTest, DimsEverythingButTheSelection)
     EXPECT_TRUE(closeTo(pixel(view.grab().toImage(), at(pi / 4, 67)), folder));
 }
 
+// "q" over [0, π/2] again, and three rings of over a thousand thin
+// segments each beside it: a chart crowded enough to be drawn on the pool.
+QVScanNodePtr crowdedTree()
+{
+    std::vector<Item> folders;
+    for (int i = 0; i < 1100; ++i)
+        folders.push_back(dir("d" + std::to_string(i), {dir("e", {file("f", 1)})}));
+    return build(dir("r", {sizedDir("q", 1100 / 3), dir("rest", std::move(folders))}));
+}
+
+void waitForStaticChart(QVSunburstView &view)
+{
+    for (int round = 0; round < 2000 && view.isRenderingStaticChart(); ++round)
+        QTest::qWait(5);
+}
+
+TEST_F(QVSunburstViewTest, ACrowdedChartAtRestArrivesFromThePoolAndNeverStale)
+{
+    const QVScanNodePtr root = crowdedTree();
+    view.show();
+    view.setRootNode(root);
+    ASSERT_GT(view.segments().size(), 3000u);
+    const QColor folder = view.colorForNode(root->children()[0].get());
+    ASSERT_TRUE(folder.isValid());
+    const QColor dimmedFolder = over(folder, 0.32, QVBackgroundColor());
+
+    // Until the picture arrives: the bare background around the centre.
+    const QImage placeholder = view.grab().toImage();
+    EXPECT_TRUE(view.isRenderingStaticChart());
+    EXPECT_TRUE(closeTo(pixel(placeholder, at(pi / 4, 67)), QVBackgroundColor()));
+    waitForStaticChart(view);
+    ASSERT_FALSE(view.isRenderingStaticChart());
+    EXPECT_TRUE(closeTo(pixel(view.grab().toImage(), at(pi / 4, 67)), folder));
+
+    // A selection starts a new picture; meanwhile the previous one stays.
+    view.setSelectedNode(root->children()[1]);
+    EXPECT_TRUE(closeTo(pixel(view.grab().toImage(), at(pi / 4, 67)), folder));
+    EXPECT_TRUE(view.isRenderingStaticChart());
+    // Cleared again before that picture is back: the dimmed one it brings
+    // is out of date and must not be shown.
+    view.setSelectedNode(nullptr);
+    waitForStaticChart(view);
+    ASSERT_FALSE(view.isRenderingStaticChart());
+    EXPECT_TRUE(closeTo(pixel(view.grab().toImage(), at(pi / 4, 67)), folder));
+
+    view.setSelectedNode(root->children()[1]);
+    (void)view.grab();
+    waitForStaticChart(view);
+    EXPECT_TRUE(closeTo(pixel(view.grab().toImage(), at(pi / 4, 67)), dimmedFolder)) << pixel(view.grab().toImage(), at(pi / 4, 67)).name().toStdString() << folder.name().toStdString() << dimmedFolder.name().toStdString();
+}
+
 TEST_F(QVSunburstViewTest, HoverAndListHoverBrightenTheirSegment)
 {
     QApplication::setActiveWindow(&view);
@@ -323,6 +374,21 @@ TEST_F(QVSunburstViewTest, TwoQuickRootChangesOnlyTheSecondCompletionClears)
     EXPECT_EQ(view.rootNode(), A1);
     EXPECT_FALSE(view.isAnimating());
     EXPECT_EQ(view.transitionProgress(), 1.0);
+}
+
+// The picture at rest may be drawn while an animation is still under way;
+// it must show the chart at rest, not the frame of that moment.
+TEST_F(QVSunburstViewTest, ThePictureAtRestIsNeverAFrameOfTheAnimation)
+{
+    const QVScanNodePtr root = build(dir("r", {dir("A", {file("x", 100)}), dir("B", {file("y", 50)})}));
+    view.show();
+    view.setRootNode(root->children()[0]);
+    (void)view.grab();
+    view.setRootNode(root->children()[1], true); // a sibling: the sweep opens from almost nothing
+    EXPECT_TRUE(closeTo(pixel(view.grab().toImage(), at(pi, 67)), QVBackgroundColor()));
+    clock->advance(0.7);
+    ASSERT_FALSE(view.isAnimating());
+    EXPECT_TRUE(closeTo(pixel(view.grab().toImage(), at(pi, 67)), QColor::fromRgbF(0.48f, 0.48f, 0.48f)));
 }
 
 TEST_F(QVSunburstViewTest, CentreShowsTheOldSizeOnlyDuringAZoom)
