@@ -237,7 +237,8 @@ void QVOverviewViewController::scanFolder(QObject *)
     }
     auto *panel = new QVFolderChooser(host);
     panel->setLabelText(QFileDialog::Accept, QStringLiteral("Add"));
-    panel->setWindowTitle(QStringLiteral("Choose a folder to add. Scanning starts when you click its Scan button."));
+    panel->setWindowTitle(QStringLiteral("Scan Folder"));
+    panel->setMessage(QStringLiteral("Choose a folder to add. Scanning starts when you click its Scan button."));
     panel->setAccessibleName(QStringLiteral("Scan Folder"));
     QPointer<QVOverviewViewController> self(this);
     connect(panel, &QFileDialog::finished, panel, [self, panel](int result) {

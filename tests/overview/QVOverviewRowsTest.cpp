@@ -7,6 +7,7 @@
 #include "platform/QVPath.h"
 #include "platform/QVStandardPaths.h"
 #include "platform/gui/QVAlert.h"
+#include "platform/gui/QVFolderChooser.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -414,6 +415,10 @@ TEST_F(OverviewTest, ScanFolderAddsTheChosenFolderByItsBytesUnscanned)
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
         EXPECT_EQ(dialog->labelText(QFileDialog::Accept), QStringLiteral("Add"));
+        auto *chooser = qobject_cast<QVFolderChooser *>(dialog);
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_EQ(chooser->message(),
+                  QStringLiteral("Choose a folder to add. Scanning starts when you click its Scan button."));
         EXPECT_EQ(dialog->directory().absolutePath(), QVHomeDirectory());
         dialog->setDirectory(QString::fromStdString(tree.path()));
         dialog->selectFile(QVDisplayString(folder));
