@@ -247,6 +247,11 @@ QWidget *QVSettingsPanel::makeExclusionsTab()
     removeExcludedPatternButton_ = makeButton(QStringLiteral("Remove"));
     excludedPathsTable_ = makeExclusionTable(QStringLiteral("excludedPaths"), excludedPathsModel_, removeExcludedPathButton_);
     excludedPatternsTable_ = makeExclusionTable(QStringLiteral("excludedPatterns"), excludedPatternsModel_, removeExcludedPatternButton_);
+    // A list is spoken by the title of its section.
+    const QString foldersTitle = QStringLiteral("Excluded Folders");
+    const QString patternsTitle = QStringLiteral("Excluded File Patterns");
+    excludedPathsTable_->setAccessibleName(foldersTitle);
+    excludedPatternsTable_->setAccessibleName(patternsTitle);
 
     QPushButton *addFolderButton = makeButton(QStringLiteral("Add Folder…"));
     QPushButton *addPatternButton = makeButton(QStringLiteral("Add Pattern…"));
@@ -256,7 +261,7 @@ QWidget *QVSettingsPanel::makeExclusionsTab()
     connect(removeExcludedPatternButton_, &QPushButton::clicked, this, &QVSettingsPanel::removeExcludedPatterns);
 
     column->addSpacing(22);
-    column->addWidget(makeSectionLabel(QStringLiteral("Excluded Folders")));
+    column->addWidget(makeSectionLabel(foldersTitle));
     column->addSpacing(8);
     column->addWidget(excludedPathsTable_);
     column->addSpacing(8);
@@ -267,7 +272,7 @@ QWidget *QVSettingsPanel::makeExclusionsTab()
     folderButtons->addStretch(1);
     column->addLayout(folderButtons);
     column->addSpacing(18);
-    column->addWidget(makeSectionLabel(QStringLiteral("Excluded File Patterns")));
+    column->addWidget(makeSectionLabel(patternsTitle));
     column->addSpacing(8);
     column->addWidget(excludedPatternsTable_);
     column->addSpacing(8);

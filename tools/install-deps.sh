@@ -12,6 +12,9 @@ packages=(
   libglib2.0-bin gsettings-desktop-schemas
   dbus dbus-daemon at-spi2-core python3-pyatspi
   gdu ncdu  # timing baselines of bench/run-bench.py
+  # End-to-end tests: the libatspi bindings of Debian's Python, screenshots
+  # of failures.
+  python3-gi gir1.2-atspi-2.0 imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do

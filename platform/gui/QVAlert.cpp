@@ -143,9 +143,16 @@ void QVAlert::closeEvent(QCloseEvent *event)
     reject();
 }
 
-void QVAlert::beginSheetModal(QWidget *window, std::function<void(int)> completion)
+void QVAlert::prepareToShow()
 {
     addDefaultButtonIfNone();
+    if (accessory_ && accessory_->accessibleName().isEmpty())
+        accessory_->setAccessibleName(messageText());
+}
+
+void QVAlert::beginSheetModal(QWidget *window, std::function<void(int)> completion)
+{
+    prepareToShow();
     connect(this, &QDialog::finished, this, [this, completion = std::move(completion)] {
         if (completion)
             completion(clickedIndex_);
@@ -158,7 +165,7 @@ void QVAlert::beginSheetModal(QWidget *window, std::function<void(int)> completi
 
 int QVAlert::runModal()
 {
-    addDefaultButtonIfNone();
+    prepareToShow();
     setWindowModality(Qt::ApplicationModal);
     exec();
     return clickedIndex_;

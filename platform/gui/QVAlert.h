@@ -34,6 +34,8 @@ public:
     QPushButton *addButton(const QString &title);
     const QList<QPushButton *> &buttons() const { return buttons_; }
     // Shown between the texts and the buttons; the alert takes ownership.
+    // An accessory without an accessible name of its own is spoken by the
+    // alert's message once the alert shows.
     void setAccessoryView(QWidget *view);
     QWidget *accessoryView() const { return accessory_; }
 
@@ -52,6 +54,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void prepareToShow();
     void addDefaultButtonIfNone();
     void buttonClicked(int index);
     void updateIcon();

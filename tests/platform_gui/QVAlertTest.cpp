@@ -2,6 +2,7 @@
 #include "platform/gui/QVSheet.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
@@ -98,6 +99,33 @@ TEST(QVAlertTest, AmpersandsInButtonTitlesAreText)
     QVAlert alert;
     QPushButton *button = alert.addButton(QStringLiteral("Rock & Roll"));
     EXPECT_EQ(button->text(), QStringLiteral("Rock && Roll"));
+}
+
+// A screen reader speaks a field by its name: an accessory field is named
+// by the alert's message unless it brings a name of its own.
+TEST(QVAlertTest, AccessoryWithoutANameIsSpokenByTheMessage)
+{
+    const struct {
+        const char *ownName;
+        const char *spokenName;
+    } cases[] = {
+        {"", "Add File Pattern"},
+        {"Pattern to exclude", "Pattern to exclude"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ownName);
+        QMainWindow window;
+        window.show();
+        auto *alert = new QVAlert;
+        auto *field = new QLineEdit;
+        field->setAccessibleName(QString::fromUtf8(c.ownName));
+        alert->setAccessoryView(field);
+        alert->setMessageText(QStringLiteral("Add File Pattern"));
+        alert->addButton(QStringLiteral("Add"));
+        alert->beginSheetModal(&window, nullptr);
+        EXPECT_EQ(field->accessibleName(), QString::fromUtf8(c.spokenName));
+        alert->buttons().first()->click();
+    }
 }
 
 TEST(QVSheetTest, OnlyAVisibleWindowModalDialogIsASheet)

@@ -1,3 +1,4 @@
+#include "platform/QVDispatch.h"
 #include "support/QVTestSupport.h"
 
 #include <QApplication>
@@ -9,5 +10,9 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // Work a test left on the pools hands its result to the main thread:
+    // it must end while the application that takes it still exists.
+    QVWaitForBackgroundWork();
+    return status;
 }

@@ -1,0 +1,2 @@
+# Drives the real quorvane binary under Xvfb through the accessibility bus,
+# the way a screen reader reaches it.

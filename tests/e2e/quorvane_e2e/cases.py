@@ -1,0 +1,7 @@
+"""Every case by the name CTest runs it under."""
+
+from . import overview_cases, shell_cases
+
+CASES = {}
+for module in (shell_cases, overview_cases):
+    CASES.update(module.CASES)

@@ -1,0 +1,54 @@
+"""A folder tree of known allocated size, and the size a scan must find in it."""
+
+import os
+
+BLOCK = 512
+
+
+def make_sample_tree(root):
+    """Files of awkward sizes, a sparse file, nested folders, a name that is
+    not ASCII, and two names of one file."""
+    os.makedirs(os.path.join(root, "nested", "deeper"), exist_ok=True)
+    os.makedirs(os.path.join(root, "empty folder"), exist_ok=True)
+    contents = {
+        "zero.bin": 0,
+        "one.bin": 1,
+        "just under a block.bin": 4095,
+        "one block.bin": 4096,
+        "nested/hundred kilobytes.bin": 100_000,
+        "nested/deeper/große Datei.bin": 1_500_000,
+    }
+    for relative, size in contents.items():
+        with open(os.path.join(root, relative), "wb") as stream:
+            stream.write(os.urandom(size))
+    # Ten megabytes long, one page of it written: allocation, not length.
+    with open(os.path.join(root, "sparse.img"), "wb") as stream:
+        stream.truncate(10 * 1024 * 1024)
+        stream.seek(5 * 1024 * 1024)
+        stream.write(b"x" * 4096)
+    os.link(os.path.join(root, "nested", "hundred kilobytes.bin"), os.path.join(root, "second name.bin"))
+
+
+def allocated_files(root):
+    """Every regular file under root: path -> (identity, allocated bytes)."""
+    files = {}
+    stack = [root]
+    while stack:
+        folder = stack.pop()
+        with os.scandir(folder) as entries:
+            for entry in entries:
+                info = entry.stat(follow_symlinks=False)
+                if entry.is_dir(follow_symlinks=False):
+                    stack.append(entry.path)
+                elif entry.is_file(follow_symlinks=False):
+                    files[entry.path] = ((info.st_dev, info.st_ino), info.st_blocks * BLOCK)
+    return files
+
+
+def allocated_size(root):
+    """The bytes the folder's files occupy, each file once however many
+    names it has."""
+    seen = {}
+    for identity, size in allocated_files(root).values():
+        seen[identity] = size
+    return sum(seen.values())
