@@ -75,15 +75,15 @@ QLabel *makeLabel(const QString &text, int pixelSize, const QColor &color, QWidg
     return label;
 }
 
-// A chevron pointing left, right or down, drawn in the text colour.
-QIcon chevronIcon(Qt::ArrowType direction, int size = 16)
+// A chevron pointing left, right or down, drawn in `color`.
+QPixmap chevronPixmap(Qt::ArrowType direction, int size, const QColor &color)
 {
     QPixmap pixmap(size * 2, size * 2);
     pixmap.setDevicePixelRatio(2);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(QVPrimaryTextColor(), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     painter.setPen(pen);
     const double c = size / 2.0;
     const double a = size * 0.22;
@@ -107,7 +107,20 @@ QIcon chevronIcon(Qt::ArrowType direction, int size = 16)
     }
     painter.drawPath(path);
     painter.end();
-    return QIcon(pixmap);
+    return pixmap;
+}
+
+// The chevron in the text colour, faded when its button is disabled: the
+// style's own disabled tint leaves a light glyph as bright as an enabled one
+// on the dark background.
+QIcon chevronIcon(Qt::ArrowType direction, int size = 16)
+{
+    QColor faded = QVPrimaryTextColor();
+    faded.setAlphaF(0.3f);
+    QIcon icon;
+    icon.addPixmap(chevronPixmap(direction, size, QVPrimaryTextColor()), QIcon::Normal);
+    icon.addPixmap(chevronPixmap(direction, size, faded), QIcon::Disabled);
+    return icon;
 }
 
 // The round Delete Queue badge: a ring with a tray in it.

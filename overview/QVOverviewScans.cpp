@@ -13,6 +13,7 @@
 #include "settings/QVStoredScanSettings.h"
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVDockTile.h"
+#include "platform/gui/QVFolderChooser.h"
 #include "platform/gui/QVSheet.h"
 
 #include <QFileDialog>
@@ -236,19 +237,17 @@ void QVOverviewViewController::scanFolder(QObject *)
         QVBeep();
         return;
     }
-    auto *panel = new QFileDialog(host);
-    panel->setFileMode(QFileDialog::Directory);
-    panel->setOption(QFileDialog::ShowDirsOnly, true);
-    panel->setOption(QFileDialog::DontUseNativeDialog, true);
+    auto *panel = new QVFolderChooser(host);
     panel->setLabelText(QFileDialog::Accept, QStringLiteral("Add"));
-    panel->setWindowTitle(QStringLiteral("Choose a folder to add. Scanning starts when you click its Scan button."));
+    panel->setWindowTitle(QStringLiteral("Scan Folder"));
+    panel->setMessage(QStringLiteral("Choose a folder to add. Scanning starts when you click its Scan button."));
     panel->setAccessibleName(QStringLiteral("Scan Folder"));
     QPointer<QVOverviewViewController> self(this);
     connect(panel, &QFileDialog::finished, panel, [self, panel](int result) {
         panel->deleteLater();
-        if (!self || result != QDialog::Accepted || panel->selectedFiles().isEmpty())
+        if (!self || result != QDialog::Accepted || panel->chosenPaths().empty())
             return;
-        const std::string path = QVStandardizePath(QVPathFromUserText(panel->selectedFiles().first()));
+        const std::string path = QVStandardizePath(panel->chosenPaths().front());
         if (self->isFolderURLAlreadyAdded(path)) {
             self->presentAlreadyAddedAlertForURL(path, QStringLiteral("folder"));
             return;

@@ -91,6 +91,10 @@ void QVScanHistoryViewController::buildView()
     list_->setHeaderLabels({QStringLiteral("Date"), QStringLiteral("Location"), QStringLiteral("Size")});
     list_->header()->setStretchLastSection(false);
     list_->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    // Wide enough for a short date and time without eliding.
+    list_->header()->resizeSection(0, 175);
+    list_->header()->resizeSection(2, 105);
+    list_->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(list_, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -164,6 +168,7 @@ void QVScanHistoryViewController::showEntries(std::vector<Entry> entries)
         auto *row = new QTreeWidgetItem(
             {dateText(entry.scanDate), QVVisibleText(QVDisplayString(name)), QVFormatByteCount(entry.logicalSize)});
         row->setToolTip(1, QVPlainToolTip(QVDisplayString(entry.locationPath)));
+        row->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
         list_->addTopLevelItem(row);
     }
 }

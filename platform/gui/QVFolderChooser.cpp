@@ -4,8 +4,13 @@
 #include "platform/QVStandardPaths.h"
 
 #include <QAbstractItemView>
+#include <QGridLayout>
+#include <QLabel>
 #include <QListView>
 #include <QTreeView>
+
+#include <algorithm>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -35,6 +40,52 @@ void QVFolderChooser::setAllowsMultipleSelection(bool allows)
         if (qobject_cast<QListView *>(view) || qobject_cast<QTreeView *>(view))
             view->setSelectionMode(mode);
     }
+}
+
+void QVFolderChooser::setMessage(const QString &message)
+{
+    QLabel *label = messageLabel();
+    label->setText(message);
+    label->setVisible(!message.isEmpty());
+}
+
+QString QVFolderChooser::message() const
+{
+    return messageLabel_ ? messageLabel_->text() : QString();
+}
+
+QLabel *QVFolderChooser::messageLabel()
+{
+    if (messageLabel_)
+        return messageLabel_;
+    messageLabel_ = new QLabel(this);
+    messageLabel_->setTextFormat(Qt::PlainText);
+    messageLabel_->setWordWrap(true);
+    messageLabel_->setObjectName(QStringLiteral("folderChooserMessage"));
+    auto *grid = qobject_cast<QGridLayout *>(layout());
+    if (!grid) {
+        // Without Qt's own grid there is no row to put the message in.
+        messageLabel_->hide();
+        return messageLabel_;
+    }
+    // Qt's dialog lays its pieces out in one grid: move them one row down
+    // and give the message the whole first row.
+    struct Placed {
+        QLayoutItem *item;
+        int row, column, rowSpan, columnSpan;
+    };
+    std::vector<Placed> placed;
+    while (grid->count() > 0) {
+        Placed p{nullptr, 0, 0, 1, 1};
+        grid->getItemPosition(0, &p.row, &p.column, &p.rowSpan, &p.columnSpan);
+        p.item = grid->takeAt(0);
+        placed.push_back(p);
+    }
+    const int columns = std::max(1, grid->columnCount());
+    grid->addWidget(messageLabel_, 0, 0, 1, columns);
+    for (const Placed &p : placed)
+        grid->addItem(p.item, p.row + 1, p.column, p.rowSpan, p.columnSpan);
+    return messageLabel_;
 }
 
 bool QVFolderChooser::resolveChoices()

@@ -6,6 +6,8 @@
 
 #include <QFileDialog>
 
+class QLabel;
+
 #include <string>
 #include <vector>
 
@@ -16,6 +18,11 @@ public:
 
     // Several folders at once, where the views allow it.
     void setAllowsMultipleSelection(bool allows);
+
+    // A line of guidance shown above the folders, as plain text; an empty
+    // message hides it. The window title stays short.
+    void setMessage(const QString &message);
+    QString message() const;
 
     // The chosen folders' paths once the dialog was accepted.
     const std::vector<std::string> &chosenPaths() const { return chosenPaths_; }
@@ -28,5 +35,9 @@ private:
     // be one of several.
     bool resolveChoices();
 
+    // The message label, made on first use at the top of the dialog.
+    QLabel *messageLabel();
+
     std::vector<std::string> chosenPaths_;
+    QLabel *messageLabel_ = nullptr;
 };

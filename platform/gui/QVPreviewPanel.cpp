@@ -23,7 +23,10 @@ namespace {
 // A byte count as "1,234,567 bytes" for the summary page.
 QString byteCountText(uint64_t size)
 {
-    return QLocale::c().toString(qulonglong(size)) + (size == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
+    // The C locale leaves out group separators unless asked for them.
+    QLocale locale = QLocale::c();
+    locale.setNumberOptions(QLocale::DefaultNumberOptions);
+    return locale.toString(qulonglong(size)) + (size == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
 }
 
 // Opens `path` by its bytes for reading; -1 when it cannot.

@@ -163,7 +163,7 @@ TEST_F(BrowserActionsTest, PreviewShowsImagesTextAndOtherwiseTheItemsFacts)
         EXPECT_EQ(panel.content(), c.content);
     }
     QVPreviewPanel &panel = *browser->previewPanel();
-    EXPECT_TRUE(panel.summaryText().startsWith(QStringLiteral("blob.bin\n2000 bytes\n"))) << panel.summaryText().toStdString();
+    EXPECT_TRUE(panel.summaryText().startsWith(QStringLiteral("blob.bin\n2,000 bytes\n"))) << panel.summaryText().toStdString();
 
     select("picture.png");
     browser->showQuickLook();

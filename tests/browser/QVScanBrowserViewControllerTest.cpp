@@ -13,6 +13,8 @@
 #include "support/QVTestSupport.h"
 
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QMimeData>
@@ -21,6 +23,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -205,6 +208,30 @@ TEST_F(ScanBrowserTest, BackForwardAndParentMoveBetweenTheStacks)
         browser->navigateBack(nullptr);
     browser->navigateBack(nullptr);
     EXPECT_EQ(current(), root);
+}
+
+// The strongest alpha of `icon` drawn at 16 by 16 in `mode`.
+int strongestAlpha(const QIcon &icon, QIcon::Mode mode)
+{
+    const QImage image = icon.pixmap(QSize(16, 16), mode).toImage().convertToFormat(QImage::Format_ARGB32);
+    int strongest = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            strongest = std::max(strongest, qAlpha(image.pixel(x, y)));
+    return strongest;
+}
+
+TEST_F(ScanBrowserTest, DisabledBackAndForwardChevronsLookFaded)
+{
+    open(tree("/data/root", {dir("A", {file("a", 10)})}));
+    for (QToolButton *button : {browser->backButton(), browser->forwardButton()}) {
+        ASSERT_FALSE(button->isEnabled());
+        const int enabled = strongestAlpha(button->icon(), QIcon::Normal);
+        const int disabled = strongestAlpha(button->icon(), QIcon::Disabled);
+        EXPECT_GT(enabled, 200) << button->accessibleName().toStdString();
+        EXPECT_LT(disabled, enabled / 2)
+            << button->accessibleName().toStdString() << ": a disabled chevron must not look clickable";
+    }
 }
 
 TEST_F(ScanBrowserTest, ParentOfAPromotedVolumeFolderIsThePresentedRoot)

@@ -5,10 +5,16 @@
 
 #include "appearance/QVColors.h"
 #include "platform/QVPath.h"
-#include "settings/QVStoredScanSettings.h"
+#include "platform/QVStandardPaths.h"
 #include "platform/gui/QVAlert.h"
+#include "platform/gui/QVFolderChooser.h"
+#include "settings/QVStoredScanSettings.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -393,4 +399,44 @@ TEST_F(OverviewTest, DropsAddFoldersUnscannedAndScanDisks)
     EXPECT_TRUE(overview.isScanningPath(second->path()));
     ASSERT_TRUE(spinUntil([&] { return overview.runningScanCount() == 0; }));
     EXPECT_EQ(overview.folderResultsByPath().count(second->path()), 1u);
+}
+
+// Scan Folder opens a folder chooser in the home folder and adds the folder
+// chosen by its bytes, also where its name is not UTF-8 and the dialog
+// shows it with U+FFFD; nothing is scanned yet.
+TEST_F(OverviewTest, ScanFolderAddsTheChosenFolderByItsBytesUnscanned)
+{
+    const std::string cases[] = {tree.makeDir("Projects"), tree.makeDir("caf\xe9-\xff")};
+    Controller &overview = makeController();
+    std::vector<std::string> expected;
+    for (const std::string &folder : cases) {
+        SCOPED_TRACE(folder);
+        overview.scanFolder(nullptr);
+        auto *dialog = qobject_cast<QFileDialog *>(QVAttachedSheet(overview.view()->window()));
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+        EXPECT_EQ(dialog->labelText(QFileDialog::Accept), QStringLiteral("Add"));
+        auto *chooser = qobject_cast<QVFolderChooser *>(dialog);
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_EQ(chooser->message(),
+                  QStringLiteral("Choose a folder to add. Scanning starts when you click its Scan button."));
+        EXPECT_EQ(dialog->directory().absolutePath(), QVHomeDirectory());
+        dialog->setDirectory(QString::fromStdString(tree.path()));
+        dialog->selectFile(QVDisplayString(folder));
+        // A dialog that looks the name up as text calls the folder missing.
+        QTimer::singleShot(0, [] {
+            if (auto *message = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                ADD_FAILURE() << "refused: " << message->text().toStdString();
+                message->reject();
+            }
+        });
+        static_cast<QDialog *>(dialog)->accept();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        expected.push_back(folder);
+        EXPECT_EQ(overview.knownFolderPaths(), expected);
+        ASSERT_NE(folderButton(folder), nullptr);
+        EXPECT_EQ(folderButton(folder)->text(), QStringLiteral("Scan"));
+        EXPECT_EQ(overview.runningScanCount(), 0u);
+    }
+    EXPECT_EQ(beeps, 0);
 }
