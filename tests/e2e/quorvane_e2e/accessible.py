@@ -257,9 +257,33 @@ def press_key(keysym):
     Atspi.generate_keyboard_event(keysym, None, Atspi.KeySynthType.SYM)
 
 
+def click_to_activate(window, blank_area):
+    """Clicks near the bottom of a node with nothing to click there, as a
+    person clicks into a window to type into it, until the window is active."""
+    extents = blank_area.get_extents(Atspi.CoordType.SCREEN)
+    x = extents.x + extents.width // 2
+    y = extents.y + extents.height - 4
+    Atspi.generate_mouse_event(x, y, "b1c")
+    wait_for(lambda: has_state(window, Atspi.StateType.ACTIVE), 5, f"{describe(window)} to become active")
+
+
+def press_keys_with(modifiers, keysym):
+    """Presses the key while the modifiers (an X modifier mask) are held;
+    they are locked around the key and released after it, whatever happens."""
+    Atspi.generate_keyboard_event(modifiers, None, Atspi.KeySynthType.LOCKMODIFIERS)
+    try:
+        press_key(keysym)
+    finally:
+        Atspi.generate_keyboard_event(modifiers, None, Atspi.KeySynthType.UNLOCKMODIFIERS)
+
+
 KEY_ESCAPE = 0xFF1B
 KEY_DOWN = 0xFF54
+KEY_LEFT = 0xFF51
 KEY_RETURN = 0xFF0D
+KEY_1 = 0x0031
+MODIFIER_CONTROL = 1 << 2
+MODIFIER_ALT = 1 << 3
 
 
 def dump_tree(root):

@@ -1,0 +1,109 @@
+"""The browser: a scanned folder's list, entering a folder from it, going
+back, and returning to the overview."""
+
+import os
+
+from . import accessible as ax
+from . import overview_cases as overview
+from .errors import CaseFailed
+
+# Each entry is a file of that many bytes; folders are the names with a "/"
+# in them. Sizes differ enough that no two rows tie.
+SAMPLE_FILES = {
+    "Fotos ñ/beach.jpg": 600_000,
+    "Fotos ñ/Trips/map.png": 300_000,
+    "Music/song.ogg": 200_000,
+    "notes.txt": 90_000,
+}
+ROOT_CHILDREN = {"Fotos ñ", "Music", "notes.txt"}
+ENTERED_FOLDER = "Fotos ñ"
+ENTERED_CHILDREN = {"beach.jpg", "Trips"}
+LIST_NAME = "Items"
+# A list row's name cell reads "MARKER  NAME".
+NAME_SEPARATOR = "  "
+
+
+def make_browse_tree(root):
+    for relative, size in SAMPLE_FILES.items():
+        path = os.path.join(root, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as stream:
+            stream.write(os.urandom(size))
+
+
+def item_list(window):
+    return ax.wait_for_node(window, "table", LIST_NAME, timeout=10)
+
+
+def listed_names(table):
+    """Row number -> the item name each row of the list shows."""
+    names = {}
+    for row in range(table.get_n_rows()):
+        cell = table.get_accessible_at(row, 0)
+        text = ax.text_of(cell) if cell is not None else ""
+        _, separator, shown = text.partition(NAME_SEPARATOR)
+        if separator and shown:
+            names[row] = shown
+    return names
+
+
+def wait_for_listing(window, expected, what):
+    """The list shows exactly the expected names; returns row -> name."""
+    last = {}
+
+    def shows_expected():
+        nonlocal last
+        last = listed_names(item_list(window))
+        return last if sorted(last.values()) == sorted(expected) else None
+
+    try:
+        return ax.wait_for(shows_expected, 10, what)
+    except CaseFailed as error:
+        raise CaseFailed(f"{error}; the list shows {sorted(last.values())}, expected {sorted(expected)}")
+
+
+def select_row(table, row):
+    """Selects the row as a reader's user does: through the list's own
+    selection, which the keyboard moves too."""
+    if not table.add_row_selection(row):
+        raise CaseFailed(f"the list refused to select row {row}")
+
+
+def browse_scanned_folder(session):
+    """After a folder scan, answering Yes to its prompt opens the browser on
+    the folder; choosing a
+    folder row enters it, Alt+Left returns to the parent's list and Ctrl+1
+    to the overview's rows."""
+    folder = session.scratch(overview.FOLDER_NAME)
+    make_browse_tree(folder)
+
+    app = session.launch()
+    window = app.window()
+    overview.require_rows(window)
+    overview.add_folder(app, folder)
+    row = overview.row_named(window, overview.FOLDER_NAME, "Scan", 10)
+    ax.press(overview.row_button(row, "Scan"))
+
+    sheet = overview.wait_for_completion_prompt(session, app, window)
+    ax.press(ax.wait_for_node(sheet, "push button", "Yes", timeout=5))
+
+    root_rows = wait_for_listing(window, ROOT_CHILDREN, f"the list of '{overview.FOLDER_NAME}'")
+    # With no window manager to hand the focus back after the folder chooser
+    # closes, the window takes the keys only once clicked into.
+    ax.click_to_activate(window, item_list(window))
+    entered_row = next(row for row, name in root_rows.items() if name == ENTERED_FOLDER)
+    select_row(item_list(window), entered_row)
+    wait_for_listing(window, ENTERED_CHILDREN, f"the list of '{ENTERED_FOLDER}' after choosing its row")
+
+    ax.press_keys_with(ax.MODIFIER_ALT, ax.KEY_LEFT)
+    wait_for_listing(window, ROOT_CHILDREN, f"the list of '{overview.FOLDER_NAME}' after Alt+Left")
+
+    ax.press_keys_with(ax.MODIFIER_CONTROL, ax.KEY_1)
+    ax.wait_for(lambda: overview.find_scanned_row(window), 10,
+                f"the overview row '{overview.FOLDER_NAME}, View' after Ctrl+1")
+    ax.wait_for(lambda: ax.find_first(window, "table", LIST_NAME) is None, 5, "the browser's list to hide")
+
+
+CASES = {
+    "browse": browse_scanned_folder,
+}
