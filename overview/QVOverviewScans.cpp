@@ -249,13 +249,7 @@ void QVOverviewViewController::scanFolder(QObject *)
         if (!self || result != QDialog::Accepted || panel->selectedFiles().isEmpty())
             return;
         const std::string path = QVStandardizePath(QVPathFromUserText(panel->selectedFiles().first()));
-        if (self->isFolderURLAlreadyAdded(path)) {
-            self->presentAlreadyAddedAlertForURL(path, QStringLiteral("folder"));
-            return;
-        }
-        self->retainFolderAccessForURL(path);
-        self->rememberFolderURL(path);
-        self->refreshCachedRow();
+        self->addFolderUnlessAlreadyAdded(path);
     });
     QVBeginSheet(panel, host);
 }
