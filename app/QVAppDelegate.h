@@ -6,7 +6,7 @@
 // (QVMainMenu) sends the application's commands here and forwards the
 // browser's commands to the browser shown.
 
-#include "app/QVScanHistoryFiles.h"
+#include "engine/store/QVScanHistoryFiles.h"
 #include "engine/QVScanNode.h"
 #include "overview/QVOverviewViewController.h"
 

@@ -7,7 +7,7 @@
 //
 // Prints "key: value" lines; restore_200_ms is the median of five restores.
 
-#include "app/QVScanHistoryFiles.h"
+#include "engine/store/QVScanHistoryFiles.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVPath.h"
 

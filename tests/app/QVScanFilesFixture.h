@@ -2,7 +2,7 @@
 // A fresh application data folder for each test (XDG_DATA_HOME points at a
 // temporary folder while the test runs) and real scan databases in it.
 
-#include "app/QVScanHistoryFiles.h"
+#include "engine/store/QVScanHistoryFiles.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVPath.h"
 #include "settings/QVUserDefaults.h"

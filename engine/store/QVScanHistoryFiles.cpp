@@ -1,4 +1,4 @@
-#include "app/QVScanHistoryFiles.h"
+#include "engine/store/QVScanHistoryFiles.h"
 
 #include "engine/store/QVScanDirectory.h"
 #include "engine/store/QVScanStore.h"
