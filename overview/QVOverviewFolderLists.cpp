@@ -8,6 +8,7 @@
 #include "overview/QVFavoriteButton.h"
 #include "overview/QVResultButton.h"
 #include "overview/QVURLButton.h"
+#include "platform/QVMountProbe.h"
 #include "platform/QVPath.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVBeep.h"
@@ -44,6 +45,41 @@ std::string resolvedPath(const std::string &path)
     if (::realpath(path.c_str(), buffer))
         return QVStandardizePath(buffer);
     return QVStandardizePath(path);
+}
+
+// What tells one file from another: its device and inode (when it could be
+// read) and its path with symbolic links resolved.
+struct FileIdentity {
+    bool statted = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string resolved;
+};
+
+// Blocks on a mount that does not answer.
+FileIdentity readFileIdentity(const std::string &path)
+{
+    FileIdentity identity;
+    struct stat facts {};
+    if (::stat(path.c_str(), &facts) == 0) {
+        identity.statted = true;
+        identity.device = facts.st_dev;
+        identity.inode = facts.st_ino;
+    }
+    identity.resolved = resolvedPath(path);
+    return identity;
+}
+
+bool isSameSpelling(const std::string &a, const std::string &b)
+{
+    return QVStandardizePath(a) == QVStandardizePath(b);
+}
+
+bool isSameFile(const FileIdentity &a, const FileIdentity &b)
+{
+    if (a.statted && b.statted && a.device == b.device && a.inode == b.inode)
+        return true;
+    return a.resolved == b.resolved;
 }
 
 bool isDiskRow(const QVActionMenuButton *button)
@@ -141,25 +177,55 @@ bool QVOverviewViewController::URLRefersToSameFileAsURL(const std::string &a, co
         return false;
     // The same spelling needs no question to the file system (which a dead
     // network mount would leave unanswered).
-    if (QVStandardizePath(a) == QVStandardizePath(b))
+    if (isSameSpelling(a, b))
         return true;
-    struct stat first {}, second {};
-    if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev
-        && first.st_ino == second.st_ino)
-        return true;
-    return resolvedPath(a) == resolvedPath(b);
+    return isSameFile(readFileIdentity(a), readFileIdentity(b));
 }
 
-bool QVOverviewViewController::isFolderURLAlreadyAdded(const std::string &url) const
+void QVOverviewViewController::isFolderURLAlreadyAdded(const std::string &url, std::function<void(bool)> completion)
 {
     const std::string path = QVStandardizePath(url);
-    if (path.empty() || isURLRemovedFromOverview(path))
-        return false;
+    if (path.empty() || isURLRemovedFromOverview(path)) {
+        completion(false);
+        return;
+    }
     std::vector<std::string> candidates = knownFolderPaths_;
     for (const std::string &favorite : favoriteFolderPaths())
         appendOnce(candidates, favorite);
-    return std::any_of(candidates.begin(), candidates.end(),
-                       [&](const std::string &candidate) { return URLRefersToSameFileAsURL(path, candidate); });
+    if (contains(candidates, path)) {
+        completion(true);
+        return;
+    }
+    // The folder first, then every listed one; each is asked on its own so
+    // that one dead disk leaves the others' answers intact.
+    std::vector<std::string> asked{path};
+    asked.insert(asked.end(), candidates.begin(), candidates.end());
+    QVMountProbe::ask<FileIdentity>(
+        asked, readFileIdentity, volumeProbeTimeout_,
+        [completion = std::move(completion)](std::vector<std::optional<FileIdentity>> identities) {
+            const std::optional<FileIdentity> &folder = identities.front();
+            const bool added = folder && std::any_of(identities.begin() + 1, identities.end(), [&](const auto &listed) {
+                                   return listed && isSameFile(*folder, *listed);
+                               });
+            completion(added);
+        });
+}
+
+void QVOverviewViewController::addFolderUnlessAlreadyAdded(const std::string &url)
+{
+    const std::string path = QVStandardizePath(url);
+    QPointer<QVOverviewViewController> self(this);
+    isFolderURLAlreadyAdded(path, [self, path](bool added) {
+        if (!self)
+            return;
+        if (added) {
+            self->presentAlreadyAddedAlertForURL(path, QStringLiteral("folder"));
+            return;
+        }
+        self->retainFolderAccessForURL(path);
+        self->rememberFolderURL(path);
+        self->refreshCachedRow();
+    });
 }
 
 bool QVOverviewViewController::isVolumeURLAlreadyAdded(const std::string &url) const

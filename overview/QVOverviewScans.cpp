@@ -248,13 +248,7 @@ void QVOverviewViewController::scanFolder(QObject *)
         if (!self || result != QDialog::Accepted || panel->chosenPaths().empty())
             return;
         const std::string path = QVStandardizePath(panel->chosenPaths().front());
-        if (self->isFolderURLAlreadyAdded(path)) {
-            self->presentAlreadyAddedAlertForURL(path, QStringLiteral("folder"));
-            return;
-        }
-        self->retainFolderAccessForURL(path);
-        self->rememberFolderURL(path);
-        self->refreshCachedRow();
+        self->addFolderUnlessAlreadyAdded(path);
     });
     QVBeginSheet(panel, host);
 }

@@ -321,13 +321,7 @@ void QVOverviewViewController::scanDroppedURL(const std::string &url)
     const std::vector<std::string> disks = listedVolumePaths();
     const bool isDisk = std::find(disks.begin(), disks.end(), path) != disks.end();
     if (!isDisk) {
-        if (isFolderURLAlreadyAdded(path)) {
-            presentAlreadyAddedAlertForURL(path, QStringLiteral("folder"));
-            return;
-        }
-        retainFolderAccessForURL(path);
-        rememberFolderURL(path);
-        refreshCachedRow();
+        addFolderUnlessAlreadyAdded(path);
         return;
     }
     if (isVolumeURLAlreadyAdded(path)) {

@@ -175,8 +175,16 @@ public:
     void setURLRemovedFromOverview(const std::string &url, bool removed);
     void rememberFolderURL(const std::string &url);
     // Same device and inode, or the same path once symbolic links are resolved.
+    // Asks the file system on the calling thread.
     static bool URLRefersToSameFileAsURL(const std::string &a, const std::string &b);
-    bool isFolderURLAlreadyAdded(const std::string &url) const;
+    // Whether `url` is a listed or starred folder under any spelling. The
+    // file system is asked on the probe pool and `completion` runs on the
+    // main thread; a listed folder whose disk does not answer in time (a
+    // dead network mount) counts as another folder unless spelt the same.
+    void isFolderURLAlreadyAdded(const std::string &url, std::function<void(bool)> completion);
+    // Adds the folder at `url` to the list, or tells that it is already
+    // added, once the file system has answered.
+    void addFolderUnlessAlreadyAdded(const std::string &url);
     bool isVolumeURLAlreadyAdded(const std::string &url) const;
     void presentAlreadyAddedAlertForURL(const std::string &url, const QString &itemType);
     bool isFavoriteURL(const std::string &url) const;
@@ -227,7 +235,9 @@ public:
 
     // Where the disk list comes from (tests list a disk of their own).
     void setVolumeListProvider(VolumeListProvider provider) { volumeListProvider_ = std::move(provider); }
-    // How long a disk's figures may take before the row says "Unknown capacity".
+    // How long a disk's figures may take before the row says "Unknown capacity",
+    // and how long a listed folder's disk may take to tell whether a new
+    // folder is that one.
     void setVolumeProbeTimeout(int milliseconds) { volumeProbeTimeout_ = milliseconds; }
     void setVolumeReader(QVVolumeProbe::Reader reader) { volumeReader_ = std::move(reader); }
     // How folder snapshots are taken (the scanner's own pass by default).

@@ -9,10 +9,14 @@
 #include "overview/QVFavoriteButton.h"
 #include "platform/QVPath.h"
 #include "platform/gui/QVAlert.h"
+#include "support/QVTestSystem.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QThreadPool>
+#include <QTimer>
+
+#include <optional>
 
 #include <unistd.h>
 
@@ -77,6 +81,15 @@ protected:
             if (auto *button = row ? qobject_cast<QVResultButton *>(row->primaryButton()) : nullptr)
                 paths.push_back(button->URL());
         return paths;
+    }
+
+    // The answer to "already added?", with the event loop running until it comes.
+    static bool alreadyAdded(Controller &overview, const std::string &path)
+    {
+        std::optional<bool> answer;
+        overview.isFolderURLAlreadyAdded(path, [&](bool added) { answer = added; });
+        EXPECT_TRUE(spinUntil([&] { return answer.has_value(); }, std::chrono::seconds(30))) << path;
+        return answer.value_or(false);
     }
 };
 
@@ -154,10 +167,10 @@ TEST_F(RowActionsTest, AnotherWayToTheSameFolderCountsAsAlreadyAdded)
     for (const std::string &spelling : {folder, folder + "/", tree.pathOf("photos/./2024"),
                                         tree.pathOf("photos/2024/../2024"), link, link + "/"}) {
         SCOPED_TRACE(spelling);
-        EXPECT_TRUE(overview.isFolderURLAlreadyAdded(spelling));
+        EXPECT_TRUE(alreadyAdded(overview, spelling));
     }
-    EXPECT_FALSE(overview.isFolderURLAlreadyAdded(tree.pathOf("photos")));
-    EXPECT_FALSE(overview.isFolderURLAlreadyAdded(tree.pathOf("missing")));
+    EXPECT_FALSE(alreadyAdded(overview, tree.pathOf("photos")));
+    EXPECT_FALSE(alreadyAdded(overview, tree.pathOf("missing")));
     EXPECT_TRUE(Controller::URLRefersToSameFileAsURL(tree.pathOf("missing/../photos"), tree.pathOf("photos")));
 
     overview.refreshCachedRow();
@@ -173,11 +186,38 @@ TEST_F(RowActionsTest, AnotherWayToTheSameFolderCountsAsAlreadyAdded)
     ASSERT_NE(alert, nullptr);
     alert->buttons()[0]->click();
     EXPECT_TRUE(overview.isURLRemovedFromOverview(folder));
-    EXPECT_FALSE(overview.isFolderURLAlreadyAdded(link));
+    EXPECT_FALSE(alreadyAdded(overview, link));
     overview.scanDroppedURL(folder);
-    EXPECT_FALSE(overview.isURLRemovedFromOverview(folder));
+    EXPECT_TRUE(spinUntil([&] { return !overview.isURLRemovedFromOverview(folder); }));
     EXPECT_EQ(overview.knownFolderPaths(), (std::vector<std::string>{folder}));
     EXPECT_NE(folderRow(folder), nullptr);
+}
+
+// A listed folder on a disk that never answers (a dead network mount)
+// neither freezes the window nor keeps another folder out: the window
+// handles events while the disks are asked, and the new folder is added
+// once the dead one's time ran out. The same spelling of the dead folder
+// still counts as added, without asking its disk.
+TEST_F(RowActionsTest, AListedFolderOnADeadMountDoesNotHoldUpAddingAnother)
+{
+    std::string whyNot;
+    auto dead = qvtest::ScopedMount::mountUnansweredFuse(tree.pathOf("dead"), whyNot);
+    if (!dead)
+        GTEST_SKIP() << whyNot;
+    const std::string folder = tree.makeDir("music");
+    Controller &overview = makeController();
+    overview.setVolumeProbeTimeout(300);
+    overview.rememberFolderURL(dead->path());
+
+    overview.scanDroppedURL(folder);
+    bool eventsHandled = false;
+    QTimer::singleShot(0, [&] { eventsHandled = true; });
+    ASSERT_TRUE(spinUntil([&] { return eventsHandled; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(spinUntil([&] { return overview.knownFolderPaths().size() == 2; }, std::chrono::seconds(30)));
+    EXPECT_EQ(overview.knownFolderPaths(), (std::vector<std::string>{dead->path(), folder}));
+
+    EXPECT_TRUE(alreadyAdded(overview, dead->path() + "/"));
+    dead.reset();
 }
 
 TEST_F(RowActionsTest, ForgetHandsTheRowsResultOverAndDropsIt)

@@ -370,8 +370,9 @@ TEST_F(OverviewTest, DropsAddFoldersUnscannedAndScanDisks)
     EXPECT_EQ(beeps, 1);
     EXPECT_TRUE(overview.folderRows().empty());
 
+    // Whether it is listed already is asked off the main thread.
     overview.scanDroppedURL(folder + "/");
-    ASSERT_NE(folderButton(folder), nullptr);
+    ASSERT_TRUE(spinUntil([&] { return folderButton(folder) != nullptr; }));
     EXPECT_EQ(folderButton(folder)->text(), QStringLiteral("Scan"));
     EXPECT_EQ(overview.runningScanCount(), 0u);
 
