@@ -434,6 +434,8 @@ TEST_F(OverviewTest, ScanFolderAddsTheChosenFolderByItsBytesUnscanned)
         static_cast<QDialog *>(dialog)->accept();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         expected.push_back(folder);
+        // Whether the folder is already listed is asked off the main thread.
+        EXPECT_TRUE(spinUntil([&] { return overview.knownFolderPaths() == expected; }, std::chrono::seconds(10)));
         EXPECT_EQ(overview.knownFolderPaths(), expected);
         ASSERT_NE(folderButton(folder), nullptr);
         EXPECT_EQ(folderButton(folder)->text(), QStringLiteral("Scan"));

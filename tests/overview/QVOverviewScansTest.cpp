@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <sys/statvfs.h>
 
@@ -113,11 +114,18 @@ TEST_F(OverviewTest, WhileADiskIsScannedOnlyItsCancelButtonCancels)
     QTest::mouseClick(button->gauge(), Qt::LeftButton);
     EXPECT_EQ(shown, std::vector<QVScanNodePtr>{completed[0]});
 
-    // And the explicit Cancel does cancel (enough files that the walk is
-    // still going when the click arrives).
+    // And the explicit Cancel does cancel. The pool's workers are held
+    // busy until the click has arrived, so the walk cannot end before it.
     makeFiles(disk->path() + "/many", 2000, 1);
+    auto gate = std::make_shared<qvtest::Gate>();
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int workers = pool->maxThreadCount();
+    for (int worker = 0; worker < workers; ++worker)
+        pool->start([gate] { gate->wait(); });
+    ASSERT_TRUE(spinUntil([&] { return gate->arrived() == workers; }, std::chrono::seconds(10)));
     overview.scanURL(disk->path(), button);
     QTest::mouseClick(button, Qt::LeftButton);
+    gate->open();
     ASSERT_TRUE(spinUntil([&] { return overview.runningScanCount() == 0; }));
     EXPECT_EQ(ends, (std::vector<bool>{true, false}));
     EXPECT_EQ(overview.statusLabel()->text(), QStringLiteral("Scan cancelled"));
