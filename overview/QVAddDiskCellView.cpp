@@ -3,25 +3,11 @@
 #include "appearance/QVColors.h"
 #include "overview/QVElidedLabel.h"
 #include "overview/QVOverviewIcons.h"
+#include "platform/gui/QVLabelStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
-
-namespace {
-
-void styleLabel(QLabel *label, int pixelSize, QFont::Weight weight, const QColor &color)
-{
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
-} // namespace
 
 QVAddDiskCellView::QVAddDiskCellView(QWidget *parent)
     : QWidget(parent), diskIcon_(new QLabel), nameLabel_(new QVElidedLabel(Qt::ElideMiddle)),
@@ -30,8 +16,8 @@ QVAddDiskCellView::QVAddDiskCellView(QWidget *parent)
     setObjectName(QStringLiteral("DiskCell"));
     diskIcon_->setFixedSize(34, 34);
     diskIcon_->setPixmap(QVDiskPicture());
-    styleLabel(nameLabel_, 14, QFont::Medium, QVPrimaryTextColor());
-    styleLabel(detailLabel_, 12, QFont::Normal, QVSecondaryTextColor());
+    QVStyleLabel(nameLabel_, 14, QFont::Medium, QVPrimaryTextColor());
+    QVStyleLabel(detailLabel_, 12, QFont::Normal, QVSecondaryTextColor());
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 0, 12, 0);
     layout->setSpacing(12);

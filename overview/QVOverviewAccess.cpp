@@ -12,6 +12,7 @@
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVFileManager.h"
+#include "platform/gui/QVLabelStyle.h"
 #include "platform/gui/QVSheet.h"
 #include "settings/QVUserDefaults.h"
 
@@ -32,17 +33,9 @@ QString keyText(const std::string &path)
 
 QLabel *makePanelLabel(const QString &text, int pixelSize, QFont::Weight weight, const QColor &color)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = QVMakeStyledLabel(text, pixelSize, weight, color);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
     return label;
 }
 

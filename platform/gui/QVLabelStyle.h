@@ -1,0 +1,14 @@
+#pragma once
+// Labels in the dark look: a font size in pixels (one point is one pixel),
+// a weight and a text colour. The text is always plain, never markup.
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QLabel;
+
+// Sets the label's font size, weight and text colour.
+void QVStyleLabel(QLabel *label, int pixelSize, QFont::Weight weight, const QColor &color);
+// A new plain-text label styled as QVStyleLabel does.
+QLabel *QVMakeStyledLabel(const QString &text, int pixelSize, QFont::Weight weight, const QColor &color);
