@@ -13,9 +13,9 @@
 #include "browser/QVBrowserListModel.h"
 #include "browser/QVKeyTableView.h"
 #include "browser/QVScanBrowserViewController.h"
-#include "engine/QVDirectoryScanner.h"
-#include "engine/QVScanSettings.h"
 #include "engine/store/QVScanStore.h"
+
+#include "tools/QVToolScan.h"
 
 #include <QApplication>
 #include <QStyleFactory>
@@ -36,17 +36,6 @@ struct Options {
     QSize size{1200, 780};
 };
 
-QVScanNodePtr scan(const std::string &path)
-{
-    QVScanNodePtr result;
-    QVDirectoryScanner scanner;
-    scanner.scanURL(path, QVScanSettings(), 0, {}, [&](QVScanNodePtr root, std::optional<QVError>, bool) {
-        result = std::move(root);
-        QApplication::quit();
-    });
-    QApplication::exec();
-    return result;
-}
 
 QVScanNodePtr load(const std::string &path)
 {
@@ -103,7 +92,7 @@ int main(int argc, char **argv)
                              "(PATH | --load DB)\n");
         return 2;
     }
-    const QVScanNodePtr root = options.loadPath.empty() ? scan(options.path) : load(options.loadPath);
+    const QVScanNodePtr root = options.loadPath.empty() ? QVToolScanFolder(options.path) : load(options.loadPath);
     if (!root) {
         std::fprintf(stderr, "qv-browser: nothing to show\n");
         return 1;

@@ -8,9 +8,8 @@
 #include "appearance/QVColors.h"
 #include "browser/sunburst/QVSunburstManualClock.h"
 #include "browser/sunburst/QVSunburstView.h"
-#include "engine/QVDirectoryScanner.h"
-#include "engine/QVScanSettings.h"
 #include "platform/gui/QVReduceMotion.h"
+#include "tools/QVToolScan.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -22,17 +21,6 @@
 
 namespace {
 
-QVScanNodePtr scan(const std::string &path)
-{
-    QVScanNodePtr result;
-    QVDirectoryScanner scanner;
-    scanner.scanURL(path, QVScanSettings(), 0, {}, [&](QVScanNodePtr root, std::optional<QVError>, bool) {
-        result = std::move(root);
-        QApplication::quit();
-    });
-    QApplication::exec();
-    return result;
-}
 
 // The largest child that is a folder of its own (not a group), if any.
 QVScanNodePtr largestFolder(const QVScanNode &root)
@@ -69,7 +57,7 @@ int main(int argc, char **argv)
     }
     QApplication::setPalette(QVDarkPalette());
     QVSetReduceMotionOverride(false);
-    const QVScanNodePtr root = scan(argv[1]);
+    const QVScanNodePtr root = QVToolScanFolder(argv[1]);
     if (!root) {
         std::fprintf(stderr, "qv-sunburst-shot: the scan of %s did not complete\n", argv[1]);
         return 1;
