@@ -681,8 +681,9 @@ TEST_F(ScanCacheTest, RemovingALocationWhileItIsSavedLeavesNoFileOfIt)
     EXPECT_FALSE(pathExists(data.cache()));
     EXPECT_EQ(delegate->cachedRoot(), nullptr);
     QVAlert *prompt = waitForAlert();
-    if (prompt)
+    if (prompt) {
         EXPECT_FALSE(prompt->messageText().contains(QStringLiteral("busy"))) << "no prompt for the removed location";
+    }
     closeSheets();
 }
 

@@ -50,8 +50,9 @@ TEST(QVSunburstRendererTest, CentreTextStaysInsideTheDiscAtEveryScale)
                 }
             }
             EXPECT_EQ(outside, 0);
-            if (scale >= 0.35)
+            if (scale >= 0.35) {
                 EXPECT_GT(text, 10); // still readable, not dropped
+            }
         }
     }
 }
