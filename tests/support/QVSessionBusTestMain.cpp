@@ -3,6 +3,7 @@
 // progress) reach only the tests' own listeners and never a real desktop.
 // Without dbus-daemon the tests run with no session bus.
 
+#include "platform/QVDispatch.h"
 #include "support/QVTestSupport.h"
 
 #include <QApplication>
@@ -57,6 +58,9 @@ int main(int argc, char **argv)
         QApplication app(argc, argv);
         ::testing::InitGoogleTest(&argc, argv);
         status = RUN_ALL_TESTS();
+        // Work a test left on the pools (a tile being drawn, a save) must end
+        // while the application it hands its result to still exists.
+        QVWaitForBackgroundWork();
     }
     if (busPid > 0)
         ::kill(busPid, SIGTERM);
