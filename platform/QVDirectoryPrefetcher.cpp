@@ -1,5 +1,7 @@
 #include "platform/QVDirectoryPrefetcher.h"
 
+#include "platform/QVFileFacts.h"
+
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -185,10 +187,9 @@ void QVDirectoryPrefetcher::Shared::list(QVPrefetchJob &job, std::vector<char> &
     const int fd = ::openat(rootFd, job.relativePath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return;
-    struct statx identity;
-    const bool same = ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_INO, &identity) == 0
-        && ((uint64_t(identity.stx_dev_major) << 32) | identity.stx_dev_minor) == job.device
-        && identity.stx_ino == job.inode;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    const bool same = QVReadOpenFileIdentity(fd, device, inode) && device == job.device && inode == job.inode;
     if (!same) {
         ::close(fd);
         return;

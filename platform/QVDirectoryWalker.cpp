@@ -1,6 +1,7 @@
 #include "platform/QVDirectoryWalker.h"
 
 #include "platform/QVDirectoryPrefetcher.h"
+#include "platform/QVFileFacts.h"
 #include "platform/QVStorageDevice.h"
 
 #include <algorithm>
@@ -18,17 +19,6 @@ constexpr size_t releaseInterval = 4096;
 constexpr int folderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int maxWorkers = 7;
 constexpr int rotationalDiskWorkers = 1;
-
-// Device and inode of an open folder, as statx reports them.
-bool identityOf(int fd, uint64_t &device, uint64_t &inode)
-{
-    struct statx buffer;
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_INO, &buffer) != 0)
-        return false;
-    device = (uint64_t(buffer.stx_dev_major) << 32) | buffer.stx_dev_minor;
-    inode = buffer.stx_ino;
-    return true;
-}
 
 } // namespace
 
@@ -56,7 +46,7 @@ bool QVDirectoryWalker::walk(std::string_view rootPath)
     if (fd < 0)
         return visitor_.failed(rootPath, 0, errno) != Action::Stop;
     auto root = std::make_shared<QVPrefetchJob>();
-    identityOf(fd, root->device, root->inode);
+    QVReadOpenFileIdentity(fd, root->device, root->inode);
     chooseConcurrency(root->device);
     if (workers_ > 0) {
         prefetcher_ = std::make_unique<QVDirectoryPrefetcher>(fd, path_, visitor_, dispatch_, workers_, stop_,
@@ -249,7 +239,7 @@ int QVDirectoryWalker::reopenLevel(size_t index)
         return errno;
     uint64_t device = 0;
     uint64_t inode = 0;
-    if (!identityOf(fd, device, inode) || device != job.device || inode != job.inode) {
+    if (!QVReadOpenFileIdentity(fd, device, inode) || device != job.device || inode != job.inode) {
         ::close(fd);
         return ESTALE;
     }

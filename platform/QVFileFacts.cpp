@@ -35,3 +35,13 @@ int QVReadFileFacts(int directoryFd, const char *name, QVFileFacts &facts)
     facts.modificationDate = QVStatxSeconds(buffer.stx_mtime.tv_sec, buffer.stx_mtime.tv_nsec);
     return 0;
 }
+
+bool QVReadOpenFileIdentity(int fd, uint64_t &device, uint64_t &inode)
+{
+    struct statx buffer;
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_INO, &buffer) != 0)
+        return false;
+    device = (uint64_t(buffer.stx_dev_major) << 32) | buffer.stx_dev_minor;
+    inode = buffer.stx_ino;
+    return true;
+}

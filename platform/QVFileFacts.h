@@ -31,6 +31,10 @@ struct QVFileFacts {
 // AT_FDCWD with a path). Returns 0, or the errno value of the failure.
 int QVReadFileFacts(int directoryFd, const char *name, QVFileFacts &facts);
 
+// The device (combined as QVFileFacts::device() combines it) and inode of
+// the open file `fd`. False when they cannot be read.
+bool QVReadOpenFileIdentity(int fd, uint64_t &device, uint64_t &inode);
+
 // Seconds since 1970 of a statx time stamp. Every date the program takes
 // from the file system goes through this one expression, so equal stamps
 // give bit-equal doubles.

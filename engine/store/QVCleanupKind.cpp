@@ -13,11 +13,6 @@ bool contains(std::string_view text, std::string_view part)
     return text.find(part) != std::string_view::npos;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix)
-{
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 bool isArchiveExtension(std::string_view extension)
 {
     return std::find(QVCleanupArchiveExtensions.begin(), QVCleanupArchiveExtensions.end(), extension)
@@ -26,7 +21,7 @@ bool isArchiveExtension(std::string_view extension)
 
 bool matches(const QVCleanupPathRule &rule, std::string_view lowercasedPath)
 {
-    return rule.place == QVCleanupPathRule::Place::AtStart ? startsWith(lowercasedPath, rule.text)
+    return rule.place == QVCleanupPathRule::Place::AtStart ? lowercasedPath.starts_with(rule.text)
                                                            : contains(lowercasedPath, rule.text);
 }
 
@@ -38,7 +33,7 @@ const char *locationKind(std::string_view p)
     constexpr std::string_view library = "/library/";
     const bool inLibrary = contains(p, library);
     for (const QVCleanupPathRule &rule : QVCleanupPathRules) {
-        if (!inLibrary && startsWith(rule.text, library))
+        if (!inLibrary && rule.text.starts_with(library))
             continue;
         if (matches(rule, p))
             return rule.kind;

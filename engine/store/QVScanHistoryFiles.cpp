@@ -37,16 +37,6 @@ bool exists(const std::string &path)
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix)
-{
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-bool endsWith(std::string_view text, std::string_view suffix)
-{
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 // All entry names of a folder, in listing order.
 std::vector<std::string> entryNames(const std::string &folder)
 {
@@ -294,8 +284,8 @@ std::vector<std::string> QVScanHistoryFiles::staleTemporaryFiles()
     const std::string data = dataDirectory();
     for (const std::string &folder : {data, historyDirectory()}) {
         for (const std::string &name : entryNames(folder)) {
-            const bool hiddenTemporary = startsWith(name, ".") && endsWith(name, pendingSuffix);
-            const bool pendingCache = folder == data && startsWith(name, "LastScan-") && endsWith(name, pendingSuffix);
+            const bool hiddenTemporary = name.starts_with('.') && name.ends_with(pendingSuffix);
+            const bool pendingCache = folder == data && name.starts_with("LastScan-") && name.ends_with(pendingSuffix);
             if (hiddenTemporary || pendingCache)
                 stale.push_back(QVAppendPathComponent(folder, name));
         }
