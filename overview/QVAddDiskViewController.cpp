@@ -79,11 +79,7 @@ void QVAddDiskViewController::loadView()
     root->setPalette(palette);
     view_ = root;
 
-    auto *title = makeLabel(QStringLiteral("Add Hard Disk"), QVPrimaryTextColor());
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(20);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
+    auto *title = QVMakeStyledLabel(QStringLiteral("Add Hard Disk"), 20, QFont::DemiBold, QVPrimaryTextColor());
     auto *subtitle = makeLabel(QStringLiteral("Choose an available hard disk or mounted volume to add."),
                                QVSecondaryTextColor());
 

@@ -44,11 +44,7 @@ QString displayPath(const std::string &path)
 QVElidedLabel *makeNameLabel()
 {
     auto *label = new QVElidedLabel(Qt::ElideMiddle);
-    QFont font = label->font();
-    font.setPixelSize(15);
-    font.setWeight(QFont::Medium);
-    label->setFont(font);
-    QVSetTextColor(label, QVPrimaryTextColor());
+    QVStyleLabel(label, 15, QFont::Medium, QVPrimaryTextColor());
     QVOverviewRowView::passClicksToRow(label);
     return label;
 }

@@ -109,11 +109,7 @@ void QVOverviewViewController::loadView()
     auto *title = new QLabel(QStringLiteral("Quorvane"), root);
     title->setTextFormat(Qt::PlainText);
     title->setAlignment(Qt::AlignCenter);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(16);
-    titleFont.setWeight(QFont::Medium);
-    title->setFont(titleFont);
-    QVSetTextColor(title, QVPrimaryTextColor());
+    QVStyleLabel(title, 16, QFont::Medium, QVPrimaryTextColor());
 
     auto *document = new QVOverviewDocumentView;
     rows_ = new QVBoxLayout(document);
