@@ -2,6 +2,7 @@
 
 #include "app/QVBundleInfo.h"
 #include "appearance/QVColors.h"
+#include "platform/gui/QVLabelStyle.h"
 #include "platform/gui/QVSheet.h"
 
 #include <QApplication>
@@ -20,9 +21,7 @@ QLabel *makeLabel(const QString &text, const QColor &color)
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignHCenter);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    QVSetTextColor(label, color);
     return label;
 }
 
@@ -38,10 +37,7 @@ QLabel *makeIconView()
 QLabel *makeNameLabel()
 {
     QLabel *name = makeLabel(QStringLiteral("Quorvane"), QVPrimaryTextColor());
-    QFont font = name->font();
-    font.setPixelSize(24);
-    font.setWeight(QFont::DemiBold);
-    name->setFont(font);
+    QVStyleLabel(name, 24, QFont::DemiBold, QVPrimaryTextColor());
     return name;
 }
 

@@ -8,6 +8,7 @@
 #include "settings/QVUserDefaults.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVFolderChooser.h"
+#include "platform/gui/QVLabelStyle.h"
 #include "platform/gui/QVPlainText.h"
 #include "platform/gui/QVSheet.h"
 
@@ -36,14 +37,8 @@ void setTextColor(QWidget *widget, const QColor &color)
 
 QLabel *makeLabel(const QString &text, int pixelSize, QFont::Weight weight, const QColor &color, bool wraps)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = QVMakeStyledLabel(text, pixelSize, weight, color);
     label->setWordWrap(wraps);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    setTextColor(label, color);
     return label;
 }
 

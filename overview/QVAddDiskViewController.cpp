@@ -6,6 +6,7 @@
 #include "platform/QVMountTable.h"
 #include "platform/QVPath.h"
 #include "platform/QVVolumeInfo.h"
+#include "platform/gui/QVLabelStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,18 +17,11 @@
 
 namespace {
 
-void setTextColor(QWidget *widget, const QColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
-
 QLabel *makeLabel(const QString &text, const QColor &color)
 {
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
-    setTextColor(label, color);
+    QVSetTextColor(label, color);
     return label;
 }
 
@@ -85,11 +79,7 @@ void QVAddDiskViewController::loadView()
     root->setPalette(palette);
     view_ = root;
 
-    auto *title = makeLabel(QStringLiteral("Add Hard Disk"), QVPrimaryTextColor());
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(20);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
+    auto *title = QVMakeStyledLabel(QStringLiteral("Add Hard Disk"), 20, QFont::DemiBold, QVPrimaryTextColor());
     auto *subtitle = makeLabel(QStringLiteral("Choose an available hard disk or mounted volume to add."),
                                QVSecondaryTextColor());
 

@@ -22,6 +22,7 @@
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVSheet.h"
+#include "platform/gui/QVLabelStyle.h"
 
 #include <QFileIconProvider>
 #include <QHBoxLayout>
@@ -40,21 +41,10 @@ QString displayPath(const std::string &path)
     return QVDisplayString(path);
 }
 
-void setTextColor(QWidget *widget, const QColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
-
 QVElidedLabel *makeNameLabel()
 {
     auto *label = new QVElidedLabel(Qt::ElideMiddle);
-    QFont font = label->font();
-    font.setPixelSize(15);
-    font.setWeight(QFont::Medium);
-    label->setFont(font);
-    setTextColor(label, QVPrimaryTextColor());
+    QVStyleLabel(label, 15, QFont::Medium, QVPrimaryTextColor());
     QVOverviewRowView::passClicksToRow(label);
     return label;
 }
@@ -62,7 +52,7 @@ QVElidedLabel *makeNameLabel()
 QVElidedLabel *makeSecondLine(const QColor &color)
 {
     auto *label = new QVElidedLabel(Qt::ElideRight);
-    setTextColor(label, color);
+    QVSetTextColor(label, color);
     QVOverviewRowView::passClicksToRow(label);
     return label;
 }
@@ -75,7 +65,7 @@ QLabel *makeAmountLabel(Qt::Alignment alignment)
     font.setPixelSize(11);
     label->setFont(font);
     label->setAlignment(alignment | Qt::AlignVCenter);
-    setTextColor(label, QVSecondaryTextColor());
+    QVSetTextColor(label, QVSecondaryTextColor());
     return label;
 }
 
@@ -541,7 +531,7 @@ QVOverviewRowView *QVOverviewViewController::makeFolderRow(const std::string &ur
     size->setTextFormat(Qt::PlainText);
     size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     size->setFixedWidth(150);
-    setTextColor(size, QVSecondaryTextColor());
+    QVSetTextColor(size, QVSecondaryTextColor());
     size->setText(root ? (root->size() == 0 ? QStringLiteral("empty") : QVFormatByteCount(root->size())) : QString());
     QVOverviewRowView::passClicksToRow(size);
 

@@ -11,6 +11,7 @@
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVDockTile.h"
+#include "platform/gui/QVLabelStyle.h"
 #include "platform/gui/QVSheet.h"
 
 #include <QDialog>
@@ -46,13 +47,6 @@ void setBackground(QWidget *widget, const QColor &color)
     widget->setAutoFillBackground(true);
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, color);
-    widget->setPalette(palette);
-}
-
-void setTextColor(QWidget *widget, const QColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
     widget->setPalette(palette);
 }
 
@@ -115,11 +109,7 @@ void QVOverviewViewController::loadView()
     auto *title = new QLabel(QStringLiteral("Quorvane"), root);
     title->setTextFormat(Qt::PlainText);
     title->setAlignment(Qt::AlignCenter);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(16);
-    titleFont.setWeight(QFont::Medium);
-    title->setFont(titleFont);
-    setTextColor(title, QVPrimaryTextColor());
+    QVStyleLabel(title, 16, QFont::Medium, QVPrimaryTextColor());
 
     auto *document = new QVOverviewDocumentView;
     rows_ = new QVBoxLayout(document);
@@ -180,7 +170,7 @@ void QVOverviewViewController::buildBottomBar(QWidget *root)
     statusLabel_->setTextFormat(Qt::PlainText);
     statusLabel_->setAccessibleName(QStringLiteral("Status"));
     statusLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setTextColor(statusLabel_, QVSecondaryTextColor());
+    QVSetTextColor(statusLabel_, QVSecondaryTextColor());
     progress_ = new QProgressBar;
     progress_->setRange(0, 0);
     progress_->setFixedWidth(180);

@@ -3,15 +3,20 @@
 #include <QLabel>
 #include <QPalette>
 
+void QVSetTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
 void QVStyleLabel(QLabel *label, int pixelSize, QFont::Weight weight, const QColor &color)
 {
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    QVSetTextColor(label, color);
 }
 
 QLabel *QVMakeStyledLabel(const QString &text, int pixelSize, QFont::Weight weight, const QColor &color)

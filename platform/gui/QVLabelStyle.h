@@ -7,6 +7,10 @@
 #include <QString>
 
 class QLabel;
+class QWidget;
+
+// Sets the colour the widget draws its text in.
+void QVSetTextColor(QWidget *widget, const QColor &color);
 
 // Sets the label's font size, weight and text colour.
 void QVStyleLabel(QLabel *label, int pixelSize, QFont::Weight weight, const QColor &color);

@@ -6,6 +6,7 @@
 #include "platform/QVStandardPaths.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVSheet.h"
+#include "support/QVFolderDialogDriver.h"
 #include "support/QVTestSystem.h"
 
 #include <QCheckBox>
@@ -325,16 +326,7 @@ TEST_F(SettingsTest, AddFolderChoosesFoldersInASheetOnTheSettingsSheet)
         EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
         EXPECT_EQ(dialog->labelText(QFileDialog::Accept), QStringLiteral("Exclude"));
         EXPECT_EQ(dialog->directory().absolutePath(), QVHomeDirectory());
-        dialog->setDirectory(QString::fromStdString(tree.path()));
-        dialog->selectFile(QVDisplayString(folder));
-        // A dialog that looks the name up as text calls the folder missing.
-        QTimer::singleShot(0, [] {
-            if (auto *message = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                ADD_FAILURE() << "refused: " << message->text().toStdString();
-                message->reject();
-            }
-        });
-        static_cast<QDialog *>(dialog)->accept();
+        acceptFolderInDialog(dialog, tree.path(), folder);
         expected.push_back(folder);
         EXPECT_EQ(panel->excludedPaths(), expected);
         EXPECT_EQ(QVUserDefaults::standard().pathArrayForKey(pathsKey), expected);

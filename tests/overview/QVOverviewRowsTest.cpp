@@ -9,12 +9,11 @@
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVFolderChooser.h"
 #include "settings/QVStoredScanSettings.h"
+#include "support/QVFolderDialogDriver.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
-#include <QMessageBox>
-#include <QTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -22,6 +21,7 @@
 
 
 using qvtest::OverviewTest;
+using qvtest::acceptFolderInDialog;
 using qvtest::spinUntil;
 using Controller = QVOverviewViewController;
 
@@ -422,16 +422,7 @@ TEST_F(OverviewTest, ScanFolderAddsTheChosenFolderByItsBytesUnscanned)
         EXPECT_EQ(chooser->message(),
                   QStringLiteral("Choose a folder to add. Scanning starts when you click its Scan button."));
         EXPECT_EQ(dialog->directory().absolutePath(), QVHomeDirectory());
-        dialog->setDirectory(QString::fromStdString(tree.path()));
-        dialog->selectFile(QVDisplayString(folder));
-        // A dialog that looks the name up as text calls the folder missing.
-        QTimer::singleShot(0, [] {
-            if (auto *message = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                ADD_FAILURE() << "refused: " << message->text().toStdString();
-                message->reject();
-            }
-        });
-        static_cast<QDialog *>(dialog)->accept();
+        acceptFolderInDialog(dialog, tree.path(), folder);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         expected.push_back(folder);
         // Whether the folder is already listed is asked off the main thread.
