@@ -5,6 +5,7 @@
 #include "browser/QVMarqueeDelegate.h"
 #include "platform/QVPath.h"
 #include "platform/gui/QVPlainText.h"
+#include "platform/gui/QVLabelStyle.h"
 
 #include <QDataStream>
 #include <QFont>
@@ -23,13 +24,6 @@ constexpr int legendFontSize = 13;
 const QString cloneMarker = QStringLiteral("\u25CB");   // ○
 const QString itemMarker = QStringLiteral("\u25CF");    // ●
 const QString nameSeparator = QStringLiteral("  ");
-
-QFont fontOfSize(int pixels)
-{
-    QFont font;
-    font.setPixelSize(pixels);
-    return font;
-}
 
 QString shownName(const QVScanNode &node)
 {
@@ -144,7 +138,7 @@ QVariant QVBrowserListModel::data(const QModelIndex &index, int role) const
     if (!kind || index.column() < 0 || index.column() >= ColumnCount)
         return {};
     if (role == Qt::FontRole)
-        return fontOfSize(*kind == RowKind::CloneLegend ? legendFontSize : listFontSize);
+        return QVPixelFont(*kind == RowKind::CloneLegend ? legendFontSize : listFontSize);
     if (index.column() == GutterColumn)
         return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
     switch (*kind) {

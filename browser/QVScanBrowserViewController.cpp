@@ -40,14 +40,6 @@ constexpr int breadcrumbFontSize = 13;
 constexpr int breadcrumbMaximumWidth = 150;
 constexpr int breadcrumbHeight = 24;
 
-QFont fontOfSize(int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont font;
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
-
 void setTextColor(QWidget *widget, const QColor &color)
 {
     QPalette palette = widget->palette();
@@ -610,7 +602,7 @@ void QVScanBrowserViewController::rebuildBreadcrumbs()
             continue;
         }
         auto *button = new QVNodeButton(QVScanNodePtr(const_cast<QVScanNode *>(entry)), breadcrumbBar_);
-        button->setFont(fontOfSize(breadcrumbFontSize));
+        button->setFont(QVPixelFont(breadcrumbFontSize));
         button->setTitle(QVDisplayString(entry->nameView()));
         button->setMaximumWidth(breadcrumbMaximumWidth);
         setTextColor(button, QVPrimaryTextColor());

@@ -4,6 +4,7 @@
 #include "overview/QVOverviewIcons.h"
 #include "platform/QVPath.h"
 #include "platform/QVVolumeInfo.h"
+#include "platform/gui/QVLabelStyle.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -13,20 +14,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QUrl>
-
-namespace {
-
-QFont systemFont(int pixelSize, QFont::Weight weight)
-{
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
-
-
-} // namespace
 
 QVVolumeUnlockDropView::QVVolumeUnlockDropView(QWidget *parent) : QWidget(parent)
 {
@@ -106,11 +93,11 @@ void QVVolumeUnlockDropView::paintEvent(QPaintEvent *)
     QVThemedIcon(QStringLiteral("drive-harddisk"), QFileIconProvider::Drive).paint(&painter, QRect(int(midX - 24), int(box.top() + 20), 48, 48));
 
     painter.setPen(QVPrimaryTextColor());
-    painter.setFont(systemFont(16, QFont::Medium));
+    painter.setFont(QVPixelFont(16, QFont::Medium));
     const QString title = QStringLiteral("Drag %1 here").arg(expectedVolumeName());
     painter.drawText(QRectF(box.left(), box.top() + 78, box.width(), 22), Qt::AlignHCenter | Qt::AlignTop, title);
     painter.setPen(QVSecondaryTextColor());
-    painter.setFont(systemFont(12, QFont::Normal));
+    painter.setFont(QVPixelFont(12, QFont::Normal));
     painter.drawText(QRectF(box.left(), box.top() + 105, box.width(), 18), Qt::AlignHCenter | Qt::AlignTop,
                      QStringLiteral("This grants Quorvane access to scan the entire disk"));
 }

@@ -6,6 +6,7 @@
 #include "browser/sunburst/QVSunburstLayout.h"
 #include "browser/sunburst/QVSunburstPalette.h"
 #include "browser/sunburst/QVSunburstSliverRasterizer.h"
+#include "platform/gui/QVLabelStyle.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -69,14 +70,6 @@ void drawGlow(QPainter &painter, const QPolygonF &outline, const QColor &highlig
 double dimmed(const QVSunburstSegment &segment, double alpha, const QVSunburstRenderer::Highlight &highlight)
 {
     return highlight.selectedNode && highlight.selectedNode != segment.node.get() ? alpha * dimmedAlpha : alpha;
-}
-
-QFont pixelFont(int pixelSize, QFont::Weight weight)
-{
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
 }
 
 } // namespace
@@ -159,14 +152,14 @@ QVSunburstRenderer::CentreText QVSunburstRenderer::fittedCentreText(const QStrin
 {
     const double limit = radius - centreTextMargin;
     const auto fits = [limit](QSizeF size) { return std::hypot(size.width() / 2, size.height() / 2) <= limit; };
-    CentreText result{pixelFont(centreTextPixelSize, QFont::Medium), text, QSizeF()};
+    CentreText result{QVPixelFont(centreTextPixelSize, QFont::Medium), text, QSizeF()};
     result.size = QFontMetricsF(result.font).size(Qt::TextSingleLine, text);
     if (fits(result.size))
         return result;
     const double halfDiagonal = std::hypot(result.size.width() / 2, result.size.height() / 2);
     int pixelSize = std::max(minimumCentreTextPixelSize, int(centreTextPixelSize * limit / halfDiagonal));
     for (;; --pixelSize) {
-        result.font = pixelFont(pixelSize, QFont::Medium);
+        result.font = QVPixelFont(pixelSize, QFont::Medium);
         result.size = QFontMetricsF(result.font).size(Qt::TextSingleLine, text);
         if (fits(result.size) || pixelSize == minimumCentreTextPixelSize)
             break;
@@ -189,7 +182,7 @@ void QVSunburstRenderer::drawEmptyFolder(QPainter &painter, QPointF centre)
     painter.setPen(QPen(QVSeparatorColor(), 2.0));
     const double radius = emptyCircleDiameter / 2;
     painter.drawEllipse(centre, radius, radius);
-    painter.setFont(pixelFont(14, QFont::Normal));
+    painter.setFont(QVPixelFont(14, QFont::Normal));
     painter.setPen(QVSecondaryTextColor());
     const QString text = QStringLiteral("This folder is empty");
     const QSizeF size = QFontMetricsF(painter.font()).size(Qt::TextSingleLine, text);

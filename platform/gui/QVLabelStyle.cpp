@@ -10,6 +10,14 @@ void QVSetTextColor(QWidget *widget, const QColor &color)
     widget->setPalette(palette);
 }
 
+QFont QVPixelFont(int pixelSize, QFont::Weight weight)
+{
+    QFont font;
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
 void QVStyleLabel(QLabel *label, int pixelSize, QFont::Weight weight, const QColor &color)
 {
     QFont font = label->font();

@@ -12,6 +12,8 @@ class QWidget;
 // Sets the colour the widget draws its text in.
 void QVSetTextColor(QWidget *widget, const QColor &color);
 
+// The application font at `pixelSize` pixels and `weight`.
+QFont QVPixelFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 // Sets the label's font size, weight and text colour.
 void QVStyleLabel(QLabel *label, int pixelSize, QFont::Weight weight, const QColor &color);
 // A new plain-text label styled as QVStyleLabel does.
