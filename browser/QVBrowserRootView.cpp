@@ -3,11 +3,10 @@
 #include "appearance/QVColors.h"
 #include "browser/QVBrowserListModel.h"
 #include "platform/QVFileFacts.h"
-#include "platform/QVPath.h"
+#include "platform/gui/QVDroppedPath.h"
 
 #include <QDropEvent>
 #include <QMimeData>
-#include <QUrl>
 
 #include <fcntl.h>
 
@@ -24,16 +23,11 @@ QVBrowserRootView::QVBrowserRootView(QWidget *parent) : QWidget(parent)
 
 std::optional<std::string> QVBrowserRootView::droppedFolder(const QMimeData *data)
 {
-    if (!data || !data->hasUrls() || data->hasFormat(QVBrowserListModel::scanNodeMimeType))
+    if (!data || data->hasFormat(QVBrowserListModel::scanNodeMimeType))
         return std::nullopt;
-    const QList<QUrl> urls = data->urls();
-    if (urls.size() != 1 || !urls.front().isLocalFile())
-        return std::nullopt;
-    // The path's own bytes: percent-encoded bytes are decoded as bytes.
-    const std::string path = QVStandardizePath(
-        QVFromByteArray(QByteArray::fromPercentEncoding(urls.front().path(QUrl::FullyEncoded).toLatin1())));
+    const std::optional<std::string> path = QVDroppedLocalPath(data);
     QVFileFacts facts;
-    if (QVReadFileFacts(AT_FDCWD, path.c_str(), facts) != 0 || !facts.isDirectory())
+    if (!path || QVReadFileFacts(AT_FDCWD, path->c_str(), facts) != 0 || !facts.isDirectory())
         return std::nullopt;
     return path;
 }

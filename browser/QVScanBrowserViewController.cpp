@@ -17,6 +17,7 @@
 #include "platform/QVTerminalLauncher.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVFileManager.h"
+#include "platform/gui/QVLabelStyle.h"
 #include "platform/gui/QVPlainText.h"
 #include "platform/gui/QVPreviewPanel.h"
 
@@ -68,10 +69,8 @@ void setBackground(QWidget *widget, const QColor &color)
 QLabel *makeLabel(const QString &text, int pixelSize, const QColor &color, QWidget *parent,
                   QFont::Weight weight = QFont::Normal)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(fontOfSize(pixelSize, weight));
-    setTextColor(label, color);
+    QLabel *label = QVMakeStyledLabel(text, pixelSize, weight, color);
+    label->setParent(parent);
     return label;
 }
 

@@ -1,12 +1,11 @@
 #include "overview/QVScanDropView.h"
 
-#include "platform/QVPath.h"
+#include "platform/gui/QVDroppedPath.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
-#include <QUrl>
 
 #include <sys/stat.h>
 
@@ -17,16 +16,9 @@ QVScanDropView::QVScanDropView(QWidget *parent) : QWidget(parent)
 
 std::optional<std::string> QVScanDropView::directoryURLFromMimeData(const QMimeData *data)
 {
-    if (!data || !data->hasUrls())
-        return std::nullopt;
-    const QList<QUrl> urls = data->urls();
-    if (urls.size() != 1 || !urls.first().isLocalFile())
-        return std::nullopt;
-    // The path's own bytes: names need not be UTF-8.
-    const std::string path = QVStandardizePath(
-        QVFromByteArray(QByteArray::fromPercentEncoding(urls.first().path(QUrl::FullyEncoded).toLatin1())));
+    const std::optional<std::string> path = QVDroppedLocalPath(data);
     struct stat facts {};
-    if (path.empty() || ::stat(path.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode))
+    if (!path || path->empty() || ::stat(path->c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode))
         return std::nullopt;
     return path;
 }

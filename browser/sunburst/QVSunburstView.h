@@ -23,7 +23,6 @@
 
 #include <QEasingCurve>
 #include <QImage>
-#include <QPixmap>
 #include <QWidget>
 
 #include <functional>

@@ -39,6 +39,18 @@ bool isSelectionBlue(const QColor &pixel)
     return pixel.blue() > 70 && pixel.blue() > pixel.red() + 50;
 }
 
+// A table of 23-pixel rows without headers that selects whole rows and
+// draws the selection with the scan lists' row view.
+void setUpRowSelectionTable(QVKeyTableView &table, QAbstractItemModel &model)
+{
+    table.setModel(&model);
+    table.setRowView(std::make_unique<QVScanRowView>());
+    table.setSelectionBehavior(QAbstractItemView::SelectRows);
+    table.horizontalHeader()->hide();
+    table.verticalHeader()->hide();
+    table.verticalHeader()->setDefaultSectionSize(23);
+}
+
 TEST(QVScanRowViewTest, TableDrawsTheRoundedSelectionInsteadOfTheStyleHighlight)
 {
     const struct {
@@ -55,12 +67,7 @@ TEST(QVScanRowViewTest, TableDrawsTheRoundedSelectionInsteadOfTheStyleHighlight)
         SCOPED_TRACE(c.name);
         QStandardItemModel model(4, int(c.widths.size()));
         QVKeyTableView table;
-        table.setModel(&model);
-        table.setRowView(std::make_unique<QVScanRowView>());
-        table.setSelectionBehavior(QAbstractItemView::SelectRows);
-        table.horizontalHeader()->hide();
-        table.verticalHeader()->hide();
-        table.verticalHeader()->setDefaultSectionSize(23);
+        setUpRowSelectionTable(table, model);
         table.setShowGrid(false);
         table.setFrameShape(QFrame::NoFrame);
         table.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -90,10 +97,6 @@ TEST(QVScanRowViewTest, TableDrawsTheRoundedSelectionInsteadOfTheStyleHighlight)
     }
 }
 
-} // namespace
-
-namespace {
-
 TEST(QVScanRowViewTest, SelectedCellsKeepTheirOwnTextColour)
 {
     QStandardItemModel model(3, 2);
@@ -103,12 +106,7 @@ TEST(QVScanRowViewTest, SelectedCellsKeepTheirOwnTextColour)
         model.setItem(row, 1, item);
     }
     QVKeyTableView table;
-    table.setModel(&model);
-    table.setRowView(std::make_unique<QVScanRowView>());
-    table.setSelectionBehavior(QAbstractItemView::SelectRows);
-    table.horizontalHeader()->hide();
-    table.verticalHeader()->hide();
-    table.verticalHeader()->setDefaultSectionSize(23);
+    setUpRowSelectionTable(table, model);
     table.setColumnWidth(0, 50);
     table.setColumnWidth(1, 150);
     table.resize(220, 100);
