@@ -189,7 +189,36 @@ def scanned_folder_controls_named(session):
         raise CaseFailed("controls without an accessible name:\n  " + "\n  ".join(unique))
 
 
+def star_from_row_menu(session):
+    """The row menu's "Star “NAME”" fills the row's star; the star button
+    then takes it away again."""
+    folder = session.scratch(overview.FOLDER_NAME)
+    make_browse_tree(folder)
+
+    app = session.launch()
+    window = app.window()
+    overview.require_rows(window)
+    overview.add_folder(app, folder)
+    row = overview.row_named(window, overview.FOLDER_NAME, "Scan", 10)
+    ax.wait_for_node(row, "push button", "Star folder", timeout=5)
+
+    focus = ax.FocusTracker()
+    try:
+        ax.press(ax.wait_for_node(row, "push button", "Row actions", timeout=5))
+        focus.walk_menu_to(f"Star “{overview.FOLDER_NAME}”")
+    finally:
+        focus.close()
+    ax.press_key(ax.KEY_RETURN)
+
+    row = overview.row_named(window, overview.FOLDER_NAME, "Scan", 10)
+    star = ax.wait_for_node(row, "push button", "Unstar folder", timeout=10)
+    ax.press(star)
+    row = overview.row_named(window, overview.FOLDER_NAME, "Scan", 10)
+    ax.wait_for_node(row, "push button", "Star folder", timeout=10)
+
+
 CASES = {
     "browse": browse_scanned_folder,
+    "row-star": star_from_row_menu,
     "scanned-control-names": scanned_folder_controls_named,
 }
