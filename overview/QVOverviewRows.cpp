@@ -49,6 +49,13 @@ QVElidedLabel *makeNameLabel()
     return label;
 }
 
+// A folder row starts with its star; a disk row leaves that room empty so
+// the icons and names of both kinds of row line up.
+constexpr int rowLeftMargin = 8;
+constexpr int starWidth = 18;
+constexpr int starGap = 4;
+constexpr int iconInset = rowLeftMargin + starWidth + starGap;
+
 QVElidedLabel *makeSecondLine(const QColor &color)
 {
     auto *label = new QVElidedLabel(Qt::ElideRight);
@@ -224,7 +231,7 @@ void QVOverviewViewController::addVolumeRow(const std::string &url)
     });
 
     auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(24, 0, 20, 0);
+    layout->setContentsMargins(iconInset, 0, 20, 0);
     layout->setSpacing(0);
     layout->addWidget(makeIcon(QVDiskPicture(), QStringLiteral("Disk")));
     layout->addSpacing(14);
@@ -516,7 +523,7 @@ QVOverviewRowView *QVOverviewViewController::makeFolderRow(const std::string &ur
         palette.setColor(QPalette::ButtonText, isFavoriteURL(path) ? QVSystemBlueColor() : QVSecondaryTextColor());
         star->setPalette(palette);
     }
-    star->setFixedSize(18, 24);
+    star->setFixedSize(starWidth, 24);
     QPointer<QVFavoriteButton> weakStar(star);
     connect(star, &QPushButton::clicked, this, [this, weakStar] {
         if (weakStar)
@@ -554,10 +561,10 @@ QVOverviewRowView *QVOverviewViewController::makeFolderRow(const std::string &ur
     });
 
     auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(8, 0, 20, 0);
+    layout->setContentsMargins(rowLeftMargin, 0, 20, 0);
     layout->setSpacing(0);
     layout->addWidget(star);
-    layout->addSpacing(4);
+    layout->addSpacing(starGap);
     layout->addWidget(makeIcon(QVFolderPicture(), QStringLiteral("Folder")));
     if (scanning) {
         auto *spinner = new QVSpinner;

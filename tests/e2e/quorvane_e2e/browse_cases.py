@@ -5,6 +5,7 @@ import os
 
 from . import accessible as ax
 from . import overview_cases as overview
+from . import shell_cases
 from .errors import CaseFailed
 
 # Each entry is a file of that many bytes; folders are the names with a "/"
@@ -104,6 +105,120 @@ def browse_scanned_folder(session):
     ax.wait_for(lambda: ax.find_first(window, "table", LIST_NAME) is None, 5, "the browser's list to hide")
 
 
+MENU_STEPS = 10
+
+
+def focused_menu_item_names(focus, steps=MENU_STEPS):
+    """The names of the open popup menu's items, each read as the down arrow
+    gives it the focus, until the focus comes round to the first again."""
+    names = []
+    for _ in range(steps):
+        focus.focused = None
+        ax.press_key(ax.KEY_DOWN)
+        try:
+            item = focus.wait_for_focus(lambda node: ax.role(node).endswith("menu item"), 1, "a menu item")
+        except CaseFailed:
+            continue
+        if names and ax.name(item) == names[0]:
+            break
+        names.append(ax.name(item))
+    return names
+
+
+def row_menu_names(window, row):
+    """Opens the row's "Row actions" menu and reads its items' names."""
+    focus = ax.FocusTracker()
+    try:
+        ax.press(ax.wait_for_node(row, "push button", "Row actions", timeout=5))
+        names = focused_menu_item_names(focus)
+    finally:
+        focus.close()
+    ax.press_key(ax.KEY_ESCAPE)
+    return names
+
+
+def scan_history_sheet(app, window):
+    """Tools › "Scan History…", once its sheet shows."""
+    focus = ax.FocusTracker()
+    try:
+        ax.press(overview.tools_button(window))
+        focus.walk_menu_to("Scan History…")
+    finally:
+        focus.close()
+    ax.press_key(ax.KEY_RETURN)
+    return ax.wait_for_node(app.node(), where=lambda node: ax.role(node) in ("dialog", "alert", "frame")
+                            and ax.name(node) == "Scan History", timeout=10)
+
+
+def scanned_folder_controls_named(session):
+    """Once a folder is scanned: the results prompt, the browser with its
+    breadcrumbs and history buttons, the folder's row and its menu, and the
+    Scan History sheet have no control without a name."""
+    folder = session.scratch(overview.FOLDER_NAME)
+    make_browse_tree(folder)
+
+    app = session.launch()
+    window = app.window()
+    overview.require_rows(window)
+    overview.add_folder(app, folder)
+    row = overview.row_named(window, overview.FOLDER_NAME, "Scan", 10)
+    ax.press(overview.row_button(row, "Scan"))
+
+    sheet = overview.wait_for_completion_prompt(session, app, window)
+    offenders = shell_cases.unnamed_controls(sheet)
+    ax.press(ax.wait_for_node(sheet, "push button", "Yes", timeout=5))
+    wait_for_listing(window, ROOT_CHILDREN, f"the list of '{overview.FOLDER_NAME}'")
+    ax.click_to_activate(window, item_list(window))
+    offenders += shell_cases.unnamed_controls(window)
+
+    ax.press_keys_with(ax.MODIFIER_CONTROL, ax.KEY_1)
+    row = ax.wait_for(lambda: overview.find_scanned_row(window), 10,
+                      f"the overview row '{overview.FOLDER_NAME}, View' after Ctrl+1")
+    offenders += shell_cases.unnamed_controls(window)
+
+    names = row_menu_names(window, row)
+    for wanted in ("Rescan", "Show in File Manager", "Get Info", "Remove"):
+        if wanted not in names:
+            raise CaseFailed(f"the row's menu has no item '{wanted}' among {names}")
+    offenders += [f"row menu item {index + 1} of {names}" for index, shown in enumerate(names) if not shown.strip()]
+
+    history = scan_history_sheet(app, window)
+    offenders += shell_cases.unnamed_controls(history)
+    unique = sorted(set(offenders))
+    if unique:
+        raise CaseFailed("controls without an accessible name:\n  " + "\n  ".join(unique))
+
+
+def star_from_row_menu(session):
+    """The row menu's "Star “NAME”" fills the row's star; the star button
+    then takes it away again."""
+    folder = session.scratch(overview.FOLDER_NAME)
+    make_browse_tree(folder)
+
+    app = session.launch()
+    window = app.window()
+    overview.require_rows(window)
+    overview.add_folder(app, folder)
+    row = overview.row_named(window, overview.FOLDER_NAME, "Scan", 10)
+    ax.wait_for_node(row, "push button", "Star folder", timeout=5)
+
+    focus = ax.FocusTracker()
+    try:
+        ax.press(ax.wait_for_node(row, "push button", "Row actions", timeout=5))
+        focus.walk_menu_to(f"Star “{overview.FOLDER_NAME}”")
+    finally:
+        focus.close()
+    ax.press_key(ax.KEY_RETURN)
+
+    row = overview.row_named(window, overview.FOLDER_NAME, "Scan", 10)
+    star = ax.wait_for_node(row, "push button", "Unstar folder", timeout=10)
+    ax.press(star)
+    row = overview.row_named(window, overview.FOLDER_NAME, "Scan", 10)
+    ax.wait_for_node(row, "push button", "Star folder", timeout=10)
+
+
 CASES = {
     "browse": browse_scanned_folder,
+    "row-star": star_from_row_menu,
+    "scanned-control-names": scanned_folder_controls_named,
 }
