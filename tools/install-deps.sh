@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   btrfs-progs e2fsprogs xfsprogs mount util-linux xvfb xauth
   libglib2.0-bin gsettings-desktop-schemas
+  fonts-symbola  # the visible symbols that stand for control characters in names
   dbus dbus-daemon at-spi2-core
   gdu ncdu  # timing baselines of bench/run-bench.py
   # End-to-end tests: the libatspi bindings of Debian's Python, screenshots
