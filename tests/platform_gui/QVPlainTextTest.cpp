@@ -19,11 +19,12 @@ TEST(QVPlainTextTest, ControlAndLineBreakingCharactersBecomeVisible)
     };
     for (const auto &c : cases) {
         EXPECT_EQ(QVVisibleText(c.name), c.shown) << c.name.toStdString();
-        // Shown on one line.
+        // Shown on one line (a fallback font for the symbols may make that
+        // line a little taller, never two lines tall).
         QLabel oneLine(QStringLiteral("x"));
         QLabel label(QVVisibleText(c.name));
         label.setTextFormat(Qt::PlainText);
-        EXPECT_EQ(label.sizeHint().height(), oneLine.sizeHint().height()) << c.name.toStdString();
+        EXPECT_LT(label.sizeHint().height(), 2 * oneLine.sizeHint().height()) << c.name.toStdString();
     }
     // Characters outside the basic plane are kept whole.
     EXPECT_EQ(QVVisibleText(QStringLiteral("a😀 ")), QStringLiteral("a😀␤"));
