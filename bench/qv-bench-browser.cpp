@@ -7,10 +7,13 @@
 // from the database. Prints, as "key: value" lines:
 //   open_memory_ms     browser created until its chart is laid out and drawn
 //   open_database_ms   the same for the saved scan, its root read included
+//                      (the median of five openings, each a new store)
 //   enter_100k_ms      the group row of the 100,000 files entered until the
 //                      list holds them and is drawn
 //   longest_stall_ms   the longest the event loop waited while opening,
 //                      navigating, hovering rows and animating the chart
+//   idle_stall_ms      the same over an idle second before: the machine's
+//                      own jitter, for reading the figure above
 // Run without arguments (offscreen unless a display platform is set).
 
 #include "browser/QVBrowserListModel.h"
@@ -32,6 +35,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -39,6 +43,13 @@ constexpr int topFolders = 90;
 constexpr int subFolders = 100;
 constexpr int filesPerFolder = 100;
 constexpr int manyFiles = 100000;
+constexpr int databaseOpeningCount = 5;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
 
 // A deterministic spread of file sizes (4 KiB blocks, up to ~4 MiB).
 uint64_t nextSize(uint64_t &state)
@@ -94,6 +105,67 @@ QVScanNodePtr buildTree(const std::string &path)
     return root;
 }
 
+// The application, timing every event it delivers: the slowest of each
+// phase is named with the stall figures, to show where a stall comes from.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        const int type = event->type();
+        // Named before delivery: the event may delete its receiver.
+        const char *receiverClass = receiver ? receiver->metaObject()->className() : "?";
+        QElapsedTimer clock;
+        clock.start();
+        const bool result = QApplication::notify(receiver, event);
+        const qint64 elapsed = clock.nsecsElapsed();
+        if (type == QEvent::Paint && elapsed > slowestPaint_) {
+            slowestPaint_ = elapsed;
+            slowestPaintReceiver_ = receiverClass;
+        }
+        if (elapsed > slowest_) {
+            slowest_ = elapsed;
+            slowestType_ = type;
+            slowestReceiver_ = receiverClass;
+        }
+        return result;
+    }
+    // The slowest event since the last call, as "type N to Class (x ms)".
+    std::string takeSlowest()
+    {
+        char text[300];
+        std::snprintf(text, sizeof text, "event type %d to %s, %.1f ms; slowest paint %s, %.1f ms", slowestType_,
+                      slowestReceiver_.c_str(), slowest_ / 1e6, slowestPaintReceiver_.c_str(), slowestPaint_ / 1e6);
+        slowest_ = 0;
+        slowestPaint_ = 0;
+        return text;
+    }
+
+private:
+    qint64 slowest_ = 0;
+    int slowestType_ = 0;
+    std::string slowestReceiver_;
+    qint64 slowestPaint_ = 0;
+    std::string slowestPaintReceiver_;
+};
+
+TimedApplication *timedApplication = nullptr;
+
+QVScanNodePtr buildSmallTree()
+{
+    QVScanNodePtr root = QVScanNode::create("/bench/small", true);
+    uint64_t state = 7;
+    uint64_t total = 0;
+    for (int f = 0; f < 20; ++f) {
+        const uint64_t size = nextSize(state);
+        root->addChild(file("file" + std::to_string(f), size));
+        total += size;
+    }
+    root->setSize(total);
+    root->sortRecursively();
+    return root;
+}
+
 // The longest gap between two ticks of a 1 ms timer: how long the main
 // thread kept the event loop waiting.
 class StallMonitor {
@@ -121,7 +193,8 @@ public:
     void endPhase(const char *name)
     {
         tick();
-        std::fprintf(stderr, "  %-24s longest stall %.1f ms\n", name, phaseLongest_ / 1e6);
+        std::fprintf(stderr, "  %-24s longest stall %.1f ms; slowest %s\n", name, phaseLongest_ / 1e6,
+                     timedApplication ? timedApplication->takeSlowest().c_str() : "");
         phaseLongest_ = 0;
     }
 
@@ -189,7 +262,8 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+    TimedApplication application(argc, argv);
+    timedApplication = &application;
     QVSetReduceMotionOverride(false);
 
     QTemporaryDir folder;
@@ -206,6 +280,27 @@ int main(int argc, char **argv)
     }
 
     std::fprintf(stderr, "database: %s\n", databasePath.c_str());
+
+    // In the application the window is up before any scan is opened: fonts,
+    // styles and the platform window are loaded by then. A browser on a
+    // small tree does that here, outside the figures.
+    {
+        std::unique_ptr<QVScanBrowserViewController> warmUp;
+        openBrowser([] { return buildSmallTree(); }, warmUp);
+    }
+
+    // The same monitor over an idle second first: what the machine itself
+    // (other processes, a virtual machine's host) keeps the loop waiting,
+    // against which the stalls below are read.
+    StallMonitor idle;
+    idle.start();
+    spinUntil([clock = QElapsedTimer()]() mutable {
+        if (!clock.isValid())
+            clock.start();
+        return clock.elapsed() >= 1000;
+    });
+    idle.stop();
+
     StallMonitor stalls;
     stalls.start();
 
@@ -220,7 +315,9 @@ int main(int argc, char **argv)
     const QVScanNodePtr group = groupOf(many);
     QElapsedTimer enterClock;
     enterClock.start();
-    browser->navigateToNode(group ? group : many, true);
+    const QVScanNodePtr entered = group ? group : many;
+    browser->navigateToNode(entered, true);
+    spinUntil([&] { return browser->sunburstView()->rootNode() == entered; });
     browser->view()->repaint();
     const double enter100k = enterClock.nsecsElapsed() / 1e6;
     const int listed = browser->listModel()->rowCount();
@@ -247,13 +344,22 @@ int main(int argc, char **argv)
     browser.reset();
     stalls.endPhase("close");
 
+    // Opened several times, each with a new store: a machine that pauses now
+    // and then shows in one opening, not in the median.
     std::shared_ptr<QVScanStore> store;
-    const double openDatabase = openBrowser(
-        [&] {
-            store = QVScanStore::storeWithURL(databasePath, nullptr);
-            return store ? store->rootNode() : QVScanNodePtr();
-        },
-        browser);
+    std::vector<double> databaseOpenings;
+    for (int opening = 0; opening < databaseOpeningCount; ++opening) {
+        browser.reset();
+        store.reset();
+        databaseOpenings.push_back(openBrowser(
+            [&] {
+                store = QVScanStore::storeWithURL(databasePath, nullptr);
+                return store ? store->rootNode() : QVScanNodePtr();
+            },
+            browser));
+        std::fprintf(stderr, "  opening %d from the database: %.1f ms\n", opening + 1, databaseOpenings.back());
+    }
+    const double openDatabase = median(databaseOpenings);
     stalls.endPhase("open from the database");
     const QVScanNodePtr storedTop = childNamed(browser->scanRoot(), "top1");
     if (storedTop) {
@@ -275,5 +381,6 @@ int main(int argc, char **argv)
     std::printf("open_database_ms: %.1f\n", openDatabase);
     std::printf("enter_100k_ms: %.1f\n", enter100k);
     std::printf("longest_stall_ms: %.1f\n", stalls.longestMs());
+    std::printf("idle_stall_ms: %.1f\n", idle.longestMs());
     return 0;
 }

@@ -488,9 +488,10 @@ void QVScanBrowserViewController::refreshAnimated(bool animated)
     const uint64_t generation = ++refreshGeneration_;
     const QVScanNodePtr node = currentNode();
     // A folder of a scan database may still have to read levels of its
-    // tree: the chart lays it out on a pool first, so the reads happen off
-    // the main thread, then the screen changes at once.
-    if (node && node->scanStore() && sunburstView_->rootNode() != node) {
+    // tree, and a wide tree in memory takes long to walk: unless the layout
+    // is quick, the chart lays it out on a pool first, so the reads happen
+    // off the main thread, then the screen changes at once.
+    if (node && sunburstView_->rootNode() != node && !sunburstView_->prepareRootNodeQuickly(node)) {
         QPointer<QVScanBrowserViewController> self(this);
         sunburstView_->prepareRootNode(node, [self, generation, animated] {
             if (self && generation == self->refreshGeneration_)

@@ -1,5 +1,7 @@
 #include "browser/sunburst/QVSunburstLayout.h"
 
+#include "engine/store/QVScanStore.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -104,6 +106,23 @@ void skipToTail(SiblingWalk &walk)
         walk.folderShare = double(walk.foldersBeforeTail) / double(walk.folderTotal);
 }
 
+// A folder whose children still wait in its scan database: reading a wide
+// folder's rows costs far more than asking for their sizes, so when even
+// the largest child would be narrower than a drawn segment, none is read.
+// Close calls read the children, so the result never depends on rounding.
+bool childrenMayBeWideEnough(const QVScanNode &node, double span)
+{
+    if (node.childrenLoaded())
+        return true;
+    const std::shared_ptr<QVScanStore> store = node.scanStore();
+    if (!store || node.databaseNodeID() <= 0)
+        return true;
+    const std::optional<QVScanStore::ChildSizes> sizes = store->childSizesOfNode(node);
+    if (!sizes || sizes->total <= 0)
+        return true;
+    return double(sizes->largest) / sizes->total * span >= QVSunburstLayout::minimumSpan * 0.99;
+}
+
 } // namespace
 
 QVSunburstLayout::Ring QVSunburstLayout::ringRadii(uint64_t depth)
@@ -119,21 +138,55 @@ QVSunburstLayout::Ring QVSunburstLayout::ringRadii(uint64_t depth)
 QVSunburstSegmentList QVSunburstLayout::layout(const QVScanNode *root, std::optional<double> rememberedPosition)
 {
     QVSunburstSegmentList segments;
+    layoutInto(root, rememberedPosition, nullptr, segments);
+    return segments;
+}
+
+std::optional<QVSunburstSegmentList> QVSunburstLayout::quickLayout(const QVScanNode *root,
+                                                                   std::optional<double> rememberedPosition,
+                                                                   size_t readLimit)
+{
+    QVSunburstSegmentList segments;
+    ReadBudget budget{readLimit};
+    if (!layoutInto(root, rememberedPosition, &budget, segments))
+        return std::nullopt;
+    return segments;
+}
+
+bool QVSunburstLayout::layoutInto(const QVScanNode *root, std::optional<double> rememberedPosition,
+                                  ReadBudget *budget, QVSunburstSegmentList &into)
+{
     if (!root || root->size() == 0)
-        return segments;
+        return true;
     double start = 0.0;
     if (root->isVolumeRoot() && root->volumeCapacity() != 0) {
         const double used = std::min(1.0, double(root->size()) / double(root->volumeCapacity()));
         start = fullCircle * (1.0 - used);
     }
-    appendChildren(root->loadedChildren(), start, fullCircle, 0, rememberedPosition, segments);
-    return segments;
+    const QVScanNodeList *children = childrenToRead(*root, budget);
+    return children && appendChildren(*children, start, fullCircle, 0, rememberedPosition, into, budget);
+}
+
+// The children the layout reads: all of them without a budget; within one,
+// only children already in memory and only while the budget lasts.
+const QVScanNodeList *QVSunburstLayout::childrenToRead(const QVScanNode &node, ReadBudget *budget)
+{
+    if (!budget)
+        return &node.loadedChildren();
+    if (!node.childrenLoaded())
+        return nullptr;
+    const QVScanNodeList &children = node.storedChildren();
+    if (children.size() > budget->remaining)
+        return nullptr;
+    budget->remaining -= children.size();
+    return &children;
 }
 
 // Depth-first with an explicit stack: a segment is appended, then its
 // children's walk starts at once, so its subtree follows it.
-void QVSunburstLayout::appendChildren(const QVScanNodeList &siblings, double start, double end, uint64_t depth,
-                                      std::optional<double> rememberedPosition, QVSunburstSegmentList &into)
+bool QVSunburstLayout::appendChildren(const QVScanNodeList &siblings, double start, double end, uint64_t depth,
+                                      std::optional<double> rememberedPosition, QVSunburstSegmentList &into,
+                                      ReadBudget *budget)
 {
     std::vector<SiblingWalk> stack;
     if (std::optional<SiblingWalk> first = beginWalk(siblings, start, end, depth, rememberedPosition))
@@ -158,13 +211,17 @@ void QVSunburstLayout::appendChildren(const QVScanNodeList &siblings, double sta
         const Ring ring = ringRadii(walk.depth);
         into.push_back({node, segmentStart, segmentEnd, ring.innerRadius, ring.outerRadius, position, walk.depth});
         const uint64_t childDepth = walk.depth + 1;
-        if (childDepth > maximumDepth)
+        if (childDepth > maximumDepth || (!budget && !childrenMayBeWideEnough(*node, span)))
             continue; // never drawn: not even read
+        const QVScanNodeList *grandchildren = childrenToRead(*node, budget);
+        if (!grandchildren)
+            return false;
         std::optional<SiblingWalk> children =
-            beginWalk(node->loadedChildren(), segmentStart, segmentEnd, childDepth, std::nullopt);
+            beginWalk(*grandchildren, segmentStart, segmentEnd, childDepth, std::nullopt);
         if (children)
             stack.push_back(*children); // `walk` is not used past this point
     }
+    return true;
 }
 
 bool QVSunburstLayout::hasMovieFolderName(const QVScanNode &node)

@@ -27,11 +27,28 @@ public:
     // root fills only the used share of the circle, ending at 2π.
     static QVSunburstSegmentList layout(const QVScanNode *root, std::optional<double> rememberedPosition);
 
+    // The same layout where it is quick enough for the main thread: it
+    // reads no folder whose children are not in memory yet and at most
+    // `readLimit` children in all. None where it would have to; then the
+    // layout is made on a pool.
+    static std::optional<QVSunburstSegmentList> quickLayout(const QVScanNode *root,
+                                                            std::optional<double> rememberedPosition,
+                                                            size_t readLimit);
+
+    // How many children a quick layout may still read.
+    struct ReadBudget {
+        size_t remaining;
+    };
+
     // Appends the segments of `siblings` and their subtrees, spread over
     // [start, end] at ring `depth`, depth-first. Children are read only for
-    // segments wide enough to be drawn and not in the outermost ring.
-    static void appendChildren(const QVScanNodeList &siblings, double start, double end, uint64_t depth,
-                               std::optional<double> rememberedPosition, QVSunburstSegmentList &into);
+    // segments wide enough to be drawn and not in the outermost ring; the
+    // children of a folder still in its scan database only when the largest
+    // of them could be drawn. With a budget, false (and a partial list) as
+    // soon as it would read more than the budget allows.
+    static bool appendChildren(const QVScanNodeList &siblings, double start, double end, uint64_t depth,
+                               std::optional<double> rememberedPosition, QVSunburstSegmentList &into,
+                               ReadBudget *budget = nullptr);
 
     // The position a node made the new root should remember: its segment's
     // position in the old layout, overridden by 0.02 for folders named
@@ -39,4 +56,9 @@ public:
     static std::optional<double> positionToRemember(const QVSunburstSegmentList &oldSegments,
                                                     const QVScanNode *newRoot);
     static bool hasMovieFolderName(const QVScanNode &node);
+
+private:
+    static bool layoutInto(const QVScanNode *root, std::optional<double> rememberedPosition, ReadBudget *budget,
+                           QVSunburstSegmentList &into);
+    static const QVScanNodeList *childrenToRead(const QVScanNode &node, ReadBudget *budget);
 };

@@ -179,6 +179,17 @@ void QVSunburstView::prepareRootNode(const QVScanNodePtr &root, std::function<vo
     });
 }
 
+bool QVSunburstView::prepareRootNodeQuickly(const QVScanNodePtr &root)
+{
+    const std::optional<double> remembered = colorMemory_.position(root.get());
+    std::optional<QVSunburstSegmentList> layout =
+        QVSunburstLayout::quickLayout(root.get(), remembered, quickLayoutReadLimit);
+    if (!layout)
+        return false;
+    prepared_ = {root, remembered, std::make_shared<const QVSunburstSegmentList>(std::move(*layout))};
+    return true;
+}
+
 void QVSunburstView::rebuildSegments()
 {
     if (hoveredSegment_)

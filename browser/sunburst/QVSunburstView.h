@@ -51,6 +51,12 @@ public:
     // `ready` on the main thread (not when the view is gone). A following
     // setRootNode() of the same root uses that layout.
     void prepareRootNode(const QVScanNodePtr &root, std::function<void()> ready);
+    // Lays out `root` at once where that is quick (every folder it reads in
+    // memory, a bounded number of children) and keeps it for the following
+    // setRootNode(); false where the layout belongs on a pool.
+    bool prepareRootNodeQuickly(const QVScanNodePtr &root);
+    // The most children a layout made on the main thread may read.
+    static constexpr size_t quickLayoutReadLimit = 20000;
     const QVSunburstSegmentList &segments() const { return *layout_; }
     QVSunburstLayoutPtr layout() const { return layout_; }
     void rebuildSegments();

@@ -105,6 +105,7 @@ QVScanStore::~QVScanStore()
 void QVScanStore::close()
 {
     childrenStatement_.reset();
+    childSizesStatement_.reset();
     if (sqlite3 *database = database_.exchange(nullptr))
         sqlite3_close_v2(database);
 }

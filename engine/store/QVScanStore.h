@@ -151,6 +151,17 @@ public:
     // damaged. Lazy loaders read children the same way.
     QVScanNodeList childrenOfNode(const QVScanNodePtr &node);
 
+    // The sizes of `node`'s unmarked children without making their nodes:
+    // their total and the largest, each size below 0 read as 0, as the
+    // children would carry them. Lets a view decide whether any child of a
+    // wide folder is big enough to show before loading them all. None when
+    // the read fails (lastReadError() then says why).
+    struct ChildSizes {
+        double total = 0;
+        uint64_t largest = 0;
+    };
+    std::optional<ChildSizes> childSizesOfNode(const QVScanNode &node);
+
     // --- Subtree queries --------------------------------------------------
     //
     // Each follows parent_id down from `node` (itself included) inside
@@ -298,6 +309,7 @@ private:
     // The child query runs once per opened folder: prepared on first use
     // and kept, used only under lock_.
     std::unique_ptr<QVSQLiteStatement> childrenStatement_;
+    std::unique_ptr<QVSQLiteStatement> childSizesStatement_;
     // Whether marks written the older way were converted (see setNodes);
     // used only under lock_.
     bool marksInCurrentForm_ = false;

@@ -28,6 +28,9 @@ constexpr const char *childrenSQL =
     "is_apfs_clone,clone_allocation_elsewhere,clone_shared_size,modification_date FROM items "
     "WHERE parent_id=? AND is_deleted=0 ORDER BY is_virtual,is_aggregate,size DESC,name COLLATE NOCASE";
 
+constexpr const char *childSizesSQL =
+    "SELECT total(max(size,0)),max(max(size,0)) FROM items WHERE parent_id=? AND is_deleted=0";
+
 constexpr const char *scanIssuesSQL = "SELECT path,message FROM scan_issues ORDER BY id LIMIT 500";
 
 bool columnFlag(sqlite3_stmt *row, int column)
@@ -222,4 +225,27 @@ QVScanNodeList QVScanStore::childrenOfNode(QVScanNode *node, int64_t chainStart)
     for (const QVScanNodePtr &child : children)
         child->setParent(node);
     return children;
+}
+
+std::optional<QVScanStore::ChildSizes> QVScanStore::childSizesOfNode(const QVScanNode &node)
+{
+    std::lock_guard guard(lock_);
+    lastReadError_.reset();
+    if (!childSizesStatement_) {
+        auto statement = std::make_unique<QVSQLiteStatement>();
+        if (!statement->prepare(database_.load(), childSizesSQL, true)) {
+            lastReadError_ = QVScanStoreError(database_.load(), QStringLiteral("Prepare scan query"));
+            return std::nullopt;
+        }
+        childSizesStatement_ = std::move(statement);
+    }
+    childSizesStatement_->bindInt64(1, node.databaseNodeID());
+    std::optional<ChildSizes> sizes;
+    if (childSizesStatement_->step() == SQLITE_ROW)
+        sizes = ChildSizes{sqlite3_column_double(childSizesStatement_->get(), 0),
+                           columnSize(childSizesStatement_->get(), 1)};
+    else
+        lastReadError_ = QVScanStoreError(database_.load(), QStringLiteral("Read scan items"));
+    childSizesStatement_->resetAndClearBindings();
+    return sizes;
 }

@@ -537,6 +537,32 @@ TEST_F(ScanBrowserTest, SavedScanIsShownAndSearchedOffTheMainThread)
     EXPECT_TRUE(qvtest::spinUntil([&] { return browser->specialFeaturesButton()->isVisibleTo(browser->view()); }));
 }
 
+// A chart whose layout would read more children than the main thread may
+// is laid out on a pool, and the screen changes once it is ready; a small
+// folder still changes at once.
+TEST_F(ScanBrowserTest, AWideTreeInMemoryIsLaidOutOffTheMainThread)
+{
+    std::vector<Item> files;
+    for (size_t i = 0; i <= QVSunburstView::quickLayoutReadLimit; ++i)
+        files.push_back(file("f" + std::to_string(i), 4096));
+    const QVScanNodePtr root = tree("/data/root", {dir("wide", files), dir("small", {file("a.txt", 4096 * 4000)})});
+
+    open(root);
+    EXPECT_NE(browser->sunburstView()->rootNode(), root);
+    ASSERT_TRUE(qvtest::spinUntil([&] { return browser->sunburstView()->rootNode() == root; }));
+    EXPECT_EQ(names(model().children()), (std::vector<std::string>{"wide", "small"}));
+
+    const QVScanNodePtr small = childNamed(root, "small");
+    browser->navigateToNode(small, true);
+    EXPECT_EQ(browser->sunburstView()->rootNode(), small);
+    EXPECT_EQ(names(model().children()), std::vector<std::string>{"a.txt"});
+
+    const QVScanNodePtr wide = childNamed(root, "wide");
+    browser->navigateToNode(wide, true);
+    ASSERT_TRUE(qvtest::spinUntil([&] { return browser->sunburstView()->rootNode() == wide; }));
+    EXPECT_EQ(model().children().size(), files.size());
+}
+
 TEST_F(ScanBrowserTest, RightPanelTakesItsShareAboveItsFloorAndTheChartTheRest)
 {
     const struct {

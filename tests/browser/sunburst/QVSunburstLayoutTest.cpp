@@ -160,6 +160,45 @@ TEST(QVSunburstLayout, ReadsNoChildrenThatCannotBeDrawn)
     EXPECT_FALSE(narrow->childrenLoaded());
 }
 
+// The layout made on the main thread: the full layout where it reads only
+// children in memory and no more than its limit, else none and nothing read.
+TEST(QVSunburstLayout, QuickLayoutOnlyWithinItsLimit)
+{
+    std::vector<Item> files;
+    for (int i = 0; i < 40; ++i)
+        files.push_back(file("f" + std::to_string(i), 1000 + uint64_t(i)));
+    const Item tree = dir("r", {dir("a", files), dir("b", {file("x", 30000), dir("c", {file("y", 20000)})})});
+    // Children read by the full layout: r (2), a (40), b (2), c (1).
+    constexpr size_t reads = 45;
+    const struct {
+        const char *name;
+        bool lazy;
+        size_t limit;
+        bool quick;
+    } cases[] = {
+        {"in memory, within the limit", false, reads, true},
+        {"in memory, one child over the limit", false, reads - 1, false},
+        {"children still to be loaded", true, 1000000, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto log = std::make_shared<LoadLog>();
+        const QVScanNodePtr root = build(tree, c.lazy ? log : nullptr);
+        const std::optional<QVSunburstSegmentList> quick = QVSunburstLayout::quickLayout(root.get(), 0.3, c.limit);
+        EXPECT_EQ(log->calls, 0);
+        ASSERT_EQ(quick.has_value(), c.quick);
+        if (!quick)
+            continue;
+        const QVSunburstSegmentList full = QVSunburstLayout::layout(root.get(), 0.3);
+        ASSERT_EQ(quick->size(), full.size());
+        for (size_t i = 0; i < full.size(); ++i) {
+            EXPECT_EQ((*quick)[i].node, full[i].node);
+            EXPECT_DOUBLE_EQ((*quick)[i].startAngle, full[i].startAngle);
+            EXPECT_DOUBLE_EQ((*quick)[i].colorPosition, full[i].colorPosition);
+        }
+    }
+}
+
 TEST(QVSunburstLayout, ColorPositions)
 {
     const struct {
