@@ -208,9 +208,9 @@ void QVOverviewViewController::findListedPaths(const std::vector<std::string> &p
         [listed, unknown, completion = std::move(completion)](
             std::vector<std::optional<FileIdentity>> identities) mutable {
             const auto firstCandidate = identities.begin() + std::ptrdiff_t(unknown.size());
-            for (size_t asked = 0; asked < unknown.size(); ++asked) {
-                const std::optional<FileIdentity> &path = identities[asked];
-                listed[unknown[asked]] = path && std::any_of(firstCandidate, identities.end(), [&](const auto &candidate) {
+            for (size_t position = 0; position < unknown.size(); ++position) {
+                const std::optional<FileIdentity> &path = identities[position];
+                listed[unknown[position]] = path && std::any_of(firstCandidate, identities.end(), [&](const auto &candidate) {
                                              return candidate && isSameFile(*path, *candidate);
                                          });
             }
