@@ -2,13 +2,9 @@
 
 #include "appearance/QVColors.h"
 #include "browser/QVBrowserListModel.h"
-#include "platform/QVFileFacts.h"
-#include "platform/gui/QVDroppedPath.h"
 
 #include <QDropEvent>
 #include <QMimeData>
-
-#include <fcntl.h>
 
 QVBrowserRootView::QVBrowserRootView(QWidget *parent) : QWidget(parent)
 {
@@ -21,17 +17,6 @@ QVBrowserRootView::QVBrowserRootView(QWidget *parent) : QWidget(parent)
     resize(960, 640);
 }
 
-std::optional<std::string> QVBrowserRootView::droppedFolder(const QMimeData *data)
-{
-    if (!data || data->hasFormat(QVBrowserListModel::scanNodeMimeType))
-        return std::nullopt;
-    const std::optional<std::string> path = QVDroppedLocalPath(data);
-    QVFileFacts facts;
-    if (!path || QVReadFileFacts(AT_FDCWD, path->c_str(), facts) != 0 || !facts.isDirectory())
-        return std::nullopt;
-    return path;
-}
-
 void QVBrowserRootView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -41,24 +26,38 @@ void QVBrowserRootView::resizeEvent(QResizeEvent *event)
 
 void QVBrowserRootView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (droppedFolder(event->mimeData()))
-        event->acceptProposedAction();
+    const QMimeData *data = event->mimeData();
+    if (data && data->hasFormat(QVBrowserListModel::scanNodeMimeType))
+        folderCheck_.end();
+    else
+        folderCheck_.begin(data, nullptr);
+    folderCheck_.answerDrag(event);
 }
 
 void QVBrowserRootView::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (droppedFolder(event->mimeData()))
-        event->acceptProposedAction();
+    folderCheck_.answerDrag(event);
+}
+
+void QVBrowserRootView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    folderCheck_.end();
+    event->accept();
 }
 
 void QVBrowserRootView::dropEvent(QDropEvent *event)
 {
-    const std::optional<std::string> folder = droppedFolder(event->mimeData());
-    if (!folder)
+    // A drop before the file system answered is refused.
+    const std::string folder = folderCheck_.folder();
+    folderCheck_.end();
+    if (folder.empty()) {
+        event->ignore();
         return;
-    event->acceptProposedAction();
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
     if (scanDropHandler) {
         const auto handler = scanDropHandler;
-        handler(*folder);
+        handler(folder);
     }
 }

@@ -4,13 +4,12 @@
 // one folder dragged in from outside, handed to scanDropHandler. Rows
 // dragged out of the browser's own lists are not taken for a new scan.
 
+#include "platform/gui/QVDroppedFolderCheck.h"
+
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 #include <string>
-
-class QMimeData;
 
 class QVBrowserRootView : public QWidget {
     Q_OBJECT
@@ -20,13 +19,16 @@ public:
     std::function<void()> layoutHandler;
     std::function<void(const std::string &url)> scanDropHandler;
 
-    // The path of the one local folder `data` names; nothing for several
-    // items, a file, something not local, or rows of the browser's lists.
-    static std::optional<std::string> droppedFolder(const QMimeData *data);
+    // What the file system said of the drag over the view.
+    QVDroppedFolderCheck::Answer dragAnswer() const { return folderCheck_.answer(); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+
+private:
+    QVDroppedFolderCheck folderCheck_;
 };

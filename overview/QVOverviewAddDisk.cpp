@@ -16,42 +16,82 @@
 
 #include <algorithm>
 
-std::vector<std::string> QVOverviewViewController::availableVolumeURLsForAdding() const
+void QVOverviewViewController::availableVolumeURLsForAdding(
+    std::function<void(std::vector<std::string>)> completion)
 {
-    std::vector<std::string> offered;
+    std::vector<std::string> mounted;
     for (const std::string &listed : listedVolumePaths()) {
         const std::string path = QVStandardizePath(listed);
-        if (!path.empty() && path[0] == '/' && !isVolumeURLAlreadyAdded(path)
-            && std::find(offered.begin(), offered.end(), path) == offered.end())
-            offered.push_back(path);
+        if (!path.empty() && path[0] == '/' && std::find(mounted.begin(), mounted.end(), path) == mounted.end())
+            mounted.push_back(path);
     }
+    // A removed disk is offered whatever else is listed.
+    std::vector<std::string> asked;
+    for (const std::string &path : mounted)
+        if (!isURLRemovedFromOverview(path))
+            asked.push_back(path);
+    QPointer<QVOverviewViewController> self(this);
+    findListedPaths(asked, volumeRowPaths(),
+                    [self, mounted, asked, completion = std::move(completion)](std::vector<bool> listed) {
+                        if (!self)
+                            return;
+                        std::vector<std::string> offered;
+                        for (const std::string &path : mounted) {
+                            const auto index = std::find(asked.begin(), asked.end(), path) - asked.begin();
+                            if (size_t(index) == asked.size() || !listed[size_t(index)])
+                                offered.push_back(path);
+                        }
+                        self->sortVolumesForAdding(offered);
+                        completion(std::move(offered));
+                    });
+}
+
+void QVOverviewViewController::sortVolumesForAdding(std::vector<std::string> &paths) const
+{
     auto nameOf = [this](const std::string &path) {
         auto figures = volumeFiguresByPath_.find(path);
         if (figures != volumeFiguresByPath_.end() && figures->second.known && !figures->second.name.empty())
             return figures->second.name;
         return QVLastPathComponent(path);
     };
-    std::stable_sort(offered.begin(), offered.end(), [&](const std::string &a, const std::string &b) {
+    std::stable_sort(paths.begin(), paths.end(), [&](const std::string &a, const std::string &b) {
         if ((a == "/") != (b == "/"))
             return a == "/";
         return QVCompareNames(nameOf(a), nameOf(b)) < 0;
     });
-    return offered;
+}
+
+bool QVOverviewViewController::raiseAddHardDiskSheet()
+{
+    if (!addHardDiskSheet_)
+        return false;
+    addHardDiskSheet_->raise();
+    addHardDiskSheet_->activateWindow();
+    return true;
 }
 
 void QVOverviewViewController::addHardDisk(QObject *)
 {
-    if (addHardDiskSheet_) {
-        addHardDiskSheet_->raise();
-        addHardDiskSheet_->activateWindow();
+    if (raiseAddHardDiskSheet())
         return;
-    }
+    QPointer<QVOverviewViewController> self(this);
+    availableVolumeURLsForAdding([self](std::vector<std::string> disks) {
+        if (self)
+            self->presentAddHardDiskSheet(disks);
+    });
+}
+
+void QVOverviewViewController::presentAddHardDiskSheet(const std::vector<std::string> &disks)
+{
+    // A second press while the disks were being asked about finds the
+    // sheet of the first.
+    if (raiseAddHardDiskSheet())
+        return;
     QWidget *host = window();
     if (!host || QVAttachedSheet(host)) {
         QVBeep();
         return;
     }
-    const std::vector<std::string> disks = availableVolumeURLsForAdding();
     if (disks.empty()) {
         auto *alert = new QVAlert;
         alert->setAlertStyle(QVAlert::Style::Informational);
@@ -123,7 +163,21 @@ void QVOverviewViewController::completeAddingVolumeURL(const std::string &url)
     const std::string path = QVStandardizePath(url);
     if (path.empty())
         return;
-    if (isVolumeURLAlreadyAdded(path)) {
+    // A choice made in the sheet counts only while that sheet is still up
+    // when the answer comes: Cancel meanwhile, or a second Open, adds nothing.
+    const bool fromSheet = addHardDiskSheet_ != nullptr;
+    QPointer<QDialog> sheet = addHardDiskSheet_;
+    QPointer<QVOverviewViewController> self(this);
+    isVolumeURLAlreadyAdded(path, [self, fromSheet, sheet, path](bool added) {
+        if (!self || (fromSheet && (!sheet || self->addHardDiskSheet_ != sheet)))
+            return;
+        self->finishAddingVolumeURL(path, added);
+    });
+}
+
+void QVOverviewViewController::finishAddingVolumeURL(const std::string &path, bool alreadyAdded)
+{
+    if (alreadyAdded) {
         dismissAddHardDiskSheet();
         presentAlreadyAddedAlertForURL(path, QStringLiteral("hard disk"));
         return;

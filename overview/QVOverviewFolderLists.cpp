@@ -182,6 +182,42 @@ bool QVOverviewViewController::URLRefersToSameFileAsURL(const std::string &a, co
     return isSameFile(readFileIdentity(a), readFileIdentity(b));
 }
 
+void QVOverviewViewController::findListedPaths(const std::vector<std::string> &paths,
+                                               const std::vector<std::string> &candidates,
+                                               std::function<void(std::vector<bool>)> completion)
+{
+    std::vector<bool> listed(paths.size());
+    std::vector<size_t> unknown;
+    for (size_t index = 0; index < paths.size(); ++index) {
+        listed[index] = contains(candidates, paths[index]);
+        if (!listed[index])
+            unknown.push_back(index);
+    }
+    if (unknown.empty() || candidates.empty()) {
+        completion(listed);
+        return;
+    }
+    // The unknown paths first, then every candidate; each is asked on its
+    // own so that one dead disk leaves the others' answers intact.
+    std::vector<std::string> asked;
+    for (size_t index : unknown)
+        asked.push_back(paths[index]);
+    asked.insert(asked.end(), candidates.begin(), candidates.end());
+    QVMountProbe::ask<FileIdentity>(
+        asked, readFileIdentity, volumeProbeTimeout_,
+        [listed, unknown, completion = std::move(completion)](
+            std::vector<std::optional<FileIdentity>> identities) mutable {
+            const auto firstCandidate = identities.begin() + std::ptrdiff_t(unknown.size());
+            for (size_t position = 0; position < unknown.size(); ++position) {
+                const std::optional<FileIdentity> &path = identities[position];
+                listed[unknown[position]] = path && std::any_of(firstCandidate, identities.end(), [&](const auto &candidate) {
+                                             return candidate && isSameFile(*path, *candidate);
+                                         });
+            }
+            completion(listed);
+        });
+}
+
 void QVOverviewViewController::isFolderURLAlreadyAdded(const std::string &url, std::function<void(bool)> completion)
 {
     const std::string path = QVStandardizePath(url);
@@ -192,23 +228,8 @@ void QVOverviewViewController::isFolderURLAlreadyAdded(const std::string &url, s
     std::vector<std::string> candidates = knownFolderPaths_;
     for (const std::string &favorite : favoriteFolderPaths())
         appendOnce(candidates, favorite);
-    if (contains(candidates, path)) {
-        completion(true);
-        return;
-    }
-    // The folder first, then every listed one; each is asked on its own so
-    // that one dead disk leaves the others' answers intact.
-    std::vector<std::string> asked{path};
-    asked.insert(asked.end(), candidates.begin(), candidates.end());
-    QVMountProbe::ask<FileIdentity>(
-        asked, readFileIdentity, volumeProbeTimeout_,
-        [completion = std::move(completion)](std::vector<std::optional<FileIdentity>> identities) {
-            const std::optional<FileIdentity> &folder = identities.front();
-            const bool added = folder && std::any_of(identities.begin() + 1, identities.end(), [&](const auto &listed) {
-                                   return listed && isSameFile(*folder, *listed);
-                               });
-            completion(added);
-        });
+    findListedPaths({path}, candidates,
+                    [completion = std::move(completion)](std::vector<bool> listed) { completion(listed.front()); });
 }
 
 void QVOverviewViewController::addFolderUnlessAlreadyAdded(const std::string &url)
@@ -228,13 +249,23 @@ void QVOverviewViewController::addFolderUnlessAlreadyAdded(const std::string &ur
     });
 }
 
-bool QVOverviewViewController::isVolumeURLAlreadyAdded(const std::string &url) const
+std::vector<std::string> QVOverviewViewController::volumeRowPaths() const
+{
+    std::vector<std::string> paths;
+    for (const auto &entry : volumeButtonsByPath_)
+        paths.push_back(entry.first);
+    return paths;
+}
+
+void QVOverviewViewController::isVolumeURLAlreadyAdded(const std::string &url, std::function<void(bool)> completion)
 {
     const std::string path = QVStandardizePath(url);
-    if (path.empty() || isURLRemovedFromOverview(path))
-        return false;
-    return std::any_of(volumeButtonsByPath_.begin(), volumeButtonsByPath_.end(),
-                       [&](const auto &entry) { return URLRefersToSameFileAsURL(path, entry.first); });
+    if (path.empty() || isURLRemovedFromOverview(path)) {
+        completion(false);
+        return;
+    }
+    findListedPaths({path}, volumeRowPaths(),
+                    [completion = std::move(completion)](std::vector<bool> listed) { completion(listed.front()); });
 }
 
 void QVOverviewViewController::presentAlreadyAddedAlertForURL(const std::string &url, const QString &itemType)

@@ -5,12 +5,14 @@
 #include "overview/QVOverviewDocumentView.h"
 #include "overview/QVOverviewRowView.h"
 #include "overview/QVScanDropView.h"
+#include "platform/QVMountProbe.h"
 #include "platform/QVPath.h"
 #include "settings/QVStoredScanSettings.h"
 #include "settings/QVUserDefaults.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVDockTile.h"
+#include "platform/gui/QVDroppedPath.h"
 #include "platform/gui/QVLabelStyle.h"
 #include "platform/gui/QVSheet.h"
 
@@ -28,7 +30,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <sys/stat.h>
 
 namespace {
 
@@ -303,21 +304,43 @@ void QVOverviewViewController::installSavedRoots(const QVScanNodeList &roots)
 void QVOverviewViewController::scanDroppedURL(const std::string &url)
 {
     const std::string path = QVStandardizePath(url);
-    struct stat facts {};
-    if (path.empty() || ::stat(path.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode)) {
+    if (path.empty()) {
         QVBeep();
         return;
     }
+    QPointer<QVOverviewViewController> self(this);
+    QVMountProbe::ask<bool>({path}, QVIsDroppableFolder, volumeProbeTimeout_,
+                            [self, path](std::vector<std::optional<bool>> isFolder) {
+                                if (!self)
+                                    return;
+                                if (isFolder.front().value_or(false))
+                                    self->scanDroppedDirectory(path);
+                                else
+                                    QVBeep();
+                            });
+}
+
+void QVOverviewViewController::scanDroppedDirectory(const std::string &path)
+{
     const std::vector<std::string> disks = listedVolumePaths();
     const bool isDisk = std::find(disks.begin(), disks.end(), path) != disks.end();
     if (!isDisk) {
         addFolderUnlessAlreadyAdded(path);
         return;
     }
-    if (isVolumeURLAlreadyAdded(path)) {
-        presentAlreadyAddedAlertForURL(path, QStringLiteral("hard disk"));
-        return;
-    }
+    QPointer<QVOverviewViewController> self(this);
+    isVolumeURLAlreadyAdded(path, [self, path](bool added) {
+        if (!self)
+            return;
+        if (added)
+            self->presentAlreadyAddedAlertForURL(path, QStringLiteral("hard disk"));
+        else
+            self->scanDroppedVolume(path);
+    });
+}
+
+void QVOverviewViewController::scanDroppedVolume(const std::string &path)
+{
     QVURLButton *button = volumeButtonForPath(path);
     if (!button) {
         reloadVolumes();

@@ -185,7 +185,9 @@ public:
     // Adds the folder at `url` to the list, or tells that it is already
     // added, once the file system has answered.
     void addFolderUnlessAlreadyAdded(const std::string &url);
-    bool isVolumeURLAlreadyAdded(const std::string &url) const;
+    // Whether `url` is a disk on the overview under any spelling, asked as
+    // the folder question above is.
+    void isVolumeURLAlreadyAdded(const std::string &url, std::function<void(bool)> completion);
     void presentAlreadyAddedAlertForURL(const std::string &url, const QString &itemType);
     bool isFavoriteURL(const std::string &url) const;
     void setURLFavorite(const std::string &url, bool favorite);
@@ -204,7 +206,9 @@ public:
 
     // Add Hard Disk.
     void addHardDisk(QObject *sender);
-    std::vector<std::string> availableVolumeURLsForAdding() const;
+    // The mounted disks not on the overview, in the order offered; the file
+    // system is asked as for isVolumeURLAlreadyAdded.
+    void availableVolumeURLsForAdding(std::function<void(std::vector<std::string>)> completion);
     void completeAddingVolumeURL(const std::string &url);
     void dismissAddHardDiskSheet();
     QDialog *addHardDiskSheet() const { return addHardDiskSheet_.data(); }
@@ -281,6 +285,23 @@ private:
     // window in `host`; null, after a beep, when another sheet is up.
     QVAlert *makeOverviewAlert(QWidget **host) const;
     std::vector<std::string> listedVolumePaths() const;
+    // The dropped folder or disk at `path`, once it is known to be a folder.
+    void scanDroppedDirectory(const std::string &path);
+    void scanDroppedVolume(const std::string &path);
+    // For each of `paths`, whether it is the same file as one of
+    // `candidates`: a path spelt like a candidate is, without asking; the
+    // others are asked on the probe pool, where a candidate whose disk does
+    // not answer in time counts as another file. `completion` runs on the main thread.
+    void findListedPaths(const std::vector<std::string> &paths, const std::vector<std::string> &candidates,
+                         std::function<void(std::vector<bool>)> completion);
+    // The paths of the disk rows on screen.
+    std::vector<std::string> volumeRowPaths() const;
+    // Startup disk first, the others by name.
+    void sortVolumesForAdding(std::vector<std::string> &paths) const;
+    void presentAddHardDiskSheet(const std::vector<std::string> &disks);
+    // Brings the open Add Hard Disk sheet forward; false when none is open.
+    bool raiseAddHardDiskSheet();
+    void finishAddingVolumeURL(const std::string &path, bool alreadyAdded);
 
     // Disk rows.
     void probeVolume(const std::string &path);

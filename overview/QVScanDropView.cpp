@@ -1,26 +1,12 @@
 #include "overview/QVScanDropView.h"
 
-#include "platform/gui/QVDroppedPath.h"
-
 #include <QDragEnterEvent>
-#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
-
-#include <sys/stat.h>
 
 QVScanDropView::QVScanDropView(QWidget *parent) : QWidget(parent)
 {
     setAcceptDrops(true);
-}
-
-std::optional<std::string> QVScanDropView::directoryURLFromMimeData(const QMimeData *data)
-{
-    const std::optional<std::string> path = QVDroppedLocalPath(data);
-    struct stat facts {};
-    if (!path || path->empty() || ::stat(path->c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode))
-        return std::nullopt;
-    return path;
 }
 
 void QVScanDropView::setScanDragActive(bool on)
@@ -48,18 +34,16 @@ void QVScanDropView::setScanDragActive(bool on)
 
 void QVScanDropView::answerDrag(QDragMoveEvent *event)
 {
-    const bool usable = directoryURLFromMimeData(event->mimeData()).has_value();
-    setScanDragActive(usable);
-    if (usable) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    setScanDragActive(folderCheck_.answer() == QVDroppedFolderCheck::Answer::Folder);
+    folderCheck_.answerDrag(event);
 }
 
 void QVScanDropView::dragEnterEvent(QDragEnterEvent *event)
 {
+    // The check dies with the view, and the answer with the check.
+    folderCheck_.begin(event->mimeData(), [this] {
+        setScanDragActive(folderCheck_.answer() == QVDroppedFolderCheck::Answer::Folder);
+    });
     answerDrag(event);
 }
 
@@ -70,21 +54,25 @@ void QVScanDropView::dragMoveEvent(QDragMoveEvent *event)
 
 void QVScanDropView::dragLeaveEvent(QDragLeaveEvent *event)
 {
+    folderCheck_.end();
     setScanDragActive(false);
     event->accept();
 }
 
 void QVScanDropView::dropEvent(QDropEvent *event)
 {
-    const std::optional<std::string> url = directoryURLFromMimeData(event->mimeData());
+    // A drop before the file system answered is refused like any other
+    // drop of something that is not a folder.
+    const std::string url = folderCheck_.folder();
+    folderCheck_.end();
     setScanDragActive(false);
-    if (!url || !scanDropHandler) {
+    if (url.empty() || !scanDropHandler) {
         event->ignore();
         return;
     }
     event->setDropAction(Qt::CopyAction);
     event->accept();
-    scanDropHandler(*url);
+    scanDropHandler(url);
 }
 
 void QVScanDropView::paintEvent(QPaintEvent *event)

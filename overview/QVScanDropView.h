@@ -4,15 +4,14 @@
 // dashed drop target with "Drop the disk or folder here to scan it" is
 // drawn; afterwards every child is shown or hidden exactly as before.
 
+#include "platform/gui/QVDroppedFolderCheck.h"
+
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
-
-class QMimeData;
 
 class QVScanDropView : public QWidget {
     Q_OBJECT
@@ -22,11 +21,9 @@ public:
     std::function<void(const std::string &url)> scanDropHandler;
 
     bool isScanDragActive() const { return scanDragActive_; }
+    // What the file system said of the drag over the view.
+    QVDroppedFolderCheck::Answer dragAnswer() const { return folderCheck_.answer(); }
     void setScanDragActive(bool on);
-
-    // The path of the one local folder the data names; nothing for several
-    // items, for a file, or for anything that is not a local item.
-    static std::optional<std::string> directoryURLFromMimeData(const QMimeData *data);
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -36,9 +33,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    // Takes a drag that brings one folder (as a copy), refuses any other.
+    // Takes a drag that brings one folder (as a copy), refuses any other,
+    // from the answer the drag got when it entered.
     void answerDrag(QDragMoveEvent *event);
 
+    QVDroppedFolderCheck folderCheck_;
     bool scanDragActive_ = false;
     std::vector<std::pair<QPointer<QWidget>, bool>> dragSubviewHiddenStates_;
 };

@@ -1,9 +1,12 @@
 #include "platform/gui/QVDroppedPath.h"
 
+#include "platform/QVFileFacts.h"
 #include "platform/QVPath.h"
 
 #include <QMimeData>
 #include <QUrl>
+
+#include <fcntl.h>
 
 std::optional<std::string> QVDroppedLocalPath(const QMimeData *data)
 {
@@ -14,4 +17,10 @@ std::optional<std::string> QVDroppedLocalPath(const QMimeData *data)
         return std::nullopt;
     return QVStandardizePath(
         QVFromByteArray(QByteArray::fromPercentEncoding(urls.front().path(QUrl::FullyEncoded).toLatin1())));
+}
+
+bool QVIsDroppableFolder(const std::string &path)
+{
+    QVFileFacts facts;
+    return !path.empty() && QVReadFileFacts(AT_FDCWD, path.c_str(), facts) == 0 && facts.isDirectory();
 }

@@ -620,6 +620,9 @@ TEST_F(ScanBrowserTest, DroppedFolderGoesToTheHandlerAndNothingHappensWithoutOne
         data.setUrls({QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"))});
         QDragEnterEvent enter(QPoint(20, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(browser->view(), &enter);
+        auto *target = qobject_cast<QVBrowserRootView *>(browser->view());
+        ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(qvtest::spinUntil([&] { return target->dragAnswer() != QVDroppedFolderCheck::Answer::Pending; }));
         QDropEvent drop(QPointF(20, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(browser->view(), &drop);
     };

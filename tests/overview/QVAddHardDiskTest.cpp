@@ -14,8 +14,10 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
+#include <optional>
 
 using qvtest::OverviewTest;
 using qvtest::spinUntil;
@@ -26,6 +28,30 @@ namespace {
 QString text(const std::string &path)
 {
     return QString::fromUtf8(path.data(), qsizetype(path.size()));
+}
+
+// The disks Add Hard Disk offers, once the file system has answered.
+std::vector<std::string> offeredDisks(Controller &overview)
+{
+    std::optional<std::vector<std::string>> offered;
+    overview.availableVolumeURLsForAdding([&](std::vector<std::string> disks) { offered = std::move(disks); });
+    EXPECT_TRUE(spinUntil([&] { return offered.has_value(); }, std::chrono::seconds(30)));
+    return offered.value_or(std::vector<std::string>{});
+}
+
+// Presses Add Hard Disk and waits for its sheet, which opens once the
+// file system has answered.
+QDialog *openAddHardDisk(Controller &overview)
+{
+    overview.addHardDisk(nullptr);
+    spinUntil([&] { return overview.addHardDiskSheet() != nullptr; }, std::chrono::seconds(30));
+    return overview.addHardDiskSheet();
+}
+
+// Waits for the sheet to go, as it does once a choice was answered.
+bool sheetClosed(Controller &overview)
+{
+    return spinUntil([&] { return overview.addHardDiskSheet() == nullptr; }, std::chrono::seconds(30));
 }
 
 } // namespace
@@ -66,10 +92,9 @@ TEST_F(OverviewTest, AddHardDiskOffersTheDisksNotShownInNameOrder)
     EXPECT_TRUE(overview.volumeRows().empty());
     const std::vector<std::string> offered = {"/", tree.pathOf("apple"), tree.pathOf("disk9"), tree.pathOf("disk10"),
                                               tree.pathOf("Zeta")};
-    EXPECT_EQ(overview.availableVolumeURLsForAdding(), offered);
+    EXPECT_EQ(offeredDisks(overview), offered);
 
-    overview.addHardDisk(nullptr);
-    QDialog *sheet = overview.addHardDiskSheet();
+    QDialog *sheet = openAddHardDisk(overview);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Add Hard Disk"));
     EXPECT_EQ(QVAttachedSheet(overview.view()->window()), sheet);
@@ -108,23 +133,23 @@ TEST_F(OverviewTest, AddHardDiskOffersTheDisksNotShownInNameOrder)
     EXPECT_TRUE(overview.volumeRows().empty());
 
     // Return opens the selected disk: it is granted, listed and no longer removed.
-    overview.addHardDisk(nullptr);
+    ASSERT_NE(openAddHardDisk(overview), nullptr);
     chooser = overview.addHardDiskController();
     chooser->tableView()->setCurrentRow(1);
     QTest::keyClick(chooser->tableView(), Qt::Key_Return);
-    EXPECT_EQ(overview.addHardDiskSheet(), nullptr);
+    EXPECT_TRUE(sheetClosed(overview));
     EXPECT_FALSE(overview.isURLRemovedFromOverview(tree.pathOf("apple")));
     EXPECT_NE(overview.volumeButtonForPath(tree.pathOf("apple")), nullptr);
     EXPECT_TRUE(defaults->dictionaryForKey(QLatin1String(QVVolumeSecurityBookmarksKey)).contains(text(tree.pathOf("apple"))));
 
     // A double click opens too.
-    overview.addHardDisk(nullptr);
+    ASSERT_NE(openAddHardDisk(overview), nullptr);
     chooser = overview.addHardDiskController();
     ASSERT_EQ(chooser->volumeURLs(), (std::vector<std::string>{"/", tree.pathOf("disk9"), tree.pathOf("disk10"),
                                                                 tree.pathOf("Zeta")}));
     chooser->tableView()->setCurrentRow(2);
     emit chooser->tableView()->itemDoubleClicked(chooser->tableView()->item(2));
-    EXPECT_EQ(overview.addHardDiskSheet(), nullptr);
+    EXPECT_TRUE(sheetClosed(overview));
     EXPECT_NE(overview.volumeButtonForPath(tree.pathOf("disk10")), nullptr);
     EXPECT_EQ(overview.volumeRows().size(), 2u);
 }
@@ -151,9 +176,9 @@ TEST_F(OverviewTest, ARemovedDiskIsOfferedAgainAndComesBack)
             item->trigger();
     waitForAlert()->buttons()[0]->click();
     EXPECT_TRUE(overview.volumeRows().empty());
-    EXPECT_EQ(overview.availableVolumeURLsForAdding(), std::vector<std::string>{disk->path()});
+    EXPECT_EQ(offeredDisks(overview), std::vector<std::string>{disk->path()});
 
-    overview.addHardDisk(nullptr);
+    ASSERT_NE(openAddHardDisk(overview), nullptr);
     QVAddDiskViewController *chooser = overview.addHardDiskController();
     ASSERT_NE(chooser, nullptr);
     ASSERT_TRUE(spinUntil([&] { return !chooser->cellForRow(0)->detailLabel()->fullText().startsWith(QStringLiteral("Unknown")); }));
@@ -163,7 +188,7 @@ TEST_F(OverviewTest, ARemovedDiskIsOfferedAgainAndComesBack)
     overview.reloadVolumes();
     chooser->tableView()->setCurrentRow(0);
     chooser->openButton()->click();
-    EXPECT_EQ(overview.addHardDiskSheet(), nullptr);
+    EXPECT_TRUE(sheetClosed(overview));
     alert = waitForAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->informativeText(), QStringLiteral("Choose a different hard disk."));
@@ -173,11 +198,57 @@ TEST_F(OverviewTest, ARemovedDiskIsOfferedAgainAndComesBack)
     // Removed again, then chosen: listed once more and granted.
     overview.setURLRemovedFromOverview(disk->path(), true);
     overview.reloadVolumes();
-    overview.addHardDisk(nullptr);
+    ASSERT_NE(openAddHardDisk(overview), nullptr);
     chooser = overview.addHardDiskController();
     chooser->tableView()->setCurrentRow(0);
     chooser->openButton()->click();
+    ASSERT_TRUE(sheetClosed(overview));
     EXPECT_FALSE(overview.isURLRemovedFromOverview(disk->path()));
     ASSERT_NE(overview.volumeButtonForPath(disk->path()), nullptr);
     EXPECT_EQ(overview.unlockedVolumeURLs().count(disk->path()), 1u);
+}
+
+// A disk row on a disk that never answers (a dead network mount) neither
+// freezes the window nor keeps another disk out: the window handles events
+// while the disks are compared, and once the dead one's time ran out the
+// new disk is offered by Add Hard Disk and, dropped, is listed and scanned.
+// The dead disk itself, spelt as its row, still counts as added.
+TEST_F(OverviewTest, ADiskRowOnADeadMountHoldsUpNoOtherDisk)
+{
+    if (!disk)
+        GTEST_SKIP() << "no tmpfs for an extra disk";
+    std::string whyNot;
+    auto dead = qvtest::ScopedMount::mountUnansweredFuse(tree.pathOf("dead"), whyNot);
+    if (!dead)
+        GTEST_SKIP() << whyNot;
+    diskPaths = {dead->path()};
+    Controller &overview = makeController();
+    overview.setVolumeProbeTimeout(300);
+    ASSERT_NE(overview.volumeButtonForPath(dead->path()), nullptr);
+    // Mounted after the rows were built.
+    diskPaths = {dead->path(), disk->path()};
+
+    auto eventsHandled = [] {
+        bool handled = false;
+        QTimer::singleShot(0, [&handled] { handled = true; });
+        return spinUntil([&handled] { return handled; }, std::chrono::seconds(30));
+    };
+    overview.addHardDisk(nullptr);
+    ASSERT_TRUE(eventsHandled());
+    ASSERT_TRUE(spinUntil([&] { return overview.addHardDiskController() != nullptr; }, std::chrono::seconds(30)));
+    EXPECT_EQ(overview.addHardDiskController()->volumeURLs(), std::vector<std::string>{disk->path()});
+    overview.dismissAddHardDiskSheet();
+
+    overview.scanDroppedURL(disk->path());
+    ASSERT_TRUE(eventsHandled());
+    ASSERT_TRUE(spinUntil([&] { return overview.volumeButtonForPath(disk->path()) != nullptr; },
+                          std::chrono::seconds(30)));
+    EXPECT_TRUE(spinUntil([&] { return overview.folderResultsByPath().count(disk->path()) == 1; },
+                          std::chrono::seconds(30)));
+
+    std::optional<bool> deadAdded;
+    overview.isVolumeURLAlreadyAdded(dead->path() + "/", [&](bool added) { deadAdded = added; });
+    ASSERT_TRUE(spinUntil([&] { return deadAdded.has_value(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(*deadAdded);
+    dead.reset();
 }

@@ -200,34 +200,6 @@ QMimeData *mimeWith(const QList<QUrl> &urls)
 
 } // namespace
 
-TEST(OverviewDropView, AcceptsExactlyOneLocalFolder)
-{
-    qvtest::TempTree tree;
-    const std::string folder = tree.makeDir("a folder");
-    const std::string other = tree.makeDir("other");
-    const std::string file = tree.makeFile("file.txt", 10);
-    const QUrl folderURL = QUrl::fromLocalFile(QString::fromStdString(folder));
-    struct Case {
-        const char *what;
-        QList<QUrl> urls;
-        std::optional<std::string> expected;
-    };
-    const Case cases[] = {
-        {"one folder", {folderURL}, folder},
-        {"one folder, written with a trailing slash", {QUrl::fromLocalFile(QString::fromStdString(folder + "/"))}, folder},
-        {"two folders", {folderURL, QUrl::fromLocalFile(QString::fromStdString(other))}, std::nullopt},
-        {"a file", {QUrl::fromLocalFile(QString::fromStdString(file))}, std::nullopt},
-        {"a web address", {QUrl(QStringLiteral("https://example.org/"))}, std::nullopt},
-        {"a missing folder", {QUrl::fromLocalFile(QString::fromStdString(folder + "-gone"))}, std::nullopt},
-        {"nothing", {}, std::nullopt},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        std::unique_ptr<QMimeData> data(mimeWith(c.urls));
-        EXPECT_EQ(QVScanDropView::directoryURLFromMimeData(data.get()), c.expected);
-    }
-}
-
 TEST(OverviewDropView, HidesItsContentDuringAUsableDragAndRestoresItExactly)
 {
     qvtest::TempTree tree;
@@ -242,20 +214,29 @@ TEST(OverviewDropView, HidesItsContentDuringAUsableDragAndRestoresItExactly)
     std::vector<std::string> dropped;
     view.scanDropHandler = [&](const std::string &url) { dropped.push_back(url); };
 
+    // The file system answers off the main thread; the screen changes only
+    // once it said "folder".
+    auto answered = [&view] { return view.dragAnswer() != QVDroppedFolderCheck::Answer::Pending; };
     std::unique_ptr<QMimeData> file(mimeWith({QUrl::fromLocalFile(QString::fromStdString(tree.makeFile("f", 1)))}));
     QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, file.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&view, &refused);
-    EXPECT_FALSE(refused.isAccepted());
+    EXPECT_NE(refused.dropAction(), Qt::CopyAction);
+    ASSERT_TRUE(qvtest::spinUntil(answered));
     EXPECT_FALSE(view.isScanDragActive());
     EXPECT_TRUE(shown->isVisible());
+    QDragLeaveEvent left;
+    QApplication::sendEvent(&view, &left);
 
     std::unique_ptr<QMimeData> data(mimeWith({QUrl::fromLocalFile(QString::fromStdString(folder))}));
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&view, &enter);
-    EXPECT_TRUE(enter.isAccepted());
-    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    ASSERT_TRUE(qvtest::spinUntil(answered));
     EXPECT_TRUE(view.isScanDragActive());
     EXPECT_TRUE(shown->isHidden());
+    QDragMoveEvent move(QPoint(20, 20), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &move);
+    EXPECT_TRUE(move.isAccepted());
+    EXPECT_EQ(move.dropAction(), Qt::CopyAction);
     removed->setParent(nullptr);
 
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);

@@ -173,12 +173,19 @@ TEST_F(RowActionsTest, AnotherWayToTheSameFolderCountsAsAlreadyAdded)
     EXPECT_FALSE(alreadyAdded(overview, tree.pathOf("missing")));
     EXPECT_TRUE(Controller::URLRefersToSameFileAsURL(tree.pathOf("missing/../photos"), tree.pathOf("photos")));
 
+    // Dropped by way of a linked folder above it (a link itself is no
+    // folder to drop).
+    const std::string linkedParent = tree.pathOf("album");
+    ASSERT_EQ(::symlink(tree.pathOf("photos").c_str(), linkedParent.c_str()), 0);
     overview.refreshCachedRow();
-    overview.scanDroppedURL(link);
+    overview.scanDroppedURL(linkedParent + "/2024");
     QVAlert *alert = waitForAlert();
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->messageText(), QStringLiteral("\u201Cshortcut\u201D is already added"));
+    EXPECT_EQ(alert->messageText(), QStringLiteral("\u201C2024\u201D is already added"));
     alert->buttons()[0]->click();
+    const int beepsBefore = beeps;
+    overview.scanDroppedURL(link);
+    EXPECT_TRUE(spinUntil([&] { return beeps == beepsBefore + 1; }));
     EXPECT_EQ(overview.knownFolderPaths().size(), 1u);
 
     choose(folder, QStringLiteral("Remove"));

@@ -366,8 +366,9 @@ TEST_F(OverviewTest, DropsAddFoldersUnscannedAndScanDisks)
     Controller &overview = makeController();
     ASSERT_TRUE(waitForVolumeFigures(disk->path()));
 
+    // Whether it is a folder is asked off the main thread.
     overview.scanDroppedURL(file);
-    EXPECT_EQ(beeps, 1);
+    ASSERT_TRUE(spinUntil([&] { return beeps == 1; }));
     EXPECT_TRUE(overview.folderRows().empty());
 
     // Whether it is listed already is asked off the main thread.
@@ -396,10 +397,10 @@ TEST_F(OverviewTest, DropsAddFoldersUnscannedAndScanDisks)
     ASSERT_TRUE(second) << whyNot;
     diskPaths.push_back(second->path());
     overview.scanDroppedURL(second->path());
+    // The scan may have ended by the time the answers are in.
+    ASSERT_TRUE(spinUntil([&] { return overview.folderResultsByPath().count(second->path()) == 1u; }));
     EXPECT_EQ(overview.volumeRows().size(), 2u);
-    EXPECT_TRUE(overview.isScanningPath(second->path()));
     ASSERT_TRUE(spinUntil([&] { return overview.runningScanCount() == 0; }));
-    EXPECT_EQ(overview.folderResultsByPath().count(second->path()), 1u);
 }
 
 // Scan Folder opens a folder chooser in the home folder and adds the folder
