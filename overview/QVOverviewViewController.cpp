@@ -341,6 +341,8 @@ void QVOverviewViewController::scanDroppedDirectory(const std::string &path)
 
 void QVOverviewViewController::scanDroppedVolume(const std::string &path)
 {
+    // Dropping a disk that was removed from the list brings it back.
+    setURLRemovedFromOverview(path, false);
     QVURLButton *button = volumeButtonForPath(path);
     if (!button) {
         reloadVolumes();

@@ -391,6 +391,17 @@ TEST_F(OverviewTest, DropsAddFoldersUnscannedAndScanDisks)
     EXPECT_EQ(alert->informativeText(), QStringLiteral("Choose a different hard disk."));
     alert->buttons()[0]->click();
 
+    // A removed disk dropped again comes back to the list and is scanned.
+    overview.setURLRemovedFromOverview(disk->path(), true);
+    overview.reloadVolumes();
+    ASSERT_EQ(overview.volumeRows().size(), 0u);
+    overview.scanDroppedURL(disk->path());
+    ASSERT_TRUE(spinUntil([&] { return overview.folderResultsByPath().count(disk->path()) == 1u; }));
+    EXPECT_EQ(overview.volumeRows().size(), 1u);
+    EXPECT_FALSE(overview.isURLRemovedFromOverview(disk->path()));
+    EXPECT_EQ(beeps, 1);
+    ASSERT_TRUE(spinUntil([&] { return overview.runningScanCount() == 0; }));
+
     // A disk mounted after the rows were built gets its row and is scanned.
     std::string whyNot;
     auto second = qvtest::ScopedMount::mountTmpfs(tree.pathOf("second"), "size=4m", whyNot);
