@@ -7,6 +7,7 @@
 #include "overview/QVURLButton.h"
 #include "overview/QVVolumeUnlockDropView.h"
 #include "platform/QVBookmark.h"
+#include "platform/QVMountProbe.h"
 #include "platform/QVPath.h"
 #include "platform/QVVolumeInfo.h"
 #include "platform/gui/QVAlert.h"
@@ -294,11 +295,24 @@ void QVOverviewViewController::acceptDroppedVolumeURL(const std::string &url)
     QPointer<QVURLButton> button = unlockingVolumeButton_;
     if (!button)
         return;
-    // Any item of the disk stands for the disk.
+    // Any item of the disk stands for the disk. Its disk is asked off the
+    // main thread: an item on a disk that never answers stands for itself.
     const std::string item = QVStandardizePath(url);
-    std::string dropped = QVVolumeInfo::mountPointOf(item);
-    if (dropped.empty())
-        dropped = item;
+    QPointer<QVOverviewViewController> self(this);
+    QVMountProbe::ask<std::string>({item}, QVVolumeInfo::mountPointOf, volumeProbeTimeout_,
+                                   [self, button, item](std::vector<std::optional<std::string>> mountPoint) {
+                                       if (!self || !button || self->unlockingVolumeButton_ != button)
+                                           return;
+                                       const std::string dropped = mountPoint.front().value_or(std::string());
+                                       self->grantDroppedVolume(button, dropped.empty() ? item : dropped);
+                                       // A disk dropped on the overview held the button only for this grant.
+                                       if (self->unlockingVolumeButton_ == button && !self->unlockPanel_)
+                                           self->unlockingVolumeButton_ = nullptr;
+                                   });
+}
+
+void QVOverviewViewController::grantDroppedVolume(QPointer<QVURLButton> button, const std::string &dropped)
+{
     const std::string expected = QVStandardizePath(button->URL());
     if (dropped != expected) {
         QVBeep();

@@ -359,8 +359,6 @@ void QVOverviewViewController::scanDroppedVolume(const std::string &path)
     // The dropped disk itself is the grant.
     unlockingVolumeButton_ = button;
     acceptDroppedVolumeURL(path);
-    if (unlockingVolumeButton_ == button && !unlockPanel_)
-        unlockingVolumeButton_ = nullptr;
 }
 
 // MARK: Freshness of saved folder results

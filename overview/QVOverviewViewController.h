@@ -162,6 +162,8 @@ public:
     void beginUnlockForVolumeButton(QVURLButton *button);
     void showFullDiskAccessRequiredForVolumeButton(QVURLButton *button);
     void cancelUnlock(QObject *sender);
+    // Grants the disk being unlocked once the dropped item's disk is known
+    // (asked off the main thread).
     void acceptDroppedVolumeURL(const std::string &url);
     QDialog *unlockPanel() const { return unlockPanel_.data(); }
     QVURLButton *unlockingVolumeButton() const { return unlockingVolumeButton_.data(); }
@@ -288,6 +290,9 @@ private:
     // The dropped folder or disk at `path`, once it is known to be a folder.
     void scanDroppedDirectory(const std::string &path);
     void scanDroppedVolume(const std::string &path);
+    // Grants the disk of `button` when `dropped` is its mount point; says
+    // why not otherwise.
+    void grantDroppedVolume(QPointer<QVURLButton> button, const std::string &dropped);
     // For each of `paths`, whether it is the same file as one of
     // `candidates`: a path spelt like a candidate is, without asking; the
     // others are asked on the probe pool, where a candidate whose disk does

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -220,9 +221,9 @@ TEST_F(OverviewTest, DropOnTheUnlockTargetGrantsOnlyTheExpectedDisk)
     QDialog *panel = overview.unlockPanel();
     ASSERT_NE(panel, nullptr);
     overview.acceptDroppedVolumeURL(tree.makeFile("elsewhere.txt", 10));
-    EXPECT_EQ(beeps, 1);
     QVAlert *alert = waitForAlert(panel);
     ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(beeps, 1);
     EXPECT_EQ(alert->messageText(), QStringLiteral("That is a different disk"));
     EXPECT_EQ(alert->informativeText(), QStringLiteral("Drag disk from the file manager window onto the target."));
     alert->buttons()[0]->click();
@@ -230,10 +231,52 @@ TEST_F(OverviewTest, DropOnTheUnlockTargetGrantsOnlyTheExpectedDisk)
     EXPECT_TRUE(overview.unlockedVolumeURLs().empty());
 
     overview.acceptDroppedVolumeURL(disk->path() + "/data/f3");
-    EXPECT_EQ(overview.unlockPanel(), nullptr);
+    EXPECT_TRUE(spinUntil([&] { return overview.unlockPanel() == nullptr; }));
     EXPECT_EQ(overview.unlockedVolumeURLs().count(disk->path()), 1u);
     EXPECT_TRUE(defaults->dictionaryForKey(QLatin1String(QVVolumeSecurityBookmarksKey)).contains(text(disk->path())));
     EXPECT_TRUE(overview.isScanningPath(disk->path()));
+}
+
+// An item dropped on the unlock target from a disk that never answers (a
+// dead network mount) does not freeze the window: events are handled while
+// its disk is asked, and once the time ran out it counts as another disk.
+// The expected disk dropped next is still granted.
+TEST_F(OverviewTest, AnItemFromADeadMountOnTheUnlockTargetDoesNotFreezeTheWindow)
+{
+    if (!disk)
+        GTEST_SKIP() << "no tmpfs for an extra disk";
+    std::string whyNot;
+    auto dead = qvtest::ScopedMount::mountUnansweredFuse(tree.pathOf("dead"), whyNot);
+    if (!dead)
+        GTEST_SKIP() << whyNot;
+    qvtest::FakeFileManager fileManager;
+    ASSERT_TRUE(fileManager.start());
+    Controller &overview = makeController();
+    overview.setVolumeProbeTimeout(300);
+    ASSERT_TRUE(waitForVolumeFigures(disk->path()));
+    overview.beginUnlockForVolumeButton(overview.volumeButtonForPath(disk->path()));
+    QDialog *panel = overview.unlockPanel();
+    ASSERT_NE(panel, nullptr);
+
+    overview.acceptDroppedVolumeURL(dead->path() + "/photos");
+    bool eventsHandled = false;
+    QTimer::singleShot(0, [&] { eventsHandled = true; });
+    ASSERT_TRUE(spinUntil([&] { return eventsHandled; }, std::chrono::seconds(30)));
+    QVAlert *alert = waitForAlert(panel);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(alert->messageText(), QStringLiteral("That is a different disk"));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("Drag disk from the file manager window onto the target."));
+    alert->buttons()[0]->click();
+    EXPECT_EQ(overview.unlockPanel(), panel);
+    EXPECT_TRUE(overview.unlockedVolumeURLs().empty());
+
+    overview.acceptDroppedVolumeURL(disk->path());
+    EXPECT_TRUE(spinUntil([&] { return overview.unlockPanel() == nullptr; }, std::chrono::seconds(30)));
+    EXPECT_EQ(overview.unlockedVolumeURLs().count(disk->path()), 1u);
+    EXPECT_TRUE(spinUntil([&] { return overview.folderResultsByPath().count(disk->path()) == 1; },
+                          std::chrono::seconds(30)));
+    dead.reset();
 }
 
 // A disk whose top folder this user may not enter: its row offers Unlock,
