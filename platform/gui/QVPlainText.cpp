@@ -1,14 +1,40 @@
 #include "platform/gui/QVPlainText.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTextBoundaryFinder>
+#include <QToolTip>
+
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 constexpr char16_t controlPicturesStart = 0x2400; // "␀"
 constexpr char16_t deletePicture = 0x2421;        // "␡"
 constexpr char16_t newlinePicture = 0x2424;       // "␤"
 
+// The widest a whole tooltip gets, and what its frame and margins take.
+constexpr int toolTipMaximumWidth = 600;
+constexpr int toolTipFrameAllowance = 24;
+
 bool startsNewLine(char16_t c)
 {
     return c == 0x0085 || c == 0x2028 || c == 0x2029;
+}
+
+// The positions between two characters (grapheme clusters) of `text`,
+// after the first, each with whether a line may break there.
+std::vector<std::pair<qsizetype, bool>> characterEnds(const QString &text)
+{
+    std::vector<std::pair<qsizetype, bool>> ends;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    QTextBoundaryFinder lineBreaks(QTextBoundaryFinder::Line, text);
+    for (qsizetype end = characters.toNextBoundary(); end > 0; end = characters.toNextBoundary()) {
+        lineBreaks.setPosition(end);
+        ends.emplace_back(end, lineBreaks.boundaryReasons().testFlag(QTextBoundaryFinder::BreakOpportunity));
+    }
+    return ends;
 }
 
 } // namespace
@@ -37,9 +63,12 @@ QString QVPlainToolTipLines(const QStringList &lines)
 {
     // Tooltips read text that looks like markup as rich text: escape it.
     // Inside the preformatted paragraph a line feed breaks the line.
+    const QFontMetricsF metrics(QToolTip::font());
+    const qreal width = QVToolTipTextWidth();
     QStringList shown;
     for (const QString &line : lines)
-        shown.append(QVVisibleText(line).toHtmlEscaped());
+        for (const QString &part : QVBreakToWidth(QVVisibleText(line), metrics, width))
+            shown.append(part.toHtmlEscaped());
     return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(shown.join(QLatin1Char('\n')));
 }
 
@@ -55,4 +84,35 @@ QString QVUnbreakableText(const QString &text)
         result.append(text[index]);
     }
     return result;
+}
+
+QStringList QVBreakToWidth(const QString &text, const QFontMetricsF &metrics, qreal width)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    qsizetype lastFitting = 0; // the end of the longest part of this line that fits
+    qsizetype breakable = -1;  // where this line may break, when it may
+    for (const auto &[end, mayBreak] : characterEnds(text)) {
+        while (metrics.horizontalAdvance(text.mid(start, end - start)) > width) {
+            const qsizetype cut = breakable > start ? breakable : lastFitting;
+            if (cut <= start)
+                break;
+            lines.append(text.mid(start, cut - start));
+            start = cut;
+            lastFitting = std::max(lastFitting, start);
+        }
+        lastFitting = end;
+        if (mayBreak)
+            breakable = end;
+    }
+    lines.append(text.mid(start));
+    return lines;
+}
+
+qreal QVToolTipTextWidth()
+{
+    int width = toolTipMaximumWidth;
+    for (const QScreen *screen : QGuiApplication::screens())
+        width = std::min(width, screen->availableGeometry().width());
+    return std::max(width - toolTipFrameAllowance, toolTipFrameAllowance);
 }

@@ -2,6 +2,7 @@
 // File names are data, never markup or layout: how a name (or a path) is
 // put into a label, a list row or a tooltip so that it shows exactly.
 
+#include <QFontMetricsF>
 #include <QString>
 #include <QStringList>
 
@@ -11,11 +12,21 @@
 // separators) as "␤". Everything else is kept.
 QString QVVisibleText(const QString &text);
 
-// A tooltip that shows `text` as QVVisibleText does, on one line, even when
-// it looks like markup.
+// A tooltip that shows `text` as QVVisibleText does, even when it looks
+// like markup: on one line, broken onto more only where it would be wider
+// than QVToolTipTextWidth.
 QString QVPlainToolTip(const QString &text);
 // A tooltip of several such lines, one under the other.
 QString QVPlainToolTipLines(const QStringList &lines);
+
+// `text` cut into lines no wider than `width` as drawn with `metrics`,
+// keeping every character: at a place where a line may break when there
+// is one, else between two characters. A single character wider than
+// `width` is a line of its own.
+QStringList QVBreakToWidth(const QString &text, const QFontMetricsF &metrics, qreal width);
+// The widest line of tooltip text in pixels, so that a tooltip with its
+// frame fits the narrowest screen and is never wider than 600 pixels.
+qreal QVToolTipTextWidth();
 
 // `text` that a wrapping label never breaks inside (an example pattern such
 // as "*/DerivedData/*", where a line could otherwise end after a "/"): its
