@@ -1,7 +1,9 @@
 #include "browser/QVScanBrowserViewController.h"
 
+#include "appearance/QVChevronIcon.h"
 #include "appearance/QVColors.h"
 #include "appearance/QVFormatByteCount.h"
+#include "appearance/QVToolsButtons.h"
 #include "browser/QVArrowBreadcrumbButton.h"
 #include "browser/QVBreadcrumbTrail.h"
 #include "browser/QVBrowserLayout.h"
@@ -64,54 +66,6 @@ QLabel *makeLabel(const QString &text, int pixelSize, const QColor &color, QWidg
     QLabel *label = QVMakeStyledLabel(text, pixelSize, weight, color);
     label->setParent(parent);
     return label;
-}
-
-// A chevron pointing left, right or down, drawn in `color`.
-QPixmap chevronPixmap(Qt::ArrowType direction, int size, const QColor &color)
-{
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    const double c = size / 2.0;
-    const double a = size * 0.22;
-    QPainterPath path;
-    switch (direction) {
-    case Qt::LeftArrow:
-        path.moveTo(c + a / 2, c - a * 1.3);
-        path.lineTo(c - a / 2, c);
-        path.lineTo(c + a / 2, c + a * 1.3);
-        break;
-    case Qt::RightArrow:
-        path.moveTo(c - a / 2, c - a * 1.3);
-        path.lineTo(c + a / 2, c);
-        path.lineTo(c - a / 2, c + a * 1.3);
-        break;
-    default:
-        path.moveTo(c - a * 1.3, c - a / 2);
-        path.lineTo(c, c + a / 2);
-        path.lineTo(c + a * 1.3, c - a / 2);
-        break;
-    }
-    painter.drawPath(path);
-    painter.end();
-    return pixmap;
-}
-
-// The chevron in the text colour, faded when its button is disabled: the
-// style's own disabled tint leaves a light glyph as bright as an enabled one
-// on the dark background.
-QIcon chevronIcon(Qt::ArrowType direction, int size = 16)
-{
-    QColor faded = QVPrimaryTextColor();
-    faded.setAlphaF(0.3f);
-    QIcon icon;
-    icon.addPixmap(chevronPixmap(direction, size, QVPrimaryTextColor()), QIcon::Normal);
-    icon.addPixmap(chevronPixmap(direction, size, faded), QIcon::Disabled);
-    return icon;
 }
 
 // The round Delete Queue badge: a ring with a tray in it.
@@ -228,7 +182,7 @@ void QVScanBrowserViewController::buildTopBar()
     topBar_->setObjectName(QStringLiteral("topBar"));
     auto makeBarButton = [this](Qt::ArrowType direction, const QString &name) {
         auto *button = new QToolButton(topBar_);
-        button->setIcon(chevronIcon(direction));
+        button->setIcon(QVChevronIcon(direction));
         button->setIconSize(QSize(16, 16));
         button->setAutoRaise(true);
         button->setAccessibleName(name);
@@ -370,14 +324,11 @@ void QVScanBrowserViewController::buildCollector()
     deleteButton_->setFlat(true);
     deleteButton_->hide();
 
-    specialFeaturesButton_ = new QPushButton(QStringLiteral("Tools"), view_);
+    const QVToolsButtons tools = QVMakeToolsButtons(view_);
+    specialFeaturesButton_ = tools.tools;
     specialFeaturesButton_->setObjectName(QStringLiteral("toolsButton"));
-    specialFeaturesButton_->setAccessibleName(QStringLiteral("Tools"));
-    specialFeaturesMenuButton_ = new QPushButton(view_);
+    specialFeaturesMenuButton_ = tools.menu;
     specialFeaturesMenuButton_->setObjectName(QStringLiteral("toolsMenuButton"));
-    specialFeaturesMenuButton_->setIcon(chevronIcon(Qt::DownArrow, 12));
-    specialFeaturesMenuButton_->setAccessibleName(QStringLiteral("Tools menu"));
-    specialFeaturesMenuButton_->setToolTip(QStringLiteral("Tools menu"));
 }
 
 void QVScanBrowserViewController::layoutViews()

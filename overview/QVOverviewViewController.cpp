@@ -1,6 +1,7 @@
 #include "overview/QVOverviewViewController.h"
 
 #include "appearance/QVColors.h"
+#include "appearance/QVToolsButtons.h"
 #include "engine/QVDirectoryScanner.h"
 #include "overview/QVOverviewDocumentView.h"
 #include "overview/QVOverviewRowView.h"
@@ -51,11 +52,18 @@ void setBackground(QWidget *widget, const QColor &color)
     widget->setPalette(palette);
 }
 
+// A bottom bar button is 28 tall and `width` wide, or wider where its
+// title needs.
+void setBarButtonSize(QPushButton *button, int width)
+{
+    button->setFixedSize(std::max(width, button->sizeHint().width()), 28);
+}
+
 QPushButton *makeBarButton(const QString &title, int width)
 {
     auto *button = new QPushButton(title);
     button->setAccessibleName(title);
-    button->setFixedSize(std::max(width, button->sizeHint().width()), 28);
+    setBarButtonSize(button, width);
     button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
@@ -186,11 +194,11 @@ void QVOverviewViewController::buildBottomBar(QWidget *root)
     connect(addHardDiskButton_, &QPushButton::clicked, this, [this] { addHardDisk(addHardDiskButton_); });
     connect(configurePermissionsButton_, &QPushButton::clicked, this,
             [this] { configurePermissions(configurePermissionsButton_); });
-    toolsButton_ = makeBarButton(QStringLiteral("Tools"), 92);
-    toolsMenuButton_ = makeBarButton(QStringLiteral("\u25BE"), 27);
+    const QVToolsButtons tools = QVMakeToolsButtons();
+    toolsButton_ = tools.tools;
+    setBarButtonSize(toolsButton_, 92);
+    toolsMenuButton_ = tools.menu;
     toolsMenuButton_->setFixedSize(27, 28);
-    toolsMenuButton_->setAccessibleName(QStringLiteral("Tools menu"));
-    toolsMenuButton_->setToolTip(QStringLiteral("Tools menu"));
     connect(toolsButton_, &QPushButton::clicked, this, [this] { showOverviewToolsMenu(toolsButton_); });
     connect(toolsMenuButton_, &QPushButton::clicked, this, [this] { showOverviewToolsMenu(toolsMenuButton_); });
 
