@@ -369,6 +369,8 @@ int main(int argc, char **argv)
         spinUntil([&] { return !browser->sunburstView()->isAnimating(); });
     }
     stalls.endPhase("navigate the database");
+    std::fprintf(stderr, "layouts made on the main thread when shown (database): %zu\n",
+                 browser->sunburstView()->layoutsMadeWhenShown());
     stalls.stop();
     browser.reset();
     store.reset();

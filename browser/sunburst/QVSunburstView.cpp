@@ -162,9 +162,20 @@ void QVSunburstView::clearTransition()
     transitionOldRoot_ = nullptr;
 }
 
+// The hue position `root` will have once setRootNode() made it the root: the
+// one its segment has in the chart shown now, else the one remembered.
+std::optional<double> QVSunburstView::positionAsRoot(const QVScanNodePtr &root)
+{
+    const QVSunburstSegmentList noSegments;
+    if (std::optional<double> position =
+            QVSunburstLayout::positionToRemember(rootNode_ ? *layout_ : noSegments, root.get()))
+        return position;
+    return colorMemory_.position(root.get());
+}
+
 void QVSunburstView::prepareRootNode(const QVScanNodePtr &root, std::function<void()> ready)
 {
-    const std::optional<double> remembered = colorMemory_.position(root.get());
+    const std::optional<double> remembered = positionAsRoot(root);
     QPointer<QVSunburstView> self(this);
     QVDispatchUserInitiated([self, root, remembered, ready = std::move(ready)]() mutable {
         auto layout =
@@ -181,7 +192,7 @@ void QVSunburstView::prepareRootNode(const QVScanNodePtr &root, std::function<vo
 
 bool QVSunburstView::prepareRootNodeQuickly(const QVScanNodePtr &root)
 {
-    const std::optional<double> remembered = colorMemory_.position(root.get());
+    const std::optional<double> remembered = positionAsRoot(root);
     std::optional<QVSunburstSegmentList> layout =
         QVSunburstLayout::quickLayout(root.get(), remembered, quickLayoutReadLimit);
     if (!layout)
@@ -198,8 +209,10 @@ void QVSunburstView::rebuildSegments()
     QVSunburstLayoutPtr next;
     if (prepared_.layout && prepared_.root == rootNode_ && prepared_.rememberedPosition == remembered)
         next = prepared_.layout;
-    else
+    else {
+        ++layoutsMadeWhenShown_;
         next = std::make_shared<const QVSunburstSegmentList>(QVSunburstLayout::layout(rootNode_.get(), remembered));
+    }
     prepared_ = {};
     QVSunburstLayoutPtr previous = std::exchange(layout_, std::move(next));
     releaseElsewhere(previous);

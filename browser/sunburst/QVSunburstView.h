@@ -57,6 +57,9 @@ public:
     bool prepareRootNodeQuickly(const QVScanNodePtr &root);
     // The most children a layout made on the main thread may read.
     static constexpr size_t quickLayoutReadLimit = 20000;
+    // Layouts made on the spot because none was prepared for the root shown
+    // (tests and benchmarks).
+    size_t layoutsMadeWhenShown() const { return layoutsMadeWhenShown_; }
     const QVSunburstSegmentList &segments() const { return *layout_; }
     QVSunburstLayoutPtr layout() const { return layout_; }
     void rebuildSegments();
@@ -116,6 +119,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    std::optional<double> positionAsRoot(const QVScanNodePtr &root);
+    size_t layoutsMadeWhenShown_ = 0;
     struct Animation {
         double *value = nullptr;
         double from = 0;

@@ -1,7 +1,9 @@
 #include "QVSunburstTestTree.h"
 
 #include "appearance/QVColors.h"
+#include "browser/sunburst/QVSunburstLayout.h"
 #include "browser/sunburst/QVSunburstManualClock.h"
+#include "browser/sunburst/QVSunburstPalette.h"
 #include "browser/sunburst/QVSunburstView.h"
 #include "platform/gui/QVReduceMotion.h"
 #include "support/QVTestSupport.h"
@@ -484,6 +486,38 @@ TEST_F(QVSunburstViewTest, PreparesTheLayoutOffTheMainThread)
     EXPECT_EQ(loads->callsOnMainThread, 0);
     EXPECT_EQ(loads->calls, 4);
     EXPECT_EQ(view.segments().size(), 6u);
+}
+
+// Zooming into a folder gives it the hue of its segment; the layout made on
+// the pool for it is made with that hue, so showing it needs no layout on
+// the main thread (one with another hue would be made again there, reading
+// whatever a saved scan still has to read).
+TEST_F(QVSunburstViewTest, APreparedZoomIsShownWithoutAnotherLayout)
+{
+    // Disk › A › c1 › … › c11 › leaf: only a chart rooted at A reaches c10's
+    // children.
+    Item chain = file("leaf", 100);
+    for (int depth = 11; depth >= 1; --depth)
+        chain = dir("c" + std::to_string(depth), {chain});
+    auto loads = std::make_shared<LoadLog>();
+    const QVScanNodePtr root = build(dir("Disk", {dir("A", {chain, file("y", 50)}), dir("B", {file("z", 80)})}), loads);
+    bool ready = false;
+    view.prepareRootNode(root, [&] { ready = true; });
+    ASSERT_TRUE(qvtest::spinUntil([&] { return ready; }));
+    view.setRootNode(root);
+    const QVScanNodePtr a = root->children()[0];
+    ASSERT_EQ(a->name(), "A");
+    const std::optional<double> position = QVSunburstLayout::positionToRemember(view.segments(), a.get());
+    ASSERT_TRUE(position);
+
+    ready = false;
+    view.prepareRootNode(a, [&] { ready = true; });
+    ASSERT_TRUE(qvtest::spinUntil([&] { return ready; }));
+    const size_t layoutsBefore = view.layoutsMadeWhenShown();
+    view.setRootNode(a, true);
+    EXPECT_EQ(loads->callsOnMainThread, 0);
+    EXPECT_EQ(view.layoutsMadeWhenShown(), layoutsBefore);
+    EXPECT_EQ(view.rootColor().toRgb(), QVSunburstPalette::rootColor(position).toRgb());
 }
 
 } // namespace
