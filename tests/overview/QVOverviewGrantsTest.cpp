@@ -230,11 +230,15 @@ TEST_F(OverviewTest, DropOnTheUnlockTargetGrantsOnlyTheExpectedDisk)
     EXPECT_EQ(overview.unlockPanel(), panel);
     EXPECT_TRUE(overview.unlockedVolumeURLs().empty());
 
+    EXPECT_EQ(overview.folderResultsByPath().count(disk->path()), 0u);
     overview.acceptDroppedVolumeURL(disk->path() + "/data/f3");
     EXPECT_TRUE(spinUntil([&] { return overview.unlockPanel() == nullptr; }));
     EXPECT_EQ(overview.unlockedVolumeURLs().count(disk->path()), 1u);
     EXPECT_TRUE(defaults->dictionaryForKey(QLatin1String(QVVolumeSecurityBookmarksKey)).contains(text(disk->path())));
-    EXPECT_TRUE(overview.isScanningPath(disk->path()));
+    // The grant is decided as events are handled, and the small disk's scan
+    // may end within the same turn: its result shows it ran.
+    EXPECT_TRUE(spinUntil([&] { return overview.folderResultsByPath().count(disk->path()) == 1; },
+                          std::chrono::seconds(30)));
 }
 
 // An item dropped on the unlock target from a disk that never answers (a
@@ -271,6 +275,7 @@ TEST_F(OverviewTest, AnItemFromADeadMountOnTheUnlockTargetDoesNotFreezeTheWindow
     EXPECT_EQ(overview.unlockPanel(), panel);
     EXPECT_TRUE(overview.unlockedVolumeURLs().empty());
 
+    EXPECT_EQ(overview.folderResultsByPath().count(disk->path()), 0u);
     overview.acceptDroppedVolumeURL(disk->path());
     EXPECT_TRUE(spinUntil([&] { return overview.unlockPanel() == nullptr; }, std::chrono::seconds(30)));
     EXPECT_EQ(overview.unlockedVolumeURLs().count(disk->path()), 1u);
