@@ -70,11 +70,6 @@ FileIdentity readFileIdentity(const std::string &path)
     return identity;
 }
 
-bool isSameSpelling(const std::string &a, const std::string &b)
-{
-    return QVStandardizePath(a) == QVStandardizePath(b);
-}
-
 bool isSameFile(const FileIdentity &a, const FileIdentity &b)
 {
     if (a.statted && b.statted && a.device == b.device && a.inode == b.inode)
@@ -170,17 +165,6 @@ void QVOverviewViewController::rememberFolderURL(const std::string &url)
 }
 
 // MARK: Already added
-
-bool QVOverviewViewController::URLRefersToSameFileAsURL(const std::string &a, const std::string &b)
-{
-    if (a.empty() || b.empty())
-        return false;
-    // The same spelling needs no question to the file system (which a dead
-    // network mount would leave unanswered).
-    if (isSameSpelling(a, b))
-        return true;
-    return isSameFile(readFileIdentity(a), readFileIdentity(b));
-}
 
 void QVOverviewViewController::findListedPaths(const std::vector<std::string> &paths,
                                                const std::vector<std::string> &candidates,

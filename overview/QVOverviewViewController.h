@@ -176,9 +176,6 @@ public:
     bool isURLRemovedFromOverview(const std::string &url) const;
     void setURLRemovedFromOverview(const std::string &url, bool removed);
     void rememberFolderURL(const std::string &url);
-    // Same device and inode, or the same path once symbolic links are resolved.
-    // Asks the file system on the calling thread.
-    static bool URLRefersToSameFileAsURL(const std::string &a, const std::string &b);
     // Whether `url` is a listed or starred folder under any spelling. The
     // file system is asked on the probe pool and `completion` runs on the
     // main thread; a listed folder whose disk does not answer in time (a

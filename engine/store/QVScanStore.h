@@ -296,6 +296,7 @@ private:
     // `chainStart`: following parent links down from a row can only come
     // back to that row or to `node` itself, so those two are left out.
     QVScanNodeList childrenOfNode(QVScanNode *node, int64_t chainStart);
+    bool keptStatement(std::unique_ptr<QVSQLiteStatement> &slot, const char *sql);
     // The runner's second half: steps a prepared, bound statement and makes
     // a node of every row; a failed step goes to lastReadError.
     QVScanNodeList nodesFromRows(QVSQLiteStatement &statement);
@@ -306,7 +307,7 @@ private:
     std::atomic<sqlite3 *> database_{nullptr};
     mutable std::recursive_mutex lock_;
     std::atomic<int64_t> rootNodeID_{0};
-    // The child query runs once per opened folder: prepared on first use
+    // The child queries run once per opened folder: prepared on first use
     // and kept, used only under lock_.
     std::unique_ptr<QVSQLiteStatement> childrenStatement_;
     std::unique_ptr<QVSQLiteStatement> childSizesStatement_;

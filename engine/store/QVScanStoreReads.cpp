@@ -192,19 +192,29 @@ QVScanNodeList QVScanStore::childrenOfNode(const QVScanNodePtr &node)
     return childrenOfNode(node.get(), top->databaseNodeID());
 }
 
+// A statement run once per opened folder: prepared on first use and kept
+// in `slot`. False, with the reason in lastReadError(), when it cannot be
+// prepared. Called under lock_.
+bool QVScanStore::keptStatement(std::unique_ptr<QVSQLiteStatement> &slot, const char *sql)
+{
+    if (slot)
+        return true;
+    auto statement = std::make_unique<QVSQLiteStatement>();
+    if (!statement->prepare(database_.load(), sql, true)) {
+        lastReadError_ = QVScanStoreError(database_.load(), QStringLiteral("Prepare scan query"));
+        return false;
+    }
+    slot = std::move(statement);
+    return true;
+}
+
 // The shared runner with the child query, whose statement is kept.
 QVScanNodeList QVScanStore::childrenOfNode(QVScanNode *node, int64_t chainStart)
 {
     std::lock_guard guard(lock_);
     lastReadError_.reset();
-    if (!childrenStatement_) {
-        auto statement = std::make_unique<QVSQLiteStatement>();
-        if (!statement->prepare(database_.load(), childrenSQL, true)) {
-            lastReadError_ = QVScanStoreError(database_.load(), QStringLiteral("Prepare scan query"));
-            return {};
-        }
-        childrenStatement_ = std::move(statement);
-    }
+    if (!keptStatement(childrenStatement_, childrenSQL))
+        return {};
     const int64_t nodeID = node->databaseNodeID();
     childrenStatement_->bindInt64(1, nodeID);
     QVScanNodeList children;
@@ -231,14 +241,8 @@ std::optional<QVScanStore::ChildSizes> QVScanStore::childSizesOfNode(const QVSca
 {
     std::lock_guard guard(lock_);
     lastReadError_.reset();
-    if (!childSizesStatement_) {
-        auto statement = std::make_unique<QVSQLiteStatement>();
-        if (!statement->prepare(database_.load(), childSizesSQL, true)) {
-            lastReadError_ = QVScanStoreError(database_.load(), QStringLiteral("Prepare scan query"));
-            return std::nullopt;
-        }
-        childSizesStatement_ = std::move(statement);
-    }
+    if (!keptStatement(childSizesStatement_, childSizesSQL))
+        return std::nullopt;
     childSizesStatement_->bindInt64(1, node.databaseNodeID());
     std::optional<ChildSizes> sizes;
     if (childSizesStatement_->step() == SQLITE_ROW)

@@ -171,7 +171,6 @@ TEST_F(RowActionsTest, AnotherWayToTheSameFolderCountsAsAlreadyAdded)
     }
     EXPECT_FALSE(alreadyAdded(overview, tree.pathOf("photos")));
     EXPECT_FALSE(alreadyAdded(overview, tree.pathOf("missing")));
-    EXPECT_TRUE(Controller::URLRefersToSameFileAsURL(tree.pathOf("missing/../photos"), tree.pathOf("photos")));
 
     // Dropped by way of a linked folder above it (a link itself is no
     // folder to drop).
