@@ -211,10 +211,28 @@ def star_from_row_menu(session):
     ax.press_key(ax.KEY_RETURN)
 
     row = overview.row_named(window, overview.FOLDER_NAME, "Scan", 10)
-    star = ax.wait_for_node(row, "push button", "Unstar folder", timeout=10)
-    ax.press(star)
-    row = overview.row_named(window, overview.FOLDER_NAME, "Scan", 10)
-    ax.wait_for_node(row, "push button", "Star folder", timeout=10)
+    ax.wait_for_node(row, "push button", "Unstar folder", timeout=10)
+    press_row_star(window, "Unstar folder", "Star folder")
+
+
+def press_row_star(window, title, next_title):
+    """Presses the folder row's star titled `title` until its row shows the
+    star titled `next_title`. The rows are built again whenever the window
+    becomes active (as it does once a menu closes), and a press that reaches
+    a row already replaced is lost: it is repeated only while a fresh row
+    still shows the old title, so a press that did arrive is never doubled."""
+    for _ in range(3):
+        row = overview.row_named(window, overview.FOLDER_NAME, "Scan", 10)
+        ax.press(ax.wait_for_node(row, "push button", title, timeout=10))
+        try:
+            row = overview.row_named(window, overview.FOLDER_NAME, "Scan", 10)
+            ax.wait_for_node(row, "push button", next_title, timeout=8)
+            return
+        except CaseFailed:
+            row = overview.row_named(window, overview.FOLDER_NAME, "Scan", 10)
+            if ax.find_first(row, "push button", next_title) is not None:
+                return
+    raise CaseFailed(f"the row's star never turned from '{title}' to '{next_title}'")
 
 
 CASES = {
