@@ -3,6 +3,8 @@
 
 #include "overview/QVOverviewViewController.h"
 
+#include "appearance/QVChevronIcon.h"
+
 #include "appearance/QVColors.h"
 #include "appearance/QVFormatByteCount.h"
 #include "engine/QVDirectoryScanner.h"
@@ -455,7 +457,7 @@ QVActionMenuButton *QVOverviewViewController::actionMenuButtonForURL(const std::
                                                                       QAbstractButton *primaryButton)
 {
     auto *button = new QVActionMenuButton;
-    button->setText(QStringLiteral("\u25BE"));
+    button->setIcon(QVChevronIcon(Qt::DownArrow, QVMenuChevronSize));
     button->setAccessibleName(QStringLiteral("Row actions"));
     button->setToolTip(QStringLiteral("Row actions"));
     button->setFixedWidth(27);
