@@ -210,11 +210,9 @@ def star_from_row_menu(session):
         focus.close()
     ax.press_key(ax.KEY_RETURN)
 
-    row = overview.row_named(window, overview.FOLDER_NAME, "Scan", 10)
-    star = ax.wait_for_node(row, "push button", "Unstar folder", timeout=10)
+    star = overview.button_of_row_named(window, overview.FOLDER_NAME, "Scan", "Unstar folder", 10)
     ax.press(star)
-    row = overview.row_named(window, overview.FOLDER_NAME, "Scan", 10)
-    ax.wait_for_node(row, "push button", "Star folder", timeout=10)
+    overview.button_of_row_named(window, overview.FOLDER_NAME, "Scan", "Star folder", 10)
 
 
 CASES = {
