@@ -164,6 +164,8 @@ void QVAddDiskViewController::showDisk(int row)
     const bool known = figures != figuresByPath_.end() && figures->second.known;
     const std::string volumeName = known ? figures->second.name : QVVolumeInfo::volumeName(path, {});
     cell->setDisk(displayName(path, volumeName), capacityText(known ? figures->second.totalBytes : 0), kindText(path));
+    // A reader speaks the list's own item, not the widget drawn over it.
+    tableView_->item(row)->setData(Qt::AccessibleTextRole, cell->accessibleName());
 }
 
 void QVAddDiskViewController::setVolumeFigures(const std::string &path, const QVVolumeFigures &figures)

@@ -10,6 +10,7 @@
 #include "platform/QVMountTable.h"
 #include "platform/gui/QVAlert.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QListWidget>
 #include <QMenu>
@@ -46,6 +47,14 @@ QDialog *openAddHardDisk(Controller &overview)
     overview.addHardDisk(nullptr);
     spinUntil([&] { return overview.addHardDiskSheet() != nullptr; }, std::chrono::seconds(30));
     return overview.addHardDiskSheet();
+}
+
+// The name a screen reader speaks for the list's row.
+QString spokenRow(const QVAddDiskViewController &chooser, int row)
+{
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(chooser.tableView());
+    QAccessibleInterface *item = list ? list->child(row) : nullptr;
+    return item ? item->text(QAccessible::Name) : QStringLiteral("(no item %1)").arg(row);
 }
 
 // Waits for the sheet to go, as it does once a choice was answered.
@@ -107,6 +116,9 @@ TEST_F(OverviewTest, AddHardDiskOffersTheDisksNotShownInNameOrder)
     EXPECT_EQ(chooser->cellForRow(0)->accessibleName(), QStringLiteral("Startup Disk, Unknown capacity, startup disk"));
     EXPECT_EQ(chooser->cellForRow(0)->detailLabel()->fullText(), QStringLiteral("Unknown capacity \u2022 startup disk"));
     EXPECT_EQ(chooser->cellForRow(1)->accessibleName(), QStringLiteral("apple, Unknown capacity, internal volume"));
+    // A reader meets the rows as the list's items, named as their cells.
+    EXPECT_EQ(spokenRow(*chooser, 0), QStringLiteral("Startup Disk, Unknown capacity, startup disk"));
+    EXPECT_EQ(spokenRow(*chooser, 1), QStringLiteral("apple, Unknown capacity, internal volume"));
     // Known figures fill the row in.
     QVVolumeFigures figures;
     figures.known = true;
@@ -116,6 +128,8 @@ TEST_F(OverviewTest, AddHardDiskOffersTheDisksNotShownInNameOrder)
     EXPECT_EQ(chooser->cellForRow(4)->nameLabel()->fullText(), QStringLiteral("Archive"));
     EXPECT_EQ(chooser->cellForRow(4)->detailLabel()->fullText(),
               QStringLiteral("%1 \u2022 internal volume").arg(QVAddDiskViewController::capacityText(2000000000)));
+    EXPECT_EQ(spokenRow(*chooser, 4),
+              QStringLiteral("Archive, %1, internal volume").arg(QVAddDiskViewController::capacityText(2000000000)));
 
     // A second press brings the same sheet forward.
     overview.addHardDisk(nullptr);

@@ -210,8 +210,7 @@ def star_from_row_menu(session):
         focus.close()
     ax.press_key(ax.KEY_RETURN)
 
-    row = overview.row_named(window, overview.FOLDER_NAME, "Scan", 10)
-    ax.wait_for_node(row, "push button", "Unstar folder", timeout=10)
+    overview.button_of_row_named(window, overview.FOLDER_NAME, "Scan", "Unstar folder", 10)
     press_row_star(window, "Unstar folder", "Star folder")
 
 
@@ -219,19 +218,15 @@ def press_row_star(window, title, next_title):
     """Presses the folder row's star titled `title` until its row shows the
     star titled `next_title`. The rows are built again whenever the window
     becomes active (as it does once a menu closes), and a press that reaches
-    a row already replaced is lost: it is repeated only while a fresh row
-    still shows the old title, so a press that did arrive is never doubled."""
+    a row already replaced is lost: it is repeated only while the row still
+    shows the old title after a while, so a press that arrived is not doubled."""
     for _ in range(3):
-        row = overview.row_named(window, overview.FOLDER_NAME, "Scan", 10)
-        ax.press(ax.wait_for_node(row, "push button", title, timeout=10))
+        ax.press(overview.button_of_row_named(window, overview.FOLDER_NAME, "Scan", title, 10))
         try:
-            row = overview.row_named(window, overview.FOLDER_NAME, "Scan", 10)
-            ax.wait_for_node(row, "push button", next_title, timeout=8)
+            overview.button_of_row_named(window, overview.FOLDER_NAME, "Scan", next_title, 8)
             return
         except CaseFailed:
-            row = overview.row_named(window, overview.FOLDER_NAME, "Scan", 10)
-            if ax.find_first(row, "push button", next_title) is not None:
-                return
+            pass
     raise CaseFailed(f"the row's star never turned from '{title}' to '{next_title}'")
 
 

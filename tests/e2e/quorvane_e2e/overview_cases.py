@@ -43,6 +43,23 @@ def row_button(row, title):
     return ax.wait_for_node(row, "push button", title, timeout=5)
 
 
+def button_of_row_named(window, name, title, button, timeout):
+    """The row's button, with the row looked up anew on every try: the
+    overview builds its rows anew when it refreshes, and a row found just
+    before that never shows what comes after."""
+    wanted = f"{name}, {title}"
+
+    def find():
+        for node, *_ in rows(window):
+            if ax.name(node) == wanted:
+                found = ax.find_first(node, "push button", button)
+                if found is not None:
+                    return found
+        return None
+
+    return ax.wait_for(find, timeout, f"a '{button}' button in the overview row '{wanted}'")
+
+
 def tools_button(window):
     button = ax.find_first(window, "push button", "Tools")
     if button is None:
@@ -130,10 +147,15 @@ def find_scanned_row(window):
     return next((node for node, name, title in rows(window) if name == FOLDER_NAME and title == "View"), None)
 
 
+def alert_showing(app, text):
+    """The sheet or alert that shows the text, once it shows."""
+    return ax.find_first(app.node(), where=lambda node: ax.role(node) in ("dialog", "alert")
+                         and find_text(node, text) is not None)
+
+
 def completion_prompt(app):
     """The sheet that asks to view the scan, once it shows."""
-    return ax.find_first(app.node(), where=lambda node: ax.role(node) in ("dialog", "alert")
-                         and find_text(node, prompt_text(FOLDER_NAME)) is not None)
+    return alert_showing(app, prompt_text(FOLDER_NAME))
 
 
 def wait_for_completion_prompt(session, app, window):
