@@ -12,8 +12,8 @@
 //                      list holds them and is drawn
 //   longest_stall_ms   the longest the event loop waited while opening,
 //                      navigating, hovering rows and animating the chart
-//   idle_stall_ms      the same over an idle second before: the machine's
-//                      own jitter, for reading the figure above
+//   idle_stall_ms      the same for as long again with nothing to do: the
+//                      machine's own jitter, for reading the figure above
 // Run without arguments (offscreen unless a display platform is set).
 
 #include "browser/QVBrowserListModel.h"
@@ -188,6 +188,7 @@ public:
         timer_.stop();
     }
     double longestMs() const { return longest_ / 1e6; }
+    qint64 elapsedMs() const { return clock_.elapsed(); }
     // Reports the longest stall since the last phase on stderr and folds it
     // into the total.
     void endPhase(const char *name)
@@ -289,17 +290,6 @@ int main(int argc, char **argv)
         openBrowser([] { return buildSmallTree(); }, warmUp);
     }
 
-    // The same monitor over an idle second first: what the machine itself
-    // (other processes, a virtual machine's host) keeps the loop waiting,
-    // against which the stalls below are read.
-    StallMonitor idle;
-    idle.start();
-    spinUntil([clock = QElapsedTimer()]() mutable {
-        if (!clock.isValid())
-            clock.start();
-        return clock.elapsed() >= 1000;
-    });
-    idle.stop();
 
     StallMonitor stalls;
     stalls.start();
@@ -376,6 +366,18 @@ int main(int argc, char **argv)
     store.reset();
     root = nullptr;
     QVWaitForBackgroundWork();
+
+    // The same monitor as long again with nothing to do: what the machine
+    // itself (other processes, a virtual machine's host) keeps the loop
+    // waiting, against which the stalls above are read. Last, because on
+    // some virtual machines memory left untouched for a second is slow to
+    // touch again, which would make the openings measure the host rather
+    // than the browser.
+    const qint64 measuredMs = stalls.elapsedMs();
+    StallMonitor idle;
+    idle.start();
+    spinUntil([&] { return idle.elapsedMs() >= measuredMs; });
+    idle.stop();
 
     std::printf("items: %d\n", topFolders * subFolders * (filesPerFolder + 1) + topFolders + manyFiles + 1);
     std::printf("listed_rows: %d\n", listed);
