@@ -61,6 +61,25 @@ void showAlert(QWidget *host, const QString &message, const QString &informative
     alert->beginSheetModal(host, nullptr);
 }
 
+// What the file system answered about a grant: its data, or why there is none.
+struct AccessGrant {
+    QByteArray data;
+    QVError error;
+};
+
+// The grant of the item at `path`, asked on the calling thread (blocks on a
+// dead mount): the item examined, then this user's access to it.
+AccessGrant askForGrant(const std::string &path, QVBookmark::Kind kind)
+{
+    AccessGrant grant;
+    grant.data = QVBookmark::create(path, kind, &grant.error);
+    if (!grant.data.isEmpty() && !QVBookmark::startAccessing(path)) {
+        grant.data.clear();
+        grant.error = QVError{QVVolumeAccessErrorDomain, 1, accessRefusal(path)};
+    }
+    return grant;
+}
+
 } // namespace
 
 // MARK: Whether a disk may be scanned
@@ -145,37 +164,53 @@ void QVOverviewViewController::restoreBookmarks(const char *key, std::map<std::s
         defaults_.setObject(kept, QLatin1String(key));
 }
 
-void QVOverviewViewController::retainFolderAccessForURL(const std::string &url)
+void QVOverviewViewController::retainFolderAccessForURL(const std::string &url, std::function<void()> completion)
 {
     const std::string path = QVStandardizePath(url);
-    if (path.empty() || unlockedFolderURLs_.count(path))
+    if (path.empty() || unlockedFolderURLs_.count(path)) {
+        completion();
         return;
-    const QByteArray data = QVBookmark::create(path, QVBookmark::Kind::Folder, nullptr);
-    if (data.isEmpty() || !QVBookmark::startAccessing(path))
-        return;
-    QVariantMap stored = defaults_.dictionaryForKey(QLatin1String(QVFolderSecurityBookmarksKey));
-    stored.insert(keyText(path), data);
-    defaults_.setObject(stored, QLatin1String(QVFolderSecurityBookmarksKey));
-    unlockedFolderURLs_[path] = path;
+    }
+    QPointer<QVOverviewViewController> self(this);
+    QVMountProbe::ask<AccessGrant>(
+        {path}, [](const std::string &asked) { return askForGrant(asked, QVBookmark::Kind::Folder); },
+        volumeProbeTimeout_, [self, path, completion = std::move(completion)](std::vector<std::optional<AccessGrant>> grant) {
+            if (!self)
+                return;
+            if (grant.front() && !grant.front()->data.isEmpty()) {
+                QVariantMap stored = self->defaults_.dictionaryForKey(QLatin1String(QVFolderSecurityBookmarksKey));
+                stored.insert(keyText(path), grant.front()->data);
+                self->defaults_.setObject(stored, QLatin1String(QVFolderSecurityBookmarksKey));
+                self->unlockedFolderURLs_[path] = path;
+            }
+            completion();
+        });
 }
 
-bool QVOverviewViewController::retainVolumeAccessForURL(const std::string &url, const std::string &expectedPath,
-                                                        QVError *error)
+void QVOverviewViewController::retainVolumeAccessForURL(const std::string &url, const std::string &expectedPath,
+                                                        VolumeGrantCompletion completion)
 {
     const std::string path = QVStandardizePath(url);
-    const QByteArray data = QVBookmark::create(path, QVBookmark::Kind::Disk, error);
-    if (data.isEmpty())
-        return false;
-    if (!QVBookmark::startAccessing(path)) {
-        QVSetError(error, QVError{QVVolumeAccessErrorDomain, 1, accessRefusal(path)});
-        return false;
-    }
-    QVariantMap stored = defaults_.dictionaryForKey(QLatin1String(QVVolumeSecurityBookmarksKey));
-    stored.insert(keyText(expectedPath), data);
-    defaults_.setObject(stored, QLatin1String(QVVolumeSecurityBookmarksKey));
-    unlockedVolumeURLs_[expectedPath] = path;
-    updatePermissionButtonVisibility();
-    return true;
+    QPointer<QVOverviewViewController> self(this);
+    QVMountProbe::ask<AccessGrant>(
+        {path}, [](const std::string &asked) { return askForGrant(asked, QVBookmark::Kind::Disk); },
+        volumeProbeTimeout_,
+        [self, path, expectedPath, completion = std::move(completion)](std::vector<std::optional<AccessGrant>> grant) {
+            if (!self)
+                return;
+            // A disk that did not answer in time is not granted; the caller
+            // words that as the system not granting access.
+            if (!grant.front() || grant.front()->data.isEmpty()) {
+                completion(false, grant.front() ? grant.front()->error : QVError{});
+                return;
+            }
+            QVariantMap stored = self->defaults_.dictionaryForKey(QLatin1String(QVVolumeSecurityBookmarksKey));
+            stored.insert(keyText(expectedPath), grant.front()->data);
+            self->defaults_.setObject(stored, QLatin1String(QVVolumeSecurityBookmarksKey));
+            self->unlockedVolumeURLs_[expectedPath] = path;
+            self->updatePermissionButtonVisibility();
+            completion(true, QVError{});
+        });
 }
 
 // MARK: Unlock Disk
@@ -305,10 +340,13 @@ void QVOverviewViewController::acceptDroppedVolumeURL(const std::string &url)
                                            return;
                                        const std::string dropped = mountPoint.front().value_or(std::string());
                                        self->grantDroppedVolume(button, dropped.empty() ? item : dropped);
-                                       // A disk dropped on the overview held the button only for this grant.
-                                       if (self->unlockingVolumeButton_ == button && !self->unlockPanel_)
-                                           self->unlockingVolumeButton_ = nullptr;
                                    });
+}
+
+void QVOverviewViewController::releaseDroppedVolumeButton(QVURLButton *button)
+{
+    if (unlockingVolumeButton_ == button && !unlockPanel_)
+        unlockingVolumeButton_ = nullptr;
 }
 
 void QVOverviewViewController::grantDroppedVolume(QPointer<QVURLButton> button, const std::string &dropped)
@@ -320,15 +358,28 @@ void QVOverviewViewController::grantDroppedVolume(QPointer<QVURLButton> button, 
         showAlert(unlockAlertHost(), QStringLiteral("That is a different disk"),
                   QStringLiteral("Drag %1 from the file manager window onto the target.")
                       .arg(name.empty() || name == "/" ? QStringLiteral("the selected disk") : QVDisplayString(name)));
+        releaseDroppedVolumeButton(button);
         return;
     }
-    QVError error;
-    if (!retainVolumeAccessForURL(dropped, expected, &error)) {
+    QPointer<QVOverviewViewController> self(this);
+    retainVolumeAccessForURL(dropped, expected, [self, button](bool retained, const QVError &error) {
+        // Cancelled while the disk was asked: the sheet is gone, nothing more to do.
+        if (self && button && self->unlockingVolumeButton_ == button)
+            self->finishGrantingDroppedVolume(button, retained, error);
+    });
+}
+
+void QVOverviewViewController::finishGrantingDroppedVolume(QPointer<QVURLButton> button, bool retained,
+                                                           const QVError &error)
+{
+    if (!retained) {
         showAlert(unlockAlertHost(), QStringLiteral("Unable to Unlock Disk"),
                   error.localizedDescription.isEmpty() ? QStringLiteral("the system did not grant access to this disk.")
                                                        : error.localizedDescription);
+        releaseDroppedVolumeButton(button);
         return;
     }
+    const std::string expected = QVStandardizePath(button->URL());
     finishUnlock();
     if (!button)
         return;

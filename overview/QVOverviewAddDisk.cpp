@@ -182,8 +182,21 @@ void QVOverviewViewController::finishAddingVolumeURL(const std::string &path, bo
         presentAlreadyAddedAlertForURL(path, QStringLiteral("hard disk"));
         return;
     }
-    QVError error;
-    if (retainVolumeAccessForURL(path, path, &error)) {
+    // As with the check above, the answer counts only while the sheet the
+    // choice was made in is still up.
+    const bool fromSheet = addHardDiskSheet_ != nullptr;
+    QPointer<QDialog> sheet = addHardDiskSheet_;
+    QPointer<QVOverviewViewController> self(this);
+    retainVolumeAccessForURL(path, path, [self, fromSheet, sheet, path](bool retained, const QVError &error) {
+        if (fromSheet && (!sheet || self->addHardDiskSheet_ != sheet))
+            return;
+        self->finishGrantingAddedVolume(path, retained, error);
+    });
+}
+
+void QVOverviewViewController::finishGrantingAddedVolume(const std::string &path, bool retained, const QVError &error)
+{
+    if (retained) {
         setURLRemovedFromOverview(path, false);
         dismissAddHardDiskSheet();
         reloadVolumes();

@@ -227,9 +227,12 @@ void QVOverviewViewController::addFolderUnlessAlreadyAdded(const std::string &ur
             self->presentAlreadyAddedAlertForURL(path, QStringLiteral("folder"));
             return;
         }
-        self->retainFolderAccessForURL(path);
-        self->rememberFolderURL(path);
-        self->refreshCachedRow();
+        self->retainFolderAccessForURL(path, [self, path] {
+            if (!self)
+                return;
+            self->rememberFolderURL(path);
+            self->refreshCachedRow();
+        });
     });
 }
 

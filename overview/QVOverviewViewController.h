@@ -154,8 +154,14 @@ public:
     // another item is there, the item moved, or access is refused.
     void restoreVolumeBookmarks();
     void restoreFolderBookmarks();
-    void retainFolderAccessForURL(const std::string &url);
-    bool retainVolumeAccessForURL(const std::string &url, const std::string &expectedPath, QVError *error);
+    // Grants are asked of the file system on the probe pool, so a disk that
+    // never answers cannot freeze the window; one that does not answer in
+    // time is not granted. The completions run on the main thread (and not
+    // at all once this controller is gone).
+    using VolumeGrantCompletion = std::function<void(bool retained, const QVError &error)>;
+    void retainFolderAccessForURL(const std::string &url, std::function<void()> completion);
+    void retainVolumeAccessForURL(const std::string &url, const std::string &expectedPath,
+                                  VolumeGrantCompletion completion);
     const std::map<std::string, std::string> &unlockedVolumeURLs() const { return unlockedVolumeURLs_; }
     const std::map<std::string, std::string> &unlockedFolderURLs() const { return unlockedFolderURLs_; }
     // The Unlock Disk flow.
@@ -290,6 +296,9 @@ private:
     // Grants the disk of `button` when `dropped` is its mount point; says
     // why not otherwise.
     void grantDroppedVolume(QPointer<QVURLButton> button, const std::string &dropped);
+    void finishGrantingDroppedVolume(QPointer<QVURLButton> button, bool retained, const QVError &error);
+    // A disk dropped on the overview holds the unlocking button only for its grant.
+    void releaseDroppedVolumeButton(QVURLButton *button);
     // For each of `paths`, whether it is the same file as one of
     // `candidates`: a path spelt like a candidate is, without asking; the
     // others are asked on the probe pool, where a candidate whose disk does
@@ -304,6 +313,7 @@ private:
     // Brings the open Add Hard Disk sheet forward; false when none is open.
     bool raiseAddHardDiskSheet();
     void finishAddingVolumeURL(const std::string &path, bool alreadyAdded);
+    void finishGrantingAddedVolume(const std::string &path, bool retained, const QVError &error);
 
     // Disk rows.
     void probeVolume(const std::string &path);

@@ -284,6 +284,73 @@ TEST_F(OverviewTest, AnItemFromADeadMountOnTheUnlockTargetDoesNotFreezeTheWindow
     dead.reset();
 }
 
+// Grants asked of disks that never answer (dead network mounts) do not
+// freeze the window: events are handled while the file system is asked,
+// nothing is stored once the time ran out, and the user sees what a grant
+// the system refused shows: the alert of the disk flows, and for a folder
+// no grant (the folder itself is still listed). Each flow meets a dead
+// mount of its own, so that each grant is really asked and times out.
+TEST_F(OverviewTest, GrantsOnADeadMountDoNotFreezeTheWindow)
+{
+    std::string whyNot;
+    auto unlocked = qvtest::ScopedMount::mountUnansweredFuse(tree.pathOf("unlocked"), whyNot);
+    auto added = unlocked ? qvtest::ScopedMount::mountUnansweredFuse(tree.pathOf("added"), whyNot) : nullptr;
+    auto folder = added ? qvtest::ScopedMount::mountUnansweredFuse(tree.pathOf("folder"), whyNot) : nullptr;
+    if (!folder)
+        GTEST_SKIP() << whyNot;
+    qvtest::FakeFileManager fileManager;
+    ASSERT_TRUE(fileManager.start());
+    diskPaths = {unlocked->path()};
+    Controller &overview = makeController();
+    overview.setVolumeProbeTimeout(300);
+    auto windowHandlesEvents = [] {
+        bool handled = false;
+        QTimer::singleShot(0, [&] { handled = true; });
+        return spinUntil([&] { return handled; }, std::chrono::seconds(30));
+    };
+    const QString notGranted = QStringLiteral("the system did not grant access to this disk.");
+
+    // Unlock Disk: the dead disk itself dropped on the target.
+    ASSERT_TRUE(spinUntil([&] { return overview.volumeButtonForPath(unlocked->path()) != nullptr; }));
+    overview.beginUnlockForVolumeButton(overview.volumeButtonForPath(unlocked->path()));
+    QDialog *panel = overview.unlockPanel();
+    ASSERT_NE(panel, nullptr);
+    overview.acceptDroppedVolumeURL(unlocked->path());
+    ASSERT_TRUE(windowHandlesEvents());
+    QVAlert *alert = waitForAlert(panel);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->messageText(), QStringLiteral("Unable to Unlock Disk"));
+    EXPECT_EQ(alert->informativeText(), notGranted);
+    alert->buttons()[0]->click();
+    EXPECT_EQ(overview.unlockPanel(), panel);
+    overview.cancelUnlock(nullptr);
+
+    // Add Hard Disk: a removed disk chosen again is granted without first
+    // asking whether it is listed.
+    overview.setURLRemovedFromOverview(added->path(), true);
+    overview.completeAddingVolumeURL(added->path());
+    ASSERT_TRUE(windowHandlesEvents());
+    alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->messageText(), QStringLiteral("Unable to Add Hard Disk"));
+    EXPECT_EQ(alert->informativeText(), notGranted);
+    alert->buttons()[0]->click();
+    EXPECT_TRUE(overview.isURLRemovedFromOverview(added->path()));
+
+    EXPECT_TRUE(overview.unlockedVolumeURLs().empty());
+    EXPECT_TRUE(defaults->dictionaryForKey(QLatin1String(QVVolumeSecurityBookmarksKey)).isEmpty());
+
+    // A folder: a removed one chosen again is likewise granted at once.
+    overview.setURLRemovedFromOverview(folder->path(), true);
+    overview.addFolderUnlessAlreadyAdded(folder->path());
+    ASSERT_TRUE(windowHandlesEvents());
+    EXPECT_TRUE(spinUntil([&] { return overview.knownFolderPaths() == std::vector<std::string>{folder->path()}; },
+                          std::chrono::seconds(30)));
+    EXPECT_TRUE(overview.unlockedFolderURLs().empty());
+    EXPECT_TRUE(defaults->dictionaryForKey(QLatin1String(QVFolderSecurityBookmarksKey)).isEmpty());
+    EXPECT_EQ(beeps, 0);
+}
+
 // A disk whose top folder this user may not enter: its row offers Unlock,
 // and the grant fails with the system's reason while the panel stays open.
 // Adding it through Add Hard Disk fails the same way and stores nothing.
