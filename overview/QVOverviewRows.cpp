@@ -460,7 +460,9 @@ QVActionMenuButton *QVOverviewViewController::actionMenuButtonForURL(const std::
     button->setIcon(QVChevronIcon(Qt::DownArrow, QVMenuChevronSize));
     button->setAccessibleName(QStringLiteral("Row actions"));
     button->setToolTip(QStringLiteral("Row actions"));
-    button->setFixedWidth(27);
+    // An image-only button is as tall as its image allows, which is not
+    // the height of the titled button beside it: it takes that height.
+    button->setFixedSize(27, (primaryButton ? primaryButton : button)->sizeHint().height());
     button->setURL(url);
     button->setRootNode(std::move(root));
     button->setPrimaryButton(primaryButton);

@@ -226,6 +226,30 @@ TEST_F(RowActionsTest, AListedFolderOnADeadMountDoesNotHoldUpAddingAnother)
     dead.reset();
 }
 
+// The row actions button, which shows only a drawn chevron, stands level
+// with its row's main button and as tall, on disk and folder rows alike.
+TEST_F(RowActionsTest, TheActionsButtonIsLevelWithItsRowsMainButton)
+{
+    const std::string folder = tree.makeDir("docs");
+    Controller &overview = makeController();
+    overview.rememberFolderURL(folder);
+    overview.refreshCachedRow();
+    std::vector<std::string> rows = {folder};
+    if (disk)
+        rows.push_back(disk->path());
+    for (const std::string &path : rows) {
+        QVActionMenuButton *actions = actionsOf(path);
+        ASSERT_NE(actions, nullptr) << path;
+        ASSERT_NE(actions->primaryButton(), nullptr) << path;
+        QWidget *main = actions->primaryButton();
+        ASSERT_TRUE(spinUntil([&] { return actions->isVisible() && main->isVisible(); })) << path;
+        const QRect mainFrame(main->mapTo(overview.view(), QPoint()), main->size());
+        const QRect actionsFrame(actions->mapTo(overview.view(), QPoint()), actions->size());
+        EXPECT_EQ(actionsFrame.top(), mainFrame.top()) << path;
+        EXPECT_EQ(actionsFrame.height(), mainFrame.height()) << path;
+    }
+}
+
 TEST_F(RowActionsTest, ForgetHandsTheRowsResultOverAndDropsIt)
 {
     const std::string folder = tree.makeDir("docs");
