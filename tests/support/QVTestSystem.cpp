@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
@@ -12,6 +14,7 @@
 #include <stdexcept>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -292,13 +295,36 @@ ChildResult runCurrentTest(const std::vector<std::pair<std::string, std::string>
         ::_exit(127);
     }
     ::close(pipeFds[1]);
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        result.output.append(buffer, size_t(got));
-    ::close(pipeFds[0]);
+    // Read until the child has ended, not until the pipe closes: a process
+    // the child started (a session bus, a settings reader) may inherit the
+    // pipe and outlive it. A child that runs past the limit is killed.
     int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
+    bool ended = child <= 0;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    char buffer[4096];
+    for (;;) {
+        pollfd readable{pipeFds[0], POLLIN, 0};
+        const int ready = ::poll(&readable, 1, ended ? 0 : 100);
+        ssize_t got = 0;
+        if (ready > 0 && (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+            result.output.append(buffer, size_t(got));
+            continue;
+        }
+        if (ended || (ready > 0 && got == 0 && ::waitpid(child, &status, 0) == child))
+            break;
+        if (::waitpid(child, &status, WNOHANG) == child) {
+            ended = true; // take what is still in the pipe, then stop
+            continue;
+        }
+        if (std::chrono::steady_clock::now() > limit) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            result.output.append("\n[the child ran past its time and was killed]\n");
+            break;
+        }
+    }
+    ::close(pipeFds[0]);
+    if (child > 0 && WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);
     // A filter that matched nothing would pass without running anything.
     if (result.exitCode == 0 && result.output.find("[  PASSED  ] 1 test.") == std::string::npos)
