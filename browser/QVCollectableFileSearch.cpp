@@ -28,6 +28,19 @@ std::optional<bool> QVCollectableFileSearch::knownAnswer(const QVScanNode *node)
 
 bool QVCollectableFileSearch::containsCollectableFile(const QVScanNodePtr &start, const QueuedTest &isQueued)
 {
+    return *search(start, isQueued, nullptr);
+}
+
+std::optional<bool> QVCollectableFileSearch::containsCollectableFileQuickly(const QVScanNodePtr &start,
+                                                                          const QueuedTest &isQueued,
+                                                                          size_t folderLimit)
+{
+    return search(start, isQueued, &folderLimit);
+}
+
+std::optional<bool> QVCollectableFileSearch::search(const QVScanNodePtr &start, const QueuedTest &isQueued,
+                                                    const size_t *folderLimit)
+{
     foldersOpened_ = 0;
     if (!start)
         return false;
@@ -37,6 +50,7 @@ bool QVCollectableFileSearch::containsCollectableFile(const QVScanNodePtr &start
         size_t next = 0;
     };
     std::vector<Frame> stack;
+    bool gaveUp = false;
     auto settle = [this](const QVScanNode *node, bool answer) { answers_[node] = answer; };
     auto visit = [&](const QVScanNodePtr &node) -> std::optional<bool> {
         if (const auto known = answers_.find(node.get()); known != answers_.end())
@@ -44,6 +58,12 @@ bool QVCollectableFileSearch::containsCollectableFile(const QVScanNodePtr &start
         const Answer answer = answerWithoutChildren(*node, isQueued);
         if (answer != Answer::Open)
             return answer == Answer::Yes;
+        // A quick search never reads a folder still on disk or in a
+        // database, and opens no more folders than it may.
+        if (folderLimit && (!node->childrenLoaded() || foldersOpened_ >= *folderLimit)) {
+            gaveUp = true;
+            return std::nullopt;
+        }
         ++foldersOpened_;
         stack.push_back({node.get(), node->children()});
         return std::nullopt;
@@ -53,7 +73,7 @@ bool QVCollectableFileSearch::containsCollectableFile(const QVScanNodePtr &start
         settle(start.get(), *direct);
         return *direct;
     }
-    while (!stack.empty()) {
+    while (!stack.empty() && !gaveUp) {
         Frame &top = stack.back();
         if (top.next == top.children.size()) {
             settle(top.node, false);
@@ -69,5 +89,7 @@ bool QVCollectableFileSearch::containsCollectableFile(const QVScanNodePtr &start
             return true;
         }
     }
+    if (gaveUp)
+        return std::nullopt; // the folders still open are left unanswered
     return answers_[start.get()];
 }

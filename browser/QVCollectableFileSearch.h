@@ -23,6 +23,12 @@ public:
     using QueuedTest = std::function<bool(const QVScanNode &node)>;
 
     bool containsCollectableFile(const QVScanNodePtr &node, const QueuedTest &isQueued);
+    // The same search where it is quick enough for the main thread: none
+    // when it would read a folder whose children are not in memory yet or
+    // open more than `folderLimit` folders (the folders it did finish keep
+    // their answers).
+    std::optional<bool> containsCollectableFileQuickly(const QVScanNodePtr &node, const QueuedTest &isQueued,
+                                                       size_t folderLimit);
     // The queue (or the tree) changed: every remembered answer is dropped.
     void forget()
     {
@@ -41,6 +47,8 @@ public:
     size_t foldersOpenedByLastSearch() const { return foldersOpened_; }
 
 private:
+    std::optional<bool> search(const QVScanNodePtr &start, const QueuedTest &isQueued, const size_t *folderLimit);
+
     std::unordered_map<const QVScanNode *, bool> answers_;
     size_t foldersOpened_ = 0;
     uint64_t generation_ = 0;

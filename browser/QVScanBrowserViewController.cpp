@@ -419,11 +419,16 @@ bool QVScanBrowserViewController::isPathRepresented(const std::string &url, cons
                        [&path](const std::string &queued) { return QVPathIsEqualOrBelow(path, queued); });
 }
 
+QVCollectableFileSearch::QueuedTest QVScanBrowserViewController::queuedTest(std::vector<std::string> collected)
+{
+    return [collected = std::move(collected)](const QVScanNode &candidate) {
+        return isPathRepresented(candidate.url(), collected);
+    };
+}
+
 bool QVScanBrowserViewController::nodeContainsCollectableFile(const QVScanNodePtr &node)
 {
-    const std::vector<std::string> collected = collectedPaths();
-    return collectableSearch_.containsCollectableFile(
-        node, [&collected](const QVScanNode &candidate) { return isPathRepresented(candidate.url(), collected); });
+    return collectableSearch_.containsCollectableFile(node, queuedTest(collectedPaths()));
 }
 
 void QVScanBrowserViewController::collectedNodesDidChange()
@@ -495,11 +500,16 @@ void QVScanBrowserViewController::reloadList()
 void QVScanBrowserViewController::updateToolsButtons()
 {
     const QVScanNodePtr node = currentNode();
-    // A folder of a scan database not searched yet is searched on a pool:
-    // the search may have to read many of its folders. The buttons keep
-    // their state until the answer comes.
-    if (node && node->scanStore() && !collectableSearch_.knownAnswer(node.get())) {
-        searchCollectableFileElsewhere(node);
+    // A search that would read folders of a scan database, or open many
+    // folders in memory, runs on a pool. The buttons keep their state until
+    // the answer comes.
+    if (node && !collectableSearch_.knownAnswer(node.get())) {
+        const std::optional<bool> found =
+            collectableSearch_.containsCollectableFileQuickly(node, queuedTest(collectedPaths()), quickSearchFolderLimit);
+        if (found)
+            showToolsButtons(*found);
+        else
+            searchCollectableFileElsewhere(node);
         return;
     }
     showToolsButtons(nodeContainsCollectableFile(node));
@@ -515,10 +525,9 @@ void QVScanBrowserViewController::searchCollectableFileElsewhere(const QVScanNod
 {
     const uint64_t generation = collectableSearch_.generation();
     QPointer<QVScanBrowserViewController> self(this);
-    QVDispatchUserInitiated([self, node, generation, collected = collectedPaths()] {
+    QVDispatchUserInitiated([self, node, generation, isQueued = queuedTest(collectedPaths())] {
         QVCollectableFileSearch search;
-        const bool found = search.containsCollectableFile(
-            node, [&collected](const QVScanNode &candidate) { return isPathRepresented(candidate.url(), collected); });
+        const bool found = search.containsCollectableFile(node, isQueued);
         QVDispatchMain([self, node, generation, found] {
             if (!self || generation != self->collectableSearch_.generation())
                 return;

@@ -139,6 +139,9 @@ public:
     // Folders the last collectable-file search had to open (0 when it
     // answered from what it remembered).
     size_t collectableSearchFoldersOpened() const { return collectableSearch_.foldersOpenedByLastSearch(); }
+    // The most folders the collectable-file search may open on the main
+    // thread; a longer search runs on a pool.
+    static constexpr size_t quickSearchFolderLimit = 2000;
 
     // --- Navigation ------------------------------------------------------
 
@@ -224,6 +227,9 @@ private:
     // of them or below one.
     std::vector<std::string> collectedPaths() const;
     static bool isPathRepresented(const std::string &url, const std::vector<std::string> &collected);
+    // Whether a node is represented in `collected` (the Delete Queue's
+    // paths), for the collectable-file search.
+    static QVCollectableFileSearch::QueuedTest queuedTest(std::vector<std::string> collected);
     QVScanNodePtr nodeAtPath(const std::string &path) const;
     void revealFailed(const std::string &path);
 

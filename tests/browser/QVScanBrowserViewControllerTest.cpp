@@ -499,6 +499,31 @@ TEST_F(ScanBrowserTest, CollectableSearchStopsAtQueuedFoldersAndRemembersItsAnsw
 // A saved scan reads its folders as they are needed: the chart's layout and
 // the search for a collectable file run on a pool, and the screen follows
 // when they are done.
+// A search that would open more folders than the main thread may runs on a
+// pool: the buttons keep their state until its answer comes.
+TEST_F(ScanBrowserTest, ALongCollectableSearchInMemoryRunsOffTheMainThread)
+{
+    qvtest::TempTree files;
+    const std::string base = files.makeDir("root");
+    std::vector<Item> many;
+    for (size_t i = 0; i <= QVScanBrowserViewController::quickSearchFolderLimit; ++i)
+        many.push_back(dir("d" + std::to_string(i), {group({}, 10)}));
+    const QVScanNodePtr root = tree(base, {dir("big", many), dir("queued", {file("x", 5)})});
+    open(root);
+    EXPECT_TRUE(browser->specialFeaturesButton()->isVisibleTo(browser->view()));
+
+    ASSERT_TRUE(browser->collectURL(base + "/queued"));
+    EXPECT_LE(browser->collectableSearchFoldersOpened(), QVScanBrowserViewController::quickSearchFolderLimit);
+    EXPECT_TRUE(browser->specialFeaturesButton()->isVisibleTo(browser->view())) << "no answer yet";
+    EXPECT_TRUE(qvtest::spinUntil([&] { return !browser->specialFeaturesButton()->isVisibleTo(browser->view()); }));
+
+    // The answer found on the pool is remembered.
+    browser->navigateToNode(childNamed(root, "queued"), true);
+    browser->navigateBack(nullptr);
+    EXPECT_EQ(browser->collectableSearchFoldersOpened(), 0u);
+    EXPECT_FALSE(browser->specialFeaturesButton()->isVisibleTo(browser->view()));
+}
+
 TEST_F(ScanBrowserTest, SavedScanIsShownAndSearchedOffTheMainThread)
 {
     qvtest::TempTree files;
