@@ -110,6 +110,15 @@ def rows_have_scan_buttons(session):
     if problems:
         raise CaseFailed("; ".join(problems))
 
+    # The chevron beside Tools opens the same Tools menu.
+    focus = ax.FocusTracker()
+    try:
+        ax.press(ax.wait_for_node(window, "push button", "Tools menu", timeout=5))
+        focus.walk_menu_to("Scan History…")
+    finally:
+        focus.close()
+    ax.press_key(ax.KEY_ESCAPE)
+
 
 def scan_folder_saves_exact_sizes(session):
     """A folder added through Tools › "Scan Folder…" scans from its row; the
