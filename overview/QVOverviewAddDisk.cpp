@@ -12,7 +12,6 @@
 #include "platform/gui/QVSheet.h"
 
 #include <QDialog>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -101,13 +100,8 @@ void QVOverviewViewController::presentAddHardDiskSheet(const std::vector<std::st
         return;
     }
     auto *controller = new QVAddDiskViewController(disks, this);
-    auto *sheet = new QDialog;
-    sheet->setWindowTitle(QStringLiteral("Add Hard Disk"));
+    QDialog *sheet = QVNewSheetShowing(controller->view(), QStringLiteral("Add Hard Disk"), QSize(560, 410));
     sheet->setMinimumSize(560, 410);
-    sheet->resize(560, 410);
-    auto *layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(controller->view());
     addHardDiskSheet_ = sheet;
     addHardDiskController_ = controller;
     QPointer<QVOverviewViewController> self(this);

@@ -7,7 +7,6 @@
 #include "reports/QVScanHistoryViewController.h"
 
 #include <QDialog>
-#include <QVBoxLayout>
 #include <QWidget>
 
 namespace {
@@ -26,12 +25,7 @@ void QVOverviewViewController::showScanHistory(QObject *)
         return;
     }
     auto *controller = new QVScanHistoryViewController(std::nullopt, std::nullopt, std::nullopt, std::nullopt, this);
-    auto *sheet = new QDialog;
-    sheet->setWindowTitle(QStringLiteral("Scan History"));
-    sheet->resize(scanHistorySize);
-    auto *layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(controller->view());
+    QDialog *sheet = QVNewSheetShowing(controller->view(), QStringLiteral("Scan History"), scanHistorySize);
     scanHistoryWindow_ = sheet;
     scanHistoryController_ = controller;
     QPointer<QDialog> weakSheet(sheet);

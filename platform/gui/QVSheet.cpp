@@ -1,6 +1,7 @@
 #include "platform/gui/QVSheet.h"
 
 #include <QDialog>
+#include <QVBoxLayout>
 #include <QPushButton>
 
 void QVBeginSheet(QDialog *sheet, QWidget *window)
@@ -39,4 +40,15 @@ QPushButton *QVEscapeButton(const QList<QPushButton *> &endingButtons)
             return button;
     }
     return endingButtons.size() == 1 ? endingButtons.first() : nullptr;
+}
+
+QDialog *QVNewSheetShowing(QWidget *content, const QString &title, QSize size)
+{
+    auto *sheet = new QDialog;
+    sheet->setWindowTitle(title);
+    sheet->resize(size);
+    auto *layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    return sheet;
 }

@@ -4,10 +4,16 @@
 // sheets begun by any controller count.
 
 #include <QList>
+#include <QSize>
 
 class QDialog;
 class QPushButton;
+class QString;
 class QWidget;
+
+// A new sheet titled `title`, `size` large, that shows `content` edge to
+// edge (a controller's view).
+QDialog *QVNewSheetShowing(QWidget *content, const QString &title, QSize size);
 
 // Attaches `sheet` to `window` and shows it window-modal. The caller checks
 // QVAttachedSheet first where a second sheet must not appear.

@@ -26,11 +26,6 @@ using Controller = QVOverviewViewController;
 
 namespace {
 
-QString text(const std::string &path)
-{
-    return QString::fromUtf8(path.data(), qsizetype(path.size()));
-}
-
 // The disks Add Hard Disk offers, once the file system has answered.
 std::vector<std::string> offeredDisks(Controller &overview)
 {
@@ -83,7 +78,7 @@ TEST_F(OverviewTest, AddHardDiskOffersTheDisksNotShownInNameOrder)
     }
     QStringList stored;
     for (const std::string &path : removed)
-        stored.append(text(path));
+        stored.append(pathText(path));
     defaults->setObject(stored, QString::fromLatin1(QVRemovedOverviewPathsKey));
     Controller &overview = makeController();
     overview.setVolumeListProvider([table] {
@@ -154,7 +149,7 @@ TEST_F(OverviewTest, AddHardDiskOffersTheDisksNotShownInNameOrder)
     EXPECT_TRUE(sheetClosed(overview));
     EXPECT_FALSE(overview.isURLRemovedFromOverview(tree.pathOf("apple")));
     EXPECT_NE(overview.volumeButtonForPath(tree.pathOf("apple")), nullptr);
-    EXPECT_TRUE(defaults->dictionaryForKey(QLatin1String(QVVolumeSecurityBookmarksKey)).contains(text(tree.pathOf("apple"))));
+    EXPECT_TRUE(defaults->dictionaryForKey(QLatin1String(QVVolumeSecurityBookmarksKey)).contains(pathText(tree.pathOf("apple"))));
 
     // A double click opens too.
     ASSERT_NE(openAddHardDisk(overview), nullptr);

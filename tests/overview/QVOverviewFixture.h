@@ -117,6 +117,12 @@ protected:
     }
 
     // The row's first and second line.
+    // A UTF-8 path as the settings keep it: the key of its grant.
+    static QString pathText(const std::string &path)
+    {
+        return QString::fromUtf8(path.data(), qsizetype(path.size()));
+    }
+
     static QString rowLine(QVOverviewRowView *row, int line)
     {
         const auto labels = row->findChildren<QVElidedLabel *>();

@@ -27,9 +27,14 @@ using Controller = QVOverviewViewController;
 
 namespace {
 
-QString text(const std::string &path)
+// The unlock panel's answer to an item from another disk, checked and
+// dismissed.
+void dismissDifferentDiskAlert(QVAlert *alert)
 {
-    return QString::fromUtf8(path.data(), qsizetype(path.size()));
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->messageText(), QStringLiteral("That is a different disk"));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("Drag disk from the file manager window onto the target."));
+    alert->buttons()[0]->click();
 }
 
 QAction *menuItem(QMenu *menu, const QString &title)
@@ -73,7 +78,7 @@ TEST_F(OverviewTest, StoredGrantsSurviveALaunchOnlyWhileTheyStillHold)
         for (const Case &c : cases) {
             SCOPED_TRACE(c.name);
             const std::string path = root + "/" + c.name;
-            EXPECT_EQ((c.folder ? folders : disks).contains(text(path)), c.kept);
+            EXPECT_EQ((c.folder ? folders : disks).contains(pathText(path)), c.kept);
             const auto &unlocked = c.folder ? overview.unlockedFolderURLs() : overview.unlockedVolumeURLs();
             EXPECT_EQ(unlocked.count(path), c.unlocked ? 1u : 0u);
         }
@@ -93,13 +98,13 @@ TEST_F(OverviewTest, StoredGrantsSurviveALaunchOnlyWhileTheyStillHold)
     };
     QVariantMap folders, disks;
     // Stored under an unstandardized key: it comes back standardized.
-    folders.insert(text(root + "/kept/"), grant(tree.makeDir("grants/kept"), QVBookmark::Kind::Folder));
+    folders.insert(pathText(root + "/kept/"), grant(tree.makeDir("grants/kept"), QVBookmark::Kind::Folder));
     const std::string stale = tree.makeDir("grants/stale");
-    folders.insert(text(stale), grant(stale, QVBookmark::Kind::Folder));
+    folders.insert(pathText(stale), grant(stale, QVBookmark::Kind::Folder));
     ASSERT_EQ(std::rename(stale.c_str(), (stale + ".old").c_str()), 0);
     tree.makeDir("grants/stale");
     const std::string refused = tree.makeDir("grants/refused");
-    folders.insert(text(refused), grant(refused, QVBookmark::Kind::Folder));
+    folders.insert(pathText(refused), grant(refused, QVBookmark::Kind::Folder));
     ::chmod(refused.c_str(), 0700);
 
     std::string whyNot;
@@ -110,8 +115,8 @@ TEST_F(OverviewTest, StoredGrantsSurviveALaunchOnlyWhileTheyStillHold)
     if (!kept || !unmounted || !replaced || !moved)
         GTEST_SKIP() << "no tmpfs: " << whyNot;
     for (const auto *mount : {kept.get(), unmounted.get(), replaced.get(), moved.get()})
-        disks.insert(text(mount->path()), grant(mount->path(), QVBookmark::Kind::Disk));
-    disks.insert(text(root + "/junk"), QByteArray("not a grant"));
+        disks.insert(pathText(mount->path()), grant(mount->path(), QVBookmark::Kind::Disk));
+    disks.insert(pathText(root + "/junk"), QByteArray("not a grant"));
     // Another file system over the first one (which stays mounted beneath,
     // so that the new one cannot be handed its device number).
     auto another = qvtest::ScopedMount::mountTmpfs(root + "/diskStale", "size=1m", whyNot);
@@ -183,7 +188,7 @@ TEST_F(OverviewTest, DiskButtonTitleAndActionFollowTheDiskState)
     EXPECT_EQ(overview.unlockPanel(), first);
     ASSERT_TRUE(spinUntil([&] { return !fileManager.calls().empty(); }));
     EXPECT_EQ(fileManager.calls()[0].method, QStringLiteral("ShowItems"));
-    EXPECT_EQ(fileManager.calls()[0].uris, QStringList{QStringLiteral("file://") + text(disk->path())});
+    EXPECT_EQ(fileManager.calls()[0].uris, QStringList{QStringLiteral("file://") + pathText(disk->path())});
     auto *target = overview.unlockPanel()->findChild<QVVolumeUnlockDropView *>();
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(target->expectedVolumeURL(), disk->path());
@@ -221,12 +226,8 @@ TEST_F(OverviewTest, DropOnTheUnlockTargetGrantsOnlyTheExpectedDisk)
     QDialog *panel = overview.unlockPanel();
     ASSERT_NE(panel, nullptr);
     overview.acceptDroppedVolumeURL(tree.makeFile("elsewhere.txt", 10));
-    QVAlert *alert = waitForAlert(panel);
-    ASSERT_NE(alert, nullptr);
+    dismissDifferentDiskAlert(waitForAlert(panel));
     EXPECT_EQ(beeps, 1);
-    EXPECT_EQ(alert->messageText(), QStringLiteral("That is a different disk"));
-    EXPECT_EQ(alert->informativeText(), QStringLiteral("Drag disk from the file manager window onto the target."));
-    alert->buttons()[0]->click();
     EXPECT_EQ(overview.unlockPanel(), panel);
     EXPECT_TRUE(overview.unlockedVolumeURLs().empty());
 
@@ -234,7 +235,7 @@ TEST_F(OverviewTest, DropOnTheUnlockTargetGrantsOnlyTheExpectedDisk)
     overview.acceptDroppedVolumeURL(disk->path() + "/data/f3");
     EXPECT_TRUE(spinUntil([&] { return overview.unlockPanel() == nullptr; }));
     EXPECT_EQ(overview.unlockedVolumeURLs().count(disk->path()), 1u);
-    EXPECT_TRUE(defaults->dictionaryForKey(QLatin1String(QVVolumeSecurityBookmarksKey)).contains(text(disk->path())));
+    EXPECT_TRUE(defaults->dictionaryForKey(QLatin1String(QVVolumeSecurityBookmarksKey)).contains(pathText(disk->path())));
     // The grant is decided as events are handled, and the small disk's scan
     // may end within the same turn: its result shows it ran.
     EXPECT_TRUE(spinUntil([&] { return overview.folderResultsByPath().count(disk->path()) == 1; },
@@ -266,12 +267,8 @@ TEST_F(OverviewTest, AnItemFromADeadMountOnTheUnlockTargetDoesNotFreezeTheWindow
     bool eventsHandled = false;
     QTimer::singleShot(0, [&] { eventsHandled = true; });
     ASSERT_TRUE(spinUntil([&] { return eventsHandled; }, std::chrono::seconds(30)));
-    QVAlert *alert = waitForAlert(panel);
-    ASSERT_NE(alert, nullptr);
+    dismissDifferentDiskAlert(waitForAlert(panel));
     EXPECT_EQ(beeps, 1);
-    EXPECT_EQ(alert->messageText(), QStringLiteral("That is a different disk"));
-    EXPECT_EQ(alert->informativeText(), QStringLiteral("Drag disk from the file manager window onto the target."));
-    alert->buttons()[0]->click();
     EXPECT_EQ(overview.unlockPanel(), panel);
     EXPECT_TRUE(overview.unlockedVolumeURLs().empty());
 

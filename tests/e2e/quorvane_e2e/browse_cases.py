@@ -70,22 +70,26 @@ def select_row(table, row):
         raise CaseFailed(f"the list refused to select row {row}")
 
 
+def scan_browse_tree(session):
+    """Makes the browse tree, adds it through Tools › "Scan Folder…", scans
+    it from its row and gives the application, its window and the prompt
+    shown once the scan ends."""
+    folder = session.scratch(overview.FOLDER_NAME)
+    make_browse_tree(folder)
+    app = session.launch()
+    window = app.window()
+    overview.require_rows(window)
+    overview.add_folder(app, folder)
+    ax.press(overview.button_of_row_named(window, overview.FOLDER_NAME, "Scan", "Scan", 10))
+    return app, window, overview.wait_for_completion_prompt(session, app, window)
+
+
 def browse_scanned_folder(session):
     """After a folder scan, answering Yes to its prompt opens the browser on
     the folder; choosing a
     folder row enters it, Alt+Left returns to the parent's list and Ctrl+1
     to the overview's rows."""
-    folder = session.scratch(overview.FOLDER_NAME)
-    make_browse_tree(folder)
-
-    app = session.launch()
-    window = app.window()
-    overview.require_rows(window)
-    overview.add_folder(app, folder)
-    row = overview.row_named(window, overview.FOLDER_NAME, "Scan", 10)
-    ax.press(overview.row_button(row, "Scan"))
-
-    sheet = overview.wait_for_completion_prompt(session, app, window)
+    app, window, sheet = scan_browse_tree(session)
     ax.press(ax.wait_for_node(sheet, "push button", "Yes", timeout=5))
 
     root_rows = wait_for_listing(window, ROOT_CHILDREN, f"the list of '{overview.FOLDER_NAME}'")
@@ -154,17 +158,7 @@ def scanned_folder_controls_named(session):
     """Once a folder is scanned: the results prompt, the browser with its
     breadcrumbs and history buttons, the folder's row and its menu, and the
     Scan History sheet have no control without a name."""
-    folder = session.scratch(overview.FOLDER_NAME)
-    make_browse_tree(folder)
-
-    app = session.launch()
-    window = app.window()
-    overview.require_rows(window)
-    overview.add_folder(app, folder)
-    row = overview.row_named(window, overview.FOLDER_NAME, "Scan", 10)
-    ax.press(overview.row_button(row, "Scan"))
-
-    sheet = overview.wait_for_completion_prompt(session, app, window)
+    app, window, sheet = scan_browse_tree(session)
     offenders = shell_cases.unnamed_controls(sheet)
     ax.press(ax.wait_for_node(sheet, "push button", "Yes", timeout=5))
     wait_for_listing(window, ROOT_CHILDREN, f"the list of '{overview.FOLDER_NAME}'")
