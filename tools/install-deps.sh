@@ -12,7 +12,6 @@ packages=(
   libglib2.0-bin gsettings-desktop-schemas
   fonts-symbola  # the visible symbols that stand for control characters in names
   dbus dbus-daemon at-spi2-core
-  gdu ncdu  # timing baselines of bench/run-bench.py
   # End-to-end tests: the libatspi bindings of Debian's Python, screenshots
   # of failures.
   python3-gi gir1.2-atspi-2.0 imagemagick
