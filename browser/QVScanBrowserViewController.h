@@ -243,6 +243,7 @@ private:
     bool collectorExpanded_ = false;
     uint64_t snapshotWaitAttempts_ = 0;
     bool didAnimateInitialSunburst_ = false;
+    bool chartShowsRoot_ = false; // the chart has been given its first root
     uint64_t refreshGeneration_ = 0;
 
     // The view as a plain widget: a QPointer to the subclass would downcast
