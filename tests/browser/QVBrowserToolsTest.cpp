@@ -133,10 +133,10 @@ TEST_F(BrowserToolsTest, MoveHandlerQueuesNodesInOrderAndAnswersThoseTheQueueAcc
     elsewhere->setSize(4096);
 
     const QVMoveHandler handOver = b.moveHandler();
-    // c, then docs; a lies in docs, now queued, and a node outside the scan
-    // has no place in it: both refused.
+    // c, then docs; a lies in docs, now queued, so the queue holds it too;
+    // a node outside the scan has no place in it and is refused.
     const QVScanNodeList accepted = handOver({c, docs, a, elsewhere});
-    EXPECT_EQ(accepted, (QVScanNodeList{c, docs}));
+    EXPECT_EQ(accepted, (QVScanNodeList{c, docs, a}));
     EXPECT_EQ(b.collectedNodes(), (QVScanNodeList{c, docs}));
     EXPECT_TRUE(handOver({}).empty());
 
