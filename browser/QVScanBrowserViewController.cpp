@@ -333,6 +333,7 @@ void QVScanBrowserViewController::buildCollector()
     specialFeaturesButton_->setObjectName(QStringLiteral("toolsButton"));
     specialFeaturesMenuButton_ = tools.menu;
     specialFeaturesMenuButton_->setObjectName(QStringLiteral("toolsMenuButton"));
+    connectToolsButtons();
 }
 
 void QVScanBrowserViewController::layoutViews()
