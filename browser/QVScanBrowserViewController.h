@@ -24,8 +24,12 @@
 #include "browser/QVNavigationHistory.h"
 #include "browser/QVVolumePresentation.h"
 #include "browser/sunburst/QVSunburstViewDelegate.h"
+#include "cleanup/QVDeleteQueue.h"
+#include "cleanup/QVMoveHandler.h"
+#include "cleanup/QVScanNodeLookup.h"
 #include "engine/QVScanNode.h"
 #include "platform/gui/QVPreviewPanel.h"
+#include "reports/QVSheetPresenter.h"
 
 #include <QObject>
 #include <QPointer>
@@ -44,6 +48,7 @@ class QWidget;
 class QVKeyTableView;
 class QVMarqueeDelegate;
 class QVNodeButton;
+class QVSheetWindow;
 class QVSunburstView;
 
 class QVScanBrowserViewController : public QObject, public QVSunburstViewDelegate {
@@ -81,12 +86,11 @@ public:
 
     // --- Delete Queue state ----------------------------------------------
 
-    // The queued items in queue order. Whoever changes it calls
-    // collectedNodesDidChange().
-    QVScanNodeList &collectedNodes() { return collectedNodes_; }
-    const QVScanNodeList &collectedNodes() const { return collectedNodes_; }
-    // Forgets what depended on the queue and refreshes the screen.
-    void collectedNodesDidChange();
+    // The queued items in queue order.
+    const QVScanNodeList &collectedNodes() const { return deleteQueue_.nodes(); }
+    // Their standardized paths, in queue order: the tools leave out every
+    // item at or below one of them.
+    std::vector<std::string> collectedPaths() const { return deleteQueue_.paths(); }
     bool collectorExpanded() const { return collectorExpanded_; }
     void setCollectorExpanded(bool expanded) { collectorExpanded_ = expanded; }
     uint64_t snapshotWaitAttempts() const { return snapshotWaitAttempts_; }
@@ -163,10 +167,10 @@ public:
     // Shows the selected file in the preview panel, or closes the panel
     // when it already shows it (the space key).
     void showQuickLook();
-    // Puts the item at `url` in the Delete Queue. Refuses a path with no
-    // node, an item of size 0, a group, a synthetic node, the root, and an
-    // item below a queued one; queued items below the new one leave the
-    // queue. True when the item was added.
+    // Puts the item at `url` in the Delete Queue; queued items below it
+    // leave the queue. False, changing nothing, for a path with no node, an
+    // item of size 0, a group, a synthetic node and the root; true when the
+    // item was added and when a queued item already holds it.
     bool collectURL(const std::string &url);
     // The Delete Queue badge: expands or collapses the queue's panel.
     void toggleCollector(QObject *sender = nullptr);
@@ -206,6 +210,43 @@ public:
     // group that holds items.
     static bool opensAsFolder(const QVScanNode &node);
 
+    // --- Tools menu and report sheets -----------------------------------
+    // (QVScanBrowserViewControllerTools.cpp)
+    //
+    // The Tools menu's entries send the browser actions by name: each is an
+    // invokable method taking the sender (the menu item, unused).
+
+    // Pops up the Tools menu below `sender` (the Tools button or its
+    // chevron; null: at the browser's top-left corner).
+    Q_INVOKABLE void showSpecialFeaturesMenu(QObject *sender);
+
+    // The one sheet slot shared by every tool and report: the sheet shown
+    // now (null when none) and the report or loading controller in it.
+    QVSheetWindow *specialFeaturesSheet() const;
+    QVSheetController *visualReportController() const;
+    // Shows a report that is ready, `size` large, unless a sheet is up or
+    // the browser has no window (the controller is then deleted). Its close
+    // handler is installed here; a report that hands files on gets
+    // moveHandler() from its opener first.
+    bool presentVisualReportController(std::unique_ptr<QVSheetController> controller, const QString &title,
+                                       QSize size);
+    // Shows the loading window at once, runs `produce(cancelled)` on the
+    // user-initiated pool and `build(value)` on the main thread with what
+    // it returned, and puts the report built in the loading window's place
+    // (see QVSheetPresenter).
+    template <class Produce, class Build>
+    bool presentLazyVisualReportWithTitle(const QString &title, const std::optional<QString> &subtitle, QSize size,
+                                          Produce produce, Build build)
+    {
+        return sheetPresenter().presentLazyVisualReportWithTitle(title, subtitle, size, std::move(produce),
+                                                                 std::move(build));
+    }
+    // Hands nodes to the Delete Queue: each through collectURL(), in order,
+    // then one refresh without animation; answers the nodes the queue
+    // accepted. Holds the browser weakly (does nothing once it is gone).
+    QVMoveHandler moveHandler();
+    QVSheetPresenter &sheetPresenter();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -223,15 +264,14 @@ private:
     void updateToolsButtons();
     void showToolsButtons(bool show);
     void searchCollectableFileElsewhere(const QVScanNodePtr &node);
-    // The standardized paths of the queued items, and whether a path is one
-    // of them or below one.
-    std::vector<std::string> collectedPaths() const;
-    static bool isPathRepresented(const std::string &url, const std::vector<std::string> &collected);
-    // Whether a node is represented in `collected` (the Delete Queue's
+    // Forgets what depended on the queue and refreshes the screen.
+    void collectedNodesDidChange();
+    // Whether a node is at or below one of `collected` (the Delete Queue's
     // paths), for the collectable-file search.
-    static QVCollectableFileSearch::QueuedTest queuedTest(std::vector<std::string> collected);
-    QVScanNodePtr nodeAtPath(const std::string &path) const;
+    static QVCollectableFileSearch::QueuedTest queuedTest(QVDeleteQueue::PathSet collected);
     void revealFailed(const std::string &path);
+    void connectToolsButtons();
+    QWidget *sheetHostWindow() const;
 
     QVScanNodePtr rootNode_;
     std::unique_ptr<QVVolumePresentation> presentation_;
@@ -239,7 +279,8 @@ private:
     QVNavigationHistory history_;
     QVScanNodePtr summaryNode_;
     QVScanNodePtr previewNode_;
-    QVScanNodeList collectedNodes_;
+    QVDeleteQueue deleteQueue_;
+    QVScanNodeLookup nodeLookup_;
     QVCollectableFileSearch collectableSearch_;
     bool collectorExpanded_ = false;
     uint64_t snapshotWaitAttempts_ = 0;
@@ -276,4 +317,7 @@ private:
     std::function<void()> showOverviewHandler_;
     std::function<void(const std::string &url)> scanDroppedURLHandler_;
     std::function<void(QVScanNodePtr root)> snapshotDidChangeHandler_;
+
+    // Tools menu and report sheets.
+    QVSheetPresenter *sheetPresenter_ = nullptr;
 };
