@@ -67,7 +67,7 @@ double exportOnPool(const QVScanNodePtr &node, const std::string &target, QVExpo
                     QVScanBrowserViewController &browser, bool browsing, int &nextFolder)
 {
     std::atomic<bool> done{false};
-    std::atomic<bool> cancelled{false};
+    const QVCancellationFlag cancelled;
     QVSummaryExport::Outcome outcome = QVSummaryExport::Outcome::Failed;
     QVError error;
     QElapsedTimer clock;

@@ -10,7 +10,7 @@ namespace {
 
 struct Registry {
     std::mutex mutex;
-    std::vector<std::shared_ptr<std::atomic<bool>>> flags;
+    std::vector<const QVRunningExports::Ticket *> tickets;
 };
 
 Registry &registry()
@@ -35,30 +35,30 @@ QVRunningExports::Ticket::~Ticket()
 {
     Registry &shared = registry();
     std::lock_guard guard(shared.mutex);
-    std::erase(shared.flags, flag_);
+    std::erase(shared.tickets, this);
 }
 
 std::shared_ptr<QVRunningExports::Ticket> QVRunningExports::begin()
 {
     cancelOnQuit();
-    auto flag = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<Ticket> ticket(new Ticket);
     Registry &shared = registry();
     std::lock_guard guard(shared.mutex);
-    shared.flags.push_back(flag);
-    return std::shared_ptr<Ticket>(new Ticket(std::move(flag)));
+    shared.tickets.push_back(ticket.get());
+    return ticket;
 }
 
 void QVRunningExports::cancelAll()
 {
     Registry &shared = registry();
     std::lock_guard guard(shared.mutex);
-    for (const auto &flag : shared.flags)
-        flag->store(true);
+    for (const Ticket *ticket : shared.tickets)
+        ticket->cancelled().cancel();
 }
 
 size_t QVRunningExports::runningCount()
 {
     Registry &shared = registry();
     std::lock_guard guard(shared.mutex);
-    return shared.flags.size();
+    return shared.tickets.size();
 }

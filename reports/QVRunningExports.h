@@ -7,7 +7,8 @@
 //
 // Thread-safe.
 
-#include <atomic>
+#include "platform/QVCancellationFlag.h"
+
 #include <memory>
 
 class QVRunningExports {
@@ -19,12 +20,12 @@ public:
         Ticket(const Ticket &) = delete;
         Ticket &operator=(const Ticket &) = delete;
         // Raised when the export must stop.
-        const std::atomic<bool> &cancelled() const { return *flag_; }
+        const QVCancellationFlag &cancelled() const { return flag_; }
 
     private:
         friend class QVRunningExports;
-        explicit Ticket(std::shared_ptr<std::atomic<bool>> flag) : flag_(std::move(flag)) {}
-        std::shared_ptr<std::atomic<bool>> flag_;
+        Ticket() = default;
+        QVCancellationFlag flag_;
     };
 
     // Registers an export. The first call also has the application's quit

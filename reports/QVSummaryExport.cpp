@@ -12,7 +12,7 @@ constexpr size_t chunkLength = size_t(256) << 10;
 } // namespace
 
 QVSummaryExport::Outcome QVSummaryExport::writeRows(const QVScanNodePtr &node, const std::string &target,
-                                                    QVExportRowWriter &format, const std::atomic<bool> &cancelled,
+                                                    QVExportRowWriter &format, const QVCancellationFlag &cancelled,
                                                     QVError *error)
 {
     if (!node)
@@ -30,7 +30,7 @@ QVSummaryExport::Outcome QVSummaryExport::writeRows(const QVScanNodePtr &node, c
     const bool walked = QVEnumerateExportItems(
         node,
         [&](const QVScanNodePtr &item, QVError *slot) {
-            if (cancelled.load(std::memory_order_relaxed)) {
+            if (cancelled.isCancelled()) {
                 wasCancelled = true;
                 return false;
             }

@@ -9,7 +9,8 @@
 #include "platform/QVError.h"
 #include "reports/QVExportRowWriter.h"
 
-#include <atomic>
+#include "platform/QVCancellationFlag.h"
+
 #include <string>
 
 class QVSummaryExport {
@@ -22,5 +23,5 @@ public:
     // memory. `cancelled` is polled between items. `error` is filled when
     // the outcome is Failed.
     static Outcome writeRows(const QVScanNodePtr &node, const std::string &target, QVExportRowWriter &format,
-                             const std::atomic<bool> &cancelled, QVError *error);
+                             const QVCancellationFlag &cancelled, QVError *error);
 };

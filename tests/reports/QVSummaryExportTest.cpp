@@ -129,7 +129,7 @@ struct ExportFixture {
 QVSummaryExport::Outcome exportTo(const QVScanNodePtr &node, const std::string &target, QVExportFormat format,
                                   QVError *error = nullptr)
 {
-    const std::atomic<bool> running{false};
+    const QVCancellationFlag running;
     const auto writer = QVExportRowWriter::forFormat(format);
     return QVSummaryExport::writeRows(node, target, *writer, running, error);
 }
