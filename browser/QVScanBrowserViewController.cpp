@@ -657,7 +657,28 @@ void QVScanBrowserViewController::sunburstDidPreviewNode(const QVScanNodePtr &no
 {
     summaryNode_ = node;
     showTitleOf(node ? node : currentNode(), node != nullptr);
-    reloadList();
+    if (node && !node->childrenLoaded())
+        listChildrenWhenRead(node);
+    else
+        reloadList();
+}
+
+// A folder the chart did not need still has its children in its scan
+// database: they are read on a pool while the list says so, and listed
+// when they arrive if the folder is still the one previewed.
+void QVScanBrowserViewController::listChildrenWhenRead(const QVScanNodePtr &node)
+{
+    listModel_->setChildrenSelectable(false);
+    tableView_->clearSelection();
+    listModel_->setLoadingRows(node);
+    QPointer<QVScanBrowserViewController> self(this);
+    QVDispatchUserInitiated([self, node] {
+        (void)node->loadedChildren();
+        QVDispatchMain([self, node] {
+            if (self && self->summaryNode_ == node)
+                self->reloadList();
+        });
+    });
 }
 
 // MARK: Navigation

@@ -261,6 +261,7 @@ private:
     void applyRefresh(bool animated);
     void showTitleOf(const QVScanNodePtr &node, bool previewing);
     void reloadList();
+    void listChildrenWhenRead(const QVScanNodePtr &node);
     void updateToolsButtons();
     void showToolsButtons(bool show);
     void searchCollectableFileElsewhere(const QVScanNodePtr &node);

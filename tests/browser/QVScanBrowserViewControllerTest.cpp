@@ -24,7 +24,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -248,6 +251,76 @@ TEST_F(ScanBrowserTest, ParentOfAPromotedVolumeFolderIsThePresentedRoot)
     browser->navigateToParent(nullptr);
     EXPECT_EQ(current(), browser->scanRoot()) << "not the scanned root the shared node still names";
     EXPECT_EQ(childNamed(browser->scanRoot(), QVHiddenSpaceName)->size(), 200u);
+}
+
+// A folder whose children wait in its scan database, read by a loader
+// that holds until `release` is set (10 s at most) and notes the thread it
+// ran on.
+struct HeldFolder {
+    QVScanNodePtr node;
+    std::shared_ptr<std::promise<void>> release = std::make_shared<std::promise<void>>();
+    std::shared_ptr<std::atomic<bool>> readOnMainThread = std::make_shared<std::atomic<bool>>(false);
+
+    HeldFolder(const std::string &path, uint64_t size)
+    {
+        node = QVScanNode::create(path, true);
+        node->setSize(size);
+        QVScanNodeList children;
+        for (const char *name : {"one", "two"}) {
+            QVScanNodePtr child = QVScanNode::create(path + "/" + name, false);
+            child->setSize(size / 2);
+            children.push_back(child);
+        }
+        const std::thread::id mainThread = std::this_thread::get_id();
+        node->setLazyChildrenLoader([children, mainThread, released = release->get_future().share(),
+                                     onMain = readOnMainThread] {
+            *onMain = std::this_thread::get_id() == mainThread;
+            released.wait_for(std::chrono::seconds(10));
+            return children;
+        });
+    }
+};
+
+// Previewing a folder the chart did not read lists "Loading…" at once and
+// its children when a pool has read them; a preview that ended meanwhile
+// keeps the current folder listed.
+TEST_F(ScanBrowserTest, APreviewReadsAFoldersChildrenOffTheMainThread)
+{
+    // The held folders are far too narrow for the chart, which never reads them.
+    const QVScanNodePtr root = tree("/data/root", {file("big", 1ull << 40)});
+    HeldFolder first("/data/root/first", 1000);
+    HeldFolder second("/data/root/second", 1000);
+    QVScanNodeList children = root->children();
+    children.push_back(first.node);
+    children.push_back(second.node);
+    root->setChildren(children);
+    for (const QVScanNodePtr &child : children)
+        child->setParent(root.get());
+    open(root);
+    ASSERT_TRUE(qvtest::spinUntil([&] { return browser->sunburstView()->rootNode() == root; }));
+
+    browser->sunburstDidPreviewNode(first.node);
+    EXPECT_EQ(browser->titleLabel()->text(), QStringLiteral("first"));
+    EXPECT_TRUE(model().isLoading());
+    ASSERT_EQ(model().rowCount(), 1);
+    EXPECT_EQ(model().data(model().index(0, QVBrowserListModel::NameColumn)).toString(), QStringLiteral("Loading\u2026"));
+    EXPECT_FALSE(model().flags(model().index(0, 0)) & Qt::ItemIsSelectable);
+    first.release->set_value();
+    ASSERT_TRUE(qvtest::spinUntil([&] { return model().children().size() == 2; }));
+    EXPECT_FALSE(model().isLoading());
+    EXPECT_EQ(model().displayedNode(), first.node);
+    EXPECT_FALSE(*first.readOnMainThread);
+
+    browser->sunburstDidPreviewNode(second.node);
+    EXPECT_TRUE(model().isLoading());
+    browser->sunburstDidPreviewNode(nullptr);
+    EXPECT_EQ(model().displayedNode(), root);
+    second.release->set_value();
+    ASSERT_TRUE(qvtest::spinUntil([&] { return second.node->childrenLoaded(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(model().displayedNode(), root);
+    EXPECT_EQ(names(model().children()), (std::vector<std::string>{"big", "first", "second"}));
+    EXPECT_FALSE(*second.readOnMainThread);
 }
 
 TEST_F(ScanBrowserTest, APreviewRefusesSelectionAndDragAndShowsThePreviewedFolder)
