@@ -23,6 +23,7 @@
 #include "platform/gui/QVPlainText.h"
 #include "platform/gui/QVPreviewPanel.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -247,6 +248,8 @@ void QVScanBrowserViewController::buildList()
     tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
     tableView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the list for the next control instead of walking its cells.
+    tableView_->setTabKeyNavigation(false);
     tableView_->setDragEnabled(true);
     tableView_->setDragDropMode(QAbstractItemView::DragOnly);
     tableView_->setDefaultDropAction(Qt::CopyAction);
@@ -276,6 +279,10 @@ void QVScanBrowserViewController::buildList()
     tableView_->setSpaceHandler([self] {
         if (self)
             self->showQuickLook();
+    });
+    tableView_->setReturnHandler([self] {
+        if (self)
+            self->openSelectedRow();
     });
     tableView_->setRowHoverHandler([self](int64_t row) {
         if (self)
@@ -380,6 +387,10 @@ bool QVScanBrowserViewController::eventFilter(QObject *watched, QEvent *event)
 // it arrives (see applyRefresh()).
 void QVScanBrowserViewController::viewDidAppear()
 {
+    // The keys go to the list unless a control of the browser has them.
+    QWidget *focused = QApplication::focusWidget();
+    if (tableView_ && (!focused || !view_->isAncestorOf(focused)))
+        tableView_->setFocus(Qt::OtherFocusReason);
     if (didAnimateInitialSunburst_ || !sunburstView_)
         return;
     didAnimateInitialSunburst_ = true;
@@ -536,6 +547,12 @@ void QVScanBrowserViewController::rebuildBreadcrumbs()
 {
     if (!breadcrumbBar_)
         return;
+    // A breadcrumb that has the keyboard focus is replaced below: the focus
+    // goes to its successor standing for the same place.
+    QWidget *focused = QApplication::focusWidget();
+    const bool crumbFocused = focused && breadcrumbBar_->isAncestorOf(focused);
+    const auto *focusedNodeButton = crumbFocused ? qobject_cast<QVNodeButton *>(focused) : nullptr;
+    const QVScanNodePtr focusedNode = focusedNodeButton ? focusedNodeButton->node() : nullptr;
     auto *layout = static_cast<QHBoxLayout *>(breadcrumbBar_->layout());
     while (QLayoutItem *item = layout->takeAt(0)) {
         delete item->widget();
@@ -545,6 +562,7 @@ void QVScanBrowserViewController::rebuildBreadcrumbs()
     overview->setAccessibleName(QStringLiteral("Disks and Folders"));
     connect(overview, &QAbstractButton::clicked, this, [this] { showOverview(); });
     layout->addWidget(overview);
+    QWidget *focusSuccessor = crumbFocused ? static_cast<QWidget *>(overview) : nullptr;
 
     const std::vector<const QVScanNode *> path = QVBreadcrumbTrail::pathTo(
         currentNode().get(), scanRoot_.get(), [this](const QVScanNode &node) { return parentOf(node); });
@@ -563,6 +581,8 @@ void QVScanBrowserViewController::rebuildBreadcrumbs()
         setTextColor(button, QVPrimaryTextColor());
         connect(button, &QToolButton::clicked, this, [this, button] { breadcrumbClicked(button); });
         layout->addWidget(button);
+        if (focusedNode && focusedNode.get() == entry)
+            focusSuccessor = button;
     }
     // Shown now rather than by the layout later, so the bar measures them
     // and hands each its room at once.
@@ -572,6 +592,29 @@ void QVScanBrowserViewController::rebuildBreadcrumbs()
     breadcrumbBar_->resize(std::min(room.width(), std::max(0, breadcrumbBar_->parentWidget()->width() - breadcrumbBar_->x() - 10)),
                            breadcrumbHeight);
     layout->activate();
+    updateTabOrder();
+    if (focusSuccessor)
+        focusSuccessor->setFocus(Qt::TabFocusReason);
+}
+
+// Tab walks the window's controls in reading order: Back, Forward, the
+// breadcrumbs (made anew on every refresh), the list, the Delete Queue's
+// controls, then Tools and its chevron. Hidden and disabled ones are
+// passed over.
+void QVScanBrowserViewController::updateTabOrder()
+{
+    std::vector<QWidget *> chain{backButton_, forwardButton_};
+    QLayout *crumbs = breadcrumbBar_->layout();
+    for (int i = 0; i < crumbs->count(); ++i)
+        if (QWidget *crumb = crumbs->itemAt(i)->widget(); crumb && (crumb->focusPolicy() & Qt::TabFocus))
+            chain.push_back(crumb);
+    for (QWidget *control : {static_cast<QWidget *>(tableView_), static_cast<QWidget *>(collectorIcon_),
+                             static_cast<QWidget *>(removeCollectedButton_), static_cast<QWidget *>(deleteButton_),
+                             static_cast<QWidget *>(specialFeaturesButton_),
+                             static_cast<QWidget *>(specialFeaturesMenuButton_)})
+        chain.push_back(control);
+    for (size_t i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 // MARK: List
@@ -603,16 +646,26 @@ bool QVScanBrowserViewController::opensAsFolder(const QVScanNode &node)
     return !node.isAggregate() || node.childCount() != 0;
 }
 
+// A click on a folder's row enters it at once. The arrow keys only move
+// the selection, so that a keyboard user can reach every row; Return then
+// does what the click does (openSelectedRow()).
 void QVScanBrowserViewController::tableSelectionDidChange()
 {
     if (summaryNode_)
         return;
     const QVScanNodePtr child = selectedChild();
-    if (child && opensAsFolder(*child)) {
+    if (child && opensAsFolder(*child) && !tableView_->isHandlingKeyPress()) {
         navigateToNode(child, true);
         return;
     }
     sunburstView_->setSelectedNode(child);
+}
+
+void QVScanBrowserViewController::openSelectedRow()
+{
+    const QVScanNodePtr child = selectedChild();
+    if (child && opensAsFolder(*child))
+        navigateToNode(child, true);
 }
 
 void QVScanBrowserViewController::listRowHovered(int64_t row)

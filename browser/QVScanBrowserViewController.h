@@ -180,6 +180,8 @@ public:
     // Whether a row of the list can be selected now.
     bool shouldSelectRow(int row) const;
     void tableSelectionDidChange();
+    // Return or Enter in the list: enters the selected folder.
+    void openSelectedRow();
     void listRowHovered(int64_t row);
     // The child of the list's selected row among the current node's
     // visible children; null when there is none.
@@ -263,6 +265,7 @@ private:
     void reloadList();
     void listChildrenWhenRead(const QVScanNodePtr &node);
     void updateToolsButtons();
+    void updateTabOrder();
     void showToolsButtons(bool show);
     void searchCollectableFileElsewhere(const QVScanNodePtr &node);
     // Forgets what depended on the queue and refreshes the screen.

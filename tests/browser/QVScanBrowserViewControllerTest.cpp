@@ -12,6 +12,7 @@
 #include "platform/gui/QVReduceMotion.h"
 #include "support/QVTestSupport.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImage>
@@ -321,6 +322,92 @@ TEST_F(ScanBrowserTest, APreviewReadsAFoldersChildrenOffTheMainThread)
     EXPECT_EQ(model().displayedNode(), root);
     EXPECT_EQ(names(model().children()), (std::vector<std::string>{"big", "first", "second"}));
     EXPECT_FALSE(*second.readOnMainThread);
+}
+
+// The arrow keys move the list's selection without entering a folder, so
+// that every row can be reached; the chart marks the row chosen. Return or
+// Enter then enters it, as a click on the row does at once.
+TEST_F(ScanBrowserTest, ArrowKeysMoveTheSelectionAndReturnEntersTheFolder)
+{
+    const QVScanNodePtr root = tree("/data/root", {dir("A", {file("a", 300)}), dir("B", {file("b", 200)}), file("c", 100)});
+    open(root);
+    QWidget *window = browser->view()->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QVKeyTableView *list = browser->tableView();
+    EXPECT_EQ(QApplication::focusWidget(), list) << "the list has the keys once the browser shows";
+
+    const struct {
+        Qt::Key key;
+        const char *selected;
+    } moves[] = {{Qt::Key_Down, "B"}, {Qt::Key_Down, "c"}, {Qt::Key_Down, "c"}, {Qt::Key_Up, "B"}, {Qt::Key_PageUp, "A"}};
+    list->clearSelection();
+    list->selectionModel()->setCurrentIndex(model().index(0, 0), QItemSelectionModel::NoUpdate);
+    for (const auto &move : moves) {
+        SCOPED_TRACE(move.selected);
+        QTest::keyClick(list, move.key);
+        EXPECT_EQ(current(), root) << "no folder is entered";
+        ASSERT_TRUE(browser->selectedChild());
+        EXPECT_EQ(browser->selectedChild()->name(), move.selected);
+        EXPECT_EQ(browser->sunburstView()->selectedNode(), browser->selectedChild());
+    }
+
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(current(), childNamed(root, "B"));
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    browser->navigateBack(nullptr);
+    QTest::keyClick(list, Qt::Key_PageUp);
+    QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(current(), childNamed(root, "A"));
+
+    // On a file, Return keeps it selected and enters nothing.
+    browser->navigateBack(nullptr);
+    for (Qt::Key key : {Qt::Key_PageUp, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return})
+        QTest::keyClick(list, key);
+    EXPECT_EQ(current(), root);
+    EXPECT_EQ(browser->selectedChild(), childNamed(root, "c"));
+}
+
+// Tab walks every control of the window in reading order and comes round;
+// Shift+Tab walks back. A breadcrumb pressed from the keyboard hands the
+// focus to the breadcrumb that stands for the same folder afterwards.
+TEST_F(ScanBrowserTest, TabReachesEveryControlInReadingOrder)
+{
+    const QVScanNodePtr root = chainTree();
+    open(root);
+    browser->navigateToNode(descend(root, {"a", "b"}), true);
+    QWidget *window = browser->view()->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    browser->backButton()->setFocus(Qt::TabFocusReason);
+
+    const QStringList forward = {"Back", "Disks and Folders", "root", "a", "b", "Items", "Expand collector",
+                                 "Tools", "Tools menu", "Back"};
+    QStringList reached{QApplication::focusWidget()->accessibleName()};
+    for (int i = 1; i < forward.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.append(QApplication::focusWidget()->accessibleName());
+    }
+    EXPECT_EQ(reached, forward);
+    QStringList backward;
+    for (int i = 1; i < forward.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        backward.prepend(QApplication::focusWidget()->accessibleName());
+    }
+    backward.append(QStringLiteral("Back"));
+    EXPECT_EQ(backward, forward);
+
+    // "a", pressed with the space bar: the focus stays on "a", now the last.
+    while (QApplication::focusWidget()->accessibleName() != QStringLiteral("a"))
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(current(), descend(root, {"a"}));
+    EXPECT_EQ(breadcrumbTexts().last(), QStringLiteral("a"));
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_TRUE(browser->breadcrumbBar()->isAncestorOf(focused));
+    EXPECT_EQ(focused->accessibleName(), QStringLiteral("a"));
 }
 
 TEST_F(ScanBrowserTest, APreviewRefusesSelectionAndDragAndShowsThePreviewedFolder)
