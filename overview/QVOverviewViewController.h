@@ -14,6 +14,7 @@
 #include "overview/QVScanDropView.h"
 #include "overview/QVURLButton.h"
 #include "platform/QVVolumeProbe.h"
+#include "settings/QVUserDefaults.h"
 
 #include <QColor>
 #include <QDialog>
@@ -49,7 +50,6 @@ class QVResultButton;
 class QVScanHistoryViewController;
 class QVScanDropView;
 class QVURLButton;
-class QVUserDefaults;
 class QWidget;
 
 // The user-defaults keys of the folder lists, each an array of paths: the
@@ -164,6 +164,9 @@ public:
                                   VolumeGrantCompletion completion);
     const std::map<std::string, std::string> &unlockedVolumeURLs() const { return unlockedVolumeURLs_; }
     const std::map<std::string, std::string> &unlockedFolderURLs() const { return unlockedFolderURLs_; }
+    // Whether the stored grants restored with the view have all been
+    // answered (or given up on).
+    bool isRestoringGrants() const { return grantRestoresUnderWay_ != 0; }
     // The Unlock Disk flow.
     void beginUnlockForVolumeButton(QVURLButton *button);
     void showFullDiskAccessRequiredForVolumeButton(QVURLButton *button);
@@ -362,7 +365,19 @@ private:
     bool addKnownFolderPath(const std::string &path);
 
     // Access.
-    void restoreBookmarks(const char *key, std::map<std::string, std::string> &unlocked);
+    // What the file system says of a stored grant: whether it still holds,
+    // and where its item is when it does and can be entered (empty for a
+    // disk that is not mounted now).
+    struct StoredGrantCheck {
+        bool holds = false;
+        std::string resolvedPath;
+    };
+    static StoredGrantCheck checkStoredGrant(const std::string &path, const QByteArray &data);
+    void restoreBookmarks(const char *key, bool volumes);
+    void finishRestoringBookmarks(const QString &key, bool volumes, const std::vector<std::string> &paths,
+                                  const QVUserDefaults::PathDictionary &asked,
+                                  const std::vector<std::optional<StoredGrantCheck>> &checks);
+    void storeGrant(const char *key, const std::string &path, const QByteArray &data);
     QWidget *unlockAlertHost() const;
     void finishUnlock();
     // Locations the user asked to remove: their scans are cancelled and
@@ -428,6 +443,7 @@ private:
     QVDockTile *dockTile_ = nullptr;
     std::map<std::string, std::string> unlockedVolumeURLs_;
     std::map<std::string, std::string> unlockedFolderURLs_;
+    int grantRestoresUnderWay_ = 0;
     QPointer<QDialog> unlockPanel_;
     QPointer<QVURLButton> unlockingVolumeButton_;
     std::function<bool()> fullDiskAccessProvider_;

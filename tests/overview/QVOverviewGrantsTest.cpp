@@ -61,6 +61,7 @@ TEST_F(OverviewTest, StoredGrantsSurviveALaunchOnlyWhileTheyStillHold)
         // No disk rows: only the stored grants are under test.
         overview.setVolumeListProvider([] { return std::vector<std::string>(); });
         overview.view();
+        EXPECT_TRUE(spinUntil([&] { return !overview.isRestoringGrants(); }));
         struct Case {
             const char *name;
             bool folder;
