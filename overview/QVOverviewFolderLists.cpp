@@ -103,25 +103,19 @@ QString folderName(const std::string &path)
 std::vector<std::string> QVOverviewViewController::readPathList(const QVUserDefaults &defaults, const char *key)
 {
     std::vector<std::string> paths;
-    const QVariant stored = defaults.objectForKey(QString::fromLatin1(key));
-    if (!stored.canConvert<QVariantList>() || stored.typeId() == QMetaType::QString)
-        return paths;
-    for (const QVariant &entry : stored.toList()) {
-        if (entry.typeId() != QMetaType::QString)
-            continue;
-        const std::string path = QVStandardizePath(QVPathFromUserText(entry.toString()));
+    for (const std::string &entry : defaults.pathEntriesForKey(QString::fromLatin1(key))) {
+        const std::string path = QVStandardizePath(entry);
         if (!path.empty() && path[0] == '/')
             appendOnce(paths, path);
     }
     return paths;
 }
 
+// Every byte of each path is kept: a folder whose name is not UTF-8 must
+// come back as itself, not as the text it is shown with.
 void QVOverviewViewController::storePathList(const char *key, const std::vector<std::string> &paths)
 {
-    QStringList stored;
-    for (const std::string &path : paths)
-        stored.append(QString::fromUtf8(path.data(), qsizetype(path.size())));
-    defaults_.setObject(stored, QString::fromLatin1(key));
+    defaults_.setPathArray(paths, QString::fromLatin1(key));
 }
 
 std::vector<std::string> QVOverviewViewController::favoriteFolderPaths() const

@@ -155,6 +155,66 @@ TEST_F(RowActionsTest, StarsKeepTheirOrderAndEachPathOnce)
     EXPECT_EQ(overview.favoriteFolderPaths(), (std::vector<std::string>{a}));
 }
 
+// A folder whose name is not UTF-8 keeps its bytes in every stored list and
+// in its grant: added, starred, unstarred and removed, it is the one row it
+// is, also after each relaunch, and never the folder whose UTF-8 name reads
+// the same on screen.
+TEST_F(RowActionsTest, AFolderNamedWithBytesThatAreNotUTF8KeepsItsRowAcrossRelaunches)
+{
+    const std::string folder = tree.makeDir("caf\xe9");
+    const std::string lookalike = tree.makeDir("caf\xef\xbf\xbd");
+    const auto relaunch = [this] {
+        controller.reset();
+        defaults = std::make_unique<QVUserDefaults>(QString::fromStdString(tree.pathOf("defaults.conf")));
+        Controller &overview = makeController();
+        EXPECT_TRUE(spinUntil([&] { return !overview.isRestoringGrants(); }));
+        return &overview;
+    };
+    const auto menuItemStartingWith = [this](const std::string &path, const QString &start) {
+        std::unique_ptr<QMenu> menu(controller->rowActionsMenu(actionsOf(path)));
+        for (QAction *action : menu->actions())
+            if (action->text().startsWith(start))
+                return action->text();
+        return QString();
+    };
+    Controller *overview = &makeController();
+    overview->addFolderUnlessAlreadyAdded(folder);
+    ASSERT_TRUE(spinUntil([&] { return overview->knownFolderPaths().size() == 1; }));
+    overview->rememberFolderURL(lookalike);
+    overview->refreshCachedRow();
+    EXPECT_EQ(overview->unlockedFolderURLs().count(folder), 1u);
+
+    overview = relaunch();
+    EXPECT_EQ(folderRowPaths(), (std::vector<std::string>{folder, lookalike}));
+    EXPECT_EQ(overview->unlockedFolderURLs().count(folder), 1u) << "the grant did not survive the relaunch";
+
+    choose(folder, menuItemStartingWith(folder, QStringLiteral("Star ")));
+    EXPECT_EQ(overview->favoriteFolderPaths(), std::vector<std::string>{folder});
+    EXPECT_EQ(folderRowPaths(), (std::vector<std::string>{folder, lookalike}));
+    overview = relaunch();
+    EXPECT_EQ(overview->favoriteFolderPaths(), std::vector<std::string>{folder});
+    EXPECT_EQ(folderRowPaths(), (std::vector<std::string>{folder, lookalike}));
+    EXPECT_EQ(folderRow(folder)->findChild<QVFavoriteButton *>()->accessibleName(), QStringLiteral("Unstar folder"));
+    EXPECT_EQ(folderRow(lookalike)->findChild<QVFavoriteButton *>()->accessibleName(), QStringLiteral("Star folder"));
+
+    choose(folder, menuItemStartingWith(folder, QStringLiteral("Unstar ")));
+    EXPECT_TRUE(overview->favoriteFolderPaths().empty());
+    overview = relaunch();
+    EXPECT_TRUE(overview->favoriteFolderPaths().empty());
+    EXPECT_EQ(folderRowPaths(), (std::vector<std::string>{folder, lookalike}));
+
+    choose(folder, QStringLiteral("Remove"));
+    QVAlert *alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    alert->buttons()[0]->click();
+    EXPECT_EQ(folderRowPaths(), std::vector<std::string>{lookalike});
+    EXPECT_EQ(overview->removedOverviewPaths(), std::vector<std::string>{folder});
+    overview = relaunch();
+    EXPECT_EQ(folderRowPaths(), std::vector<std::string>{lookalike});
+    EXPECT_TRUE(overview->isURLRemovedFromOverview(folder));
+    EXPECT_FALSE(overview->isURLRemovedFromOverview(lookalike));
+}
+
 // A folder reached through a symbolic link or another spelling of its path
 // is the folder already listed; a removed folder may be added again.
 TEST_F(RowActionsTest, AnotherWayToTheSameFolderCountsAsAlreadyAdded)
