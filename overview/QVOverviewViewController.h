@@ -383,13 +383,26 @@ private:
     // Locations the user asked to remove: their scans are cancelled and
     // their late results, saves and prompts are dropped.
     bool isLocationBeingRemoved(const std::string &path) const;
-    void removeLocation(QVActionMenuButton *button, const QString &name);
+    // A row's location, which its menu's actions and questions act on.
+    struct RowLocation {
+        std::string path;
+        bool isDisk = false;
+    };
+    RowLocation rowLocation(const QVActionMenuButton *button) const;
+    QVScanNodePtr resultOfLocation(const RowLocation &location) const;
+    void rescanLocation(const RowLocation &location);
+    void toggleFavoriteOfLocation(const RowLocation &location);
+    void showLocationInFileManager(const RowLocation &location);
+    void showInfoOfLocation(const RowLocation &location);
+    void forgetResultOfLocation(const RowLocation &location);
+    void askToRemoveLocation(const RowLocation &location);
+    void removeLocation(const RowLocation &location, const QString &name);
     void forgetLocationState(const std::string &path);
     void storePathList(const char *key, const std::vector<std::string> &paths);
     // A stored list of paths as read: entries that are not text or are
     // empty dropped, paths standardized, each path once (its first place).
     static std::vector<std::string> readPathList(const QVUserDefaults &defaults, const char *key);
-    QString rowDisplayName(QVActionMenuButton *button) const;
+    QString locationDisplayName(const RowLocation &location) const;
 
     QVUserDefaults &defaults_;
     QPointer<QVScanDropView> view_;

@@ -403,6 +403,43 @@ TEST_F(RowActionsTest, RemoveChangesNothingUntilTheSavedScansAreGone)
     EXPECT_TRUE(relaunched.folderRows().empty());
 }
 
+// Rows are built anew when a scan ends or the window becomes active, while a
+// row's menu or its Remove question may still be up: what the user then
+// chooses acts on the row's location all the same.
+TEST_F(RowActionsTest, MenuChoicesAndRemoveActOnTheLocationAfterTheRowsAreRebuilt)
+{
+    if (!disk)
+        GTEST_SKIP() << "no tmpfs for an extra disk";
+    const std::string folder = tree.makeDir("Archive");
+    makeFiles(folder, 3, 100);
+    Controller &overview = makeController();
+    ASSERT_TRUE(waitForVolumeFigures(disk->path()));
+    overview.rememberFolderURL(folder);
+    overview.refreshCachedRow();
+
+    std::unique_ptr<QMenu> folderMenu(overview.rowActionsMenu(actionsOf(folder)));
+    std::unique_ptr<QMenu> diskMenu(overview.rowActionsMenu(actionsOf(disk->path())));
+    overview.refreshAccessState();
+    overview.reloadVolumes();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    menuItem(folderMenu.get(), QStringLiteral("Star \u201CArchive\u201D"))->trigger();
+    EXPECT_EQ(overview.favoriteFolderPaths(), std::vector<std::string>{folder});
+    menuItem(folderMenu.get(), QStringLiteral("Rescan"))->trigger();
+    EXPECT_TRUE(overview.isScanningPath(folder));
+    menuItem(diskMenu.get(), QStringLiteral("Rescan"))->trigger();
+    EXPECT_TRUE(overview.isScanningPath(disk->path()));
+    ASSERT_TRUE(spinUntil([&] { return overview.runningScanCount() == 0; }));
+
+    choose(folder, QStringLiteral("Remove"));
+    QVAlert *alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    overview.refreshAccessState();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    alert->buttons()[0]->click();
+    EXPECT_TRUE(overview.isURLRemovedFromOverview(folder));
+    EXPECT_EQ(folderRow(folder), nullptr);
+}
+
 // Removing a location while its scan runs stops the scan, and a result
 // that was already on its way is neither shown nor handed on to be saved.
 TEST_F(RowActionsTest, RemoveDropsTheResultOfAScanUnderWay)
