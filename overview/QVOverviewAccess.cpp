@@ -189,6 +189,7 @@ void QVOverviewViewController::finishRestoringBookmarks(const QString &key, bool
     if (dropped)
         defaults_.setPathDictionary(current, key);
     --grantRestoresUnderWay_;
+    considerStartupAccessPrompt();
     if (!volumes || !isViewLoaded())
         return;
     updatePermissionButtonVisibility();

@@ -79,7 +79,10 @@ public:
     // controller keeps it while another controller's view is shown.
     QWidget *view();
     bool isViewLoaded() const { return view_ != nullptr; }
-    // The window content appeared: the one start-up unlock question.
+    // The view appeared (it calls this itself each time it is shown): the
+    // permission button is brought up to date and, the first time, the one
+    // start-up unlock question is considered for the startup disk (else
+    // the first disk), once that disk's access is known.
     void viewDidAppear();
 
     // The scan result the shell regards as current.
@@ -288,8 +291,14 @@ signals:
     // without a value (-1) for a scan without an estimate.
     void scanProgressShown(const QString &path, double value);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void loadView();
+    // Asks to unlock the disk kept for the start-up question once whether it
+    // can be read is known, when it cannot.
+    void considerStartupAccessPrompt();
     void installSavedRoots(const QVScanNodeList &roots);
     void buildBottomBar(QWidget *root);
     QWidget *window() const;
@@ -467,6 +476,8 @@ private:
     QPointer<QDialog> scanHistoryWindow_;
     QPointer<QVScanHistoryViewController> scanHistoryController_;
     bool presentedStartupAccessPrompt_ = false;
+    // The disk the start-up question waits to know about.
+    std::optional<std::string> startupAccessPromptPath_;
 
     VolumeListProvider volumeListProvider_;
     int volumeProbeTimeout_ = QVVolumeProbe::defaultTimeoutMilliseconds;
