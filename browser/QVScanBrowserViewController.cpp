@@ -265,6 +265,7 @@ void QVScanBrowserViewController::buildToolsButtons()
     specialFeaturesButton_->setObjectName(QStringLiteral("toolsButton"));
     specialFeaturesMenuButton_ = tools.menu;
     specialFeaturesMenuButton_->setObjectName(QStringLiteral("toolsMenuButton"));
+    connectToolsButtons();
 }
 
 void QVScanBrowserViewController::layoutViews()
