@@ -35,6 +35,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -147,8 +148,9 @@ void QVScanBrowserViewController::loadView()
     buildCollector();
     buildToolsButtons();
 
+    // The chart's first root prepares the reveal from the centre, whether it
+    // is shown now or once its layout arrives from a pool.
     refreshAnimated(false);
-    sunburstView_->prepareInitialRevealFromCenter();
     layoutViews();
 }
 
@@ -305,12 +307,15 @@ bool QVScanBrowserViewController::eventFilter(QObject *watched, QEvent *event)
 }
 
 // The first showing grows the chart out of its centre; later ones do not.
+// A chart whose first layout is still being made on a pool grows out when
+// it arrives (see applyRefresh()).
 void QVScanBrowserViewController::viewDidAppear()
 {
     if (didAnimateInitialSunburst_ || !sunburstView_)
         return;
     didAnimateInitialSunburst_ = true;
-    sunburstView_->animateInitialRevealFromCenter();
+    if (chartShowsRoot_)
+        sunburstView_->animateInitialRevealFromCenter();
 }
 
 // MARK: Display
@@ -359,6 +364,11 @@ void QVScanBrowserViewController::applyRefresh(bool animated)
     sunburstView_->setListHoveredNode(nullptr);
     marqueeDelegate_->stopMarquee();
     sunburstView_->setRootNode(currentNode(), animated && view_->isVisible());
+    if (!std::exchange(chartShowsRoot_, true)) {
+        sunburstView_->prepareInitialRevealFromCenter();
+        if (didAnimateInitialSunburst_)
+            sunburstView_->animateInitialRevealFromCenter();
+    }
     showTitleOf(currentNode(), false);
     reloadList();
     backButton_->setEnabled(!backHistory().empty());

@@ -307,6 +307,7 @@ private:
     QVDeleteQueueController *deleteQueueController_ = nullptr;
     QVCollectableFileSearch collectableSearch_;
     bool didAnimateInitialSunburst_ = false;
+    bool chartShowsRoot_ = false; // the chart has been given its first root
     uint64_t refreshGeneration_ = 0;
 
     // The view as a plain widget: a QPointer to the subclass would downcast
