@@ -48,6 +48,13 @@ public:
     // Shows one row saying that `displayedNode`'s children are being read.
     void setLoadingRows(QVScanNodePtr displayedNode);
     bool isLoading() const;
+    // Changes the children shown to `children` by taking out the rows
+    // `removed` (rows of the children shown now) and putting in the rows
+    // `inserted` (rows of `children`), both ascending; the children kept
+    // keep their order. Views see rows go and come rather than a new list.
+    // Where the rows after the children change (the clone legend comes or
+    // goes), the list is set anew instead.
+    void changeChildren(QVScanNodeList children, const std::vector<int> &removed, const std::vector<int> &inserted);
     const QVScanNodePtr &displayedNode() const { return displayedNode_; }
     const QVScanNodeList &children() const { return children_; }
     // The kind of a row; nullopt outside the list.
