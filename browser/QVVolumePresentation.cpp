@@ -166,11 +166,16 @@ void QVVolumePresentation::accountHiddenSpace(QVScanNodeList &entries)
     for (const QVScanNodePtr &entry : entries)
         if (!entry->isVirtualNode())
             counted += entry->size();
+    // The root folder's own blocks are counted space too, though no child
+    // holds them: what the scan counted is the scanned size without its
+    // hidden space, whenever that is more than the children hold.
+    const uint64_t scanned = scannedRoot_->size();
+    if (scanned > earlierHidden)
+        counted = std::max(counted, scanned - earlierHidden);
 
     const uint64_t capacity = root_->volumeCapacity();
     const uint64_t free = root_->volumeFreeSpace();
     if (capacity == 0 || capacity <= free) {
-        const uint64_t scanned = scannedRoot_->size();
         root_->setSize(scanned > earlierHidden ? scanned - earlierHidden : 0);
         return;
     }

@@ -222,6 +222,41 @@ TEST(QVVolumePresentationTest, HiddenSpaceIsTheUsedSpaceTheScanDidNotCount)
     }
 }
 
+// A scanned volume root counts its own folder blocks, which no child
+// holds: the hidden space shown is the one the scan found, not that plus
+// the root folder's blocks.
+TEST(QVVolumePresentationTest, TheRootFoldersOwnBlocksAreNotHiddenSpace)
+{
+    const std::string p = volumePath;
+    const uint64_t ownBlocks = 4096;
+    const struct {
+        const char *name;
+        uint64_t scannedHidden; // the scan's own "hidden space…", 0 for none
+        uint64_t shownHidden;
+    } cases[] = {
+        {"some space not counted", 50 * GB - ownBlocks, 50 * GB - ownBlocks},
+        {"used space all counted", 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t children = 400 * GB - c.scannedHidden - ownBlocks;
+        QVScanNodeList scanned{item(p, "a", children - 50 * GB), item(p, "b", 50 * GB)};
+        if (c.scannedHidden)
+            scanned.push_back(hiddenSpace(p, c.scannedHidden));
+        QVScanNodePtr root = volumeRoot(scanned, 500 * GB, 100 * GB);
+        root->setSize(400 * GB); // the used space, as the scan leaves it
+        const QVVolumePresentation presentation(root);
+        EXPECT_EQ(presentation.root()->size(), 400 * GB);
+        const QVScanNodeList hidden = virtualChildren(presentation.root());
+        if (c.shownHidden == 0) {
+            EXPECT_TRUE(hidden.empty());
+        } else {
+            ASSERT_EQ(hidden.size(), 1u);
+            EXPECT_EQ(hidden[0]->size(), c.shownHidden);
+        }
+    }
+}
+
 TEST(QVVolumePresentationTest, PresentingAgainUpdatesTheHiddenSpaceInsteadOfAddingOne)
 {
     const std::string p = volumePath;
