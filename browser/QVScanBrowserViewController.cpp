@@ -33,6 +33,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -173,8 +174,9 @@ void QVScanBrowserViewController::loadView()
     buildRightPanel();
     buildCollector();
 
+    // The chart's first root prepares the reveal from the centre, whether it
+    // is shown now or once its layout arrives from a pool.
     refreshAnimated(false);
-    sunburstView_->prepareInitialRevealFromCenter();
     layoutViews();
 }
 
@@ -331,6 +333,7 @@ void QVScanBrowserViewController::buildCollector()
     specialFeaturesButton_->setObjectName(QStringLiteral("toolsButton"));
     specialFeaturesMenuButton_ = tools.menu;
     specialFeaturesMenuButton_->setObjectName(QStringLiteral("toolsMenuButton"));
+    connectToolsButtons();
 }
 
 void QVScanBrowserViewController::layoutViews()
@@ -373,12 +376,15 @@ bool QVScanBrowserViewController::eventFilter(QObject *watched, QEvent *event)
 }
 
 // The first showing grows the chart out of its centre; later ones do not.
+// A chart whose first layout is still being made on a pool grows out when
+// it arrives (see applyRefresh()).
 void QVScanBrowserViewController::viewDidAppear()
 {
     if (didAnimateInitialSunburst_ || !sunburstView_)
         return;
     didAnimateInitialSunburst_ = true;
-    sunburstView_->animateInitialRevealFromCenter();
+    if (chartShowsRoot_)
+        sunburstView_->animateInitialRevealFromCenter();
 }
 
 // MARK: Display
@@ -447,6 +453,11 @@ void QVScanBrowserViewController::applyRefresh(bool animated)
     sunburstView_->setListHoveredNode(nullptr);
     marqueeDelegate_->stopMarquee();
     sunburstView_->setRootNode(currentNode(), animated && view_->isVisible());
+    if (!std::exchange(chartShowsRoot_, true)) {
+        sunburstView_->prepareInitialRevealFromCenter();
+        if (didAnimateInitialSunburst_)
+            sunburstView_->animateInitialRevealFromCenter();
+    }
     showTitleOf(currentNode(), false);
     reloadList();
     backButton_->setEnabled(!backHistory().empty());
