@@ -175,15 +175,14 @@ void QVVolumePresentation::accountHiddenSpace(QVScanNodeList &entries)
         if (!entry->isVirtualNode())
             counted += entry->size();
     // The root folder's own blocks are counted space too, though no child
-    // holds them: what the scan counted is the scanned size without its
-    // hidden space, whenever that is more than the children hold.
+    // holds them: beside the hidden space it found, the scan counted the
+    // rest of its size.
     const uint64_t scanned = scannedRoot_->size();
-    if (scanned > earlierHidden)
+    if (heldHiddenSpace && scanned > earlierHidden)
         counted = std::max(counted, scanned - earlierHidden);
 
     const uint64_t capacity = root_->volumeCapacity();
     const uint64_t free = root_->volumeFreeSpace();
-    const uint64_t scanned = scannedRoot_->size();
     if (capacity == 0 || capacity <= free) {
         root_->setSize(scanned > earlierHidden ? scanned - earlierHidden : 0);
         return;
