@@ -8,6 +8,10 @@
 #include "browser/QVNodeButton.h"
 #include "browser/sunburst/QVSunburstManualClock.h"
 #include "browser/sunburst/QVSunburstView.h"
+#include "cleanup/QVCollectorDeleteButton.h"
+#include "cleanup/QVCollectorDropView.h"
+#include "cleanup/QVCollectorIconView.h"
+#include "cleanup/QVCollectorPanelView.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/gui/QVReduceMotion.h"
 #include "support/QVTestSupport.h"
@@ -656,7 +660,10 @@ TEST_F(ScanBrowserTest, RightPanelTakesItsShareAboveItsFloorAndTheChartTheRest)
 TEST_F(ScanBrowserTest, DeleteQueueBarIsLaidOutWithItsHiddenPieces)
 {
     open(tree("/data/root", {file("f", 10)}));
-    EXPECT_EQ(browser->collectorIcon()->geometry(), QRect(14, 780 - 7 - 52, 52, 52));
+    auto inBrowser = [this](QWidget *widget) {
+        return QRect(widget->mapTo(browser->view(), QPoint(0, 0)), widget->size());
+    };
+    EXPECT_EQ(inBrowser(browser->collectorIcon()), QRect(14, 780 - 7 - 52, 52, 52));
     EXPECT_EQ(browser->collectorIcon()->accessibleName(), QStringLiteral("Expand collector"));
     EXPECT_EQ(browser->collectorLabel()->text(), QStringLiteral("Drag and drop files here to collect them"));
     EXPECT_FALSE(browser->removeCollectedButton()->isVisibleTo(browser->view()));
@@ -664,7 +671,7 @@ TEST_F(ScanBrowserTest, DeleteQueueBarIsLaidOutWithItsHiddenPieces)
     EXPECT_FALSE(browser->collectorPanelView()->isVisibleTo(browser->view()));
     EXPECT_EQ(browser->specialFeaturesButton()->text(), QStringLiteral("Tools"));
     EXPECT_EQ(browser->specialFeaturesMenuButton()->accessibleName(), QStringLiteral("Tools menu"));
-    EXPECT_EQ(browser->specialFeaturesMenuButton()->geometry().right() + 1, 1200 - 14);
+    EXPECT_EQ(inBrowser(browser->specialFeaturesMenuButton()).right() + 1, 1200 - 14);
     EXPECT_EQ(browser->backButton()->accessibleName(), QStringLiteral("Back"));
     EXPECT_EQ(browser->forwardButton()->accessibleName(), QStringLiteral("Forward"));
 
