@@ -272,13 +272,12 @@ public:
     QVCollectorPanelView *collectorPanelView() const;
     QVCollectorTableView *collectorTableView() const;
 
-<<<<<<< HEAD
     // --- Keyboard -----------------------------------------------------------
     // (QVScanBrowserViewControllerKeyboard.cpp)
 
     // Return or Enter in the list: enters the selected folder.
     void openSelectedRow();
-=======
+
     // --- Summary export --------------------------------------------------
     // (QVScanBrowserViewControllerExport.cpp)
 
@@ -289,7 +288,6 @@ public:
     // The open save sheet and its format pop-up; null while none is open.
     QVExportSavePanel *exportSavePanel() const;
     QComboBox *exportFormatPopup() const;
->>>>>>> main
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
