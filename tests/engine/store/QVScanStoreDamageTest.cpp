@@ -47,6 +47,14 @@ void writeDamagedFile(const std::string &path, const std::string &damage)
     RawDatabase(path).exec(damage);
 }
 
+// The sample tree saved in `temp`, damaged with `damage`, and opened.
+std::shared_ptr<QVScanStore> openDamagedFile(qvtest::TempTree &temp, const std::string &damage)
+{
+    const std::string path = temp.pathOf("damaged.sqlite");
+    writeDamagedFile(path, damage);
+    return QVScanStore::storeWithURL(path, nullptr);
+}
+
 std::string reparent(const std::string &child, const std::string &parent)
 {
     return "UPDATE items SET parent_id=(SELECT id FROM items WHERE path='" + parent + "') WHERE path='" + child
@@ -175,9 +183,7 @@ TEST(QVScanStoreDamage, LoadersNeverListAnItemInsideItself)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         qvtest::TempTree temp;
-        const std::string path = temp.pathOf("loop.sqlite");
-        writeDamagedFile(path, c.damage);
-        std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(path, nullptr);
+        std::shared_ptr<QVScanStore> store = openDamagedFile(temp, c.damage);
         ASSERT_NE(store, nullptr);
         const QVScanNodePtr start = store->nodeAtPath(c.start);
         ASSERT_NE(start, nullptr);
@@ -223,9 +229,7 @@ TEST(QVScanStoreDamage, ALoopAnywhereRefusesTheRoot)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         qvtest::TempTree temp;
-        const std::string path = temp.pathOf("damaged.sqlite");
-        writeDamagedFile(path, c.damage);
-        std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(path, nullptr);
+        std::shared_ptr<QVScanStore> store = openDamagedFile(temp, c.damage);
         ASSERT_NE(store, nullptr);
         const QVScanNodePtr root = store->rootNode();
         if (c.loop) {
