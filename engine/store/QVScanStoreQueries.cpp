@@ -157,26 +157,41 @@ std::string filesByExtensionSQL(const ExtensionFilter &filter)
 
 } // namespace
 
+// The shared runner for a subtree question: nothing, with the damage in
+// lastReadError(), for a file whose parent links form a loop.
+QVScanNodeList QVScanStore::subtreeNodesForSQL(std::string_view sql, const QVScanNodePtr &node,
+                                               std::optional<std::string_view> text, uint64_t limit)
+{
+    if (rowIDOf(node) > 0) {
+        std::lock_guard guard(lock_);
+        if ((lastReadError_ = parentLoopError(QStringLiteral("Read scan items"))))
+            return {};
+    }
+    return nodesForSQL(sql, rowIDOf(node), text, limit);
+}
+
 QVScanNodeList QVScanStore::allNodesUnderNode(const QVScanNodePtr &node)
 {
-    return nodesForSQL(allNodesSQL, rowIDOf(node), std::nullopt, 0);
+    return subtreeNodesForSQL(allNodesSQL, node, std::nullopt, 0);
 }
 
 QVScanNodeList QVScanStore::allFilesUnderNode(const QVScanNodePtr &node)
 {
-    return nodesForSQL(allFilesSQL, rowIDOf(node), std::nullopt, 0);
+    return subtreeNodesForSQL(allFilesSQL, node, std::nullopt, 0);
 }
 
 QVScanNodeList QVScanStore::largestFilesUnderNode(const QVScanNodePtr &node, uint64_t limit)
 {
     if (limit != 0 && rowIDOf(node) > 0) {
         std::lock_guard guard(lock_);
+        if ((lastReadError_ = parentLoopError(QStringLiteral("Read scan items"))))
+            return {};
         if (std::optional<QVScanNodeList> found = QVLargestFilesSearch::run(*this, node->databaseNodeID(), limit)) {
             lastReadError_.reset();
             return std::move(*found);
         }
     }
-    return nodesForSQL(largestFilesSQL, rowIDOf(node), std::nullopt, limit);
+    return subtreeNodesForSQL(largestFilesSQL, node, std::nullopt, limit);
 }
 
 QVScanNodeList QVScanStore::filesUnderNodeMatchingName(const QVScanNodePtr &node, const QString &query,
@@ -186,7 +201,7 @@ QVScanNodeList QVScanStore::filesUnderNodeMatchingName(const QVScanNodePtr &node
     if (text.isEmpty())
         return {};
     const std::string pattern = likePatternForQuery(std::string_view(text.constData(), size_t(text.size())));
-    return nodesForSQL(filesMatchingNameSQL, rowIDOf(node), pattern, limit);
+    return subtreeNodesForSQL(filesMatchingNameSQL, node, pattern, limit);
 }
 
 QVScanNodeList QVScanStore::cleanupCandidatesUnderNode(const QVScanNodePtr &node, uint64_t limit)
@@ -196,7 +211,7 @@ QVScanNodeList QVScanStore::cleanupCandidatesUnderNode(const QVScanNodePtr &node
         return nodes;
     std::lock_guard guard(lock_);
     QVSQLiteStatement statement;
-    if (!statement.prepare(database_.load(), cleanupCandidatesSQL))
+    if (parentLoopFound_.value_or(false) || !statement.prepare(database_.load(), cleanupCandidatesSQL))
         return nodes;
     statement.bindInt64(1, node->databaseNodeID());
     statement.bindDouble(2, QVSecondsSince1970() - cleanupMinimumAgeSeconds);
@@ -217,10 +232,10 @@ QVScanNodeList QVScanStore::filesUnderNodeMatchingExtensions(const QVScanNodePtr
     const ExtensionFilter filter{included.empty() ? &excluded : &included, !included.empty()};
 
     std::lock_guard guard(lock_);
-    lastReadError_.reset();
+    lastReadError_ = parentLoopError(QStringLiteral("Read file-type files"));
     sqlite3 *database = database_.load();
     QVSQLiteStatement statement;
-    if (statement.prepare(database, filesByExtensionSQL(filter))) {
+    if (!lastReadError_ && statement.prepare(database, filesByExtensionSQL(filter))) {
         int parameter = 1;
         statement.bindInt64(parameter++, node->databaseNodeID());
         for (const std::string &extension : *filter.list)
@@ -231,7 +246,7 @@ QVScanNodeList QVScanStore::filesUnderNodeMatchingExtensions(const QVScanNodePtr
             nodes.push_back(nodeFromStatement(statement.get()));
         if (rc != SQLITE_DONE)
             lastReadError_ = QVScanStoreError(database, QStringLiteral("Read file-type files"));
-    } else {
+    } else if (!lastReadError_) {
         lastReadError_ = QVScanStoreError(database, QStringLiteral("Prepare file-type files query"));
     }
     QVSetError(error, lastReadError_.value_or(QVError()));
@@ -245,10 +260,10 @@ std::vector<QVFileExtensionSummary> QVScanStore::fileExtensionSummaryUnderNode(c
     if (!node)
         return rows;
     std::lock_guard guard(lock_);
-    lastReadError_.reset();
+    lastReadError_ = parentLoopError(QStringLiteral("Summarize file types"));
     sqlite3 *database = database_.load();
     QVSQLiteStatement statement;
-    if (statement.prepare(database, extensionSummarySQL)) {
+    if (!lastReadError_ && statement.prepare(database, extensionSummarySQL)) {
         statement.bindInt64(1, node->databaseNodeID());
         int rc;
         while ((rc = statement.step()) == SQLITE_ROW) {
@@ -258,7 +273,7 @@ std::vector<QVFileExtensionSummary> QVScanStore::fileExtensionSummaryUnderNode(c
         }
         if (rc != SQLITE_DONE)
             lastReadError_ = QVScanStoreError(database, QStringLiteral("Summarize file types"));
-    } else {
+    } else if (!lastReadError_) {
         lastReadError_ = QVScanStoreError(database, QStringLiteral("Prepare file-type summary"));
     }
     QVSetError(error, lastReadError_.value_or(QVError()));
@@ -280,9 +295,10 @@ bool QVScanStore::enumerateNodesUnderNode(const QVScanNodePtr &node, const NodeB
     bool readAll = false;
     {
         std::lock_guard guard(lock_);
-        if (statement.prepare(database_.load(), streamSQL))
+        failure = parentLoopError(context);
+        if (!failure && statement.prepare(database_.load(), streamSQL))
             statement.bindInt64(1, node->databaseNodeID());
-        else
+        else if (!failure)
             failure = QVScanStoreError(database_.load(), context);
     }
 
@@ -360,6 +376,10 @@ std::optional<QVScanStore::SubtreeSummary> QVScanStore::subtreeSummaryUnderNode(
     QVSQLiteStatement statement;
     {
         std::lock_guard guard(lock_);
+        if (std::optional<QVError> damage = parentLoopError(context)) {
+            QVSetError(error, *damage);
+            return std::nullopt;
+        }
         if (!statement.prepare(database_.load(), summarySQL)) {
             QVSetError(error, QVScanStoreError(database_.load(), context));
             return std::nullopt;
