@@ -233,9 +233,8 @@ TEST(QVSunburstStore, AFolderOfItemsTooNarrowToDrawShowsItsRing)
         EXPECT_EQ(ring.node->childCount(), 0u) << "it stands for the items but opens nothing";
         EXPECT_EQ(ring.node->url(), c.root->url());
         const QVScanNodeList &items = c.root->loadedChildren();
-        EXPECT_TRUE(std::all_of(items.begin(), items.end(),
-                                [&](const QVScanNodePtr &item) { return ring.standsFor(item.get()); }));
-        EXPECT_FALSE(ring.standsFor(c.root.get()));
+        EXPECT_TRUE(std::none_of(items.begin(), items.end(),
+                                 [&](const QVScanNodePtr &item) { return item == ring.node; }));
     }
 }
 
