@@ -1,6 +1,7 @@
 #include "platform/gui/QVFileManager.h"
 
 #include "platform/QVPath.h"
+#include "platform/QVTrash.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -52,6 +53,13 @@ void callFileManager(const QString &method, const std::vector<std::string> &path
 QString QVFileManager::fileURI(const std::string &path)
 {
     return QStringLiteral("file://") + QString::fromLatin1(QVToByteArray(path).toPercentEncoding("/"));
+}
+
+void QVFileManager::showTrash()
+{
+    if (QDesktopServices::openUrl(QUrl(QStringLiteral("trash:///"))))
+        return;
+    QDesktopServices::openUrl(QUrl(fileURI(QVTrash::homeTrashPath() + "/files"), QUrl::StrictMode));
 }
 
 void QVFileManager::revealItems(const std::vector<std::string> &paths, std::function<void()> failed)
