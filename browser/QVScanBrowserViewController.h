@@ -52,6 +52,9 @@ class QVKeyTableView;
 class QVMarqueeDelegate;
 class QVNodeButton;
 class QVSheetWindow;
+class QVExportSavePanel;
+class QVSummaryExporter;
+class QComboBox;
 class QVSunburstView;
 class QVCollectorDeleteButton;
 class QVCollectorDropView;
@@ -293,6 +296,17 @@ public:
     const std::vector<QVTrashedItem> &lastTrashMapping() const;
     const QVScanNodeList &lastTrashNodes() const;
 
+    // --- Summary export --------------------------------------------------
+    // (QVScanBrowserViewControllerExport.cpp)
+
+    // "Export Summary Report": the save sheet for the folder shown now.
+    Q_INVOKABLE void exportReport(QObject *sender);
+    // The format pop-up's action: the file name takes the format's extension.
+    void exportFormatChanged(QObject *sender);
+    // The open save sheet and its format pop-up; null while none is open.
+    QVExportSavePanel *exportSavePanel() const;
+    QComboBox *exportFormatPopup() const;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -371,4 +385,6 @@ private:
 
     // Tools menu and report sheets.
     QVSheetPresenter *sheetPresenter_ = nullptr;
+    // The summary export's sheet and the exports it starts.
+    QVSummaryExporter *summaryExporter_ = nullptr;
 };
