@@ -296,6 +296,12 @@ public:
     const std::vector<QVTrashedItem> &lastTrashMapping() const;
     const QVScanNodeList &lastTrashNodes() const;
 
+    // --- Keyboard -----------------------------------------------------------
+    // (QVScanBrowserViewControllerKeyboard.cpp)
+
+    // Return or Enter in the list: enters the selected folder.
+    void openSelectedRow();
+
     // --- Summary export --------------------------------------------------
     // (QVScanBrowserViewControllerExport.cpp)
 
@@ -311,6 +317,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Keyboard (QVScanBrowserViewControllerKeyboard.cpp).
+    void updateTabOrder();
+
     // Delete Queue, Trash and Undo (QVScanBrowserViewControllerCleanup.cpp).
     void makeDeleteQueueController();
     void makeTrashCleanup();
@@ -333,6 +342,7 @@ private:
     void applyRefresh(bool animated);
     void showTitleOf(const QVScanNodePtr &node, bool previewing);
     void reloadList();
+    void listChildrenWhenRead(const QVScanNodePtr &node);
     void updateToolsButtons();
     void showToolsButtons(bool show);
     void searchCollectableFileElsewhere(const QVScanNodePtr &node);
