@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-pdf-dev libgl-dev libxcb1-dev
-  libsqlite3-dev libssl-dev
+  libsqlite3-dev libssl-dev libicu-dev
   libgtest-dev googletest
   clang libclang-rt-14-dev
   btrfs-progs e2fsprogs xfsprogs mount util-linux xvfb xauth
