@@ -1,6 +1,8 @@
 #include "platform/QVWellKnownNames.h"
 
 #include "platform/QVASCIICase.h"
+#include "platform/QVPath.h"
+#include "platform/QVStandardPaths.h"
 
 #include <algorithm>
 
@@ -14,4 +16,16 @@ bool QVIsVolumeRootVisibleName(std::string_view name)
 {
     return std::find(QVVolumeRootVisibleNames.begin(), QVVolumeRootVisibleNames.end(), name)
         != QVVolumeRootVisibleNames.end();
+}
+
+bool QVIsInProtectedSystemFolder(std::string_view path)
+{
+    return std::any_of(QVProtectedSystemFolders.begin(), QVProtectedSystemFolders.end(),
+                       [path](std::string_view folder) { return QVPathIsEqualOrBelow(path, folder); });
+}
+
+bool QVIsHomeFolderOrAboveIt(std::string_view path)
+{
+    const std::string home = QVStandardizePath(QVHomePath());
+    return !path.empty() && !home.empty() && QVPathIsEqualOrBelow(home, path);
 }

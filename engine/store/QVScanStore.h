@@ -144,14 +144,18 @@ public:
     // A new root node with the scan's date, volume figures, fingerprint,
     // item count and (at most 500) issues. Null when the root row is
     // missing or marked deleted (lastReadError() then as the read left it),
-    // or when the metadata cannot be read (its error in lastReadError()).
+    // when the parent links of the file form a loop anywhere (the file is
+    // damaged: lastReadError() says an item lies inside itself), or when
+    // the metadata cannot be read (its error in lastReadError()).
     // Every call makes a separate root. Rows and metadata come from the
     // store's own connection, so they belong to the same file even when a
     // newer scan has since been saved under the store's path.
     QVScanNodePtr rootNode();
 
     // The first unmarked node stored under the standardized form of `path`
-    // (exact byte comparison), without a parent; null for "" or none.
+    // (exact byte comparison), without a parent; null for "" or none. Only
+    // real items answer: a group carries its folder's path and the hidden
+    // space the root's, but neither is ever what a path names.
     QVScanNodePtr nodeAtPath(std::string_view path);
 
     // The unmarked children of `node` (read from this store) in the
@@ -315,6 +319,7 @@ private:
     // a node of every row; a failed step goes to lastReadError.
     QVScanNodeList nodesFromRows(QVSQLiteStatement &statement);
     std::vector<QVScanIssue> readScanIssues();
+    bool parentLinksAreSound();
 
     const std::string url_;
     const bool readOnly_;
@@ -331,4 +336,7 @@ private:
     // Whether marks written the older way were converted (see setNodes);
     // used only under lock_.
     bool marksInCurrentForm_ = false;
+    // Whether the file's parent links form a loop, once known; used only
+    // under lock_.
+    std::optional<bool> parentLoopFound_;
 };

@@ -3,6 +3,7 @@
 
 #include "engine/store/QVScanStore.h"
 
+#include "engine/store/QVParentLoopCheck.h"
 #include "engine/store/QVSQLiteStatement.h"
 #include "engine/store/QVScanStoreSQLite.h"
 #include "platform/QVPath.h"
@@ -21,7 +22,7 @@ constexpr const char *rootNodeSQL =
 constexpr const char *nodeAtPathSQL =
     "SELECT id,parent_id,name,path,size,is_directory,is_package,is_aggregate,is_volume_root,is_virtual,"
     "is_apfs_clone,clone_allocation_elsewhere,clone_shared_size,modification_date FROM items "
-    "WHERE path=? AND is_deleted=0 LIMIT 1";
+    "WHERE path=? AND is_deleted=0 AND is_aggregate=0 AND is_virtual=0 ORDER BY id LIMIT 1";
 
 constexpr const char *childrenSQL =
     "SELECT id,parent_id,name,path,size,is_directory,is_package,is_aggregate,is_volume_root,is_virtual,"
@@ -129,6 +130,8 @@ QVScanNodePtr QVScanStore::rootNode()
     if (rows.empty())
         return nullptr;
     const QVScanNodePtr &root = rows.front();
+    if (!parentLinksAreSound())
+        return nullptr;
 
     std::optional<QVScanMetadata> metadata;
     {
@@ -148,6 +151,25 @@ QVScanNodePtr QVScanStore::rootNode()
     root->setSourceItemCount(uint64_t(metadata->sourceItemCount));
     root->setScanIssues(readScanIssues());
     return root;
+}
+
+// A loop of parent links anywhere in the file hides its rows from every
+// read that goes down from the root, while the sizes above still count
+// them: the scan is refused rather than shown short. Checked once per
+// store; false with the reason in lastReadError().
+bool QVScanStore::parentLinksAreSound()
+{
+    std::lock_guard guard(lock_);
+    if (!parentLoopFound_) {
+        parentLoopFound_ = QVParentLoopCheck::findsLoop(database_.load());
+        if (!parentLoopFound_) {
+            lastReadError_ = QVScanStoreError(database_.load(), QStringLiteral("Read scan items"));
+            return false;
+        }
+    }
+    if (*parentLoopFound_)
+        lastReadError_ = QVScanStoreLoopError(QStringLiteral("Read scan items"));
+    return !*parentLoopFound_;
 }
 
 // At most 500, in the order they were found. A failure keeps those read so
