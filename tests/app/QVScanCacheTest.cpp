@@ -651,6 +651,8 @@ TEST_F(ScanCacheTest, RemovingARowsScanInScanHistoryLeavesTheRowWithTheScanBefor
     writeScanFile(data.history() + "/3-b.sqlite", "/srv/b", 3000);
     launch();
     ASSERT_TRUE(spinUntil([&] { return overview()->restoredScanRoots().size() == 2; }));
+    // The rows' checks of their folders hold the results while they run.
+    ASSERT_TRUE(spinUntil([&] { return overview()->lastFreshnessCheckByPath().count("/srv/a") != 0; }));
     finishBackgroundWork();
     EXPECT_TRUE(QVScanStore::isOpenAtURL(shown));
 
