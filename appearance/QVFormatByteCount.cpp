@@ -25,3 +25,8 @@ QString QVFormatByteCount(uint64_t byteCount)
     } while (value >= 1000.0 && unit + 1 < unitNames.size());
     return QVFormatFixed(value, 1) + QLatin1Char(' ') + QLatin1String(unitNames[unit]);
 }
+
+QString QVFormatOneDecimal(double value)
+{
+    return QVFormatFixed(value, 1);
+}

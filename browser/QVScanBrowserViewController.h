@@ -50,6 +50,9 @@ class QVKeyTableView;
 class QVMarqueeDelegate;
 class QVNodeButton;
 class QVSheetWindow;
+class QVExportSavePanel;
+class QVSummaryExporter;
+class QComboBox;
 class QVSunburstView;
 class QVCollectorDeleteButton;
 class QVCollectorDropView;
@@ -269,6 +272,17 @@ public:
     QVCollectorPanelView *collectorPanelView() const;
     QVCollectorTableView *collectorTableView() const;
 
+    // --- Summary export --------------------------------------------------
+    // (QVScanBrowserViewControllerExport.cpp)
+
+    // "Export Summary Report": the save sheet for the folder shown now.
+    Q_INVOKABLE void exportReport(QObject *sender);
+    // The format pop-up's action: the file name takes the format's extension.
+    void exportFormatChanged(QObject *sender);
+    // The open save sheet and its format pop-up; null while none is open.
+    QVExportSavePanel *exportSavePanel() const;
+    QComboBox *exportFormatPopup() const;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -336,4 +350,6 @@ private:
 
     // Tools menu and report sheets.
     QVSheetPresenter *sheetPresenter_ = nullptr;
+    // The summary export's sheet and the exports it starts.
+    QVSummaryExporter *summaryExporter_ = nullptr;
 };

@@ -4,7 +4,7 @@
 #include "engine/store/QVRetainedScans.h"
 #include "engine/store/QVScanDirectory.h"
 #include "engine/store/QVScanStore.h"
-#include "platform/QVDateText.h"
+#include "platform/QVDateFormat.h"
 #include "platform/QVPath.h"
 #include "platform/gui/QVPlainText.h"
 
@@ -23,7 +23,7 @@ QString plural(size_t count, const char *one, const char *many)
 
 QString dateText(const QVScanMetadata &metadata)
 {
-    return QVMediumDateShortTimeText(metadata.scanDate);
+    return QVFormatMediumDateShortTime(metadata.scanDate);
 }
 
 QString locationText(const QVScanMetadata &metadata)

@@ -17,6 +17,8 @@ packages=(
   python3-gi gir1.2-atspi-2.0 imagemagick
   # Looking at windows under Xvfb: a window manager and synthetic input.
   openbox xdotool
+  # The exported PDF summary's pages rendered to images.
+  poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do

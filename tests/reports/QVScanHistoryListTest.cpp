@@ -4,7 +4,7 @@
 
 #include "app/QVScanFilesFixture.h"
 #include "engine/store/QVScanStore.h"
-#include "platform/QVDateText.h"
+#include "platform/QVDateFormat.h"
 #include "reports/QVScanHistoryList.h"
 
 #include <gtest/gtest.h>
@@ -72,11 +72,11 @@ TEST(QVScanHistoryList, ComparesEachScanWithThePreviousScanOfItsLocation)
     ASSERT_EQ(list.rows.size(), entries.size());
     EXPECT_EQ(list.rows[0].location, QStringLiteral("a"));
     EXPECT_EQ(list.rows[0].size, QStringLiteral("300 B"));
-    EXPECT_EQ(list.rows[0].date, QVMediumDateShortTimeText(9000));
+    EXPECT_EQ(list.rows[0].date, QVFormatMediumDateShortTime(9000));
     EXPECT_EQ(list.rows[2].locationPath, "/srv/a") << "kept standardized";
     EXPECT_EQ(list.rows[6].archiveURL, "/h/3-root.sqlite");
     EXPECT_EQ(list.summaryValue, QStringLiteral("300 B"));
-    EXPECT_EQ(list.summaryDetail, QStringLiteral("Latest of 7 retained scans \u2022 ") + QVMediumDateShortTimeText(9000));
+    EXPECT_EQ(list.summaryDetail, QStringLiteral("Latest of 7 retained scans \u2022 ") + QVFormatMediumDateShortTime(9000));
 }
 
 TEST(QVScanHistoryList, SummarisesNoneOneOrManyScansAndWhatCouldNotBeRead)
@@ -85,7 +85,7 @@ TEST(QVScanHistoryList, SummarisesNoneOneOrManyScansAndWhatCouldNotBeRead)
                              QStringLiteral("Read scan metadata: file is not a database")};
     const QVError conversion{QStringLiteral("com.tamberlow.Quorvane.Archive"), 3,
                              QStringLiteral("The archive is damaged")};
-    const QString oneDate = QVMediumDateShortTimeText(1000);
+    const QString oneDate = QVFormatMediumDateShortTime(1000);
     const std::vector<QVScanHistoryEntry> one = {entry("/h/1-a.sqlite", "/srv/a", 1000, 4096)};
     struct Case {
         const char *name;
