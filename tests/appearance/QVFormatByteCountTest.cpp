@@ -97,3 +97,5 @@ TEST(QVFormatOneDecimal, RoundsAsPrintfWithADecimalPoint)
     for (const auto &c : cases)
         EXPECT_EQ(QVFormatOneDecimal(c.value).toStdString(), c.text) << c.value;
 }
+
+} // namespace
