@@ -272,6 +272,12 @@ public:
     QVCollectorPanelView *collectorPanelView() const;
     QVCollectorTableView *collectorTableView() const;
 
+    // --- Keyboard -----------------------------------------------------------
+    // (QVScanBrowserViewControllerKeyboard.cpp)
+
+    // Return or Enter in the list: enters the selected folder.
+    void openSelectedRow();
+
     // --- Summary export --------------------------------------------------
     // (QVScanBrowserViewControllerExport.cpp)
 
@@ -287,6 +293,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Keyboard (QVScanBrowserViewControllerKeyboard.cpp).
+    void updateTabOrder();
+
     // Delete Queue (QVScanBrowserViewControllerCleanup.cpp).
     void makeDeleteQueueController();
     void buildCollector();
@@ -302,6 +311,7 @@ private:
     void applyRefresh(bool animated);
     void showTitleOf(const QVScanNodePtr &node, bool previewing);
     void reloadList();
+    void listChildrenWhenRead(const QVScanNodePtr &node);
     void updateToolsButtons();
     void showToolsButtons(bool show);
     void searchCollectableFileElsewhere(const QVScanNodePtr &node);
