@@ -351,7 +351,6 @@ private:
     // Under lock(): the error a read below a node reports for a file whose
     // parent links form a loop anywhere (see QVScanStoreReads.cpp).
     std::optional<QVError> parentLoopError(const QString &context);
-    void checkParentLinksInBackground();
 
     const std::string url_;
     const bool readOnly_;
@@ -371,5 +370,4 @@ private:
     // Whether the file's parent links form a loop, once known; used only
     // under lock_.
     std::optional<bool> parentLoopFound_;
-    std::atomic<bool> parentLinkCheckStarted_{false};
 };

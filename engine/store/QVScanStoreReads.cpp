@@ -6,7 +6,6 @@
 #include "engine/store/QVParentLoopCheck.h"
 #include "engine/store/QVSQLiteStatement.h"
 #include "engine/store/QVScanStoreSQLite.h"
-#include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
 
 #include <sqlite3.h>
@@ -149,22 +148,7 @@ QVScanNodePtr QVScanStore::rootNode()
     root->setSourceFingerprint(uint64_t(metadata->sourceFingerprint));
     root->setSourceItemCount(uint64_t(metadata->sourceItemCount));
     root->setScanIssues(readScanIssues());
-    checkParentLinksInBackground();
     return root;
-}
-
-// Whoever reads the root usually reads below it soon: the check starts on
-// the utility pool at once, so that it is done, or under way, by then. A
-// read that comes first runs it itself; one that comes while it runs waits
-// for the store's lock, which the check holds.
-void QVScanStore::checkParentLinksInBackground()
-{
-    if (parentLinkCheckStarted_.exchange(true))
-        return;
-    QVDispatchUtility([weak = weak_from_this()] {
-        if (const std::shared_ptr<QVScanStore> store = weak.lock())
-            store->parentLoopError(QString());
-    });
 }
 
 // A loop of parent links anywhere in the file hides its rows from every
