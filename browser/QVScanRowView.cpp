@@ -54,7 +54,7 @@ void QVScanRowView::drawSelection(QPainter &painter, const QRectF &rowBounds, co
         return;
     const int lastColumn = lastVisibleColumn(table);
     const qreal lastColumnLeft = lastColumn < 0 ? rowBounds.right() : table.columnViewportPosition(lastColumn);
-    const QRectF rect = selectionRect(rowBounds, visibleColumnCount(table), lastColumnLeft);
+    const QRectF rect = selectionRect(rowBounds, stopsAtGutter(table) ? visibleColumnCount(table) : 1, lastColumnLeft);
     if (rect.width() <= 0 || rect.height() <= 0)
         return;
     QPainterPath path;
@@ -63,4 +63,9 @@ void QVScanRowView::drawSelection(QPainter &painter, const QRectF &rowBounds, co
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.fillPath(path, selectionColor());
     painter.restore();
+}
+
+bool QVScanRowView::stopsAtGutter(const QTableView &table) const
+{
+    return visibleColumnCount(table) >= 3;
 }
