@@ -111,7 +111,8 @@ QWidget *QVFeatureFilesViewController::loadView()
         QVFeatureFilesTexts::detail(mode_, rootNameOf(rootNode_.get()), fileTypeCategory_, detailOverride_), 13,
         QFont::Normal, QVSecondaryTextColor());
     detailLabel_->setWordWrap(true);
-    searchField_ = new QLineEdit;
+    // A child of the view in every mode, shown in the search only.
+    searchField_ = new QLineEdit(view);
     searchField_->setPlaceholderText(QStringLiteral("Filename or wildcard, for example *.jpg"));
     searchField_->setAccessibleName(QStringLiteral("Search"));
     searchField_->setClearButtonEnabled(true);
