@@ -16,6 +16,7 @@
 //                      machine's own jitter, for reading the figure above
 // Run without arguments (offscreen unless a display platform is set).
 
+#include "QVBenchSupport.h"
 #include "browser/QVBrowserListModel.h"
 #include "browser/QVKeyTableView.h"
 #include "browser/QVScanBrowserViewController.h"
@@ -37,72 +38,16 @@
 #include <memory>
 #include <vector>
 
+using qvbench::spinUntil;
+
 namespace {
 
-constexpr int topFolders = 90;
-constexpr int subFolders = 100;
-constexpr int filesPerFolder = 100;
-constexpr int manyFiles = 100000;
 constexpr int databaseOpeningCount = 5;
 
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-// A deterministic spread of file sizes (4 KiB blocks, up to ~4 MiB).
-uint64_t nextSize(uint64_t &state)
-{
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return 4096 * (1 + ((state >> 33) % 1024));
-}
-
-QVScanNodePtr file(const std::string &name, uint64_t size)
-{
-    QVScanNodePtr node = QVScanNode::createNamed(name, false);
-    node->setSize(size);
-    return node;
-}
-
-QVScanNodePtr buildTree(const std::string &path)
-{
-    uint64_t state = 42;
-    QVScanNodePtr root = QVScanNode::create(path, true);
-    uint64_t rootSize = 0;
-    for (int t = 0; t < topFolders; ++t) {
-        QVScanNodePtr top = QVScanNode::createNamed("top" + std::to_string(t), true);
-        root->addChild(top);
-        uint64_t topSize = 0;
-        for (int s = 0; s < subFolders; ++s) {
-            QVScanNodePtr sub = QVScanNode::createNamed("sub" + std::to_string(s), true);
-            top->addChild(sub);
-            uint64_t subSize = 0;
-            sub->reserveChildren(filesPerFolder);
-            for (int f = 0; f < filesPerFolder; ++f) {
-                const uint64_t size = nextSize(state);
-                sub->addChild(file("file" + std::to_string(f) + ".dat", size));
-                subSize += size;
-            }
-            sub->setSize(subSize);
-            topSize += subSize;
-        }
-        top->setSize(topSize);
-        rootSize += topSize;
-    }
-    QVScanNodePtr many = QVScanNode::createNamed("many", true);
-    root->addChild(many);
-    many->reserveChildren(manyFiles);
-    uint64_t manySize = 0;
-    for (int f = 0; f < manyFiles; ++f) {
-        const uint64_t size = nextSize(state);
-        many->addChild(file("item" + std::to_string(f) + ".bin", size));
-        manySize += size;
-    }
-    many->setSize(manySize);
-    root->setSize(rootSize + manySize);
-    root->sortRecursively();
-    return root;
 }
 
 // The application, timing every event it delivers: the slowest of each
@@ -157,69 +102,13 @@ QVScanNodePtr buildSmallTree()
     uint64_t state = 7;
     uint64_t total = 0;
     for (int f = 0; f < 20; ++f) {
-        const uint64_t size = nextSize(state);
-        root->addChild(file("file" + std::to_string(f), size));
+        const uint64_t size = qvbench::nextFileSize(state);
+        root->addChild(qvbench::fileNode("file" + std::to_string(f), size));
         total += size;
     }
     root->setSize(total);
     root->sortRecursively();
     return root;
-}
-
-// The longest gap between two ticks of a 1 ms timer: how long the main
-// thread kept the event loop waiting.
-class StallMonitor {
-public:
-    StallMonitor()
-    {
-        timer_.setInterval(1);
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-    }
-    void start()
-    {
-        clock_.start();
-        last_ = 0;
-        timer_.start();
-    }
-    void stop()
-    {
-        tick();
-        timer_.stop();
-    }
-    double longestMs() const { return longest_ / 1e6; }
-    qint64 elapsedMs() const { return clock_.elapsed(); }
-    // Reports the longest stall since the last phase on stderr and folds it
-    // into the total.
-    void endPhase(const char *name)
-    {
-        tick();
-        std::fprintf(stderr, "  %-24s longest stall %.1f ms; slowest %s\n", name, phaseLongest_ / 1e6,
-                     timedApplication ? timedApplication->takeSlowest().c_str() : "");
-        phaseLongest_ = 0;
-    }
-
-private:
-    void tick()
-    {
-        const qint64 now = clock_.nsecsElapsed();
-        longest_ = std::max(longest_, now - last_);
-        phaseLongest_ = std::max(phaseLongest_, now - last_);
-        last_ = now;
-    }
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-    qint64 phaseLongest_ = 0;
-};
-
-void spinUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer limit;
-    limit.start();
-    while (!done() && limit.elapsed() < 60000)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 // Creates a browser on `root` and waits until its chart shows the root
@@ -249,14 +138,6 @@ QVScanNodePtr groupOf(const QVScanNodePtr &folder)
     return nullptr;
 }
 
-QVScanNodePtr childNamed(const QVScanNodePtr &folder, const std::string &name)
-{
-    for (const QVScanNodePtr &child : folder->children())
-        if (child->nameView() == name)
-            return child;
-    return nullptr;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -272,7 +153,7 @@ int main(int argc, char **argv)
         folder.setAutoRemove(std::string(keep) != "1");
     const std::string databasePath = folder.filePath(QStringLiteral("bench.sqlite")).toStdString();
     std::fprintf(stderr, "building the tree…\n");
-    QVScanNodePtr root = buildTree("/bench/root");
+    QVScanNodePtr root = qvbench::buildMillionItemTree("/bench/root");
     std::fprintf(stderr, "saving it…\n");
     QVError error;
     if (!QVScanStore::writeRootNode(root, databasePath, &error)) {
@@ -291,7 +172,7 @@ int main(int argc, char **argv)
     }
 
 
-    StallMonitor stalls;
+    qvbench::StallMonitor stalls([] { return timedApplication->takeSlowest(); });
     stalls.start();
 
     std::unique_ptr<QVScanBrowserViewController> browser;
@@ -299,7 +180,7 @@ int main(int argc, char **argv)
     stalls.endPhase("open from memory");
 
     // Entering the folder of 100,000 files, then its group row.
-    const QVScanNodePtr many = childNamed(root, "many");
+    const QVScanNodePtr many = qvbench::childNamed(root, "many");
     browser->navigateToNode(many, true);
     spinUntil([&] { return !browser->sunburstView()->isAnimating(); });
     const QVScanNodePtr group = groupOf(many);
@@ -328,7 +209,7 @@ int main(int argc, char **argv)
         browser->navigateForward(nullptr);
         spinUntil([&] { return !browser->sunburstView()->isAnimating(); });
     }
-    browser->navigateToNode(childNamed(root, "top0"), true);
+    browser->navigateToNode(qvbench::childNamed(root, "top0"), true);
     spinUntil([&] { return !browser->sunburstView()->isAnimating(); });
     stalls.endPhase("back and forward");
     browser.reset();
@@ -351,7 +232,7 @@ int main(int argc, char **argv)
     }
     const double openDatabase = median(databaseOpenings);
     stalls.endPhase("open from the database");
-    const QVScanNodePtr storedTop = childNamed(browser->scanRoot(), "top1");
+    const QVScanNodePtr storedTop = qvbench::childNamed(browser->scanRoot(), "top1");
     if (storedTop) {
         browser->navigateToNode(storedTop, true);
         spinUntil([&] { return browser->sunburstView()->rootNode() == storedTop && !browser->sunburstView()->isAnimating(); });
@@ -374,12 +255,12 @@ int main(int argc, char **argv)
     // touch again, which would make the openings measure the host rather
     // than the browser.
     const qint64 measuredMs = stalls.elapsedMs();
-    StallMonitor idle;
+    qvbench::StallMonitor idle;
     idle.start();
     spinUntil([&] { return idle.elapsedMs() >= measuredMs; });
     idle.stop();
 
-    std::printf("items: %d\n", topFolders * subFolders * (filesPerFolder + 1) + topFolders + manyFiles + 1);
+    std::printf("items: %d\n", qvbench::treeItemCount);
     std::printf("listed_rows: %d\n", listed);
     std::printf("open_memory_ms: %.1f\n", openMemory);
     std::printf("open_database_ms: %.1f\n", openDatabase);

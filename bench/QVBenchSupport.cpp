@@ -1,0 +1,116 @@
+#include "QVBenchSupport.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace qvbench {
+
+uint64_t nextFileSize(uint64_t &state)
+{
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return 4096 * (1 + ((state >> 33) % 1024));
+}
+
+QVScanNodePtr fileNode(const std::string &name, uint64_t size)
+{
+    QVScanNodePtr node = QVScanNode::createNamed(name, false);
+    node->setSize(size);
+    return node;
+}
+
+QVScanNodePtr buildMillionItemTree(const std::string &path)
+{
+    uint64_t state = 42;
+    QVScanNodePtr root = QVScanNode::create(path, true);
+    uint64_t rootSize = 0;
+    for (int t = 0; t < topFolders; ++t) {
+        QVScanNodePtr top = QVScanNode::createNamed("top" + std::to_string(t), true);
+        root->addChild(top);
+        uint64_t topSize = 0;
+        for (int s = 0; s < subFolders; ++s) {
+            QVScanNodePtr sub = QVScanNode::createNamed("sub" + std::to_string(s), true);
+            top->addChild(sub);
+            uint64_t subSize = 0;
+            sub->reserveChildren(filesPerFolder);
+            for (int f = 0; f < filesPerFolder; ++f) {
+                const uint64_t size = nextFileSize(state);
+                sub->addChild(fileNode("file" + std::to_string(f) + ".dat", size));
+                subSize += size;
+            }
+            sub->setSize(subSize);
+            topSize += subSize;
+        }
+        top->setSize(topSize);
+        rootSize += topSize;
+    }
+    QVScanNodePtr many = QVScanNode::createNamed("many", true);
+    root->addChild(many);
+    many->reserveChildren(manyFiles);
+    uint64_t manySize = 0;
+    for (int f = 0; f < manyFiles; ++f) {
+        const uint64_t size = nextFileSize(state);
+        many->addChild(fileNode("item" + std::to_string(f) + ".bin", size));
+        manySize += size;
+    }
+    many->setSize(manySize);
+    root->setSize(rootSize + manySize);
+    root->sortRecursively();
+    return root;
+}
+
+QVScanNodePtr childNamed(const QVScanNodePtr &folder, const std::string &name)
+{
+    for (const QVScanNodePtr &child : folder->children())
+        if (child->nameView() == name)
+            return child;
+    return nullptr;
+}
+
+void spinUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (!done() && limit.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+StallMonitor::StallMonitor(std::function<std::string()> describeSlowest)
+    : describeSlowest_(std::move(describeSlowest))
+{
+    timer_.setInterval(1);
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+}
+
+void StallMonitor::start()
+{
+    clock_.start();
+    last_ = 0;
+    timer_.start();
+}
+
+void StallMonitor::stop()
+{
+    tick();
+    timer_.stop();
+}
+
+void StallMonitor::endPhase(const char *name)
+{
+    tick();
+    std::fprintf(stderr, "  %-24s longest stall %.1f ms%s%s\n", name, phaseLongest_ / 1e6,
+                 describeSlowest_ ? "; slowest " : "", describeSlowest_ ? describeSlowest_().c_str() : "");
+    phaseLongest_ = 0;
+}
+
+void StallMonitor::tick()
+{
+    const qint64 now = clock_.nsecsElapsed();
+    longest_ = std::max(longest_, now - last_);
+    phaseLongest_ = std::max(phaseLongest_, now - last_);
+    last_ = now;
+}
+
+} // namespace qvbench

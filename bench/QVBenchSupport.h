@@ -1,0 +1,62 @@
+#pragma once
+// Pieces the benchmarks share: the reproducible scan tree of about a
+// million items, running the event loop until something is done, and the
+// monitor of how long the main thread keeps its event loop waiting.
+
+#include "engine/QVScanNode.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+
+namespace qvbench {
+
+// The tree's shape: 90 folders of 100 folders of 100 files, and one folder
+// ("many") of 100,000 files, sizes spread deterministically in 4 KiB steps.
+inline constexpr int topFolders = 90;
+inline constexpr int subFolders = 100;
+inline constexpr int filesPerFolder = 100;
+inline constexpr int manyFiles = 100000;
+inline constexpr int treeItemCount = topFolders * subFolders * (filesPerFolder + 1) + topFolders + manyFiles + 2;
+
+// The next of a deterministic spread of file sizes (4 KiB blocks, up to
+// ~4 MiB) drawn from `state`.
+uint64_t nextFileSize(uint64_t &state);
+// A file node named `name` of `size` bytes.
+QVScanNodePtr fileNode(const std::string &name, uint64_t size);
+
+// The tree at `path`, sorted and grouped as a scan leaves it.
+QVScanNodePtr buildMillionItemTree(const std::string &path);
+
+// The child of `folder` named `name`, or null.
+QVScanNodePtr childNamed(const QVScanNodePtr &folder, const std::string &name);
+
+// Runs the event loop until `done` answers true, at most a minute.
+void spinUntil(const std::function<bool()> &done);
+
+// The longest gap between two ticks of a 1 ms timer: how long the main
+// thread kept the event loop waiting.
+class StallMonitor {
+public:
+    // `describeSlowest`, when given, names the slowest event of a phase.
+    explicit StallMonitor(std::function<std::string()> describeSlowest = {});
+    void start();
+    void stop();
+    double longestMs() const { return longest_ / 1e6; }
+    qint64 elapsedMs() const { return clock_.elapsed(); }
+    // Reports the longest stall since the last phase on stderr.
+    void endPhase(const char *name);
+
+private:
+    void tick();
+    std::function<std::string()> describeSlowest_;
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+    qint64 phaseLongest_ = 0;
+};
+
+} // namespace qvbench
