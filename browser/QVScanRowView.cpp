@@ -31,6 +31,20 @@ int visibleColumnCount(const QTableView &table)
     return header->count() - header->hiddenSectionCount();
 }
 
+// The rounded shape of a row's selection; empty when there is no room.
+// `columnCount` counts the gutter: 1 spreads the shape over the whole row.
+QPainterPath rowShape(const QRectF &rowBounds, const QTableView &table, int columnCount, qreal inset)
+{
+    const int lastColumn = lastVisibleColumn(table);
+    const qreal lastColumnLeft = lastColumn < 0 ? rowBounds.right() : table.columnViewportPosition(lastColumn);
+    const QRectF rect =
+        QVScanRowView::selectionRect(rowBounds, columnCount, lastColumnLeft).adjusted(inset, inset, -inset, -inset);
+    QPainterPath path;
+    if (rect.width() > 0 && rect.height() > 0)
+        path.addRoundedRect(rect, QVScanRowView::cornerRadius, QVScanRowView::cornerRadius);
+    return path;
+}
+
 } // namespace
 
 QRectF QVScanRowView::selectionRect(const QRectF &rowBounds, int columnCount, qreal lastColumnLeft)
@@ -52,20 +66,35 @@ void QVScanRowView::drawSelection(QPainter &painter, const QRectF &rowBounds, co
 {
     if (table.selectionMode() == QAbstractItemView::NoSelection)
         return;
-    const int lastColumn = lastVisibleColumn(table);
-    const qreal lastColumnLeft = lastColumn < 0 ? rowBounds.right() : table.columnViewportPosition(lastColumn);
-    const QRectF rect = selectionRect(rowBounds, stopsAtGutter(table) ? visibleColumnCount(table) : 1, lastColumnLeft);
-    if (rect.width() <= 0 || rect.height() <= 0)
+    const QPainterPath path = rowShape(rowBounds, table, shapeColumns(table), 0);
+    if (path.isEmpty())
         return;
-    QPainterPath path;
-    path.addRoundedRect(rect, cornerRadius, cornerRadius);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.fillPath(path, selectionColor());
     painter.restore();
 }
 
+void QVScanRowView::drawFocus(QPainter &painter, const QRectF &rowBounds, const QTableView &table) const
+{
+    constexpr qreal penWidth = 1.5;
+    const QPainterPath path = rowShape(rowBounds, table, shapeColumns(table), penWidth / 2);
+    if (path.isEmpty())
+        return;
+    QColor color = selectionColor();
+    color.setAlphaF(1.0f);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.strokePath(path, QPen(color.lighter(130), penWidth));
+    painter.restore();
+}
+
 bool QVScanRowView::stopsAtGutter(const QTableView &table) const
 {
     return visibleColumnCount(table) >= 3;
+}
+
+int QVScanRowView::shapeColumns(const QTableView &table) const
+{
+    return stopsAtGutter(table) ? visibleColumnCount(table) : 1;
 }

@@ -28,6 +28,7 @@
 #include "engine/store/QVDuplicateGroups.h"
 #include "engine/store/QVFileExtensionSummary.h"
 #include "engine/store/QVScanMetadata.h"
+#include "engine/store/QVStoredDigest.h"
 #include "engine/QVScanNode.h"
 #include "platform/QVError.h"
 
@@ -39,6 +40,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class QVSQLiteStatement;
@@ -223,6 +225,19 @@ public:
     // defined order. Errors as filesUnderNodeMatchingExtensions()
     // ("Prepare file-type summary", "Summarize file types").
     std::vector<QVFileExtensionSummary> fileExtensionSummaryUnderNode(const QVScanNodePtr &node, QVError *error);
+    // What a summary of the subtree counts, in one pass over its rows in
+    // row order (see QVSubtreeRowWalk), holding the store's lock only for
+    // short runs: the folders (`node` itself included; not groups, not
+    // synthetic, size above 0), the clones with a size, and the counted
+    // files by lower-cased extension as fileExtensionSummaryUnderNode()
+    // gives them. None on a failed read, with `error` filled ("Summarize
+    // scan items"); lastReadError() is left alone.
+    struct SubtreeSummary {
+        uint64_t folderCount = 0;
+        uint64_t cloneCount = 0;
+        std::vector<QVFileExtensionSummary> extensions;
+    };
+    std::optional<SubtreeSummary> subtreeSummaryUnderNode(const QVScanNodePtr &node, QVError *error);
 
     // Called with each streamed node and an error slot that keeps what the
     // block leaves in it; returning false stops the stream.
@@ -289,6 +304,13 @@ public:
                                            const QVDuplicateProgress &progress, QVError *error);
     QVScanNodeList duplicateFilesUnderNode(const QVScanNodePtr &node, QVDuplicateGroups *groupsByPath,
                                            QVError *error);
+
+    // The digests stored for the rows of `nodes` (nodes of this store), by
+    // row id; rows without one are left out. Whether a digest still
+    // describes its file is for the caller to ask (QVStoredDigest). Reads
+    // only; a failure fills `error` ("Read file digests") and leaves
+    // lastReadError() alone.
+    std::unordered_map<int64_t, QVStoredDigest> storedDigestsOfNodes(const QVScanNodeList &nodes, QVError *error);
 
 private:
     explicit QVScanStore(std::string url);
