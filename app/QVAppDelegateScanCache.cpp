@@ -138,18 +138,17 @@ std::string QVAppDelegate::historyDirectoryURL() const
 void QVAppDelegate::beginPersistentScan()
 {
     ++scanGeneration_;
-    QVScanHistoryFiles::writeScanMarker();
+    scanMarker_.request(true);
 }
 
 void QVAppDelegate::endPersistentScanCompleted(bool)
 {
-    QVScanHistoryFiles::removeScanMarker();
+    scanMarker_.request(false);
 }
 
 void QVAppDelegate::discardInterruptedScanIfNeeded()
 {
-    if (QVScanHistoryFiles::scanMarkerExists())
-        QVScanHistoryFiles::removeScanMarker();
+    scanMarker_.request(false);
     // The names are taken now, before any save of this run can start, so
     // the removal on the worker never meets a file this run is writing.
     std::vector<std::string> stale = QVScanHistoryFiles::staleTemporaryFiles();
@@ -244,7 +243,9 @@ void QVAppDelegate::saveCachedScanForRoot(QVScanNodePtr root, uint64_t generatio
     ++savesInProgress_;
     ++savesInProgressByLocation_[rootLocation(root)];
     QPointer<QVAppDelegate> self(this);
-    QVDispatchUtility([self, root, generation, cachePath, pendingPath, historyPath] {
+    QVDispatchUtility([self, marker = scanMarker_, root, generation, cachePath, pendingPath, historyPath]() mutable {
+        // The marker of the scan's batch is on disk before the scan is.
+        marker.apply();
         QVScanHistoryFiles::SaveResult result = QVScanHistoryFiles::writeScan(root, historyPath, pendingPath);
         QVDispatchMain([self, root, generation, cachePath, pendingPath, historyPath, result = std::move(result)] {
             if (self)

@@ -6,12 +6,15 @@
 #include "QVShellFixture.h"
 #include "store/QVScanStoreTestSupport.h"
 
+#include "app/QVScanMarker.h"
 #include "platform/QVDispatch.h"
+#include "support/QVTestSystem.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVSheet.h"
 #include "reports/QVScanHistoryViewController.h"
 
 #include <QPushButton>
+#include <QThreadPool>
 
 #include <filesystem>
 #include <fstream>
@@ -567,16 +570,65 @@ TEST_F(ScanCacheTest, TheMarkerIsPresentWhileScansRun)
     launch();
     const std::string marker = delegate->scanMarkerURL();
     EXPECT_EQ(marker, data.data() + "/ScanInProgress");
+    QVWaitForBackgroundWork();
     EXPECT_FALSE(pathExists(marker));
     const uint64_t generation = delegate->scanGeneration();
     delegate->beginPersistentScan();
+    QVWaitForBackgroundWork();
     EXPECT_TRUE(pathExists(marker));
     EXPECT_EQ(delegate->scanGeneration(), generation + 1);
     delegate->endPersistentScanCompleted(false);
+    QVWaitForBackgroundWork();
     EXPECT_FALSE(pathExists(marker));
     EXPECT_EQ(delegate->cacheURL(), data.cache());
     EXPECT_EQ(delegate->legacyCacheURL(), data.data() + "/LastScan.archive");
     EXPECT_EQ(delegate->historyDirectoryURL(), data.history());
+}
+
+// The marker is written and flushed off the main thread: a data folder that
+// stops answering (or a disk slow to flush) never holds up the window when
+// a batch of scans begins or ends.
+TEST_F(ScanCacheTest, WritingTheMarkerNeverHoldsUpTheWindow)
+{
+    QVScanHistoryFiles::dataDirectory();
+    std::string whyNot;
+    auto dead = ScopedMount::mountUnansweredFuse(data.data(), whyNot);
+    if (!dead)
+        GTEST_SKIP() << whyNot;
+    std::optional<DeadMountWatchdog> watchdog(std::in_place, *dead, std::chrono::seconds(20));
+    delegate = std::make_unique<TestDelegate>(&calls);
+    delegate->beginPersistentScan();
+    delegate->endPersistentScanCompleted(true);
+    EXPECT_FALSE(watchdog->fired()) << "the window waited on the marker";
+    watchdog.reset();
+    // The stuck write fails with the mount; nothing is left to wait for.
+    dead.reset();
+    QVWaitForBackgroundWork();
+    EXPECT_FALSE(pathExists(data.data() + "/ScanInProgress"));
+}
+
+// Requests are carried out in their order, by whichever worker comes first:
+// a save carries out a request whose own task still waits for a worker, and
+// that task then undoes no later request.
+TEST_F(ScanCacheTest, MarkerRequestsAreCarriedOutInTheirOrder)
+{
+    const std::string marker = QVScanHistoryFiles::scanMarkerPath();
+    auto gate = std::make_shared<Gate>();
+    const int workers = QVUtilityPool()->maxThreadCount();
+    for (int i = 0; i < workers; ++i)
+        QVDispatchUtility([gate] { gate->wait(); });
+    ASSERT_TRUE(spinUntil([&] { return gate->arrived() == workers; }));
+    QVScanMarker requests;
+    requests.request(true);
+    EXPECT_FALSE(pathExists(marker)) << "the caller wrote the marker itself";
+    requests.apply();
+    EXPECT_TRUE(pathExists(marker));
+    requests.request(false);
+    requests.request(true);
+    requests.request(false);
+    gate->open();
+    QVWaitForBackgroundWork();
+    EXPECT_FALSE(pathExists(marker));
 }
 
 } // namespace
