@@ -23,8 +23,10 @@ public:
     static void revealItems(const std::vector<std::string> &paths, std::function<void()> failed = {});
 
     // Asks the file manager to open the properties window of the items.
-    // `completion` (may be empty) hears the reason when there is no file
-    // manager or it refused.
+    // `completion` (may be empty) hears the reason when it refused, or when
+    // there is no file manager that can show properties: then the first
+    // item's folder is opened instead where that works, and the reason
+    // says so.
     static void showItemProperties(const std::vector<std::string> &paths, Completion completion);
 
     // "file://" and the path's bytes percent-encoded (all but the unreserved
