@@ -57,6 +57,7 @@ class QVCollectorIconView;
 class QVCollectorPanelView;
 class QVCollectorTableView;
 class QVDeleteQueueController;
+struct QVError;
 
 class QVScanBrowserViewController : public QObject, public QVSunburstViewDelegate {
     Q_OBJECT
@@ -295,6 +296,7 @@ private:
     // paths), for the collectable-file search.
     static QVCollectableFileSearch::QueuedTest queuedTest(QVDeleteQueue::PathSet collected);
     void revealFailed(const std::string &path);
+    void terminalFailed(const QVError &error);
     void connectToolsButtons();
     QWidget *sheetHostWindow() const;
 
