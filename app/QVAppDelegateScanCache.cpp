@@ -5,6 +5,7 @@
 
 #include "app/QVAppDelegate.h"
 
+#include "appearance/QVFormatByteCount.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVFileOperations.h"
@@ -20,6 +21,8 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QtDebug>
+
+#include <cerrno>
 
 namespace {
 
@@ -79,6 +82,16 @@ QVAlert *makeAlert(QVAlert::Style style, const QString &message, const QString &
     for (const QString &title : buttons)
         alert->addButton(title);
     return alert;
+}
+
+// Why a save was skipped, or failed, for want of space: what it needs and
+// what the disk has.
+QString spaceShortageText(const QVScanHistoryFiles::SpaceShortage &shortage)
+{
+    return QStringLiteral("it needs about %1 of disk space, and the disk that holds \u201C%2\u201D has %3 free "
+                          "(Quorvane always leaves %4 free there).")
+        .arg(QVFormatByteCount(shortage.needed), QVDisplayString(QVScanHistoryFiles::dataDirectory()),
+             QVFormatByteCount(shortage.available), QVFormatByteCount(shortage.kept));
 }
 
 // The failure of a Delete, as the alert shows it.
@@ -264,6 +277,8 @@ void QVAppDelegate::finishSavingScan(const QVScanNodePtr &root, uint64_t generat
         root->setDatabaseNodeID(result.rootNodeID);
     }
     std::optional<QVError> failure = result.error;
+    if (result.shortage)
+        failure = QVError{QString::fromLatin1(QVPOSIXErrorDomain), ENOSPC, spaceShortageText(*result.shortage)};
     bool replaced = false;
     // Renamed here, on the main thread, so that caches are replaced in the
     // order their scans were accepted.

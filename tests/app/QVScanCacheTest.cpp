@@ -7,6 +7,7 @@
 #include "store/QVScanStoreTestSupport.h"
 
 #include "app/QVScanMarker.h"
+#include "appearance/QVFormatByteCount.h"
 #include "platform/QVDispatch.h"
 #include "support/QVTestSystem.h"
 #include "platform/gui/QVAlert.h"
@@ -313,6 +314,33 @@ TEST_F(ScanCacheTest, ASaveThatFailsIsShownAfterTheSheetThatIsUp)
         finishBackgroundWork();
         delegate.reset();
     }
+}
+
+// A save that would leave the data folder's disk with too little free is
+// skipped, and the user is told how much it needs and what the disk has.
+TEST_F(ScanCacheTest, ASaveThatWouldFillTheDiskIsSkippedAndSaysWhatItNeeds)
+{
+    std::string whyNot;
+    auto disk = ScopedMount::mountTmpfs(data.data(), "size=64m", whyNot);
+    if (!disk)
+        GTEST_SKIP() << "no tmpfs: " << whyNot;
+    launch();
+    finishBackgroundWork();
+    const QVScanNodePtr root = scanFolder("photos");
+    delegate->acceptCompletedScan(root);
+    ASSERT_TRUE(waitForSaves(1));
+    QVAlert *failure = waitForAlert();
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->messageText(),
+              QStringLiteral("The scan could not be saved: it needs about %1 of disk space, and the disk that holds "
+                             "\u201C%2\u201D has %3 free (Quorvane always leaves 1.1 GB free there).")
+                  .arg(QVFormatByteCount(2 * QVScanStore::estimatedFileSize(root)),
+                       QString::fromStdString(data.data()), QVFormatByteCount(disk->availableBytes())));
+    press(failure, QStringLiteral("OK"));
+    EXPECT_TRUE(historyNames().empty());
+    EXPECT_FALSE(pathExists(data.cache()));
+    finishBackgroundWork();
+    delegate.reset();
 }
 
 TEST_F(ScanCacheTest, LaunchRestoresTheNewestScanOfEveryLocationNewestFirst)
