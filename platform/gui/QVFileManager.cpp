@@ -17,7 +17,7 @@ const QString serviceName = QStringLiteral("org.freedesktop.FileManager1");
 // Opens the folder that holds the item; false when nothing could open it.
 bool openEnclosingFolder(const std::string &path)
 {
-    return QDesktopServices::openUrl(QUrl(QVFileManager::fileURI(QVDeletingLastPathComponent(path)), QUrl::StrictMode));
+    return QVFileManager::openFolder(QVDeletingLastPathComponent(path));
 }
 
 // Why a call to the file manager failed.
@@ -69,6 +69,11 @@ void callFileManager(const QString &method, const std::vector<std::string> &path
 QString QVFileManager::fileURI(const std::string &path)
 {
     return QStringLiteral("file://") + QString::fromLatin1(QVToByteArray(path).toPercentEncoding("/"));
+}
+
+bool QVFileManager::openFolder(const std::string &path)
+{
+    return QDesktopServices::openUrl(QUrl(fileURI(path), QUrl::StrictMode));
 }
 
 void QVFileManager::revealItems(const std::vector<std::string> &paths, std::function<void()> failed)

@@ -22,6 +22,10 @@ public:
     // when neither way worked, so the caller can tell the user.
     static void revealItems(const std::vector<std::string> &paths, std::function<void()> failed = {});
 
+    // Opens the folder at `path` in the desktop's file manager (its default
+    // handler for folders). False when nothing could be started for it.
+    static bool openFolder(const std::string &path);
+
     // Asks the file manager to open the properties window of the items.
     // `completion` (may be empty) hears the reason when it refused, or when
     // there is no file manager that can show properties: then the first
