@@ -5,6 +5,8 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -128,4 +130,14 @@ bool QVFolderCanCloneFiles(const std::string &path)
         ::close(target);
     ::close(source);
     return clones;
+}
+
+std::string QVResolveSymlinks(const std::string &path)
+{
+    if (path.empty())
+        return {};
+    char buffer[PATH_MAX];
+    if (!::realpath(path.c_str(), buffer))
+        return {};
+    return QVStandardizePath(buffer);
 }

@@ -48,3 +48,8 @@ bool QVFolderCanCloneFiles(const std::string &path);
 // Makes the new file `target` a clone of the open file `sourceFd` that
 // shares its blocks; false, changing nothing, where the file system cannot.
 bool QVCloneFile(int sourceFd, int targetFd);
+
+// The path with every symbolic link in it resolved, standardized; empty
+// when it cannot be resolved (a missing item, a loop of links). Blocks on
+// a mount that does not answer.
+std::string QVResolveSymlinks(const std::string &path);
