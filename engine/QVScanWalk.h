@@ -88,6 +88,7 @@ private:
     uint64_t fileSystemDevice_;
     uint64_t rootBlocks_; // the root folder's own blocks
     bool volumeRoot_;
+    bool sharesExtents_ = false; // the root's file system can share extents
     const std::atomic<bool> &cancellationRequested_;
     ProgressReporter progress_;
 
