@@ -48,7 +48,7 @@ bool QVScanWalk::run()
     // Only a file system that can share extents has clones to look for;
     // elsewhere no file's folder needs opening for them.
     sharesExtents_ = cloneInspector_.pathCanShareExtents(rootPath_.c_str(), fileSystemDevice_);
-    QVDirectoryWalker walker(*this, QVDispatchUserInitiated, QVDirectoryWalker::defaultWorkerCount());
+    QVDirectoryWalker walker(*this, readAheadWorkers_ > 0 ? QVDispatchUserInitiated : nullptr, readAheadWorkers_);
     walker.setStopFlag(&cancellationRequested_);
     const bool completed = walker.walk(rootPath_);
     closeFoldersDeeperThan(1);
