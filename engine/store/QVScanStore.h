@@ -28,6 +28,7 @@
 #include "engine/store/QVDuplicateGroups.h"
 #include "engine/store/QVFileExtensionSummary.h"
 #include "engine/store/QVScanMetadata.h"
+#include "engine/store/QVStoredDigest.h"
 #include "engine/QVScanNode.h"
 #include "platform/QVError.h"
 
@@ -39,6 +40,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class QVSQLiteStatement;
@@ -74,6 +76,17 @@ public:
     // why, for a message). A newer version is refused with code 17.
     static std::shared_ptr<QVScanStore> storeWithURL(const std::string &url, QVError *error);
 
+    // Opens the scan database at `url` for reading only, for a look into
+    // an older scan (the reports over retained scans): nothing is ever
+    // written through it, and writes (deletion marks, digests) fail. A file
+    // of an older schema version is first converted through storeWithURL(),
+    // the one change this may make; a newer one is refused as there.
+    static std::shared_ptr<QVScanStore> readOnlyStoreWithURL(const std::string &url, QVError *error);
+
+    // Whether this process holds a store of the file at `url` open (compared
+    // by standardized path), so that the file must not be removed under it.
+    static bool isOpenAtURL(const std::string &url);
+
     // Why the file at `url` holds no readable scan database, in SQLite's
     // own words, for the message of a caller that got null from
     // storeWithURL() with the error untouched: "file is not a database"
@@ -103,6 +116,7 @@ public:
 
     // The database file the store was opened from.
     const std::string &url() const { return url_; }
+    bool isReadOnly() const { return readOnly_; }
     // The error of the last read that reports here, or none after one that
     // succeeded. A copy, taken under the store's lock.
     std::optional<QVError> lastReadError() const;
@@ -212,6 +226,19 @@ public:
     // defined order. Errors as filesUnderNodeMatchingExtensions()
     // ("Prepare file-type summary", "Summarize file types").
     std::vector<QVFileExtensionSummary> fileExtensionSummaryUnderNode(const QVScanNodePtr &node, QVError *error);
+    // What a summary of the subtree counts, in one pass over its rows in
+    // row order (see QVSubtreeRowWalk), holding the store's lock only for
+    // short runs: the folders (`node` itself included; not groups, not
+    // synthetic, size above 0), the clones with a size, and the counted
+    // files by lower-cased extension as fileExtensionSummaryUnderNode()
+    // gives them. None on a failed read, with `error` filled ("Summarize
+    // scan items"); lastReadError() is left alone.
+    struct SubtreeSummary {
+        uint64_t folderCount = 0;
+        uint64_t cloneCount = 0;
+        std::vector<QVFileExtensionSummary> extensions;
+    };
+    std::optional<SubtreeSummary> subtreeSummaryUnderNode(const QVScanNodePtr &node, QVError *error);
 
     // Called with each streamed node and an error slot that keeps what the
     // block leaves in it; returning false stops the stream.
@@ -279,10 +306,19 @@ public:
     QVScanNodeList duplicateFilesUnderNode(const QVScanNodePtr &node, QVDuplicateGroups *groupsByPath,
                                            QVError *error);
 
-private:
-    explicit QVScanStore(std::string url);
+    // The digests stored for the rows of `nodes` (nodes of this store), by
+    // row id; rows without one are left out. Whether a digest still
+    // describes its file is for the caller to ask (QVStoredDigest). Reads
+    // only; a failure fills `error` ("Read file digests") and leaves
+    // lastReadError() alone.
+    std::unordered_map<int64_t, QVStoredDigest> storedDigestsOfNodes(const QVScanNodeList &nodes, QVError *error);
 
-    // Opening.
+private:
+    QVScanStore(std::string url, bool readOnly);
+
+    // Opening: a connection with the program's SQL functions, and the
+    // file's version checked (and, read-write, brought up to date).
+    static std::shared_ptr<QVScanStore> open(const std::string &url, bool readOnly, QVError *error);
     bool migrateFromVersion(int version, QVError *error);
     // The metadata row read on `database`; "Read scan metadata" errors.
     static std::optional<QVScanMetadata> readMetadata(sqlite3 *database, QVError *error);
@@ -308,6 +344,9 @@ private:
     bool parentLinksAreSound();
 
     const std::string url_;
+    const bool readOnly_;
+    // Whether the store counts in isOpenAtURL().
+    bool registered_ = false;
     std::optional<QVError> lastReadError_;
     std::atomic<sqlite3 *> database_{nullptr};
     mutable std::recursive_mutex lock_;
