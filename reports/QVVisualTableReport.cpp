@@ -27,17 +27,3 @@ QVVisualTableReport QVVisualTableReport::scanHistoryErrorPage(const QString &rep
     page.emptyText = QStringLiteral("Repair or remove the unreadable scan in Scan History, then try again.");
     return page;
 }
-
-QVVisualTableReport QVVisualTableReport::unavailablePage(const QString &reportTitle)
-{
-    QVVisualTableReport page;
-    page.reportTitle = reportTitle;
-    page.reportSubtitle = QStringLiteral("Quorvane could not prepare this report.");
-    page.summaryTitle = QStringLiteral("REPORT ERROR");
-    page.summaryValue = QStringLiteral("Unavailable");
-    page.summaryDetail = QStringLiteral("The report produced no results.");
-    page.summaryColor = QVSystemRedColor();
-    page.columns = problemColumns();
-    page.emptyText = QStringLiteral("Close this window and open the report again.");
-    return page;
-}

@@ -53,8 +53,4 @@ struct QVVisualTableReport {
     // cannot be read: a red "SCAN HISTORY ERROR" card with the error's text
     // and advice in place of the table. `reportTitle` is the report's own.
     static QVVisualTableReport scanHistoryErrorPage(const QString &reportTitle, const std::optional<QVError> &error);
-
-    // The page that stands in for a report whose preparation produced
-    // nothing, so that the window never waits for a result that cannot come.
-    static QVVisualTableReport unavailablePage(const QString &reportTitle);
 };

@@ -169,7 +169,7 @@ TEST(QVVisualTableReport, ErrorPagesCarryTheErrorInARedCardWithoutRows)
                   "The saved scan could not be opened.");
     }
 
-    QVVisualTableReportViewController controller(QVVisualTableReport::unavailablePage("Storage Health"));
+    QVVisualTableReportViewController controller(page);
     controller.view();
     EXPECT_EQ(labelColor(controller.summaryValueLabel()), QVSystemRedColor());
     EXPECT_FALSE(controller.emptyLabel()->isHidden());
