@@ -16,6 +16,7 @@
 //                      machine's own jitter, for reading the figure above
 // Run without arguments (offscreen unless a display platform is set).
 
+#include "QVBenchSupport.h"
 #include "browser/QVBrowserListModel.h"
 #include "browser/QVKeyTableView.h"
 #include "browser/QVScanBrowserViewController.h"
@@ -37,6 +38,8 @@
 #include <memory>
 #include <vector>
 
+using namespace qvbench;
+
 namespace {
 
 constexpr int topFolders = 90;
@@ -44,12 +47,6 @@ constexpr int subFolders = 100;
 constexpr int filesPerFolder = 100;
 constexpr int manyFiles = 100000;
 constexpr int databaseOpeningCount = 5;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
 
 // A deterministic spread of file sizes (4 KiB blocks, up to ~4 MiB).
 uint64_t nextSize(uint64_t &state)
@@ -105,52 +102,6 @@ QVScanNodePtr buildTree(const std::string &path)
     return root;
 }
 
-// The application, timing every event it delivers: the slowest of each
-// phase is named with the stall figures, to show where a stall comes from.
-class TimedApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        const int type = event->type();
-        // Named before delivery: the event may delete its receiver.
-        const char *receiverClass = receiver ? receiver->metaObject()->className() : "?";
-        QElapsedTimer clock;
-        clock.start();
-        const bool result = QApplication::notify(receiver, event);
-        const qint64 elapsed = clock.nsecsElapsed();
-        if (type == QEvent::Paint && elapsed > slowestPaint_) {
-            slowestPaint_ = elapsed;
-            slowestPaintReceiver_ = receiverClass;
-        }
-        if (elapsed > slowest_) {
-            slowest_ = elapsed;
-            slowestType_ = type;
-            slowestReceiver_ = receiverClass;
-        }
-        return result;
-    }
-    // The slowest event since the last call, as "type N to Class (x ms)".
-    std::string takeSlowest()
-    {
-        char text[300];
-        std::snprintf(text, sizeof text, "event type %d to %s, %.1f ms; slowest paint %s, %.1f ms", slowestType_,
-                      slowestReceiver_.c_str(), slowest_ / 1e6, slowestPaintReceiver_.c_str(), slowestPaint_ / 1e6);
-        slowest_ = 0;
-        slowestPaint_ = 0;
-        return text;
-    }
-
-private:
-    qint64 slowest_ = 0;
-    int slowestType_ = 0;
-    std::string slowestReceiver_;
-    qint64 slowestPaint_ = 0;
-    std::string slowestPaintReceiver_;
-};
-
-TimedApplication *timedApplication = nullptr;
-
 QVScanNodePtr buildSmallTree()
 {
     QVScanNodePtr root = QVScanNode::create("/bench/small", true);
@@ -164,62 +115,6 @@ QVScanNodePtr buildSmallTree()
     root->setSize(total);
     root->sortRecursively();
     return root;
-}
-
-// The longest gap between two ticks of a 1 ms timer: how long the main
-// thread kept the event loop waiting.
-class StallMonitor {
-public:
-    StallMonitor()
-    {
-        timer_.setInterval(1);
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-    }
-    void start()
-    {
-        clock_.start();
-        last_ = 0;
-        timer_.start();
-    }
-    void stop()
-    {
-        tick();
-        timer_.stop();
-    }
-    double longestMs() const { return longest_ / 1e6; }
-    qint64 elapsedMs() const { return clock_.elapsed(); }
-    // Reports the longest stall since the last phase on stderr and folds it
-    // into the total.
-    void endPhase(const char *name)
-    {
-        tick();
-        std::fprintf(stderr, "  %-24s longest stall %.1f ms; slowest %s\n", name, phaseLongest_ / 1e6,
-                     timedApplication ? timedApplication->takeSlowest().c_str() : "");
-        phaseLongest_ = 0;
-    }
-
-private:
-    void tick()
-    {
-        const qint64 now = clock_.nsecsElapsed();
-        longest_ = std::max(longest_, now - last_);
-        phaseLongest_ = std::max(phaseLongest_, now - last_);
-        last_ = now;
-    }
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-    qint64 phaseLongest_ = 0;
-};
-
-void spinUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer limit;
-    limit.start();
-    while (!done() && limit.elapsed() < 60000)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 // Creates a browser on `root` and waits until its chart shows the root
@@ -264,7 +159,6 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApplication application(argc, argv);
-    timedApplication = &application;
     QVSetReduceMotionOverride(false);
 
     QTemporaryDir folder;
@@ -373,11 +267,7 @@ int main(int argc, char **argv)
     // some virtual machines memory left untouched for a second is slow to
     // touch again, which would make the openings measure the host rather
     // than the browser.
-    const qint64 measuredMs = stalls.elapsedMs();
-    StallMonitor idle;
-    idle.start();
-    spinUntil([&] { return idle.elapsedMs() >= measuredMs; });
-    idle.stop();
+    const double idleStall = idleStallMs(stalls.elapsedMs());
 
     std::printf("items: %d\n", topFolders * subFolders * (filesPerFolder + 1) + topFolders + manyFiles + 1);
     std::printf("listed_rows: %d\n", listed);
@@ -385,6 +275,6 @@ int main(int argc, char **argv)
     std::printf("open_database_ms: %.1f\n", openDatabase);
     std::printf("enter_100k_ms: %.1f\n", enter100k);
     std::printf("longest_stall_ms: %.1f\n", stalls.longestMs());
-    std::printf("idle_stall_ms: %.1f\n", idle.longestMs());
+    std::printf("idle_stall_ms: %.1f\n", idleStall);
     return 0;
 }

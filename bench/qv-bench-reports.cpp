@@ -1,0 +1,174 @@
+// qv-bench-reports: how fast the reports open on a large scan, and the
+// longest time the main thread is kept from its event loop meanwhile.
+//
+// Builds a scan of about 1,000,000 items (90 folders of 100 folders of 110
+// files with extensions of every category, some unknown and some without
+// one), saves it as a scan database, and opens the reports on the scan
+// read back from it. Prints, as "key: value" lines:
+//   file_types_ms      the File-Type Breakdown of the whole scan, from
+//                      opening the page until its chart is drawn
+//   longest_stall_ms   the longest the event loop waited during the steps
+//   idle_stall_ms      the same for as long again with nothing to do: the
+//                      machine's own jitter, for reading the figure above
+// Each report is one step of the list in main(); a step returns its own
+// figures. Run without arguments (offscreen unless a display platform is
+// set).
+
+#include "QVBenchSupport.h"
+#include "engine/QVScanNode.h"
+#include "engine/store/QVScanStore.h"
+#include "platform/QVDispatch.h"
+#include "reports/QVFileTypeReportViewController.h"
+#include "reports/QVPieChartView.h"
+
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace qvbench;
+
+namespace {
+
+constexpr int topFolders = 90;
+constexpr int subFolders = 100;
+constexpr int filesPerFolder = 110;
+
+const char *const extensions[] = {"mp4", "mkv", "jpg", "JPG", "png", "heic", "mp3", "flac", "pdf", "txt",
+                                  "docx", "log", "zip", "tar", "iso", "deb", "c", "h", "py", "json",
+                                  "", "dat", "bin", "tmp", "part", "o", "so", "xyz"};
+
+// A deterministic spread of file sizes (4 KiB blocks, up to ~4 MiB).
+uint64_t nextSize(uint64_t &state)
+{
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return 4096 * (1 + ((state >> 33) % 1024));
+}
+
+QVScanNodePtr buildTree(const std::string &path)
+{
+    uint64_t state = 42;
+    size_t extension = 0;
+    QVScanNodePtr root = QVScanNode::create(path, true);
+    uint64_t rootSize = 0;
+    for (int t = 0; t < topFolders; ++t) {
+        QVScanNodePtr top = QVScanNode::createNamed("top" + std::to_string(t), true);
+        root->addChild(top);
+        uint64_t topSize = 0;
+        for (int s = 0; s < subFolders; ++s) {
+            QVScanNodePtr sub = QVScanNode::createNamed("sub" + std::to_string(s), true);
+            top->addChild(sub);
+            sub->reserveChildren(filesPerFolder);
+            uint64_t subSize = 0;
+            for (int f = 0; f < filesPerFolder; ++f) {
+                const char *suffix = extensions[extension++ % std::size(extensions)];
+                const std::string name = "file" + std::to_string(f) + (*suffix ? std::string(".") + suffix : "");
+                QVScanNodePtr file = QVScanNode::createNamed(name, false);
+                file->setSize(nextSize(state));
+                subSize += file->size();
+                sub->addChild(file);
+            }
+            sub->setSize(subSize);
+            topSize += subSize;
+        }
+        top->setSize(topSize);
+        rootSize += topSize;
+    }
+    root->setSize(rootSize);
+    root->sortRecursively();
+    return root;
+}
+
+struct Figure {
+    const char *key;
+    double value;
+};
+
+// The saved scan the steps open reports on.
+struct SavedScan {
+    std::string databasePath;
+    // A new store and root for each step, as a browser opened on it has.
+    QVScanNodePtr openRoot(std::shared_ptr<QVScanStore> &store) const
+    {
+        store = QVScanStore::storeWithURL(databasePath, nullptr);
+        return store ? store->rootNode() : QVScanNodePtr();
+    }
+};
+
+// The File-Type Breakdown of the whole scan: the page is shown at once
+// (the sheet's content), gathers in the background and draws its chart.
+std::vector<Figure> fileTypes(const SavedScan &scan)
+{
+    std::shared_ptr<QVScanStore> store;
+    const QVScanNodePtr root = scan.openRoot(store);
+    if (!root)
+        return {};
+    QElapsedTimer clock;
+    clock.start();
+    auto report = std::make_unique<QVFileTypeReportViewController>(root);
+    QWidget *page = report->view();
+    page->resize(800, 590);
+    page->show();
+    spinUntil([&] { return report->hasGathered(); });
+    page->repaint();
+    const double elapsed = clock.nsecsElapsed() / 1e6;
+    std::fprintf(stderr, "  %zu categories, %zu wedges\n", report->segments().size(), report->pie()->segments().size());
+    return {{"file_types_ms", elapsed}};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TimedApplication application(argc, argv);
+
+    QTemporaryDir folder;
+    SavedScan scan{folder.filePath(QStringLiteral("bench.sqlite")).toStdString()};
+    std::fprintf(stderr, "building the tree…\n");
+    {
+        const QVScanNodePtr root = buildTree("/bench/root");
+        std::fprintf(stderr, "saving it…\n");
+        QVError error;
+        if (!QVScanStore::writeRootNode(root, scan.databasePath, &error)) {
+            std::fprintf(stderr, "qv-bench-reports: cannot save: %s\n", qPrintable(error.localizedDescription));
+            return 1;
+        }
+    }
+
+    // Fonts, styles and the platform window are loaded before any report
+    // opens in the application: a small page does that here.
+    {
+        QWidget warmUp;
+        warmUp.resize(200, 200);
+        warmUp.show();
+        warmUp.repaint();
+    }
+
+    const std::vector<std::pair<const char *, std::function<std::vector<Figure>(const SavedScan &)>>> steps = {
+        {"file types", fileTypes},
+    };
+    StallMonitor stalls;
+    stalls.start();
+    std::vector<Figure> figures;
+    for (const auto &[name, step] : steps) {
+        for (const Figure &figure : step(scan))
+            figures.push_back(figure);
+        QVWaitForBackgroundWork();
+        stalls.endPhase(name);
+    }
+    stalls.stop();
+    const double idleStall = idleStallMs(stalls.elapsedMs());
+
+    std::printf("items: %d\n", topFolders * subFolders * (filesPerFolder + 1) + topFolders + 1);
+    for (const Figure &figure : figures)
+        std::printf("%s: %.1f\n", figure.key, figure.value);
+    std::printf("longest_stall_ms: %.1f\n", stalls.longestMs());
+    std::printf("idle_stall_ms: %.1f\n", idleStall);
+    return 0;
+}
