@@ -107,6 +107,7 @@ QVScanBrowserViewController::QVScanBrowserViewController(QVScanNodePtr rootNode,
     : QObject(parent), rootNode_(std::move(rootNode))
 {
     scanRoot_ = prepareVolumePresentationForRoot(rootNode_);
+    nodeLookup_.setRoot(scanRoot_);
     history_.setCurrent(scanRoot_);
 }
 
@@ -130,6 +131,7 @@ QWidget *QVScanBrowserViewController::view()
 void QVScanBrowserViewController::setScanRoot(QVScanNodePtr root)
 {
     scanRoot_ = std::move(root);
+    nodeLookup_.setRoot(scanRoot_);
     collectableSearch_.forget();
 }
 
@@ -385,50 +387,31 @@ QVScanNodeList QVScanBrowserViewController::visibleChildrenForNode(const QVScanN
 {
     if (!node)
         return {};
-    if (collectedNodes_.empty())
+    if (deleteQueue_.isEmpty())
         return QVBrowserListModel::visibleChildren(*node);
-    const std::vector<std::string> collected = collectedPaths();
+    // Every child shares the folder's path: when the folder itself is not
+    // queued, only a child's own path can be.
+    if (deleteQueue_.representsNode(*node))
+        return {};
     return QVBrowserListModel::visibleChildren(
-        *node, [&collected](const QVScanNode &child) { return isPathRepresented(child.url(), collected); });
+        *node, [this](const QVScanNode &child) { return deleteQueue_.represents(QVStandardizePath(child.url())); });
 }
 
 bool QVScanBrowserViewController::isNodeRepresentedInCollector(const QVScanNode &node) const
 {
-    if (collectedNodes_.empty())
-        return false;
-    return isPathRepresented(node.url(), collectedPaths());
+    return deleteQueue_.representsNode(node);
 }
 
-std::vector<std::string> QVScanBrowserViewController::collectedPaths() const
-{
-    std::vector<std::string> paths;
-    for (const QVScanNodePtr &collected : collectedNodes_)
-        if (std::string path = QVStandardizePath(collected->url()); !path.empty())
-            paths.push_back(std::move(path));
-    return paths;
-}
-
-bool QVScanBrowserViewController::isPathRepresented(const std::string &url, const std::vector<std::string> &collected)
-{
-    if (collected.empty())
-        return false;
-    const std::string path = QVStandardizePath(url);
-    if (path.empty())
-        return false;
-    return std::any_of(collected.begin(), collected.end(),
-                       [&path](const std::string &queued) { return QVPathIsEqualOrBelow(path, queued); });
-}
-
-QVCollectableFileSearch::QueuedTest QVScanBrowserViewController::queuedTest(std::vector<std::string> collected)
+QVCollectableFileSearch::QueuedTest QVScanBrowserViewController::queuedTest(QVDeleteQueue::PathSet collected)
 {
     return [collected = std::move(collected)](const QVScanNode &candidate) {
-        return isPathRepresented(candidate.url(), collected);
+        return QVDeleteQueue::setRepresentsNode(collected, candidate);
     };
 }
 
 bool QVScanBrowserViewController::nodeContainsCollectableFile(const QVScanNodePtr &node)
 {
-    return collectableSearch_.containsCollectableFile(node, queuedTest(collectedPaths()));
+    return collectableSearch_.containsCollectableFile(node, queuedTest(deleteQueue_.pathSet()));
 }
 
 void QVScanBrowserViewController::collectedNodesDidChange()
@@ -505,7 +488,7 @@ void QVScanBrowserViewController::updateToolsButtons()
     // the answer comes.
     if (node && !collectableSearch_.knownAnswer(node.get())) {
         const std::optional<bool> found =
-            collectableSearch_.containsCollectableFileQuickly(node, queuedTest(collectedPaths()), quickSearchFolderLimit);
+            collectableSearch_.containsCollectableFileQuickly(node, queuedTest(deleteQueue_.pathSet()), quickSearchFolderLimit);
         if (found)
             showToolsButtons(*found);
         else
@@ -525,7 +508,7 @@ void QVScanBrowserViewController::searchCollectableFileElsewhere(const QVScanNod
 {
     const uint64_t generation = collectableSearch_.generation();
     QPointer<QVScanBrowserViewController> self(this);
-    QVDispatchUserInitiated([self, node, generation, isQueued = queuedTest(collectedPaths())] {
+    QVDispatchUserInitiated([self, node, generation, isQueued = queuedTest(deleteQueue_.pathSet())] {
         QVCollectableFileSearch search;
         const bool found = search.containsCollectableFile(node, isQueued);
         QVDispatchMain([self, node, generation, found] {
@@ -784,69 +767,26 @@ void QVScanBrowserViewController::collectSelectedItem(QObject *)
 
 void QVScanBrowserViewController::removeAllCollectedItems(QObject *)
 {
-    if (collectedNodes_.empty())
+    if (deleteQueue_.isEmpty())
         return;
-    collectedNodes_.clear();
+    deleteQueue_.removeAll();
     collectedNodesDidChange();
 }
 
 void QVScanBrowserViewController::toggleCollector(QObject *)
 {
-    if (collectedNodes_.empty() || !collectorPanelView_)
+    if (deleteQueue_.isEmpty() || !collectorPanelView_)
         return;
     collectorExpanded_ = !collectorExpanded_;
     collectorPanelView_->setVisible(collectorExpanded_);
 }
 
-// The node stored under `path` in the tree shown, looking into groups
-// for the items folded into them.
-QVScanNodePtr QVScanBrowserViewController::nodeAtPath(const std::string &path) const
-{
-    if (!scanRoot_)
-        return {};
-    const std::string rootPath = QVStandardizePath(scanRoot_->url());
-    const std::string target = QVStandardizePath(path);
-    if (target.empty() || !QVPathIsEqualOrBelow(target, rootPath))
-        return {};
-    if (target == rootPath)
-        return scanRoot_;
-    QVScanNodePtr node = scanRoot_;
-    size_t start = rootPath == "/" ? 1 : rootPath.size() + 1;
-    while (node && start <= target.size()) {
-        const size_t end = std::min(target.find('/', start), target.size());
-        const std::string_view name(target.data() + start, end - start);
-        QVScanNodePtr next;
-        QVScanNodeList places;
-        places.push_back(node);
-        for (size_t i = 0; i < places.size() && !next; ++i) {
-            for (const QVScanNodePtr &child : places[i]->loadedChildren()) {
-                if (child->isAggregate() && !child->isVirtualNode()) {
-                    places.push_back(child);
-                    continue;
-                }
-                if (!child->isVirtualNode() && child->nameView() == name) {
-                    next = child;
-                    break;
-                }
-            }
-        }
-        node = next;
-        start = end + 1;
-    }
-    return node;
-}
-
 bool QVScanBrowserViewController::collectURL(const std::string &url)
 {
-    const QVScanNodePtr node = nodeAtPath(url);
-    if (!node || node->size() == 0 || node->isAggregate() || node->isVirtualNode() || node == scanRoot_
-        || isNodeRepresentedInCollector(*node))
+    const QVScanNodePtr node = nodeLookup_.nodeAtPath(url);
+    if (!node || node->size() == 0 || node->isAggregate() || node->isVirtualNode() || node == scanRoot_)
         return false;
-    const std::string path = QVStandardizePath(node->url());
-    std::erase_if(collectedNodes_, [&path](const QVScanNodePtr &collected) {
-        return QVPathIsEqualOrBelow(QVStandardizePath(collected->url()), path);
-    });
-    collectedNodes_.push_back(node);
-    collectedNodesDidChange();
+    if (deleteQueue_.collect(node) == QVDeleteQueue::Collected::Added)
+        collectedNodesDidChange();
     return true;
 }

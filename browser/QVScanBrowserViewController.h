@@ -24,6 +24,8 @@
 #include "browser/QVNavigationHistory.h"
 #include "browser/QVVolumePresentation.h"
 #include "browser/sunburst/QVSunburstViewDelegate.h"
+#include "cleanup/QVDeleteQueue.h"
+#include "cleanup/QVScanNodeLookup.h"
 #include "engine/QVScanNode.h"
 #include "platform/gui/QVPreviewPanel.h"
 
@@ -81,12 +83,11 @@ public:
 
     // --- Delete Queue state ----------------------------------------------
 
-    // The queued items in queue order. Whoever changes it calls
-    // collectedNodesDidChange().
-    QVScanNodeList &collectedNodes() { return collectedNodes_; }
-    const QVScanNodeList &collectedNodes() const { return collectedNodes_; }
-    // Forgets what depended on the queue and refreshes the screen.
-    void collectedNodesDidChange();
+    // The queued items in queue order.
+    const QVScanNodeList &collectedNodes() const { return deleteQueue_.nodes(); }
+    // Their standardized paths, in queue order: the tools leave out every
+    // item at or below one of them.
+    std::vector<std::string> collectedPaths() const { return deleteQueue_.paths(); }
     bool collectorExpanded() const { return collectorExpanded_; }
     void setCollectorExpanded(bool expanded) { collectorExpanded_ = expanded; }
     uint64_t snapshotWaitAttempts() const { return snapshotWaitAttempts_; }
@@ -163,10 +164,10 @@ public:
     // Shows the selected file in the preview panel, or closes the panel
     // when it already shows it (the space key).
     void showQuickLook();
-    // Puts the item at `url` in the Delete Queue. Refuses a path with no
-    // node, an item of size 0, a group, a synthetic node, the root, and an
-    // item below a queued one; queued items below the new one leave the
-    // queue. True when the item was added.
+    // Puts the item at `url` in the Delete Queue; queued items below it
+    // leave the queue. False, changing nothing, for a path with no node, an
+    // item of size 0, a group, a synthetic node and the root; true when the
+    // item was added and when a queued item already holds it.
     bool collectURL(const std::string &url);
     // The Delete Queue badge: expands or collapses the queue's panel.
     void toggleCollector(QObject *sender = nullptr);
@@ -223,14 +224,11 @@ private:
     void updateToolsButtons();
     void showToolsButtons(bool show);
     void searchCollectableFileElsewhere(const QVScanNodePtr &node);
-    // The standardized paths of the queued items, and whether a path is one
-    // of them or below one.
-    std::vector<std::string> collectedPaths() const;
-    static bool isPathRepresented(const std::string &url, const std::vector<std::string> &collected);
-    // Whether a node is represented in `collected` (the Delete Queue's
+    // Forgets what depended on the queue and refreshes the screen.
+    void collectedNodesDidChange();
+    // Whether a node is at or below one of `collected` (the Delete Queue's
     // paths), for the collectable-file search.
-    static QVCollectableFileSearch::QueuedTest queuedTest(std::vector<std::string> collected);
-    QVScanNodePtr nodeAtPath(const std::string &path) const;
+    static QVCollectableFileSearch::QueuedTest queuedTest(QVDeleteQueue::PathSet collected);
     void revealFailed(const std::string &path);
 
     QVScanNodePtr rootNode_;
@@ -239,7 +237,8 @@ private:
     QVNavigationHistory history_;
     QVScanNodePtr summaryNode_;
     QVScanNodePtr previewNode_;
-    QVScanNodeList collectedNodes_;
+    QVDeleteQueue deleteQueue_;
+    QVScanNodeLookup nodeLookup_;
     QVCollectableFileSearch collectableSearch_;
     bool collectorExpanded_ = false;
     uint64_t snapshotWaitAttempts_ = 0;

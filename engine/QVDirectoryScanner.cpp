@@ -175,8 +175,8 @@ void QVDirectoryScanner::scanURL(const std::string &url, const QVScanSettings &s
 void QVDirectoryScanner::captureSourceSnapshotAtURL(const std::string &url, const QVScanSettings &settings,
                                                     SnapshotHandler completion)
 {
-    QVDispatchUtility([rootPath = QVStandardizePath(url), settings,
-                       completion = std::move(completion)]() mutable {
+    QVDispatchSnapshot([rootPath = QVStandardizePath(url), settings,
+                        completion = std::move(completion)]() mutable {
         QVSourceSnapshot snapshot(rootPath, settings);
         snapshot.run();
         if (!completion)

@@ -56,7 +56,7 @@ public:
     bool cancellationRequested() const;
 
     // Computes the source fingerprint and item count of the folder `url`,
-    // under `settings` as a scan would, on the utility pool and hands them to
+    // under `settings` as a scan would, on the snapshot pool and hands them to
     // `completion` (may be empty) on the main thread, with the first failure
     // met, if any.
     static void captureSourceSnapshotAtURL(const std::string &url, const QVScanSettings &settings,

@@ -19,7 +19,7 @@ void QVSourceSnapshot::run()
         return;
     }
     scope_.emplace(rootPath_, rootFacts, settings_);
-    QVDirectoryWalker walker(*this, QVDispatchUtility, QVDirectoryWalker::defaultWorkerCount());
+    QVDirectoryWalker walker(*this, QVDispatchSnapshot, QVDirectoryWalker::defaultWorkerCount());
     walker.walk(rootPath_);
 }
 

@@ -6,6 +6,7 @@
 #include "overview/QVOverviewDocumentView.h"
 #include "overview/QVOverviewRowView.h"
 #include "overview/QVScanDropView.h"
+#include "platform/QVFileFacts.h"
 #include "platform/QVMountProbe.h"
 #include "platform/QVPath.h"
 #include "settings/QVStoredScanSettings.h"
@@ -30,7 +31,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
+#include <fcntl.h>
 
 namespace {
 
@@ -392,18 +395,69 @@ void QVOverviewViewController::validateCachedFolderRoot(QVScanNodePtr root, Fres
 void QVOverviewViewController::startFreshnessCheck(const std::string &path, QVScanNodePtr root,
                                                    FreshnessCompletion completion)
 {
+    // The last walk of this folder has not answered yet: a new one would
+    // only wait beside it.
+    if (overdueSnapshotPaths_.count(path)) {
+        lastFreshnessCheckByPath_[path] = currentTime();
+        if (completion)
+            completion(false, false);
+        return;
+    }
     checkingFolderPaths_.insert(path);
     refreshFolderRow(path);
+    // Answered once: by the snapshot, or by the time running out first. A
+    // snapshot that comes after its time still sets the folder's mark.
+    auto answered = std::make_shared<bool>(false);
     QPointer<QVOverviewViewController> self(this);
-    SnapshotHandler answered = [self, path, root, completion](uint64_t fingerprint, uint64_t itemCount,
-                                                              std::optional<QVError> error) {
-        if (self)
-            self->freshnessCheckAnswered(path, root, completion, fingerprint, itemCount, error);
+    SnapshotHandler handler = [self, path, root, completion, answered](uint64_t fingerprint, uint64_t itemCount,
+                                                                       std::optional<QVError> error) {
+        if (!self)
+            return;
+        if (*answered) {
+            self->lateSnapshotAnswered(path, root, fingerprint, itemCount, error);
+            return;
+        }
+        *answered = true;
+        self->freshnessCheckAnswered(path, root, completion, fingerprint, itemCount, error);
     };
-    if (snapshotCapturer_)
-        snapshotCapturer_(root->url(), std::move(answered));
-    else
-        QVDirectoryScanner::captureSourceSnapshotAtURL(root->url(), QVReadScanSettings(defaults_), std::move(answered));
+    captureFolderSnapshot(root->url(), std::move(handler));
+    QTimer::singleShot(freshnessCheckTimeout_, this, [this, path, root, completion, answered] {
+        if (*answered)
+            return;
+        *answered = true;
+        overdueSnapshotPaths_.insert(path);
+        freshnessCheckAnswered(path, root, completion, 0, 0, folderDidNotAnswer(path));
+    });
+}
+
+void QVOverviewViewController::captureFolderSnapshot(const std::string &url, SnapshotHandler answered)
+{
+    if (snapshotCapturer_) {
+        snapshotCapturer_(url, std::move(answered));
+        return;
+    }
+    // A folder on a mount that does not answer (a dead network mount) gets
+    // no walk, which would wait on it for ever: its top folder is asked
+    // first, on the probe pool, within the probe's time.
+    const QVScanSettings settings = QVReadScanSettings(defaults_);
+    auto reachFolder = [](const std::string &folder) {
+        QVFileFacts facts;
+        QVReadFileFacts(AT_FDCWD, folder.c_str(), facts);
+        return true;
+    };
+    QVMountProbe::ask<bool>({url}, reachFolder, volumeProbeTimeout_,
+                            [url, settings, answered = std::move(answered)](std::vector<std::optional<bool>> reached) {
+                                if (reached.front())
+                                    QVDirectoryScanner::captureSourceSnapshotAtURL(url, settings, answered);
+                                else
+                                    answered(0, 0, folderDidNotAnswer(url));
+                            });
+}
+
+QVError QVOverviewViewController::folderDidNotAnswer(const std::string &path)
+{
+    return QVError{QString::fromLatin1(QVPOSIXErrorDomain), ETIMEDOUT,
+                   QStringLiteral("\u201C%1\u201D did not answer in time.").arg(QVDisplayString(path))};
 }
 
 void QVOverviewViewController::freshnessCheckAnswered(const std::string &path, const QVScanNodePtr &root,
@@ -411,23 +465,41 @@ void QVOverviewViewController::freshnessCheckAnswered(const std::string &path, c
                                                       uint64_t itemCount, const std::optional<QVError> &error)
 {
     checkingFolderPaths_.erase(path);
-    lastFreshnessCheckByPath_[path] = currentTime();
-    auto shown = folderResultsByPath_.find(path);
-    const bool current = (shown != folderResultsByPath_.end() && shown->second == root) || cachedRoot_ == root;
     const bool examined = !error;
-    const bool changed = examined && (fingerprint != root->sourceFingerprint() || itemCount != root->sourceItemCount());
-    if (examined && current) {
-        if (changed)
-            staleFolderPaths_.insert(path);
-        else
-            staleFolderPaths_.erase(path);
-    }
+    const bool changed = recordFreshness(path, root, fingerprint, itemCount, error);
     // Only this folder's row changes: with many folders, rebuilding every
     // row for each answer would stall the window.
     refreshFolderRow(path);
     if (completion)
         completion(changed, examined);
     answerFreshnessWaiters(path, root, changed, examined);
+}
+
+void QVOverviewViewController::lateSnapshotAnswered(const std::string &path, const QVScanNodePtr &root,
+                                                    uint64_t fingerprint, uint64_t itemCount,
+                                                    const std::optional<QVError> &error)
+{
+    overdueSnapshotPaths_.erase(path);
+    recordFreshness(path, root, fingerprint, itemCount, error);
+    if (!checkingFolderPaths_.count(path))
+        refreshFolderRow(path);
+}
+
+bool QVOverviewViewController::recordFreshness(const std::string &path, const QVScanNodePtr &root,
+                                               uint64_t fingerprint, uint64_t itemCount,
+                                               const std::optional<QVError> &error)
+{
+    lastFreshnessCheckByPath_[path] = currentTime();
+    auto shown = folderResultsByPath_.find(path);
+    const bool current = (shown != folderResultsByPath_.end() && shown->second == root) || cachedRoot_ == root;
+    const bool changed = !error && (fingerprint != root->sourceFingerprint() || itemCount != root->sourceItemCount());
+    if (!error && current) {
+        if (changed)
+            staleFolderPaths_.insert(path);
+        else
+            staleFolderPaths_.erase(path);
+    }
+    return changed;
 }
 
 void QVOverviewViewController::answerFreshnessWaiters(const std::string &path, const QVScanNodePtr &root, bool changed,

@@ -253,6 +253,10 @@ public:
     using SnapshotHandler = std::function<void(uint64_t fingerprint, uint64_t itemCount, std::optional<QVError> error)>;
     using SnapshotCapturer = std::function<void(const std::string &url, SnapshotHandler completion)>;
     void setSnapshotCapturer(SnapshotCapturer capturer) { snapshotCapturer_ = std::move(capturer); }
+    // How long a freshness check may take before it counts as not examined
+    // (the row then offers its saved result as one that may have changed).
+    static constexpr int defaultFreshnessCheckTimeoutMs = 30000;
+    void setFreshnessCheckTimeout(int milliseconds) { freshnessCheckTimeout_ = milliseconds; }
 
     // State, for the shell and for tests.
     const std::map<std::string, QVScanNodePtr> &folderResultsByPath() const { return folderResultsByPath_; }
@@ -338,9 +342,21 @@ private:
     void refreshLocationRow(const std::string &path);
     std::optional<double> meanEstimatedProgress() const;
     void startFreshnessCheck(const std::string &path, QVScanNodePtr root, FreshnessCompletion completion);
+    // The snapshot of the folder at `url`, by the capturer tests set or by
+    // the scanner's own pass once the folder's mount has answered.
+    void captureFolderSnapshot(const std::string &url, SnapshotHandler answered);
+    static QVError folderDidNotAnswer(const std::string &path);
     void freshnessCheckAnswered(const std::string &path, const QVScanNodePtr &root,
                                 const FreshnessCompletion &completion, uint64_t fingerprint, uint64_t itemCount,
                                 const std::optional<QVError> &error);
+    // A snapshot that answered after its check had run out of time.
+    void lateSnapshotAnswered(const std::string &path, const QVScanNodePtr &root, uint64_t fingerprint,
+                              uint64_t itemCount, const std::optional<QVError> &error);
+    // Notes when the folder was checked and, when the snapshot examined it
+    // and `root` is still the folder's result, whether it changed; returns
+    // whether the snapshot differs from `root`.
+    bool recordFreshness(const std::string &path, const QVScanNodePtr &root, uint64_t fingerprint,
+                         uint64_t itemCount, const std::optional<QVError> &error);
     void answerFreshnessWaiters(const std::string &path, const QVScanNodePtr &root, bool changed, bool examined);
     void storeKnownFolderPaths();
     bool addKnownFolderPath(const std::string &path);
@@ -378,6 +394,9 @@ private:
         FreshnessCompletion completion;
     };
     std::map<std::string, std::vector<FreshnessWaiter>> freshnessWaitersByPath_;
+    // Folders whose last snapshot ran out of time and is still walking.
+    std::set<std::string> overdueSnapshotPaths_;
+    int freshnessCheckTimeout_ = defaultFreshnessCheckTimeoutMs;
 
     std::map<std::string, std::unique_ptr<QVDirectoryScanner>> scannersByPath_;
     std::map<std::string, double> scanProgressByPath_;

@@ -23,6 +23,18 @@ QThreadPool *QVUtilityPool()
     return pool;
 }
 
+QThreadPool *QVSnapshotPool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setObjectName(QStringLiteral("QVSnapshotPool"));
+        p->setThreadPriority(QThread::LowPriority);
+        p->setMaxThreadCount(qMax(2, QThread::idealThreadCount() / 2));
+        return p;
+    }();
+    return pool;
+}
+
 QThreadPool *QVProbePool()
 {
     static QThreadPool *pool = [] {
@@ -45,6 +57,11 @@ void QVDispatchUserInitiated(std::function<void()> work)
 void QVDispatchUtility(std::function<void()> work)
 {
     QVUtilityPool()->start(std::move(work));
+}
+
+void QVDispatchSnapshot(std::function<void()> work)
+{
+    QVSnapshotPool()->start(std::move(work));
 }
 
 void QVDispatchProbe(std::function<void()> work)
@@ -81,5 +98,6 @@ bool QVWaitForBackgroundWork(int timeoutMs)
 {
     const QDeadlineTimer deadline = timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
     return QVUserInitiatedPool()->waitForDone(int(deadline.remainingTime()))
-        && QVUtilityPool()->waitForDone(int(deadline.remainingTime()));
+        && QVUtilityPool()->waitForDone(int(deadline.remainingTime()))
+        && QVSnapshotPool()->waitForDone(int(deadline.remainingTime()));
 }

@@ -3,6 +3,10 @@
 //  - the user-initiated pool (scans, tools) is Qt's global thread pool;
 //  - the utility pool (snapshots, saving and loading scan files) is a second
 //    process-wide pool whose threads run at lower priority;
+//  - the snapshot pool walks folders to tell whether they changed since
+//    their last scan: such a walk can take minutes on a big folder, or never
+//    end on a mount that dies under it, and must never keep a save or a
+//    removal waiting behind it;
 //  - the probe pool runs questions that may block in the kernel without
 //    limit (a look at a dead network mount): a stuck question ties up no
 //    worker of the other pools, and nothing ever waits for this pool;
@@ -17,6 +21,7 @@ class QThreadPool;
 
 void QVDispatchUserInitiated(std::function<void()> work);
 void QVDispatchUtility(std::function<void()> work);
+void QVDispatchSnapshot(std::function<void()> work);
 void QVDispatchProbe(std::function<void()> work);
 // Runs `work` on the main thread, asynchronously, after events already posted.
 void QVDispatchMain(std::function<void()> work);
@@ -25,9 +30,10 @@ void QVDispatchMainAfter(int milliseconds, std::function<void()> work);
 
 QThreadPool *QVUserInitiatedPool();
 QThreadPool *QVUtilityPool();
+QThreadPool *QVSnapshotPool();
 QThreadPool *QVProbePool();
 
-// Waits until the user-initiated and utility pools are idle, at most
-// `timeoutMs` in all (-1: without limit). True when they are. The probe pool
-// is not waited for.
+// Waits until the user-initiated, utility and snapshot pools are idle, at
+// most `timeoutMs` in all (-1: without limit). True when they are. The
+// probe pool is not waited for.
 bool QVWaitForBackgroundWork(int timeoutMs = -1);

@@ -1,6 +1,7 @@
 #include "platform/QVWellKnownNames.h"
 
 #include "platform/QVASCIICase.h"
+#include "platform/QVPath.h"
 
 #include <algorithm>
 
@@ -14,4 +15,10 @@ bool QVIsVolumeRootVisibleName(std::string_view name)
 {
     return std::find(QVVolumeRootVisibleNames.begin(), QVVolumeRootVisibleNames.end(), name)
         != QVVolumeRootVisibleNames.end();
+}
+
+bool QVIsInProtectedSystemFolder(std::string_view path)
+{
+    return std::any_of(QVProtectedSystemFolders.begin(), QVProtectedSystemFolders.end(),
+                       [path](std::string_view folder) { return QVPathIsEqualOrBelow(path, folder); });
 }

@@ -25,6 +25,16 @@ inline constexpr std::array<std::string_view, 13> QVVolumeRootVisibleNames = {
     "home", "usr", "var", "opt", "root", "etc", "boot", "srv",
 };
 
+// System folders from which nothing is ever moved to the Trash or
+// recommended for cleanup: neither the folder nor anything below it. The
+// user's home folder and every folder above it are protected too; they
+// depend on the user, so the checks add them.
+inline constexpr std::array<std::string_view, 19> QVProtectedSystemFolders = {
+    "/System", "/Library", "/Applications", "/usr", "/bin", "/sbin", "/private",
+    "/etc", "/boot", "/dev", "/proc", "/sys", "/run", "/lib", "/lib32", "/lib64", "/libx32",
+    "/var/lib", "/snap",
+};
+
 // Where an item lies that makes it a cleanup candidate of a kind. The rules
 // test a standardized path in lower case and hold for folders too; the
 // first rule that matches decides. Each text ends in "/", so a folder such
@@ -68,6 +78,10 @@ inline constexpr const char *QVCleanupDesktopMetadataKind = "ds_store";
 
 // Whether `name` is one of the desktop metadata file names.
 bool QVIsDesktopMetadataFileName(std::string_view name);
+
+// Whether the standardized `path` is one of the protected system folders or
+// lies below one ("/usr/x" does, "/usrx" does not).
+bool QVIsInProtectedSystemFolder(std::string_view path);
 
 // Whether `name` is kept visible at a volume root.
 bool QVIsVolumeRootVisibleName(std::string_view name);

@@ -139,7 +139,9 @@ public:
     QVScanNodePtr rootNode();
 
     // The first unmarked node stored under the standardized form of `path`
-    // (exact byte comparison), without a parent; null for "" or none.
+    // (exact byte comparison), without a parent; null for "" or none. Only
+    // real items answer: a group carries its folder's path and the hidden
+    // space the root's, but neither is ever what a path names.
     QVScanNodePtr nodeAtPath(std::string_view path);
 
     // The unmarked children of `node` (read from this store) in the

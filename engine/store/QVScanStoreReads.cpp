@@ -21,7 +21,7 @@ constexpr const char *rootNodeSQL =
 constexpr const char *nodeAtPathSQL =
     "SELECT id,parent_id,name,path,size,is_directory,is_package,is_aggregate,is_volume_root,is_virtual,"
     "is_apfs_clone,clone_allocation_elsewhere,clone_shared_size,modification_date FROM items "
-    "WHERE path=? AND is_deleted=0 LIMIT 1";
+    "WHERE path=? AND is_deleted=0 AND is_aggregate=0 AND is_virtual=0 ORDER BY id LIMIT 1";
 
 constexpr const char *childrenSQL =
     "SELECT id,parent_id,name,path,size,is_directory,is_package,is_aggregate,is_volume_root,is_virtual,"

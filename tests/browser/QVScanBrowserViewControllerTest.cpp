@@ -459,7 +459,8 @@ TEST_F(ScanBrowserTest, ToolsButtonsHideWhenEveryFileIsQueuedAndShowAgain)
     // Queuing the folder replaces the items queued below it.
     ASSERT_TRUE(browser->collectURL(base + "/A"));
     EXPECT_EQ(browser->collectedNodes().size(), 2u);
-    EXPECT_FALSE(browser->collectURL(base + "/A/a1")) << "already below a queued folder";
+    EXPECT_TRUE(browser->collectURL(base + "/A/a1")) << "already below a queued folder";
+    EXPECT_EQ(browser->collectedNodes().size(), 2u) << "and not queued again";
 
     browser->removeAllCollectedItems(nullptr);
     EXPECT_TRUE(browser->specialFeaturesButton()->isVisibleTo(browser->view()));

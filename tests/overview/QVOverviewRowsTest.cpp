@@ -329,6 +329,44 @@ TEST_F(OverviewTest, ViewChecksTheFolderFirstAndTheRowStaysCheckingUntilItAnswer
     EXPECT_TRUE(folderButton(folder)->isEnabled());
 }
 
+// A check whose snapshot never answers (a folder on a mount that died under
+// the walk) ends after its time as "not examined": the row leaves
+// "Checking…" and View offers the saved result as one that may have changed.
+// No second walk starts beside the one still out; when it answers at last,
+// its answer still marks the folder.
+TEST_F(OverviewTest, ACheckThatNeverAnswersEndsAfterItsTime)
+{
+    const std::string folder = tree.makeDir("slow");
+    makeFiles(folder, 2, 100);
+    QVScanNodePtr saved = scanNow(folder);
+    Controller &overview = makeController();
+    SnapshotRequests started = holdSnapshots(overview);
+    overview.setFreshnessCheckTimeout(200);
+    overview.restoreCachedScanRoots({saved});
+    ASSERT_EQ(started->size(), 1u);
+    QTest::mouseClick(folderButton(folder), Qt::LeftButton);
+    EXPECT_EQ(folderButton(folder)->text(), QStringLiteral("Checking\u2026"));
+
+    QVAlert *alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->messageText(), QStringLiteral("This folder may have changed"));
+    EXPECT_EQ(folderButton(folder)->text(), QStringLiteral("View"));
+    EXPECT_TRUE(folderButton(folder)->isEnabled());
+    EXPECT_EQ(rowLine(folderRow(folder), 1), QStringLiteral("local folder"));
+    alert->buttons()[1]->click();
+    EXPECT_EQ(shown, std::vector<QVScanNodePtr>{saved});
+
+    std::optional<std::pair<bool, bool>> answer;
+    overview.validateCachedFolderRoot(saved, [&](bool changed, bool examined) { answer = {changed, examined}; });
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, std::make_pair(false, false));
+    EXPECT_EQ(started->size(), 1u);
+
+    (*started)[0].second(saved->sourceFingerprint() + 1, saved->sourceItemCount(), std::nullopt);
+    EXPECT_EQ(overview.staleFolderPaths().count(folder), 1u);
+    EXPECT_EQ(rowLine(folderRow(folder), 1), QStringLiteral("Rescan recommended"));
+}
+
 TEST_F(OverviewTest, AnUndatedOrChangedResultOffersRescanOrTheSavedResult)
 {
     const std::string folder = tree.makeDir("old");

@@ -226,12 +226,39 @@ std::unique_ptr<ScopedMount> ScopedMount::mountBtrfsSubvolume(const ScopedMount 
     return std::unique_ptr<ScopedMount>(new ScopedMount(target, std::string()));
 }
 
-ScopedMount::~ScopedMount()
+void ScopedMount::abortConnection()
 {
     // Closing the server's end aborts the connection: calls blocked on the
     // mount fail instead of waiting for ever.
-    if (fuseFd_ >= 0)
-        ::close(fuseFd_);
+    const int fd = fuseFd_.exchange(-1);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+DeadMountWatchdog::DeadMountWatchdog(ScopedMount &mount, std::chrono::milliseconds limit)
+    : watcher_([this, &mount, limit] {
+          std::unique_lock lock(mutex_);
+          if (releasedChanged_.wait_for(lock, limit, [this] { return released_; }))
+              return;
+          fired_ = true;
+          mount.abortConnection();
+      })
+{
+}
+
+DeadMountWatchdog::~DeadMountWatchdog()
+{
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+    }
+    releasedChanged_.notify_all();
+    watcher_.join();
+}
+
+ScopedMount::~ScopedMount()
+{
+    abortConnection();
     ::umount2(path_.c_str(), MNT_DETACH);
     if (!image_.empty())
         ::unlink(image_.c_str());

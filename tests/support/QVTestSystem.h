@@ -9,8 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <sys/types.h>
 #include <string>
 #include <utility>
@@ -56,6 +61,9 @@ public:
     const std::string &path() const { return path_; }
     // Bytes still free for files on the mounted file system.
     uint64_t availableBytes() const;
+    // For a FUSE mount that never answers: aborts its connection, so every
+    // call blocked on it fails at once and later calls fail too. Any thread.
+    void abortConnection();
 
 private:
     static std::unique_ptr<ScopedMount> mountImage(const std::string &target, const std::string &type,
@@ -64,7 +72,28 @@ private:
     ScopedMount(std::string path, std::string image) : path_(std::move(path)), image_(std::move(image)) {}
     std::string path_;
     std::string image_;
-    int fuseFd_ = -1;
+    std::atomic<int> fuseFd_{-1};
+};
+
+// Watches a test that meets a mount that never answers: when the test has
+// not let the watchdog go within `limit`, the mount's connection is aborted,
+// so code that blocks on the mount (where it should not) gets its call
+// failed and the test ends with a failure instead of hanging.
+class DeadMountWatchdog {
+public:
+    DeadMountWatchdog(ScopedMount &mount, std::chrono::milliseconds limit);
+    ~DeadMountWatchdog();
+    DeadMountWatchdog(const DeadMountWatchdog &) = delete;
+    DeadMountWatchdog &operator=(const DeadMountWatchdog &) = delete;
+    // Whether the limit passed and the connection had to be aborted.
+    bool fired() const { return fired_.load(); }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable releasedChanged_;
+    bool released_ = false;
+    std::atomic<bool> fired_{false};
+    std::thread watcher_;
 };
 
 // Mixes into the test fixture `Fixture` a fresh loop-mounted file system

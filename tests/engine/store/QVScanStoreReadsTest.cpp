@@ -312,6 +312,43 @@ TEST(QVScanStoreReads, NodeAtPath)
         EXPECT_EQ(found->scanStore(), store);
     }
 
+    // A group carries its folder's path and the hidden space the root's:
+    // whatever order their rows lie in, a path names the real item.
+    {
+        QVScanNodePtr volume = node("/v", true, 4000);
+        QVScanNodePtr folder = node("/v/docs", true, 500);
+        QVScanNodePtr group = node("/v/docs", true, 20);
+        group->setName("smaller objects\u2026");
+        group->setAggregate(true);
+        group->addChild(node("/v/docs/tiny", false, 20));
+        folder->addChild(node("/v/docs/big", false, 480));
+        folder->addChild(group);
+        QVScanNodePtr hidden = node("/v", false, 3500);
+        hidden->setName("hidden space\u2026");
+        hidden->setVirtualNode(true);
+        volume->addChild(folder);
+        volume->addChild(hidden);
+        qvtest::TempTree groupTemp;
+        std::shared_ptr<QVScanStore> groups = storeOf(volume, groupTemp);
+        groups.reset();
+        {
+            // Rows that come first in the path index.
+            RawDatabase raw(groupTemp.pathOf("scan.sqlite"));
+            raw.exec("UPDATE items SET id=-id WHERE is_aggregate<>0 OR is_virtual<>0");
+        }
+        QVError error;
+        groups = QVScanStore::storeWithURL(groupTemp.pathOf("scan.sqlite"), &error);
+        ASSERT_NE(groups, nullptr);
+        for (const char *path : {"/v", "/v/docs"}) {
+            const QVScanNodePtr found = groups->nodeAtPath(path);
+            ASSERT_NE(found, nullptr) << path;
+            EXPECT_FALSE(found->isAggregate()) << path;
+            EXPECT_FALSE(found->isVirtualNode()) << path;
+            EXPECT_EQ(found->url(), path);
+        }
+        EXPECT_EQ(groups->nodeAtPath("/v/docs/tiny")->size(), 20u) << "an item inside a group is found";
+    }
+
     // An empty path reads nothing and leaves an earlier error in place.
     store->nodesForSQL("SELECT nonsense", -1, std::nullopt, 0);
     ASSERT_TRUE(store->lastReadError().has_value());

@@ -1,0 +1,149 @@
+#include "cleanup/QVDeleteQueue.h"
+
+#include "platform/QVPath.h"
+
+#include <algorithm>
+
+QVDeleteQueue::Collected QVDeleteQueue::collect(const QVScanNodePtr &node)
+{
+    std::string path = QVStandardizePath(node->url());
+    if (represents(path))
+        return Collected::Covered;
+    // The queued items inside the new one: the paths that start with its
+    // path and a "/", which sort right after that prefix.
+    const std::string prefix = path == "/" ? path : path + "/";
+    std::set<const QVScanNode *> inside;
+    for (auto it = byPath_.lower_bound(prefix); it != byPath_.end() && it->first.starts_with(prefix);)
+    {
+        inside.insert(it->second);
+        it = byPath_.erase(it);
+    }
+    if (!inside.empty())
+        eraseNodes(inside);
+    byPath_.emplace(std::move(path), node.get());
+    nodes_.push_back(node);
+    amount_ += node->size();
+    return Collected::Added;
+}
+
+std::vector<std::string> QVDeleteQueue::paths() const
+{
+    std::vector<std::string> paths;
+    paths.reserve(nodes_.size());
+    for (const QVScanNodePtr &node : nodes_)
+        paths.push_back(QVStandardizePath(node->url()));
+    return paths;
+}
+
+int64_t QVDeleteQueue::indexOf(const QVScanNode *node) const
+{
+    const auto it = std::find_if(nodes_.begin(), nodes_.end(),
+                                 [node](const QVScanNodePtr &queued) { return queued.get() == node; });
+    return it == nodes_.end() ? -1 : int64_t(it - nodes_.begin());
+}
+
+namespace {
+
+// Whether `path` or a folder above it is a key of `paths`.
+template <class Keys>
+bool keysHoldPathOrAncestor(const Keys &paths, std::string_view path)
+{
+    if (path.empty() || paths.empty())
+        return false;
+    for (std::string_view candidate = path;;) {
+        if (paths.find(candidate) != paths.end())
+            return true;
+        const size_t slash = candidate.rfind('/');
+        if (slash == std::string_view::npos || candidate == "/")
+            return false;
+        candidate = candidate.substr(0, slash == 0 ? 1 : slash);
+    }
+}
+
+template <class Keys>
+bool keysHoldNode(const Keys &paths, const QVScanNode &node)
+{
+    if (paths.empty())
+        return false;
+    const std::string url = node.url();
+    if (QVIsStandardAbsolutePath(url))
+        return keysHoldPathOrAncestor(paths, url);
+    return keysHoldPathOrAncestor(paths, QVStandardizePath(url));
+}
+
+} // namespace
+
+bool QVDeleteQueue::represents(std::string_view path) const
+{
+    return keysHoldPathOrAncestor(byPath_, path);
+}
+
+bool QVDeleteQueue::representsNode(const QVScanNode &node) const
+{
+    return keysHoldNode(byPath_, node);
+}
+
+QVDeleteQueue::PathSet QVDeleteQueue::pathSet() const
+{
+    PathSet paths;
+    for (const auto &entry : byPath_)
+        paths.insert(paths.end(), entry.first);
+    return paths;
+}
+
+bool QVDeleteQueue::setRepresents(const PathSet &paths, std::string_view path)
+{
+    return keysHoldPathOrAncestor(paths, path);
+}
+
+bool QVDeleteQueue::setRepresentsNode(const PathSet &paths, const QVScanNode &node)
+{
+    return keysHoldNode(paths, node);
+}
+
+QVScanNodeList QVDeleteQueue::removeAt(const std::vector<size_t> &indexes)
+{
+    std::set<const QVScanNode *> chosen;
+    for (size_t index : indexes) {
+        if (index < nodes_.size())
+            chosen.insert(nodes_[index].get());
+    }
+    QVScanNodeList removed;
+    for (const QVScanNodePtr &node : nodes_) {
+        if (chosen.count(node.get()))
+            removed.push_back(node);
+    }
+    for (const QVScanNodePtr &node : removed)
+        byPath_.erase(QVStandardizePath(node->url()));
+    eraseNodes(chosen);
+    return removed;
+}
+
+QVScanNodeList QVDeleteQueue::removePaths(const std::set<std::string> &paths)
+{
+    std::vector<size_t> indexes;
+    for (size_t index = 0; index < nodes_.size(); ++index) {
+        if (paths.count(QVStandardizePath(nodes_[index]->url())))
+            indexes.push_back(index);
+    }
+    return removeAt(indexes);
+}
+
+QVScanNodeList QVDeleteQueue::removeAll()
+{
+    QVScanNodeList removed;
+    removed.swap(nodes_);
+    byPath_.clear();
+    amount_ = 0;
+    return removed;
+}
+
+void QVDeleteQueue::eraseNodes(const std::set<const QVScanNode *> &removed)
+{
+    std::erase_if(nodes_, [this, &removed](const QVScanNodePtr &node) {
+        if (!removed.count(node.get()))
+            return false;
+        amount_ -= node->size();
+        return true;
+    });
+}

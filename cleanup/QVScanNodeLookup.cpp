@@ -1,0 +1,91 @@
+#include "cleanup/QVScanNodeLookup.h"
+
+#include "platform/QVPath.h"
+
+#include <vector>
+
+namespace {
+
+// The folder and the groups inside it (groups may hold groups), whose
+// children together are the folder's items.
+std::vector<QVScanNode *> placesOf(QVScanNode *folder)
+{
+    std::vector<QVScanNode *> places{folder};
+    for (size_t i = 0; i < places.size(); ++i) {
+        for (const QVScanNodePtr &child : places[i]->loadedChildren()) {
+            if (child->isAggregate() && !child->isVirtualNode())
+                places.push_back(child.get());
+        }
+    }
+    return places;
+}
+
+bool answersForName(const QVScanNode &child)
+{
+    return !child.isAggregate() && !child.isVirtualNode();
+}
+
+} // namespace
+
+void QVScanNodeLookup::setRoot(QVScanNodePtr root)
+{
+    root_ = std::move(root);
+    indexes_.clear();
+}
+
+QVScanNodePtr QVScanNodeLookup::nodeAtPath(std::string_view path)
+{
+    if (!root_)
+        return {};
+    const std::string rootPath = QVStandardizePath(root_->url());
+    const std::string target = QVStandardizePath(path);
+    if (target.empty() || !QVPathIsEqualOrBelow(target, rootPath))
+        return {};
+    if (target == rootPath)
+        return root_;
+    QVScanNode *node = root_.get();
+    size_t start = rootPath == "/" ? 1 : rootPath.size() + 1;
+    while (node && start <= target.size()) {
+        const size_t end = std::min(target.find('/', start), target.size());
+        node = childNamed(node, std::string_view(target).substr(start, end - start));
+        start = end + 1;
+    }
+    return QVScanNodePtr(node);
+}
+
+QVScanNode *QVScanNodeLookup::childNamed(QVScanNode *folder, std::string_view name)
+{
+    if (const auto known = indexes_.find(folder); known != indexes_.end()) {
+        const auto it = known->second.find(name);
+        return it == known->second.end() ? nullptr : it->second;
+    }
+    const std::vector<QVScanNode *> places = placesOf(folder);
+    size_t total = 0;
+    for (QVScanNode *place : places)
+        total += place->loadedChildren().size();
+    if (total > indexedFolderSize) {
+        const NameIndex &index = indexOf(folder);
+        const auto it = index.find(name);
+        return it == index.end() ? nullptr : it->second;
+    }
+    for (QVScanNode *place : places) {
+        for (const QVScanNodePtr &child : place->loadedChildren()) {
+            if (answersForName(*child) && child->nameView() == name)
+                return child.get();
+        }
+    }
+    return nullptr;
+}
+
+const QVScanNodeLookup::NameIndex &QVScanNodeLookup::indexOf(QVScanNode *folder)
+{
+    NameIndex &index = indexes_[folder];
+    // The first item of a name wins, as in a walk of the places in order.
+    for (QVScanNode *place : placesOf(folder)) {
+        for (const QVScanNodePtr &child : place->loadedChildren()) {
+            if (answersForName(*child))
+                index.emplace(child->nameView(), child.get());
+        }
+    }
+    return index;
+}

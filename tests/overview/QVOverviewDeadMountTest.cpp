@@ -1,0 +1,103 @@
+// The overview beside mounts that never answer (a dead network mount, played
+// by a FUSE file system whose server never replies): nothing it does at
+// launch or on its own waits on them, and no background work of the rest of
+// the program waits behind them.
+
+#include "QVOverviewFixture.h"
+
+#include "platform/QVDispatch.h"
+#include "platform/QVPath.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QThreadPool>
+
+#include <atomic>
+
+using qvtest::DeadMountWatchdog;
+using qvtest::OverviewTest;
+using qvtest::ScopedMount;
+using qvtest::spinUntil;
+using Controller = QVOverviewViewController;
+
+namespace {
+
+// A saved result of the folder at `path`, as restored at launch.
+QVScanNodePtr savedFolderResult(const std::string &path)
+{
+    QVScanNodePtr root = QVScanNode::create(path, true);
+    root->setScanDate(1700000000.0);
+    root->setSourceFingerprint(42);
+    root->setSourceItemCount(3);
+    return root;
+}
+
+// Whether work handed to the utility pool (where saves, removals and the
+// launch restore run) still gets a worker.
+bool utilityPoolRunsWork()
+{
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    QVDispatchUtility([ran] { *ran = true; });
+    return spinUntil([&] { return ran->load(); }, std::chrono::seconds(10));
+}
+
+class OverviewOnDeadMountTest : public OverviewTest {
+protected:
+    void SetUp() override
+    {
+        OverviewTest::SetUp();
+        std::string whyNot;
+        dead = ScopedMount::mountUnansweredFuse(tree.pathOf("dead"), whyNot);
+        if (!dead)
+            GTEST_SKIP() << whyNot;
+        watchdog = std::make_unique<DeadMountWatchdog>(*dead, std::chrono::seconds(60));
+    }
+
+    void TearDown() override
+    {
+        if (watchdog) {
+            EXPECT_FALSE(watchdog->fired()) << "something waited on the dead mount";
+        }
+        watchdog.reset();
+        OverviewTest::TearDown();
+        // The checks and grants still blocked on the mount fail with it.
+        dead.reset();
+    }
+
+    std::unique_ptr<ScopedMount> dead;
+    std::unique_ptr<DeadMountWatchdog> watchdog;
+};
+
+} // namespace
+
+// Saved results of folders on a dead mount are checked at launch: the checks
+// end as "not examined" once the mount has had its time, they hold up no
+// worker of the pool that saves and removes scans (however many folders
+// there are), and View then offers the saved result as one that may have
+// changed instead of staying "Checking…".
+TEST_F(OverviewOnDeadMountTest, FoldersOnADeadMountHoldUpNothingAndStillOfferTheirSavedResult)
+{
+    QVScanNodeList roots;
+    for (int i = 0; i < QVUtilityPool()->maxThreadCount() + 1; ++i)
+        roots.push_back(savedFolderResult(dead->path() + "/folder" + std::to_string(i)));
+    const std::string first = roots.front()->url();
+    Controller &overview = makeController();
+    overview.setVolumeProbeTimeout(300);
+    overview.restoreCachedScanRoots(roots);
+    EXPECT_EQ(overview.checkingFolderPaths().size(), roots.size());
+    ASSERT_TRUE(spinUntil([&] { return overview.checkingFolderPaths().empty(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(overview.staleFolderPaths().empty());
+    EXPECT_TRUE(utilityPoolRunsWork());
+
+    ASSERT_NE(folderButton(first), nullptr);
+    EXPECT_EQ(folderButton(first)->text(), QStringLiteral("View"));
+    QTest::mouseClick(folderButton(first), Qt::LeftButton);
+    QVAlert *alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->messageText(), QStringLiteral("This folder may have changed"));
+    EXPECT_EQ(folderButton(first)->text(), QStringLiteral("View"));
+    EXPECT_TRUE(folderButton(first)->isEnabled());
+    alert->buttons()[1]->click();
+    EXPECT_EQ(shown, std::vector<QVScanNodePtr>{roots.front()});
+    EXPECT_TRUE(utilityPoolRunsWork());
+}
