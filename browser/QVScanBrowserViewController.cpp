@@ -331,6 +331,7 @@ void QVScanBrowserViewController::buildCollector()
     specialFeaturesButton_->setObjectName(QStringLiteral("toolsButton"));
     specialFeaturesMenuButton_ = tools.menu;
     specialFeaturesMenuButton_->setObjectName(QStringLiteral("toolsMenuButton"));
+    connectToolsButtons();
 }
 
 void QVScanBrowserViewController::layoutViews()

@@ -25,9 +25,11 @@
 #include "browser/QVVolumePresentation.h"
 #include "browser/sunburst/QVSunburstViewDelegate.h"
 #include "cleanup/QVDeleteQueue.h"
+#include "cleanup/QVMoveHandler.h"
 #include "cleanup/QVScanNodeLookup.h"
 #include "engine/QVScanNode.h"
 #include "platform/gui/QVPreviewPanel.h"
+#include "reports/QVSheetPresenter.h"
 
 #include <QObject>
 #include <QPointer>
@@ -46,6 +48,7 @@ class QWidget;
 class QVKeyTableView;
 class QVMarqueeDelegate;
 class QVNodeButton;
+class QVSheetWindow;
 class QVSunburstView;
 
 class QVScanBrowserViewController : public QObject, public QVSunburstViewDelegate {
@@ -207,6 +210,43 @@ public:
     // group that holds items.
     static bool opensAsFolder(const QVScanNode &node);
 
+    // --- Tools menu and report sheets -----------------------------------
+    // (QVScanBrowserViewControllerTools.cpp)
+    //
+    // The Tools menu's entries send the browser actions by name: each is an
+    // invokable method taking the sender (the menu item, unused).
+
+    // Pops up the Tools menu below `sender` (the Tools button or its
+    // chevron; null: at the browser's top-left corner).
+    Q_INVOKABLE void showSpecialFeaturesMenu(QObject *sender);
+
+    // The one sheet slot shared by every tool and report: the sheet shown
+    // now (null when none) and the report or loading controller in it.
+    QVSheetWindow *specialFeaturesSheet() const;
+    QVSheetController *visualReportController() const;
+    // Shows a report that is ready, `size` large, unless a sheet is up or
+    // the browser has no window (the controller is then deleted). Its close
+    // handler is installed here; a report that hands files on gets
+    // moveHandler() from its opener first.
+    bool presentVisualReportController(std::unique_ptr<QVSheetController> controller, const QString &title,
+                                       QSize size);
+    // Shows the loading window at once, runs `produce(cancelled)` on the
+    // user-initiated pool and `build(value)` on the main thread with what
+    // it returned, and puts the report built in the loading window's place
+    // (see QVSheetPresenter).
+    template <class Produce, class Build>
+    bool presentLazyVisualReportWithTitle(const QString &title, const std::optional<QString> &subtitle, QSize size,
+                                          Produce produce, Build build)
+    {
+        return sheetPresenter().presentLazyVisualReportWithTitle(title, subtitle, size, std::move(produce),
+                                                                 std::move(build));
+    }
+    // Hands nodes to the Delete Queue: each through collectURL(), in order,
+    // then one refresh without animation; answers the nodes the queue
+    // accepted. Holds the browser weakly (does nothing once it is gone).
+    QVMoveHandler moveHandler();
+    QVSheetPresenter &sheetPresenter();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -230,6 +270,8 @@ private:
     // paths), for the collectable-file search.
     static QVCollectableFileSearch::QueuedTest queuedTest(QVDeleteQueue::PathSet collected);
     void revealFailed(const std::string &path);
+    void connectToolsButtons();
+    QWidget *sheetHostWindow() const;
 
     QVScanNodePtr rootNode_;
     std::unique_ptr<QVVolumePresentation> presentation_;
@@ -275,4 +317,7 @@ private:
     std::function<void()> showOverviewHandler_;
     std::function<void(const std::string &url)> scanDroppedURLHandler_;
     std::function<void(QVScanNodePtr root)> snapshotDidChangeHandler_;
+
+    // Tools menu and report sheets.
+    QVSheetPresenter *sheetPresenter_ = nullptr;
 };

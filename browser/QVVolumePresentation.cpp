@@ -153,12 +153,20 @@ void QVVolumePresentation::addMissingVisibleFolders(QVScanNodeList &entries, con
 // space…" node. Only a synthetic node is taken for an earlier one: a real
 // item may have any name. Without usable figures the root keeps the size
 // the scan counted and shows no hidden space.
+//
+// The scan decided whether the volume's figures describe what it walked:
+// a mount of a whole file system stands for the used space (its stored
+// size is the used space, or it holds the hidden space the scan found),
+// while a mount of part of one (a bind mount of a folder, a subvolume
+// mounted on its own) keeps the total it walked, since the rest of the
+// used space lies outside the mount. The presentation follows that.
 void QVVolumePresentation::accountHiddenSpace(QVScanNodeList &entries)
 {
     uint64_t earlierHidden = 0;
     const auto last = std::find_if(entries.rbegin(), entries.rend(),
                                    [](const QVScanNodePtr &entry) { return entry->isVirtualNode(); });
-    if (last != entries.rend()) {
+    const bool heldHiddenSpace = last != entries.rend();
+    if (heldHiddenSpace) {
         earlierHidden = (*last)->size();
         entries.erase(std::next(last).base());
     }
@@ -169,12 +177,16 @@ void QVVolumePresentation::accountHiddenSpace(QVScanNodeList &entries)
 
     const uint64_t capacity = root_->volumeCapacity();
     const uint64_t free = root_->volumeFreeSpace();
+    const uint64_t scanned = scannedRoot_->size();
     if (capacity == 0 || capacity <= free) {
-        const uint64_t scanned = scannedRoot_->size();
         root_->setSize(scanned > earlierHidden ? scanned - earlierHidden : 0);
         return;
     }
     const uint64_t used = capacity - free;
+    if (!heldHiddenSpace && scanned != used) {
+        root_->setSize(scanned);
+        return;
+    }
     if (used > counted) {
         QVScanNodePtr hidden = QVScanNode::create(root_->url(), false);
         hidden->setName(QVHiddenSpaceName);

@@ -16,7 +16,7 @@
 #include "overview/QVOverviewIcons.h"
 #include "overview/QVOverviewRowView.h"
 #include "overview/QVResultButton.h"
-#include "overview/QVSpinner.h"
+#include "appearance/QVSpinner.h"
 #include "overview/QVURLButton.h"
 #include "platform/QVMountTable.h"
 #include "platform/QVPath.h"

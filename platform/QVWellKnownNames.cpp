@@ -2,6 +2,7 @@
 
 #include "platform/QVASCIICase.h"
 #include "platform/QVPath.h"
+#include "platform/QVStandardPaths.h"
 
 #include <algorithm>
 
@@ -21,4 +22,10 @@ bool QVIsInProtectedSystemFolder(std::string_view path)
 {
     return std::any_of(QVProtectedSystemFolders.begin(), QVProtectedSystemFolders.end(),
                        [path](std::string_view folder) { return QVPathIsEqualOrBelow(path, folder); });
+}
+
+bool QVIsHomeFolderOrAboveIt(std::string_view path)
+{
+    const std::string home = QVStandardizePath(QVHomePath());
+    return !path.empty() && !home.empty() && QVPathIsEqualOrBelow(home, path);
 }

@@ -59,8 +59,10 @@ inline constexpr std::array<QVCleanupPathRule, 13> QVCleanupPathRules = {{
     {"cache", QVCleanupPathRule::Place::AtStart, "/var/cache/"},
     {"log", QVCleanupPathRule::Place::Anywhere, "/library/logs/"},
     {"log", QVCleanupPathRule::Place::AtStart, "/var/log/"},
-    {"temporary", QVCleanupPathRule::Place::AtStart, "/private/tmp/"},
-    {"temporary", QVCleanupPathRule::Place::AtStart, "/private/var/tmp/"},
+    // Anywhere: a macOS disk or backup mounted on Linux holds its
+    // temporary folders below the mount point.
+    {"temporary", QVCleanupPathRule::Place::Anywhere, "/private/tmp/"},
+    {"temporary", QVCleanupPathRule::Place::Anywhere, "/private/var/tmp/"},
     {"temporary", QVCleanupPathRule::Place::AtStart, "/tmp/"},
     {"temporary", QVCleanupPathRule::Place::AtStart, "/var/tmp/"},
 }};
@@ -82,6 +84,10 @@ bool QVIsDesktopMetadataFileName(std::string_view name);
 // Whether the standardized `path` is one of the protected system folders or
 // lies below one ("/usr/x" does, "/usrx" does not).
 bool QVIsInProtectedSystemFolder(std::string_view path);
+
+// Whether the standardized `path` is the user's home folder (standardized)
+// or a folder above it, "/" included. Items below home are not.
+bool QVIsHomeFolderOrAboveIt(std::string_view path);
 
 // Whether `name` is kept visible at a volume root.
 bool QVIsVolumeRootVisibleName(std::string_view name);

@@ -132,7 +132,9 @@ public:
     // A new root node with the scan's date, volume figures, fingerprint,
     // item count and (at most 500) issues. Null when the root row is
     // missing or marked deleted (lastReadError() then as the read left it),
-    // or when the metadata cannot be read (its error in lastReadError()).
+    // when the parent links of the file form a loop anywhere (the file is
+    // damaged: lastReadError() says an item lies inside itself), or when
+    // the metadata cannot be read (its error in lastReadError()).
     // Every call makes a separate root. Rows and metadata come from the
     // store's own connection, so they belong to the same file even when a
     // newer scan has since been saved under the store's path.
@@ -303,6 +305,7 @@ private:
     // a node of every row; a failed step goes to lastReadError.
     QVScanNodeList nodesFromRows(QVSQLiteStatement &statement);
     std::vector<QVScanIssue> readScanIssues();
+    bool parentLinksAreSound();
 
     const std::string url_;
     std::optional<QVError> lastReadError_;
@@ -316,4 +319,7 @@ private:
     // Whether marks written the older way were converted (see setNodes);
     // used only under lock_.
     bool marksInCurrentForm_ = false;
+    // Whether the file's parent links form a loop, once known; used only
+    // under lock_.
+    std::optional<bool> parentLoopFound_;
 };

@@ -3,6 +3,7 @@
 
 #include "engine/store/QVScanStore.h"
 
+#include "engine/store/QVParentLoopCheck.h"
 #include "engine/store/QVSQLiteStatement.h"
 #include "engine/store/QVScanStoreSQLite.h"
 #include "platform/QVPath.h"
@@ -129,6 +130,8 @@ QVScanNodePtr QVScanStore::rootNode()
     if (rows.empty())
         return nullptr;
     const QVScanNodePtr &root = rows.front();
+    if (!parentLinksAreSound())
+        return nullptr;
 
     std::optional<QVScanMetadata> metadata;
     {
@@ -148,6 +151,25 @@ QVScanNodePtr QVScanStore::rootNode()
     root->setSourceItemCount(uint64_t(metadata->sourceItemCount));
     root->setScanIssues(readScanIssues());
     return root;
+}
+
+// A loop of parent links anywhere in the file hides its rows from every
+// read that goes down from the root, while the sizes above still count
+// them: the scan is refused rather than shown short. Checked once per
+// store; false with the reason in lastReadError().
+bool QVScanStore::parentLinksAreSound()
+{
+    std::lock_guard guard(lock_);
+    if (!parentLoopFound_) {
+        parentLoopFound_ = QVParentLoopCheck::findsLoop(database_.load());
+        if (!parentLoopFound_) {
+            lastReadError_ = QVScanStoreError(database_.load(), QStringLiteral("Read scan items"));
+            return false;
+        }
+    }
+    if (*parentLoopFound_)
+        lastReadError_ = QVScanStoreLoopError(QStringLiteral("Read scan items"));
+    return !*parentLoopFound_;
 }
 
 // At most 500, in the order they were found. A failure keeps those read so

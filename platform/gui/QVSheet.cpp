@@ -6,8 +6,10 @@
 
 void QVBeginSheet(QDialog *sheet, QWidget *window)
 {
+    // Reparenting resets the window flags: keep the sheet's hints (a sheet
+    // without a close button stays without one).
     if (sheet->parentWidget() != window)
-        sheet->setParent(window, Qt::Dialog);
+        sheet->setParent(window, (sheet->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->show();
     sheet->raise();

@@ -62,6 +62,18 @@ inline QVScanNodePtr tree(const std::string &path, std::vector<Item> children)
     return build(root, path);
 }
 
+// `root` made the scan of a mount of a whole file system with these
+// figures: the scan stores such a root with the used space as its size.
+inline QVScanNodePtr wholeVolume(QVScanNodePtr root, uint64_t capacity, uint64_t free)
+{
+    root->setVolumeRoot(true);
+    root->setVolumeCapacity(capacity);
+    root->setVolumeFreeSpace(free);
+    if (capacity > free)
+        root->setSize(capacity - free);
+    return root;
+}
+
 // The child of `node` named `name` (first found; null when none).
 inline QVScanNodePtr childNamed(const QVScanNodePtr &node, const std::string &name)
 {

@@ -236,11 +236,9 @@ TEST_F(ScanBrowserTest, DisabledBackAndForwardChevronsLookFaded)
 
 TEST_F(ScanBrowserTest, ParentOfAPromotedVolumeFolderIsThePresentedRoot)
 {
-    QVScanNodePtr volume = tree("/srv/vol", {dir("data", {file("x", 700)}), group({dir("home", {file("h", 90)}),
-                                                                                   file("small", 10)})});
-    volume->setVolumeRoot(true);
-    volume->setVolumeCapacity(2000);
-    volume->setVolumeFreeSpace(1000);
+    QVScanNodePtr volume = wholeVolume(
+        tree("/srv/vol", {dir("data", {file("x", 700)}), group({dir("home", {file("h", 90)}), file("small", 10)})}),
+        2000, 1000);
     open(volume);
     ASSERT_NE(browser->scanRoot(), volume) << "a volume is shown through its own root";
     const QVScanNodePtr home = childNamed(browser->scanRoot(), "home");
@@ -322,11 +320,9 @@ TEST_F(ScanBrowserTest, ClickOnASegmentDuringAPreviewEndsItAndSelectsTheRightRow
 
 TEST_F(ScanBrowserTest, ChoosingOpensFoldersAndGroupsWithItemsAndOnlyMarksTheRest)
 {
-    QVScanNodePtr volume = tree("/srv/vol", {dir("data", {file("x", 500)}), file("file", 300),
-                                             group({file("s1", 20), file("s2", 10)}), group({}, 40)});
-    volume->setVolumeRoot(true);
-    volume->setVolumeCapacity(4000);
-    volume->setVolumeFreeSpace(1000);
+    QVScanNodePtr volume = wholeVolume(tree("/srv/vol", {dir("data", {file("x", 500)}), file("file", 300),
+                                                         group({file("s1", 20), file("s2", 10)}), group({}, 40)}),
+                                       4000, 1000);
     open(volume);
     const QVScanNodeList shown = browser->visibleChildrenForNode(browser->scanRoot());
     ASSERT_EQ(shown.size(), 5u);
@@ -411,10 +407,7 @@ TEST_F(ScanBrowserTest, RightClickAndDoubleClickNeverNavigateOrOpen)
 
 TEST_F(ScanBrowserTest, RowsOutsideTheChildrenAreNeitherSelectedNorHovered)
 {
-    QVScanNodePtr volume = tree("/srv/vol", {dir("data", {file("x", 500)}), file("f", 300)});
-    volume->setVolumeRoot(true);
-    volume->setVolumeCapacity(2000);
-    volume->setVolumeFreeSpace(1000);
+    QVScanNodePtr volume = wholeVolume(tree("/srv/vol", {dir("data", {file("x", 500)}), file("f", 300)}), 2000, 1000);
     open(volume);
     const int childCount = int(model().children().size());
     ASSERT_GT(model().rowCount(), childCount) << "free space rows follow";

@@ -1,8 +1,10 @@
 #include "browser/QVVolumePresentation.h"
 
+#include "engine/QVDirectoryScanner.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVError.h"
 #include "support/QVTestSupport.h"
+#include "support/QVTestSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +46,15 @@ QVScanNodePtr hiddenSpace(const std::string &rootPath, uint64_t size)
     return node;
 }
 
-// A scanned volume root with stored figures; its size is its children's sum.
+// How much of its file system a scanned mount shows.
+enum class Mounted { WholeFileSystem, PartOfFileSystem };
+
+// A scanned volume root with stored figures, sized as the scan sizes it: a
+// mount of a whole file system stands for the used space (capacity − free)
+// when its capacity is above the free space; a mount of part of one, or a
+// volume without usable figures, weighs what its children weigh.
 QVScanNodePtr volumeRoot(const QVScanNodeList &children, uint64_t capacity, uint64_t free,
-                         const std::string &path = volumePath)
+                         const std::string &path = volumePath, Mounted mounted = Mounted::WholeFileSystem)
 {
     QVScanNodePtr root = QVScanNode::create(path, true);
     root->setName("Backup");
@@ -59,7 +67,8 @@ QVScanNodePtr volumeRoot(const QVScanNodeList &children, uint64_t capacity, uint
         root->addChild(child);
         sum += child->size();
     }
-    root->setSize(sum);
+    const bool standsForUsedSpace = mounted == Mounted::WholeFileSystem && capacity > free;
+    root->setSize(standsForUsedSpace ? capacity - free : sum);
     root->sortRecursively();
     return root;
 }
@@ -180,6 +189,7 @@ TEST(QVVolumePresentationTest, HiddenSpaceIsTheUsedSpaceTheScanDidNotCount)
         QVScanNodeList children;
         uint64_t hidden;   // 0: none shown
         uint64_t rootSize;
+        Mounted mounted = Mounted::WholeFileSystem;
     } cases[] = {
         {"some space not counted", 500 * GB, 100 * GB, {item(p, "a", 300 * GB), item(p, "b", 50 * GB)}, 50 * GB, 400 * GB},
         {"more counted than used", 500 * GB, 100 * GB, {item(p, "a", 420 * GB)}, 0, 400 * GB},
@@ -197,10 +207,16 @@ TEST(QVVolumePresentationTest, HiddenSpaceIsTheUsedSpaceTheScanDidNotCount)
          {item(p, "a", 350 * GB), hiddenSpace(p, 30 * GB)}, 0, 350 * GB},
         {"capacity equal to the free space", 100 * GB, 100 * GB, {item(p, "a", 350 * GB)}, 0, 350 * GB},
         {"capacity below the free space", 50 * GB, 100 * GB, {item(p, "a", 350 * GB)}, 0, 350 * GB},
+        // The file system's figures describe far more than such a mount
+        // shows: it keeps what the scan walked.
+        {"a mount of part of a file system", 500 * GB, 100 * GB, {item(p, "a", 6 * GB)}, 0, 6 * GB,
+         Mounted::PartOfFileSystem},
+        {"a mount of part of a file system holding more than its used space", 500 * GB, 100 * GB,
+         {item(p, "a", 420 * GB)}, 0, 420 * GB, Mounted::PartOfFileSystem},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QVScanNodePtr root = volumeRoot(c.children, c.capacity, c.free);
+        QVScanNodePtr root = volumeRoot(c.children, c.capacity, c.free, volumePath, c.mounted);
         const QVVolumePresentation presentation(root);
         const QVScanNodePtr &shown = presentation.root();
         EXPECT_EQ(shown->size(), c.rootSize);
@@ -320,6 +336,54 @@ TEST(QVVolumePresentationTest, SavingTheScannedTreeAfterPresentingItKeepsEveryFo
     EXPECT_EQ(namesOf(reopened.root()->children()),
               (std::vector<std::string>{"data", "Users", QVSmallerObjectsName, QVHiddenSpaceName}));
     EXPECT_EQ(virtualChildren(reopened.root())[0]->size(), 99 * GB);
+}
+
+// A real folder scanned as the application scans it.
+QVScanNodePtr scanned(const std::string &path)
+{
+    auto root = std::make_shared<QVScanNodePtr>();
+    auto done = std::make_shared<bool>(false);
+    QVDirectoryScanner scanner;
+    scanner.scanURL(path, QVScanSettings(), 0, nullptr,
+                    [root, done](QVScanNodePtr result, std::optional<QVError>, bool) {
+                        *root = std::move(result);
+                        *done = true;
+                    });
+    EXPECT_TRUE(qvtest::spinUntil([&] { return *done; }, std::chrono::minutes(1)));
+    return *root;
+}
+
+// A folder of a tmpfs mounted again elsewhere: the tmpfs's figures count
+// the files outside the folder too, yet the browser shows the bind mount
+// with what it holds and no space made up for the rest.
+TEST(QVVolumePresentationTest, BindMountShowsWhatItHolds)
+{
+    qvtest::TempTree tree;
+    std::string whyNot;
+    const auto disk = qvtest::ScopedMount::mountTmpfs(tree.pathOf("disk"), "size=64m", whyNot);
+    if (!disk)
+        GTEST_SKIP() << whyNot;
+    tree.makeFile("disk/elsewhere", 8 << 20, 'e');
+    tree.makeFile("disk/shown/inside", 6 << 20, 'i');
+    const auto view = qvtest::ScopedMount::mountBind(tree.pathOf("disk/shown"), tree.pathOf("view"), whyNot);
+    if (!view)
+        GTEST_SKIP() << whyNot;
+
+    const QVScanNodePtr root = scanned(view->path());
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(root->isVolumeRoot());
+    const QVVolumePresentation presentation(root);
+    const QVScanNodePtr &shown = presentation.root();
+    EXPECT_TRUE(virtualChildren(shown).empty());
+    EXPECT_EQ(shown->size(), root->size());
+    EXPECT_EQ(shown->size(), qvtest::allocatedBytes(tree.pathOf("disk/shown/inside")));
+
+    // The whole tmpfs at its own mount point stands for all its used space.
+    const QVScanNodePtr whole = scanned(disk->path());
+    ASSERT_TRUE(whole);
+    const QVVolumePresentation wholePresentation(whole);
+    EXPECT_EQ(wholePresentation.root()->size(), whole->volumeCapacity() - whole->volumeFreeSpace());
+    EXPECT_GT(wholePresentation.root()->size(), shown->size());
 }
 
 } // namespace

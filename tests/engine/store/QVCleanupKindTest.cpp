@@ -33,6 +33,7 @@ const KindCase kindCases[] = {
     {"/Users/a/LIBRARY/Logs/x.log", false, 1, "log"},
     {"/private/tmp/x", false, 1, "temporary"},
     {"/private/var/tmp/x", true, 1, "temporary"},
+    {"/media/backup/private/tmp/x", false, 1, "temporary"},
     // Linux locations.
     {"/home/u/.cache/thumbnails/x.png", false, 1, "cache"},
     {"/home/u/.cache", true, 1, nullptr},

@@ -142,7 +142,7 @@ TEST(QVScanStoreDamage, SubtreeQueriesStopAtALoopOfParents)
     // The cleanup query reports nothing, but it ends too.
     EXPECT_TRUE(store->cleanupCandidatesUnderNode(c, 10).empty());
     // The rest of the scan, which the loop left, still reads.
-    const QVScanNodePtr root = store->rootNode();
+    const QVScanNodePtr root = store->nodeAtPath("/s");
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(store->allNodesUnderNode(root).size(), 5u); // /s, a, a1, a2, b
     EXPECT_FALSE(store->lastReadError().has_value());
@@ -158,10 +158,10 @@ TEST(QVScanStoreDamage, LoadersNeverListAnItemInsideItself)
     const struct {
         const char *label;
         std::string damage;
-        const char *start; // "" for the root
+        const char *start;
         std::vector<std::string> loaded;
     } cases[] = {
-        {"the root below its grandchild", reparent("/s", "/s/c/c1"), "",
+        {"the root below its grandchild", reparent("/s", "/s/c/c1"), "/s",
          {"/s", "/s/a", "/s/a/a1", "/s/a/a2", "/s/b", "/s/c", "/s/c/c1", "/s/c/c1/f", "/s/c/c2"}},
         {"a folder that is its own parent", reparent("/s/a", "/s/a"), "/s/a", {"/s/a", "/s/a/a1", "/s/a/a2"}},
         {"a folder below its child", reparent("/s/c", "/s/c/c1"), "/s/c", {"/s/c", "/s/c/c1", "/s/c/c1/f", "/s/c/c2"}},
@@ -173,7 +173,7 @@ TEST(QVScanStoreDamage, LoadersNeverListAnItemInsideItself)
         writeDamagedFile(path, c.damage);
         std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(path, nullptr);
         ASSERT_NE(store, nullptr);
-        const QVScanNodePtr start = *c.start ? store->nodeAtPath(c.start) : store->rootNode();
+        const QVScanNodePtr start = store->nodeAtPath(c.start);
         ASSERT_NE(start, nullptr);
 
         // Loading folder by folder, the damage shows where the loop closes.
@@ -193,6 +193,46 @@ TEST(QVScanStoreDamage, LoadersNeverListAnItemInsideItself)
         EXPECT_TRUE(damageReported);
         // Asked directly, the store leaves the loop out as well.
         EXPECT_EQ(loadAll(start), c.loaded);
+    }
+}
+
+// Rows of a loop of parents hang below no other row: read down from the
+// root they would vanish while the sizes above them still count them. Any
+// loop makes the root unreadable, with the damage named; a row merely
+// stored after its new parent is no loop.
+TEST(QVScanStoreDamage, ALoopAnywhereRefusesTheRoot)
+{
+    const struct {
+        const char *label;
+        std::string damage;
+        bool loop;
+    } cases[] = {
+        {"a folder that is its own parent", reparent("/s/c/c1", "/s/c/c1"), true},
+        {"two folders each other's parent", reparent("/s/c", "/s/c/c1"), true},
+        {"three folders in a ring", reparent("/s/a", "/s/c/c1") + ";" + reparent("/s/c", "/s/a"), true},
+        {"the root below its grandchild", reparent("/s", "/s/c/c1"), true},
+        {"a file moved below a later folder", reparent("/s/b", "/s/c"), false},
+        {"a folder whose parent row is missing", "UPDATE items SET parent_id=999 WHERE path='/s/a'", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        qvtest::TempTree temp;
+        const std::string path = temp.pathOf("damaged.sqlite");
+        writeDamagedFile(path, c.damage);
+        std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(path, nullptr);
+        ASSERT_NE(store, nullptr);
+        const QVScanNodePtr root = store->rootNode();
+        if (c.loop) {
+            EXPECT_EQ(root, nullptr);
+            EXPECT_TRUE(isLoopError(store->lastReadError()));
+            // Asked again, the store says the same.
+            EXPECT_EQ(store->rootNode(), nullptr);
+            EXPECT_TRUE(isLoopError(store->lastReadError()));
+            continue;
+        }
+        ASSERT_NE(root, nullptr);
+        EXPECT_FALSE(store->lastReadError().has_value());
+        EXPECT_EQ(root->url(), "/s");
     }
 }
 

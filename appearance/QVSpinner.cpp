@@ -1,4 +1,4 @@
-#include "overview/QVSpinner.h"
+#include "appearance/QVSpinner.h"
 
 #include "appearance/QVColors.h"
 

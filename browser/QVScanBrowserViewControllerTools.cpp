@@ -1,0 +1,72 @@
+// QVScanBrowserViewController: the Tools menu, the sheet slot its tools and
+// reports share, and the hand-over of chosen files to the Delete Queue.
+// The menu and the presenters are classes of their own (reports/); these
+// are the browser's forwarders to them.
+
+#include "browser/QVScanBrowserViewController.h"
+
+#include "reports/QVToolsMenu.h"
+
+#include <QMenu>
+#include <QPushButton>
+#include <QWidget>
+
+void QVScanBrowserViewController::connectToolsButtons()
+{
+    for (QPushButton *button : {specialFeaturesButton_, specialFeaturesMenuButton_})
+        connect(button, &QPushButton::clicked, this, [this, button] { showSpecialFeaturesMenu(button); });
+}
+
+void QVScanBrowserViewController::showSpecialFeaturesMenu(QObject *sender)
+{
+    if (!view_)
+        return;
+    const bool scanHasIssues = scanRoot_ && !scanRoot_->scanIssues().empty();
+    QMenu *menu = QVToolsMenu::makeMenu(this, scanHasIssues, view_);
+    QVToolsMenu::popUp(menu, qobject_cast<QWidget *>(sender), view_);
+}
+
+QWidget *QVScanBrowserViewController::sheetHostWindow() const
+{
+    return view_ && view_->isVisible() ? view_->window() : nullptr;
+}
+
+QVSheetPresenter &QVScanBrowserViewController::sheetPresenter()
+{
+    if (!sheetPresenter_)
+        sheetPresenter_ = new QVSheetPresenter([this] { return sheetHostWindow(); }, this);
+    return *sheetPresenter_;
+}
+
+QVSheetWindow *QVScanBrowserViewController::specialFeaturesSheet() const
+{
+    return sheetPresenter_ ? sheetPresenter_->specialFeaturesSheet() : nullptr;
+}
+
+QVSheetController *QVScanBrowserViewController::visualReportController() const
+{
+    return sheetPresenter_ ? sheetPresenter_->visualReportController() : nullptr;
+}
+
+bool QVScanBrowserViewController::presentVisualReportController(std::unique_ptr<QVSheetController> controller,
+                                                                 const QString &title, QSize size)
+{
+    return sheetPresenter().presentController(std::move(controller), QVSheetPresenter::Slot::VisualReport, title,
+                                              size);
+}
+
+QVMoveHandler QVScanBrowserViewController::moveHandler()
+{
+    QPointer<QVScanBrowserViewController> self(this);
+    return [self](const QVScanNodeList &nodes) {
+        QVScanNodeList accepted;
+        if (!self)
+            return accepted;
+        for (const QVScanNodePtr &node : nodes) {
+            if (node && self->collectURL(node->url()))
+                accepted.push_back(node);
+        }
+        self->refreshAnimated(false);
+        return accepted;
+    };
+}

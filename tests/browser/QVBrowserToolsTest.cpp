@@ -1,0 +1,147 @@
+// The browser's Tools menu, its sheet slot and the hand-over of chosen
+// files to the Delete Queue.
+
+#include "browser/QVScanBrowserViewController.h"
+
+#include "QVBrowserTestTree.h"
+#include "platform/gui/QVReduceMotion.h"
+#include "platform/gui/QVSheet.h"
+#include "platform/gui/QVSheetWindow.h"
+#include "reports/QVToolsMenu.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace browser_test;
+
+class PlainReport : public QVSheetController {
+protected:
+    QWidget *loadView() override { return new QWidget; }
+};
+
+class BrowserToolsTest : public ::testing::Test {
+protected:
+    void SetUp() override { QVSetReduceMotionOverride(true); }
+    void TearDown() override
+    {
+        browser.reset();
+        QVSetReduceMotionOverride(std::nullopt);
+    }
+
+    QVScanBrowserViewController &open(const QVScanNodePtr &root)
+    {
+        browser = std::make_unique<QVScanBrowserViewController>(root);
+        window.setCentralWidget(browser->view());
+        window.resize(1100, 760);
+        window.show();
+        return *browser;
+    }
+
+    // The menu the Tools button pops up.
+    QMenu *openToolsMenu()
+    {
+        browser->specialFeaturesButton()->click();
+        return browser->view()->findChild<QMenu *>();
+    }
+
+    QMainWindow window;
+    std::unique_ptr<QVScanBrowserViewController> browser;
+};
+
+QVScanNodePtr sampleTree(const std::string &path)
+{
+    return tree(path, {dir("docs", {file("a.txt", 4096), file("b.txt", 8192)}), file("c.bin", 16384)});
+}
+
+TEST_F(BrowserToolsTest, ToolsMenuEnablesBuiltEntriesAndScanIssuesOnlyForAScanWithIssues)
+{
+    const struct {
+        const char *name;
+        bool volume;
+        bool issues;
+    } scans[] = {
+        {"disk scan with issues", true, true},
+        {"folder scan with issues", false, true},
+        {"folder scan without issues", false, false},
+    };
+    for (const auto &scan : scans) {
+        SCOPED_TRACE(scan.name);
+        QVScanNodePtr root = sampleTree(scan.volume ? "/media/disk" : "/data/folder");
+        if (scan.volume) {
+            root->setVolumeRoot(true);
+            root->setVolumeCapacity(1'000'000'000);
+            root->setVolumeAvailableSpace(400'000'000);
+            root->setVolumeFreeSpace(400'000'000);
+        }
+        if (scan.issues)
+            root->setScanIssues({{"/data/folder/locked", "Permission denied"}});
+        open(root);
+        QMenu *menu = openToolsMenu();
+        ASSERT_NE(menu, nullptr);
+        const QList<QAction *> actions = menu->actions();
+        ASSERT_EQ(actions.size(), qsizetype(QVToolsMenu::entries.size()));
+        for (size_t i = 0; i < QVToolsMenu::entries.size(); ++i) {
+            const QVToolsMenuEntry &entry = QVToolsMenu::entries[i];
+            QAction *action = actions[qsizetype(i)];
+            EXPECT_EQ(action->isSeparator(), entry.isSeparator());
+            if (entry.isSeparator())
+                continue;
+            const bool built = entry.availability == QVToolsMenuEntry::Availability::Built;
+            // An entry marked built must reach an action of the browser.
+            if (built) {
+                EXPECT_TRUE(QVToolsMenu::targetHasAction(browser.get(), entry.action)) << entry.action;
+            }
+            const bool conditionHolds = entry.condition != QVToolsMenuEntry::Condition::ScanHasIssues || scan.issues;
+            EXPECT_EQ(action->isEnabled(), built && conditionHolds) << entry.title;
+        }
+        menu->close();
+        browser.reset();
+    }
+}
+
+TEST_F(BrowserToolsTest, PresentsOneReportAtATimeOnItsWindowAndNoneWithoutOne)
+{
+    QVScanBrowserViewController &b = open(sampleTree("/data/folder"));
+    ASSERT_TRUE(b.presentVisualReportController(std::make_unique<PlainReport>(), QStringLiteral("Scan Issues"),
+                                                QSize(820, 590)));
+    QVSheetWindow *sheet = b.specialFeaturesSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(QVSheetParent(sheet), &window);
+    EXPECT_FALSE(b.presentVisualReportController(std::make_unique<PlainReport>(), QStringLiteral("Other"),
+                                                 QSize(820, 590)));
+    b.visualReportController()->close(nullptr);
+    EXPECT_EQ(b.specialFeaturesSheet(), nullptr);
+
+    window.hide();
+    EXPECT_FALSE(b.presentVisualReportController(std::make_unique<PlainReport>(), QStringLiteral("Scan Issues"),
+                                                 QSize(820, 590)));
+}
+
+TEST_F(BrowserToolsTest, MoveHandlerQueuesNodesInOrderAndAnswersThoseTheQueueAccepted)
+{
+    QVScanBrowserViewController &b = open(sampleTree("/data/folder"));
+    const QVScanNodePtr docs = childNamed(b.scanRoot(), "docs");
+    const QVScanNodePtr a = childNamed(docs, "a.txt");
+    const QVScanNodePtr c = childNamed(b.scanRoot(), "c.bin");
+    const QVScanNodePtr elsewhere = QVScanNode::create("/elsewhere/x.bin", false);
+    elsewhere->setSize(4096);
+
+    const QVMoveHandler handOver = b.moveHandler();
+    // c, then docs; a lies in docs, now queued, so the queue holds it too;
+    // a node outside the scan has no place in it and is refused.
+    const QVScanNodeList accepted = handOver({c, docs, a, elsewhere});
+    EXPECT_EQ(accepted, (QVScanNodeList{c, docs, a}));
+    EXPECT_EQ(b.collectedNodes(), (QVScanNodeList{c, docs}));
+    EXPECT_TRUE(handOver({}).empty());
+
+    browser.reset();
+    EXPECT_TRUE(handOver({c}).empty());
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+// The qv-scan developer tool run as a process: what it prints and how it
+// ends.
+
+#include "engine/store/QVScanStore.h"
+#include "engine/store/QVScanStoreSQLite.h"
+#include "store/QVScanStoreTestSupport.h"
+#include "support/QVTestSupport.h"
+
+#include <QProcess>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString output;
+    QString errors;
+};
+
+ToolRun runScanTool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(QV_SCAN_TOOL_BINARY), arguments);
+    ToolRun run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.output = QString::fromUtf8(process.readAllStandardOutput());
+    run.errors = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+// A saved scan whose parent links form a loop away from the root: every
+// task on it ends with the damage named, none reports figures.
+TEST(QVScanTool, SavedScanTasksEndOnALoopOfParents)
+{
+    qvtest::TempTree tree;
+    tree.makeFile("data/keep/a.bin", 64 * 1024, 'a');
+    tree.makeFile("data/keep/b.bin", 64 * 1024, 'a');
+    tree.makeFile("data/lost/inner/c.bin", 128 * 1024, 'c');
+    const std::string database = tree.pathOf("scan.sqlite");
+    const ToolRun saved = runScanTool({QString::fromStdString(tree.pathOf("data")), QStringLiteral("--db"),
+                                       QString::fromStdString(database)});
+    ASSERT_EQ(saved.exitCode, 0) << saved.errors.toStdString();
+
+    const QStringList tasks = {QStringLiteral("--load"), QStringLiteral("--largest"), QStringLiteral("--duplicates")};
+    for (const QString &task : tasks) {
+        SCOPED_TRACE(task.toStdString());
+        const ToolRun sound = runScanTool({task, QString::fromStdString(database)});
+        EXPECT_EQ(sound.exitCode, 0) << sound.errors.toStdString();
+        EXPECT_TRUE(sound.errors.isEmpty()) << sound.errors.toStdString();
+    }
+
+    // "lost" and "inner" become each other's parent.
+    const std::string lost = tree.pathOf("data/lost");
+    qvtest::RawDatabase(database).exec("UPDATE items SET parent_id=(SELECT id FROM items WHERE path='" + lost
+                                       + "/inner') WHERE path='" + lost + "'");
+    for (const QString &task : tasks) {
+        SCOPED_TRACE(task.toStdString());
+        const ToolRun damaged = runScanTool({task, QString::fromStdString(database)});
+        EXPECT_EQ(damaged.exitCode, 1);
+        EXPECT_TRUE(damaged.errors.contains(QString::fromUtf8(QVScanStoreLoopMessage))) << damaged.errors.toStdString();
+        EXPECT_TRUE(damaged.output.isEmpty()) << damaged.output.toStdString();
+    }
+}
