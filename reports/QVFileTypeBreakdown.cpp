@@ -1,7 +1,11 @@
 #include "reports/QVFileTypeBreakdown.h"
 
 #include "appearance/QVColors.h"
+#include "cleanup/QVCleanupWalks.h"
+#include "cleanup/QVExcludedPaths.h"
+#include "cleanup/QVNodeOrder.h"
 #include "engine/store/QVScanStore.h"
+#include "platform/QVCancellationFlag.h"
 #include "platform/QVNameCollator.h"
 #include "reports/QVFileTypeCategory.h"
 
@@ -19,21 +23,8 @@ struct QVFileTypeBreakdown::Tally {
 
 namespace {
 
-// Larger first, equal sizes by name as a file browser orders them.
-bool listsBefore(const QVScanNode *a, const QVScanNode *b)
-{
-    if (a->size() != b->size())
-        return a->size() > b->size();
-    return QVCompareNames(a->nameView(), b->nameView()) < 0;
-}
-
 // More extensions than this are asked for by the ones they are not.
 constexpr size_t extensionsNamedAtMost = 500;
-
-bool isCountedFile(const QVScanNode &node)
-{
-    return !node.isDirectory() && !node.isVirtualNode() && !node.isAggregate() && node.size() > 0;
-}
 
 void keepFirstError(std::optional<QVError> &kept, const QVError &error)
 {
@@ -44,14 +35,14 @@ void keepFirstError(std::optional<QVError> &kept, const QVError &error)
 } // namespace
 
 QVFileTypeBreakdown QVFileTypeBreakdown::gatherUnderNode(const QVScanNodePtr &scope,
-                                                         const std::function<bool()> &cancelled)
+                                                         const QVCancellationFlag *cancelled)
 {
     if (!scope)
         return {};
     return scope->scanStore() ? fromStore(scope, cancelled) : fromTree(scope, cancelled);
 }
 
-QVFileTypeBreakdown QVFileTypeBreakdown::fromStore(const QVScanNodePtr &scope, const std::function<bool()> &cancelled)
+QVFileTypeBreakdown QVFileTypeBreakdown::fromStore(const QVScanNodePtr &scope, const QVCancellationFlag *cancelled)
 {
     QVFileTypeBreakdown breakdown;
     const std::shared_ptr<QVScanStore> store = scope->scanStore();
@@ -71,7 +62,7 @@ QVFileTypeBreakdown QVFileTypeBreakdown::fromStore(const QVScanNodePtr &scope, c
         extensions[category].push_back(row.extension);
     }
     for (auto &[category, tally] : tallies) {
-        if (cancelled && cancelled())
+        if (cancelled && cancelled->isCancelled())
             return {};
         // A query binds each extension it names, and SQLite takes only so
         // many: a category of countless odd extensions ("Other") is asked
@@ -96,40 +87,31 @@ QVFileTypeBreakdown QVFileTypeBreakdown::fromStore(const QVScanNodePtr &scope, c
     return breakdown;
 }
 
-QVFileTypeBreakdown QVFileTypeBreakdown::fromTree(const QVScanNodePtr &scope, const std::function<bool()> &cancelled)
+QVFileTypeBreakdown QVFileTypeBreakdown::fromTree(const QVScanNodePtr &scope, const QVCancellationFlag *cancelled)
 {
+    QVScanNodeList files;
+    QVCollectFilesUnderNode(scope, QVExcludedPaths(), files, cancelled);
+    if (cancelled && cancelled->isCancelled())
+        return {};
     std::map<QString, Tally> tallies;
-    std::map<QString, std::vector<const QVScanNode *>> files;
-    // The tree may be deeper than any call stack: walk it with one of our own.
-    std::vector<const QVScanNode *> pending = {scope.get()};
-    uint64_t visited = 0;
-    while (!pending.empty()) {
-        const QVScanNode *node = pending.back();
-        pending.pop_back();
-        if ((++visited & 0xFFF) == 0 && cancelled && cancelled())
-            return {};
-        if (isCountedFile(*node)) {
-            const QString category = QVFileTypeCategoryForNode(*node);
-            Tally &tally = tallies[category];
-            tally.name = category;
-            tally.bytes += node->size();
-            tally.count += 1;
-            files[category].push_back(node);
-            continue;
-        }
-        if (node->isVirtualNode())
-            continue;
-        for (const QVScanNodePtr &child : node->loadedChildren())
-            pending.push_back(child.get());
+    std::map<QString, std::vector<const QVScanNode *>> candidates;
+    for (const QVScanNodePtr &file : files) {
+        const QString category = QVFileTypeCategoryForNode(*file);
+        Tally &tally = tallies[category];
+        tally.name = category;
+        tally.bytes += file->size();
+        tally.count += 1;
+        candidates[category].push_back(file.get());
     }
     std::vector<Tally> list;
     for (auto &[category, tally] : tallies) {
         // Only the largest can be listed, as from a scan database.
-        std::vector<const QVScanNode *> &candidates = files[category];
-        const size_t listed = std::min<size_t>(candidates.size(), listedFileLimit);
-        std::partial_sort(candidates.begin(), candidates.begin() + ptrdiff_t(listed), candidates.end(), listsBefore);
+        std::vector<const QVScanNode *> &listable = candidates[category];
+        const size_t listed = std::min<size_t>(listable.size(), listedFileLimit);
+        std::partial_sort(listable.begin(), listable.begin() + ptrdiff_t(listed), listable.end(),
+                          [](const QVScanNode *a, const QVScanNode *b) { return QVCompareNodesBySizeThenName(*a, *b); });
         for (size_t index = 0; index < listed; ++index)
-            tally.files.push_back(QVScanNodePtr(const_cast<QVScanNode *>(candidates[index])));
+            tally.files.push_back(QVScanNodePtr(const_cast<QVScanNode *>(listable[index])));
         list.push_back(std::move(tally));
     }
     QVFileTypeBreakdown breakdown;

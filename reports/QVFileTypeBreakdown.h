@@ -18,17 +18,18 @@
 #include "platform/QVError.h"
 #include "reports/QVFileTypeSegment.h"
 
-#include <functional>
 #include <optional>
 #include <vector>
 
+class QVCancellationFlag;
+
 class QVFileTypeBreakdown {
 public:
-    // The breakdown of `scope`'s subtree; on a background thread. When
-    // `cancelled` answers true the gathering stops early (its result is for
+    // The breakdown of `scope`'s subtree; on a background thread. Once
+    // `cancelled` is raised the gathering stops early (its result is for
     // no one). A failed database read keeps what was gathered, and the
     // first error.
-    static QVFileTypeBreakdown gatherUnderNode(const QVScanNodePtr &scope, const std::function<bool()> &cancelled = {});
+    static QVFileTypeBreakdown gatherUnderNode(const QVScanNodePtr &scope, const QVCancellationFlag *cancelled = nullptr);
 
     const std::vector<QVFileTypeSegment> &segments() const { return segments_; }
     const std::optional<QVError> &error() const { return error_; }
@@ -44,8 +45,8 @@ public:
 
 private:
     struct Tally;
-    static QVFileTypeBreakdown fromStore(const QVScanNodePtr &scope, const std::function<bool()> &cancelled);
-    static QVFileTypeBreakdown fromTree(const QVScanNodePtr &scope, const std::function<bool()> &cancelled);
+    static QVFileTypeBreakdown fromStore(const QVScanNodePtr &scope, const QVCancellationFlag *cancelled);
+    static QVFileTypeBreakdown fromTree(const QVScanNodePtr &scope, const QVCancellationFlag *cancelled);
     // Orders the tallies into segments and gives them their colours.
     void makeSegments(std::vector<Tally> tallies);
 

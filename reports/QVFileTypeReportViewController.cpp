@@ -2,6 +2,7 @@
 
 #include "appearance/QVColors.h"
 #include "appearance/QVFormatByteCount.h"
+#include "appearance/QVSpinner.h"
 #include "cleanup/QVLocalizedCount.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
@@ -16,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -28,6 +28,7 @@ constexpr int pageHeight = 590;
 constexpr int chartSide = 330;
 constexpr int panelHeight = 62;
 constexpr int rowHeight = 32;
+constexpr int spinnerSize = 20;
 
 QString scopeName(const QVScanNode &scope)
 {
@@ -38,38 +39,13 @@ QString scopeName(const QVScanNode &scope)
 } // namespace
 
 QVFileTypeReportViewController::QVFileTypeReportViewController(QVScanNodePtr scope, QObject *parent)
-    : QObject(parent), scope_(std::move(scope))
+    : QVSheetController(parent), scope_(std::move(scope))
 {
 }
 
 QVFileTypeReportViewController::~QVFileTypeReportViewController()
 {
-    cancelled_->store(true);
-    delete view_.data();
-}
-
-QWidget *QVFileTypeReportViewController::view()
-{
-    if (!view_) {
-        view_ = loadView();
-        view_->installEventFilter(this);
-    }
-    return view_.data();
-}
-
-bool QVFileTypeReportViewController::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == view_ && event->type() == QEvent::Show)
-        viewDidAppear();
-    return QObject::eventFilter(watched, event);
-}
-
-void QVFileTypeReportViewController::close(QObject *)
-{
-    if (closeHandler_) {
-        const std::function<void()> handler = closeHandler_;
-        handler();
-    }
+    cancelled_.cancel();
 }
 
 QWidget *QVFileTypeReportViewController::makeChartColumn()
@@ -81,11 +57,10 @@ QWidget *QVFileTypeReportViewController::makeChartColumn()
 
     pie_ = new QVPieChartView;
     pie_->setFixedSize(chartSide, chartSide);
-    progress_ = new QProgressBar(pie_);
-    progress_->setRange(0, 0);
-    progress_->setTextVisible(false);
+    progress_ = new QVSpinner(pie_);
     progress_->setAccessibleName(QStringLiteral("Preparing breakdown"));
-    progress_->setGeometry((chartSide - 80) / 2, (chartSide - 8) / 2, 80, 8);
+    progress_->setGeometry((chartSide - spinnerSize) / 2, (chartSide - spinnerSize) / 2, spinnerSize, spinnerSize);
+    progress_->startAnimation();
     layout->addWidget(pie_);
 
     auto *panel = new QVReportCard(7);
@@ -120,6 +95,8 @@ QWidget *QVFileTypeReportViewController::loadView()
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setColumnDescriptions(QVFileTypeTableModel::columnDescriptions());
+    // The type column keeps the table's own cells, which draw the bullet.
+    table_->setItemDelegateForColumn(QVFileTypeTableModel::TypeColumn, nullptr);
 
     QPointer<QVFileTypeReportViewController> self(this);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -136,10 +113,7 @@ QWidget *QVFileTypeReportViewController::loadView()
         if (self)
             self->selectSegment(index);
     });
-    closeButton_ = QVMakeReportCloseButton(page, [self] {
-        if (self)
-            self->close();
-    });
+    closeButton_ = QVMakeReportCloseButton(this);
 
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(24, 22, 24, 20);
@@ -166,7 +140,7 @@ QWidget *QVFileTypeReportViewController::loadView()
 void QVFileTypeReportViewController::viewDidAppear()
 {
     // The chart names the segment under the pointer.
-    view_->window()->setMouseTracking(true);
+    view()->window()->setMouseTracking(true);
     if (!gatheringStarted_)
         startGathering();
 }
@@ -176,11 +150,10 @@ void QVFileTypeReportViewController::startGathering()
     gatheringStarted_ = true;
     QPointer<QVFileTypeReportViewController> self(this);
     const QVScanNodePtr scope = scope_;
-    const std::shared_ptr<std::atomic<bool>> cancelled = cancelled_;
+    const QVCancellationFlag cancelled = cancelled_;
     QVDispatchUserInitiated([self, scope, cancelled] {
-        QVFileTypeBreakdown breakdown =
-            QVFileTypeBreakdown::gatherUnderNode(scope, [cancelled] { return cancelled->load(); });
-        if (cancelled->load())
+        QVFileTypeBreakdown breakdown = QVFileTypeBreakdown::gatherUnderNode(scope, &cancelled);
+        if (cancelled.isCancelled())
             return;
         QVDispatchMain([self, breakdown = std::move(breakdown)]() mutable {
             if (self)
@@ -194,6 +167,7 @@ void QVFileTypeReportViewController::showBreakdown(QVFileTypeBreakdown breakdown
     breakdown_ = std::move(breakdown);
     gathered_ = true;
     showSegments();
+    progress_->stopAnimation();
     progress_->hide();
     if (const std::optional<QVError> &error = breakdown_.error()) {
         hoverTitle_->setText(QStringLiteral("Unable to read the saved scan"));
@@ -266,4 +240,15 @@ void QVFileTypeReportViewController::removeFilesFromBreakdown(const QVScanNodeLi
     if (pie_->selectedIndex() < 0)
         table_->clearSelection();
     showSegment(pie_->selectedIndex());
+}
+
+QVScanNodeList QVFileTypeReportViewController::moveFiles(const QVScanNodeList &nodes)
+{
+    if (!moveHandler_)
+        return {};
+    // A copy: handing files on refreshes the browser, which may replace it.
+    const QVMoveHandler handler = moveHandler_;
+    QVScanNodeList accepted = handler(nodes);
+    removeFilesFromBreakdown(accepted);
+    return accepted;
 }

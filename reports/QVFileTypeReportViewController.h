@@ -10,64 +10,60 @@
 //
 // Main thread only.
 
+#include "cleanup/QVMoveHandler.h"
 #include "engine/QVScanNode.h"
+#include "platform/QVCancellationFlag.h"
+#include "platform/gui/QVSheetController.h"
 #include "reports/QVFileTypeBreakdown.h"
 
-#include <QObject>
-#include <QPointer>
-
-#include <atomic>
-#include <functional>
-#include <memory>
-
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QWidget;
 class QVFileTypeTableModel;
 class QVPieChartView;
 class QVReportTableView;
+class QVSpinner;
 
-class QVFileTypeReportViewController : public QObject {
+class QVFileTypeReportViewController : public QVSheetController {
     Q_OBJECT
 public:
     explicit QVFileTypeReportViewController(QVScanNodePtr scope, QObject *parent = nullptr);
     ~QVFileTypeReportViewController() override;
 
     const QVScanNodePtr &scope() const { return scope_; }
-    // The page, built on first use.
-    QWidget *view();
-
     // The categories shown, in order; empty until gathered.
     const std::vector<QVFileTypeSegment> &segments() const { return breakdown_.segments(); }
     bool hasGathered() const { return gathered_; }
 
-    // Run by Close and Escape; without one they do nothing.
-    const std::function<void()> &closeHandler() const { return closeHandler_; }
-    void setCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
-    void close(QObject *sender = nullptr);
+    // Receives the files the user hands on from a category and answers
+    // those the Delete Queue accepted; they leave the breakdown.
+    const QVMoveHandler &moveHandler() const { return moveHandler_; }
+    void setMoveHandler(QVMoveHandler handler) { moveHandler_ = std::move(handler); }
 
     // Fills the information panel for the segment at `index`, or with the
     // totals of all segments for an index outside them.
     void showSegment(int64_t index);
     // Takes `nodes` (files handed on from a category) out of the breakdown.
     void removeFilesFromBreakdown(const QVScanNodeList &nodes);
+    // Hands `nodes`, chosen from a category's files, to the move handler
+    // and takes those the Delete Queue accepted out of the breakdown;
+    // answers them (none without a handler).
+    QVScanNodeList moveFiles(const QVScanNodeList &nodes);
 
     // The parts of the page (null until the view is built).
     QVPieChartView *pie() const { return pie_; }
     QVReportTableView *table() const { return table_; }
     QLabel *hoverTitle() const { return hoverTitle_; }
     QLabel *hoverDetail() const { return hoverDetail_; }
-    QProgressBar *progress() const { return progress_; }
+    QVSpinner *progress() const { return progress_; }
     QPushButton *closeButton() const { return closeButton_; }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    QWidget *loadView() override;
+    void viewDidAppear() override;
 
 private:
-    QWidget *loadView();
     QWidget *makeChartColumn();
-    void viewDidAppear();
     void startGathering();
     void showBreakdown(QVFileTypeBreakdown breakdown);
     void showSegments();
@@ -79,16 +75,15 @@ private:
     bool gathered_ = false;
     bool gatheringStarted_ = false;
     // Raised when the report goes, so a gathering still running stops.
-    std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
+    QVCancellationFlag cancelled_;
     bool reloadingTable_ = false;
-    std::function<void()> closeHandler_;
+    QVMoveHandler moveHandler_;
 
-    QPointer<QWidget> view_;
     QVPieChartView *pie_ = nullptr;
     QVReportTableView *table_ = nullptr;
     QVFileTypeTableModel *model_ = nullptr;
     QLabel *hoverTitle_ = nullptr;
     QLabel *hoverDetail_ = nullptr;
-    QProgressBar *progress_ = nullptr;
+    QVSpinner *progress_ = nullptr;
     QPushButton *closeButton_ = nullptr;
 };

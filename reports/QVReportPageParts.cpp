@@ -2,11 +2,11 @@
 
 #include "appearance/QVColors.h"
 #include "platform/gui/QVLabelStyle.h"
+#include "platform/gui/QVSheetController.h"
 
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
-#include <QShortcut>
 #include <QWidget>
 
 QWidget *QVMakeReportPage()
@@ -29,16 +29,11 @@ QLabel *QVMakeReportSubtitle(const QString &text)
     return QVMakeStyledLabel(text, 13, QFont::Normal, QVSecondaryTextColor());
 }
 
-QPushButton *QVMakeReportCloseButton(QWidget *page, std::function<void()> close)
+QPushButton *QVMakeReportCloseButton(QVSheetController *controller)
 {
-    auto *button = new QPushButton(QStringLiteral("Close"), page);
+    auto *button = new QPushButton(QStringLiteral("Close"));
     button->setAccessibleName(QStringLiteral("Close"));
     button->setAutoDefault(false);
-    QObject::connect(button, &QPushButton::clicked, page, [close] { close(); });
-    // A shortcut of the page takes Escape before the sheet's dialog would
-    // treat it as a rejection that ends the sheet.
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), page);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(escape, &QShortcut::activated, page, [close] { close(); });
+    QObject::connect(button, &QPushButton::clicked, controller, [controller, button] { controller->close(button); });
     return button;
 }

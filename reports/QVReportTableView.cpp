@@ -2,6 +2,7 @@
 
 #include "appearance/QVColors.h"
 #include "browser/QVScanRowView.h"
+#include "cleanup/QVTableCellView.h"
 
 #include <QHeaderView>
 #include <QPalette>
@@ -40,6 +41,8 @@ QVReportTableView::QVReportTableView(int rowHeight, QWidget *parent) : QVKeyTabl
 void QVReportTableView::setColumnDescriptions(std::vector<QVVisualTableColumn> columns)
 {
     columns_ = std::move(columns);
+    for (size_t column = 0; column < columns_.size(); ++column)
+        QVMakeTableCellView(this, int(column));
     applyColumnWidths();
 }
 

@@ -16,7 +16,8 @@ class QVReportTableView : public QVKeyTableView {
 public:
     explicit QVReportTableView(int rowHeight, QWidget *parent = nullptr);
 
-    // The descriptions of the model's columns, in order.
+    // The descriptions of the model's columns, in order. Each column's
+    // cells are the tool tables' one-line cells.
     void setColumnDescriptions(std::vector<QVVisualTableColumn> columns);
     const std::vector<QVVisualTableColumn> &columnDescriptions() const { return columns_; }
 

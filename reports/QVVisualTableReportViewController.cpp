@@ -23,26 +23,8 @@ constexpr int rowHeight = 30;
 } // namespace
 
 QVVisualTableReportViewController::QVVisualTableReportViewController(QVVisualTableReport report, QObject *parent)
-    : QObject(parent), report_(std::move(report))
+    : QVSheetController(parent), report_(std::move(report))
 {
-}
-
-QVVisualTableReportViewController::~QVVisualTableReportViewController()
-{
-    delete view_.data();
-}
-
-QWidget *QVVisualTableReportViewController::view()
-{
-    if (!view_)
-        loadView();
-    return view_.data();
-}
-
-void QVVisualTableReportViewController::close(QObject *)
-{
-    if (closeHandler_)
-        closeHandler_();
 }
 
 QWidget *QVVisualTableReportViewController::makeSummaryCard()
@@ -70,13 +52,12 @@ QWidget *QVVisualTableReportViewController::makeSummaryCard()
     return card;
 }
 
-void QVVisualTableReportViewController::loadView()
+QWidget *QVVisualTableReportViewController::loadView()
 {
     QWidget *page = QVMakeReportPage();
     page->setObjectName(QStringLiteral("visualTableReport"));
     page->setAccessibleName(report_.reportTitle);
     page->resize(pageWidth, pageHeight);
-    view_ = page;
     const bool hasRows = !report_.rows.empty();
 
     titleLabel_ = QVMakeReportTitle(report_.reportTitle);
@@ -100,11 +81,7 @@ void QVVisualTableReportViewController::loadView()
     emptyLabel_->setWordWrap(true);
     emptyLabel_->setHidden(hasRows);
 
-    QPointer<QVVisualTableReportViewController> self(this);
-    closeButton_ = QVMakeReportCloseButton(page, [self] {
-        if (self)
-            self->close();
-    });
+    closeButton_ = QVMakeReportCloseButton(this);
 
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(20, 22, 20, 20);
@@ -139,4 +116,5 @@ void QVVisualTableReportViewController::loadView()
     buttons->addStretch(1);
     buttons->addWidget(closeButton_);
     layout->addLayout(buttons);
+    return page;
 }

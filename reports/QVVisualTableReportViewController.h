@@ -1,17 +1,13 @@
 #pragma once
 // The generic report page: a title and subtitle, one summary card and a
 // table of rows, all described by a QVVisualTableReport, with a Close
-// button. The content is fixed: the view is built once from it, on the
-// main thread, the first time it is asked for. With no rows the page shows
+// button that runs the close handler. The content is fixed: the view is
+// built once from it, on the main thread, the first time it is asked for. With no rows the page shows
 // the empty text under the card in place of the "Details" heading and
 // the table.
 
+#include "platform/gui/QVSheetController.h"
 #include "reports/QVVisualTableReport.h"
-
-#include <QObject>
-#include <QPointer>
-
-#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -20,22 +16,13 @@ class QWidget;
 class QVReportTableView;
 class QVVisualTableModel;
 
-class QVVisualTableReportViewController : public QObject {
+class QVVisualTableReportViewController : public QVSheetController {
     Q_OBJECT
 public:
     explicit QVVisualTableReportViewController(QVVisualTableReport report, QObject *parent = nullptr);
-    ~QVVisualTableReportViewController() override;
 
     const QVVisualTableReport &report() const { return report_; }
     const QString &reportTitle() const { return report_.reportTitle; }
-
-    // The page, built on first use (main thread).
-    QWidget *view();
-
-    // Run by Close and by Escape; without one they do nothing.
-    const std::function<void()> &closeHandler() const { return closeHandler_; }
-    void setCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
-    void close(QObject *sender = nullptr);
 
     // The parts of the page (null until the view is built), for the sheet
     // and its tests.
@@ -53,13 +40,13 @@ public:
     // Tables of this many rows or more always show a vertical scroll bar.
     static constexpr int scrollerRowCount = 11;
 
+protected:
+    QWidget *loadView() override;
+
 private:
-    void loadView();
     QWidget *makeSummaryCard();
 
     QVVisualTableReport report_;
-    std::function<void()> closeHandler_;
-    QPointer<QWidget> view_;
     QLabel *titleLabel_ = nullptr;
     QLabel *subtitleLabel_ = nullptr;
     QLabel *summaryTitleLabel_ = nullptr;

@@ -10,7 +10,7 @@
 #include "support/QVTestSupport.h"
 
 #include <QLabel>
-#include <QProgressBar>
+#include "appearance/QVSpinner.h"
 #include <QTest>
 #include <gtest/gtest.h>
 
