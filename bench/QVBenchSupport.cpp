@@ -116,4 +116,35 @@ double median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
+uint64_t nextFileSize(uint64_t &state)
+{
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return 4096 * (1 + ((state >> 33) % 1024));
+}
+
+QVScanNodePtr buildFolderTree(const std::string &path, const TreeShape &shape, uint64_t &state,
+                              const std::function<std::string(int, uint64_t)> &fileName)
+{
+    QVScanNodePtr root = QVScanNode::create(path, true);
+    uint64_t fileIndex = 0;
+    for (int t = 0; t < shape.topFolders; ++t) {
+        QVScanNodePtr top = QVScanNode::createNamed("top" + std::to_string(t), true);
+        root->addChild(top);
+        for (int s = 0; s < shape.subFolders; ++s) {
+            QVScanNodePtr sub = QVScanNode::createNamed("sub" + std::to_string(s), true);
+            top->addChild(sub);
+            sub->reserveChildren(size_t(shape.filesPerFolder));
+            for (int f = 0; f < shape.filesPerFolder; ++f) {
+                QVScanNodePtr file = QVScanNode::createNamed(fileName(f, fileIndex++), false);
+                file->setSize(nextFileSize(state));
+                sub->setSize(sub->size() + file->size());
+                sub->addChild(std::move(file));
+            }
+            top->setSize(top->size() + sub->size());
+        }
+        root->setSize(root->size() + top->size());
+    }
+    return root;
+}
+
 } // namespace qvbench

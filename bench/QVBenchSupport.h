@@ -3,10 +3,13 @@
 // slowest event it delivered, a monitor of the longest time the main
 // thread kept its event loop waiting, and waiting for a condition.
 
+#include "engine/QVScanNode.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -63,5 +66,24 @@ void spinUntil(const std::function<bool()> &done);
 double idleStallMs(qint64 milliseconds);
 
 double median(std::vector<double> values);
+
+// A deterministic spread of file sizes (4 KiB blocks, up to ~4 MiB): the
+// next size from `state`, which it advances.
+uint64_t nextFileSize(uint64_t &state);
+
+// The shape of a generated scan tree: a root of `topFolders` folders of
+// `subFolders` folders of `filesPerFolder` files each.
+struct TreeShape {
+    int topFolders = 0;
+    int subFolders = 0;
+    int filesPerFolder = 0;
+};
+
+// A root at `path` of that shape ("topN" folders of "subN" folders), each
+// file named by `fileName(its index in its folder, its index in the
+// tree)` and sized by nextFileSize(`state`); folders weigh what they hold.
+// Not sorted, so a caller can add more first.
+QVScanNodePtr buildFolderTree(const std::string &path, const TreeShape &shape, uint64_t &state,
+                              const std::function<std::string(int, uint64_t)> &fileName);
 
 } // namespace qvbench

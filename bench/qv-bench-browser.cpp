@@ -48,13 +48,6 @@ constexpr int filesPerFolder = 100;
 constexpr int manyFiles = 100000;
 constexpr int databaseOpeningCount = 5;
 
-// A deterministic spread of file sizes (4 KiB blocks, up to ~4 MiB).
-uint64_t nextSize(uint64_t &state)
-{
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return 4096 * (1 + ((state >> 33) % 1024));
-}
-
 QVScanNodePtr file(const std::string &name, uint64_t size)
 {
     QVScanNodePtr node = QVScanNode::createNamed(name, false);
@@ -65,39 +58,19 @@ QVScanNodePtr file(const std::string &name, uint64_t size)
 QVScanNodePtr buildTree(const std::string &path)
 {
     uint64_t state = 42;
-    QVScanNodePtr root = QVScanNode::create(path, true);
-    uint64_t rootSize = 0;
-    for (int t = 0; t < topFolders; ++t) {
-        QVScanNodePtr top = QVScanNode::createNamed("top" + std::to_string(t), true);
-        root->addChild(top);
-        uint64_t topSize = 0;
-        for (int s = 0; s < subFolders; ++s) {
-            QVScanNodePtr sub = QVScanNode::createNamed("sub" + std::to_string(s), true);
-            top->addChild(sub);
-            uint64_t subSize = 0;
-            sub->reserveChildren(filesPerFolder);
-            for (int f = 0; f < filesPerFolder; ++f) {
-                const uint64_t size = nextSize(state);
-                sub->addChild(file("file" + std::to_string(f) + ".dat", size));
-                subSize += size;
-            }
-            sub->setSize(subSize);
-            topSize += subSize;
-        }
-        top->setSize(topSize);
-        rootSize += topSize;
-    }
+    QVScanNodePtr root = buildFolderTree(path, {topFolders, subFolders, filesPerFolder}, state,
+                                         [](int f, uint64_t) { return "file" + std::to_string(f) + ".dat"; });
     QVScanNodePtr many = QVScanNode::createNamed("many", true);
     root->addChild(many);
     many->reserveChildren(manyFiles);
     uint64_t manySize = 0;
     for (int f = 0; f < manyFiles; ++f) {
-        const uint64_t size = nextSize(state);
+        const uint64_t size = nextFileSize(state);
         many->addChild(file("item" + std::to_string(f) + ".bin", size));
         manySize += size;
     }
     many->setSize(manySize);
-    root->setSize(rootSize + manySize);
+    root->setSize(root->size() + manySize);
     root->sortRecursively();
     return root;
 }
@@ -108,7 +81,7 @@ QVScanNodePtr buildSmallTree()
     uint64_t state = 7;
     uint64_t total = 0;
     for (int f = 0; f < 20; ++f) {
-        const uint64_t size = nextSize(state);
+        const uint64_t size = nextFileSize(state);
         root->addChild(file("file" + std::to_string(f), size));
         total += size;
     }

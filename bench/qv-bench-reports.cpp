@@ -25,6 +25,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,43 +43,14 @@ const char *const extensions[] = {"mp4", "mkv", "jpg", "JPG", "png", "heic", "mp
                                   "docx", "log", "zip", "tar", "iso", "deb", "c", "h", "py", "json",
                                   "", "dat", "bin", "tmp", "part", "o", "so", "xyz"};
 
-// A deterministic spread of file sizes (4 KiB blocks, up to ~4 MiB).
-uint64_t nextSize(uint64_t &state)
-{
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return 4096 * (1 + ((state >> 33) % 1024));
-}
-
 QVScanNodePtr buildTree(const std::string &path)
 {
     uint64_t state = 42;
-    size_t extension = 0;
-    QVScanNodePtr root = QVScanNode::create(path, true);
-    uint64_t rootSize = 0;
-    for (int t = 0; t < topFolders; ++t) {
-        QVScanNodePtr top = QVScanNode::createNamed("top" + std::to_string(t), true);
-        root->addChild(top);
-        uint64_t topSize = 0;
-        for (int s = 0; s < subFolders; ++s) {
-            QVScanNodePtr sub = QVScanNode::createNamed("sub" + std::to_string(s), true);
-            top->addChild(sub);
-            sub->reserveChildren(filesPerFolder);
-            uint64_t subSize = 0;
-            for (int f = 0; f < filesPerFolder; ++f) {
-                const char *suffix = extensions[extension++ % std::size(extensions)];
-                const std::string name = "file" + std::to_string(f) + (*suffix ? std::string(".") + suffix : "");
-                QVScanNodePtr file = QVScanNode::createNamed(name, false);
-                file->setSize(nextSize(state));
-                subSize += file->size();
-                sub->addChild(file);
-            }
-            sub->setSize(subSize);
-            topSize += subSize;
-        }
-        top->setSize(topSize);
-        rootSize += topSize;
-    }
-    root->setSize(rootSize);
+    QVScanNodePtr root = buildFolderTree(path, {topFolders, subFolders, filesPerFolder}, state,
+                                         [](int f, uint64_t index) {
+                                             const char *suffix = extensions[index % std::size(extensions)];
+                                             return "file" + std::to_string(f) + (*suffix ? "." : "") + suffix;
+                                         });
     root->sortRecursively();
     return root;
 }
@@ -88,28 +60,21 @@ struct Figure {
     double value;
 };
 
-// The saved scan the steps open reports on.
+// The saved scan the steps open reports on: its file, and its root read
+// back from it (children loaded on demand), as a browser shows it.
 struct SavedScan {
     std::string databasePath;
-    // A new store and root for each step, as a browser opened on it has.
-    QVScanNodePtr openRoot(std::shared_ptr<QVScanStore> &store) const
-    {
-        store = QVScanStore::storeWithURL(databasePath, nullptr);
-        return store ? store->rootNode() : QVScanNodePtr();
-    }
+    std::shared_ptr<QVScanStore> store;
+    QVScanNodePtr root;
 };
 
 // The File-Type Breakdown of the whole scan: the page is shown at once
 // (the sheet's content), gathers in the background and draws its chart.
 std::vector<Figure> fileTypes(const SavedScan &scan)
 {
-    std::shared_ptr<QVScanStore> store;
-    const QVScanNodePtr root = scan.openRoot(store);
-    if (!root)
-        return {};
     QElapsedTimer clock;
     clock.start();
-    auto report = std::make_unique<QVFileTypeReportViewController>(root);
+    auto report = std::make_unique<QVFileTypeReportViewController>(scan.root);
     QWidget *page = report->view();
     page->resize(800, 590);
     page->show();
@@ -129,8 +94,11 @@ int main(int argc, char **argv)
     TimedApplication application(argc, argv);
 
     QTemporaryDir folder;
+    // QV_BENCH_KEEP_DATABASE=1 keeps the scan database for a look at it.
+    if (const char *keep = getenv("QV_BENCH_KEEP_DATABASE"))
+        folder.setAutoRemove(std::string(keep) != "1");
     SavedScan scan{folder.filePath(QStringLiteral("bench.sqlite")).toStdString()};
-    std::fprintf(stderr, "building the tree…\n");
+    std::fprintf(stderr, "building the tree of %s…\n", scan.databasePath.c_str());
     {
         const QVScanNodePtr root = buildTree("/bench/root");
         std::fprintf(stderr, "saving it…\n");
@@ -150,6 +118,13 @@ int main(int argc, char **argv)
         warmUp.repaint();
     }
 
+    scan.store = QVScanStore::storeWithURL(scan.databasePath, nullptr);
+    scan.root = scan.store ? scan.store->rootNode() : QVScanNodePtr();
+    if (!scan.root) {
+        std::fprintf(stderr, "qv-bench-reports: cannot read the saved scan back\n");
+        return 1;
+    }
+
     const std::vector<std::pair<const char *, std::function<std::vector<Figure>(const SavedScan &)>>> steps = {
         {"file types", fileTypes},
     };
@@ -159,10 +134,10 @@ int main(int argc, char **argv)
     for (const auto &[name, step] : steps) {
         for (const Figure &figure : step(scan))
             figures.push_back(figure);
-        QVWaitForBackgroundWork();
         stalls.endPhase(name);
     }
     stalls.stop();
+    QVWaitForBackgroundWork();
     const double idleStall = idleStallMs(stalls.elapsedMs());
 
     std::printf("items: %d\n", topFolders * subFolders * (filesPerFolder + 1) + topFolders + 1);

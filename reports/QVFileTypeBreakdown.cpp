@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 struct QVFileTypeBreakdown::Tally {
@@ -26,6 +27,50 @@ namespace {
 // More extensions than this are asked for by the ones they are not.
 constexpr size_t extensionsNamedAtMost = 500;
 
+// The row ids of the largest files offered, at most the list's limit.
+class LargestFiles {
+public:
+    void offer(uint64_t size, int64_t id)
+    {
+        if (heap_.size() == QVFileTypeBreakdown::listedFileLimit && !(heap_.front().first < size))
+            return;
+        heap_.emplace_back(size, id);
+        std::push_heap(heap_.begin(), heap_.end(), std::greater<>());
+        if (heap_.size() > QVFileTypeBreakdown::listedFileLimit) {
+            std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
+            heap_.pop_back();
+        }
+    }
+    std::vector<int64_t> ids() const
+    {
+        std::vector<int64_t> result;
+        result.reserve(heap_.size());
+        for (const auto &entry : heap_)
+            result.push_back(entry.second);
+        return result;
+    }
+
+private:
+    // A min-heap: the smallest kept file on top.
+    std::vector<std::pair<uint64_t, int64_t>> heap_;
+};
+
+// Whether every folder of the subtree has its children in memory, so that
+// a walk there reads nothing from the scan database.
+bool isLoadedInMemory(const QVScanNode &scope)
+{
+    std::vector<const QVScanNode *> pending = {&scope};
+    while (!pending.empty()) {
+        const QVScanNode *node = pending.back();
+        pending.pop_back();
+        if (!node->childrenLoaded())
+            return false;
+        for (const QVScanNodePtr &child : node->loadedChildren())
+            pending.push_back(child.get());
+    }
+    return true;
+}
+
 void keepFirstError(std::optional<QVError> &kept, const QVError &error)
 {
     if (!kept && !error.isNull())
@@ -39,50 +84,45 @@ QVFileTypeBreakdown QVFileTypeBreakdown::gatherUnderNode(const QVScanNodePtr &sc
 {
     if (!scope)
         return {};
-    return scope->scanStore() ? fromStore(scope, cancelled) : fromTree(scope, cancelled);
+    const bool readFromStore = scope->scanStore() && !isLoadedInMemory(*scope);
+    return readFromStore ? fromStore(scope, cancelled) : fromTree(scope, cancelled);
 }
 
 QVFileTypeBreakdown QVFileTypeBreakdown::fromStore(const QVScanNodePtr &scope, const QVCancellationFlag *cancelled)
 {
     QVFileTypeBreakdown breakdown;
     const std::shared_ptr<QVScanStore> store = scope->scanStore();
-    QVError error;
-    const std::vector<QVFileExtensionSummary> summary = store->fileExtensionSummaryUnderNode(scope, &error);
-    keepFirstError(breakdown.error_, error);
-    const bool summaryFailed = breakdown.error_.has_value();
-
+    // One pass over the subtree's files: the totals of every category and
+    // the row ids of its largest files, whatever the number of extensions.
     std::map<QString, Tally> tallies;
-    std::map<QString, std::vector<std::string>> extensions;
-    for (const QVFileExtensionSummary &row : summary) {
-        const QString category = QVFileTypeCategoryForExtension(row.extension);
-        Tally &tally = tallies[category];
-        tally.name = category;
-        tally.bytes += row.bytes;
-        tally.count += row.count;
-        extensions[category].push_back(row.extension);
-    }
-    for (auto &[category, tally] : tallies) {
-        if (cancelled && cancelled->isCancelled())
-            return {};
-        // A query binds each extension it names, and SQLite takes only so
-        // many: a category of countless odd extensions ("Other") is asked
-        // for as every file whose extension is no other category's.
-        const std::vector<std::string> &own = extensions[category];
-        std::vector<std::string> others;
-        for (const auto &[otherCategory, otherExtensions] : extensions)
-            if (otherCategory != category)
-                others.insert(others.end(), otherExtensions.begin(), otherExtensions.end());
-        // Only a complete summary names every other extension there is.
-        const bool byExclusion = !summaryFailed && own.size() > extensionsNamedAtMost && others.size() < own.size();
-        QVError filesError;
-        tally.files = store->filesUnderNodeMatchingExtensions(scope, byExclusion ? std::vector<std::string>() : own,
-                                                              byExclusion ? others : std::vector<std::string>(),
-                                                              listedFileLimit, &filesError);
-        keepFirstError(breakdown.error_, filesError);
-    }
+    std::map<QString, LargestFiles> largest;
+    std::unordered_map<std::string, QString> categoryOfExtension;
+    QVError error;
+    store->enumerateCountedFilesUnderNode(
+        scope,
+        [&](int64_t id, uint64_t size, std::string_view extension) {
+            auto known = categoryOfExtension.find(std::string(extension));
+            if (known == categoryOfExtension.end())
+                known = categoryOfExtension.emplace(extension, QVFileTypeCategoryForExtension(extension)).first;
+            Tally &tally = tallies[known->second];
+            tally.bytes += size;
+            tally.count += 1;
+            largest[known->second].offer(size, id);
+        },
+        &error);
+    keepFirstError(breakdown.error_, error);
+    if (cancelled && cancelled->isCancelled())
+        return {};
+
     std::vector<Tally> list;
-    for (auto &entry : tallies)
-        list.push_back(std::move(entry.second));
+    for (auto &[category, tally] : tallies) {
+        tally.name = category;
+        tally.files = store->nodesWithIDs(largest[category].ids());
+        if (const std::optional<QVError> readError = store->lastReadError())
+            keepFirstError(breakdown.error_, *readError);
+        QVSortNodesBySizeThenName(tally.files);
+        list.push_back(std::move(tally));
+    }
     breakdown.makeSegments(std::move(list));
     return breakdown;
 }

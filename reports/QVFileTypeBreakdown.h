@@ -3,12 +3,12 @@
 // categories: the segments of the File-Type Breakdown, in display order
 // (larger first, equal sizes by name), each with its palette colour.
 //
-// A folder read from a scan database is summed by the database (one
-// grouped query over the extensions), and each category lists its 1000
-// largest files (one query per category); the tree is never loaded. A tree
-// in memory is walked: every file counts and is listed. A counted file is
-// one that is not a folder, not a group, not a synthetic entry, and has a
-// size above 0.
+// A folder whose tree is all in memory (a scan just made) is walked there.
+// One read from a scan database is summed in one pass over its files in
+// the database, which also finds each category's largest files; the tree
+// is never loaded. Either way every file counts, and a category lists its
+// 1000 largest files. A counted file is one that is not a folder, not a
+// group, not a synthetic entry, and has a size above 0.
 //
 // Files handed on from a category leave it: their bytes and number are
 // taken off the category's totals (which cover files that are not listed

@@ -213,6 +213,21 @@ public:
     // ("Prepare file-type summary", "Summarize file types").
     std::vector<QVFileExtensionSummary> fileExtensionSummaryUnderNode(const QVScanNodePtr &node, QVError *error);
 
+    // Called with the row id, size and lower-cased extension ("" for none)
+    // of one counted file.
+    using CountedFileBlock = std::function<void(int64_t id, uint64_t size, std::string_view extension)>;
+    // Hands every counted file below `node` to `block`, in no defined
+    // order, reading only those three columns: one pass over the subtree,
+    // for questions about all of its files that need few of them as nodes.
+    // The block runs under the store's lock and must not use the store.
+    // True when every row was read; errors as
+    // filesUnderNodeMatchingExtensions() ("Prepare file-type sizes query",
+    // "Read file-type sizes"), after rows read before a failure.
+    bool enumerateCountedFilesUnderNode(const QVScanNodePtr &node, const CountedFileBlock &block, QVError *error);
+    // The unmarked nodes of the rows `ids`, in no defined order (a row that
+    // is missing or marked is left out). Reports like nodesForSQL().
+    QVScanNodeList nodesWithIDs(const std::vector<int64_t> &ids);
+
     // Called with each streamed node and an error slot that keeps what the
     // block leaves in it; returning false stops the stream.
     using NodeBlock = std::function<bool(const QVScanNodePtr &node, QVError *error)>;

@@ -54,6 +54,16 @@ constexpr const char *extensionSummarySQL =
     QV_SUBTREE_PREFIX " SELECT lower(COALESCE(i.extension,'')),SUM(i.size),COUNT(*) FROM items i "
                       "JOIN subtree s ON i.id=s.id " QV_COUNTED_FILES " GROUP BY lower(COALESCE(i.extension,''))";
 
+constexpr const char *countedFileFactsSQL =
+    QV_SUBTREE_PREFIX " SELECT i.id,i.size,lower(COALESCE(i.extension,'')) FROM items i "
+                      "JOIN subtree s ON i.id=s.id " QV_COUNTED_FILES;
+
+// The ids come as one JSON array bound to ?1.
+constexpr const char *nodesWithIDsSQL =
+    "SELECT i.id,i.parent_id,i.name,i.path,i.size,i.is_directory,i.is_package,i.is_aggregate,i.is_volume_root,"
+    "i.is_virtual,i.is_apfs_clone,i.clone_allocation_elsewhere,i.clone_shared_size,i.modification_date "
+    "FROM items i WHERE i.id IN (SELECT value FROM json_each(?1)) AND i.is_deleted=0";
+
 #undef QV_BY_SIZE_THEN_NAME
 #undef QV_COUNTED_FILES
 #undef QV_SUBTREE_NODES
@@ -294,4 +304,43 @@ bool QVScanStore::enumerateNodesUnderNode(const QVScanNodePtr &node, const NodeB
     lastReadError_ = outcome;
     QVSetError(error, outcome.value_or(QVError()));
     return result;
+}
+
+bool QVScanStore::enumerateCountedFilesUnderNode(const QVScanNodePtr &node, const CountedFileBlock &block,
+                                                 QVError *error)
+{
+    if (!node || !block)
+        return true;
+    std::lock_guard guard(lock_);
+    lastReadError_.reset();
+    sqlite3 *database = database_.load();
+    QVSQLiteStatement statement;
+    if (statement.prepare(database, countedFileFactsSQL)) {
+        statement.bindInt64(1, node->databaseNodeID());
+        int rc;
+        while ((rc = statement.step()) == SQLITE_ROW) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement.get(), 2));
+            const std::string_view extension(text ? text : "", size_t(sqlite3_column_bytes(statement.get(), 2)));
+            block(sqlite3_column_int64(statement.get(), 0), uint64_t(sqlite3_column_int64(statement.get(), 1)),
+                  extension);
+        }
+        if (rc != SQLITE_DONE)
+            lastReadError_ = QVScanStoreError(database, QStringLiteral("Read file-type sizes"));
+    } else {
+        lastReadError_ = QVScanStoreError(database, QStringLiteral("Prepare file-type sizes query"));
+    }
+    QVSetError(error, lastReadError_.value_or(QVError()));
+    return !lastReadError_;
+}
+
+QVScanNodeList QVScanStore::nodesWithIDs(const std::vector<int64_t> &ids)
+{
+    std::string list = "[";
+    for (const int64_t id : ids) {
+        if (list.size() > 1)
+            list += ',';
+        list += std::to_string(id);
+    }
+    list += ']';
+    return nodesForSQL(nodesWithIDsSQL, -1, list, 0);
 }

@@ -6,6 +6,7 @@
 #include "engine/store/QVScanStore.h"
 #include "reports/QVFileTypeBreakdown.h"
 #include "reports/QVFileTypeCategory.h"
+#include "QVReportsTestScans.h"
 #include "support/QVTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -62,11 +63,7 @@ protected:
     void makeScan(std::vector<Item> items)
     {
         memoryRoot = tree(folder.makeDir("scanned"), std::move(items));
-        QVError error;
-        const std::string database = folder.pathOf("scan.sqlite");
-        ASSERT_TRUE(QVScanStore::writeRootNode(memoryRoot, database, &error))
-            << error.localizedDescription.toStdString();
-        store = QVScanStore::storeWithURL(database, &error);
+        store = reports_test::saveAndOpen(memoryRoot, folder);
         ASSERT_TRUE(store);
         storedRoot = store->rootNode();
         ASSERT_TRUE(storedRoot);
@@ -244,20 +241,26 @@ TEST_F(Breakdown, CountlessOddExtensionsAreStillListed)
     EXPECT_EQ(segmentNamed(breakdown, "Videos")->files.size(), 1u);
 }
 
-TEST_F(Breakdown, AFailedReadIsReportedEvenWhenLaterReadsSucceed)
+TEST_F(Breakdown, AFailedReadIsReported)
 {
-    // The summary cannot add up sizes past what the database holds: it
-    // fails on the last extension after the others were read, and the
-    // file query of a category read before it then succeeds.
-    const uint64_t huge = uint64_t(1) << 62;
-    makeScan({file("a.mp4", 50000), file("b.zzz", huge), file("c.zzz", huge), file("d.zzz", huge)});
+    makeScan({file("a.mp4", 50000), dir("x", {file("b.jpg", 4096)})});
+    reports_test::makeParentLoop(store->url(), "x");
     const QVFileTypeBreakdown breakdown = QVFileTypeBreakdown::gatherUnderNode(storedRoot);
     ASSERT_TRUE(breakdown.error());
     EXPECT_EQ(breakdown.error()->domain, QVSQLiteErrorDomain);
-    EXPECT_TRUE(breakdown.error()->localizedDescription.startsWith("Summarize file types"))
+    EXPECT_TRUE(breakdown.error()->localizedDescription.startsWith("Read file-type sizes"))
         << breakdown.error()->localizedDescription.toStdString();
-    // What was read before the failure is kept.
-    const QVFileTypeSegment *videos = segmentNamed(breakdown, "Videos");
-    ASSERT_TRUE(videos);
-    EXPECT_EQ(videos->files.size(), 1u);
+}
+
+TEST_F(Breakdown, AFolderWhoseTreeIsInMemoryIsReadThere)
+{
+    // A scan just made keeps its tree in memory beside its database: the
+    // breakdown walks the tree and never reads the damaged file.
+    makeScan({file("a.mp4", 50000), dir("x", {file("b.jpg", 4096)})});
+    reports_test::makeParentLoop(store->url(), "x");
+    memoryRoot->setScanStore(store);
+    memoryRoot->setDatabaseNodeID(storedRoot->databaseNodeID());
+    const QVFileTypeBreakdown breakdown = QVFileTypeBreakdown::gatherUnderNode(memoryRoot);
+    EXPECT_FALSE(breakdown.error());
+    EXPECT_EQ(breakdown.segments().size(), 2u);
 }

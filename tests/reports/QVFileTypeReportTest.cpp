@@ -7,6 +7,7 @@
 #include "reports/QVFileTypeReportViewController.h"
 #include "reports/QVPieChartView.h"
 #include "reports/QVReportTableView.h"
+#include "QVReportsTestScans.h"
 #include "support/QVTestSupport.h"
 
 #include <QLabel>
@@ -22,11 +23,7 @@ class FileTypeReport : public ::testing::Test {
 protected:
     QVScanNodePtr savedRoot(std::vector<Item> items)
     {
-        const QVScanNodePtr root = tree(folder.makeDir("scanned"), std::move(items));
-        QVError error;
-        const std::string database = folder.pathOf("scan.sqlite");
-        EXPECT_TRUE(QVScanStore::writeRootNode(root, database, &error));
-        store = QVScanStore::storeWithURL(database, &error);
+        store = reports_test::saveAndOpen(tree(folder.makeDir("scanned"), std::move(items)), folder);
         return store ? store->rootNode() : nullptr;
     }
 
@@ -112,13 +109,13 @@ TEST_F(FileTypeReport, AFolderWithoutFilesSaysSo)
 
 TEST_F(FileTypeReport, AReadErrorIsShownInThePanel)
 {
-    const uint64_t huge = uint64_t(1) << 62;
-    const QVScanNodePtr root = savedRoot({file("a.mp4", 5000), file("b.zzz", huge), file("c.zzz", huge), file("d.zzz", huge)});
+    const QVScanNodePtr root = savedRoot({file("a.mp4", 5000), dir("x", {file("b.jpg", 4096)})});
+    reports_test::makeParentLoop(store->url(), "x");
     open(root);
+    EXPECT_TRUE(report->progress()->isHidden());
     EXPECT_EQ(report->hoverTitle()->text(), "Unable to read the saved scan");
-    EXPECT_TRUE(report->hoverDetail()->text().startsWith("Summarize file types"));
-    // What was read stays usable.
-    EXPECT_EQ(report->table()->model()->rowCount(), 1);
+    EXPECT_TRUE(report->hoverDetail()->text().startsWith("Read file-type sizes"));
+    EXPECT_TRUE(report->hoverDetail()->text().contains("damaged"));
 }
 
 TEST_F(FileTypeReport, HandedOnFilesLeaveTheTableAndTheSelection)
