@@ -1,63 +1,85 @@
 #include "QVBenchSupport.h"
 
+#include <QApplication>
+
 #include <algorithm>
 #include <cstdio>
 
 namespace qvbench {
 
-namespace {
-
-TimedApplication *running = nullptr;
-
-} // namespace
-
-TimedApplication::TimedApplication(int &argc, char **argv) : QApplication(argc, argv)
+uint64_t nextFileSize(uint64_t &state)
 {
-    running = this;
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return 4096 * (1 + ((state >> 33) % 1024));
 }
 
-TimedApplication::~TimedApplication()
+QVScanNodePtr fileNode(const std::string &name, uint64_t size)
 {
-    running = nullptr;
+    QVScanNodePtr node = QVScanNode::createNamed(name, false);
+    node->setSize(size);
+    return node;
 }
 
-TimedApplication *TimedApplication::current()
+QVScanNodePtr buildMillionItemTree(const std::string &path, const FileNamer &fileName)
 {
-    return running;
-}
-
-bool TimedApplication::notify(QObject *receiver, QEvent *event)
-{
-    const int type = event->type();
-    // Named before delivery: the event may delete its receiver.
-    const char *receiverClass = receiver ? receiver->metaObject()->className() : "?";
-    QElapsedTimer clock;
-    clock.start();
-    const bool result = QApplication::notify(receiver, event);
-    const qint64 elapsed = clock.nsecsElapsed();
-    if (type == QEvent::Paint && elapsed > slowestPaint_) {
-        slowestPaint_ = elapsed;
-        slowestPaintReceiver_ = receiverClass;
+    uint64_t state = 42;
+    uint64_t fileIndex = 0;
+    QVScanNodePtr root = QVScanNode::create(path, true);
+    uint64_t rootSize = 0;
+    for (int t = 0; t < topFolders; ++t) {
+        QVScanNodePtr top = QVScanNode::createNamed("top" + std::to_string(t), true);
+        root->addChild(top);
+        uint64_t topSize = 0;
+        for (int s = 0; s < subFolders; ++s) {
+            QVScanNodePtr sub = QVScanNode::createNamed("sub" + std::to_string(s), true);
+            top->addChild(sub);
+            uint64_t subSize = 0;
+            sub->reserveChildren(filesPerFolder);
+            for (int f = 0; f < filesPerFolder; ++f) {
+                const uint64_t size = nextFileSize(state);
+                sub->addChild(fileNode(fileName ? fileName(f, fileIndex) : "file" + std::to_string(f) + ".dat", size));
+                ++fileIndex;
+                subSize += size;
+            }
+            sub->setSize(subSize);
+            topSize += subSize;
+        }
+        top->setSize(topSize);
+        rootSize += topSize;
     }
-    if (elapsed > slowest_) {
-        slowest_ = elapsed;
-        slowestType_ = type;
-        slowestReceiver_ = receiverClass;
+    QVScanNodePtr many = QVScanNode::createNamed("many", true);
+    root->addChild(many);
+    many->reserveChildren(manyFiles);
+    uint64_t manySize = 0;
+    for (int f = 0; f < manyFiles; ++f) {
+        const uint64_t size = nextFileSize(state);
+        many->addChild(fileNode("item" + std::to_string(f) + ".bin", size));
+        manySize += size;
     }
-    return result;
+    many->setSize(manySize);
+    root->setSize(rootSize + manySize);
+    root->sortRecursively();
+    return root;
 }
 
-std::string TimedApplication::takeSlowest()
+QVScanNodePtr childNamed(const QVScanNodePtr &folder, const std::string &name)
 {
-    char text[300];
-    std::snprintf(text, sizeof text, "event type %d to %s, %.1f ms; slowest paint %s, %.1f ms", slowestType_,
-                  slowestReceiver_.c_str(), slowest_ / 1e6, slowestPaintReceiver_.c_str(), slowestPaint_ / 1e6);
-    slowest_ = 0;
-    slowestPaint_ = 0;
-    return text;
+    for (const QVScanNodePtr &child : folder->children())
+        if (child->nameView() == name)
+            return child;
+    return nullptr;
 }
 
-StallMonitor::StallMonitor()
+void spinUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (!done() && limit.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+StallMonitor::StallMonitor(std::function<std::string()> describeSlowest)
+    : describeSlowest_(std::move(describeSlowest))
 {
     timer_.setInterval(1);
     timer_.setTimerType(Qt::PreciseTimer);
@@ -80,8 +102,8 @@ void StallMonitor::stop()
 void StallMonitor::endPhase(const char *name)
 {
     tick();
-    std::fprintf(stderr, "  %-24s longest stall %.1f ms; slowest %s\n", name, phaseLongest_ / 1e6,
-                 TimedApplication::current() ? TimedApplication::current()->takeSlowest().c_str() : "");
+    std::fprintf(stderr, "  %-24s longest stall %.1f ms%s%s\n", name, phaseLongest_ / 1e6,
+                 describeSlowest_ ? "; slowest " : "", describeSlowest_ ? describeSlowest_().c_str() : "");
     phaseLongest_ = 0;
 }
 
@@ -93,14 +115,6 @@ void StallMonitor::tick()
     last_ = now;
 }
 
-void spinUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer limit;
-    limit.start();
-    while (!done() && limit.elapsed() < 60000)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
 double idleStallMs(qint64 milliseconds)
 {
     StallMonitor idle;
@@ -108,43 +122,6 @@ double idleStallMs(qint64 milliseconds)
     spinUntil([&] { return idle.elapsedMs() >= milliseconds; });
     idle.stop();
     return idle.longestMs();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-uint64_t nextFileSize(uint64_t &state)
-{
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return 4096 * (1 + ((state >> 33) % 1024));
-}
-
-QVScanNodePtr buildFolderTree(const std::string &path, const TreeShape &shape, uint64_t &state,
-                              const std::function<std::string(int, uint64_t)> &fileName)
-{
-    QVScanNodePtr root = QVScanNode::create(path, true);
-    uint64_t fileIndex = 0;
-    for (int t = 0; t < shape.topFolders; ++t) {
-        QVScanNodePtr top = QVScanNode::createNamed("top" + std::to_string(t), true);
-        root->addChild(top);
-        for (int s = 0; s < shape.subFolders; ++s) {
-            QVScanNodePtr sub = QVScanNode::createNamed("sub" + std::to_string(s), true);
-            top->addChild(sub);
-            sub->reserveChildren(size_t(shape.filesPerFolder));
-            for (int f = 0; f < shape.filesPerFolder; ++f) {
-                QVScanNodePtr file = QVScanNode::createNamed(fileName(f, fileIndex++), false);
-                file->setSize(nextFileSize(state));
-                sub->setSize(sub->size() + file->size());
-                sub->addChild(std::move(file));
-            }
-            top->setSize(top->size() + sub->size());
-        }
-        root->setSize(root->size() + top->size());
-    }
-    return root;
 }
 
 } // namespace qvbench

@@ -1,56 +1,62 @@
 #pragma once
-// What the interactive benchmarks share: an application that names the
-// slowest event it delivered, a monitor of the longest time the main
-// thread kept its event loop waiting, and waiting for a condition.
+// Pieces the benchmarks share: the reproducible scan tree of about a
+// million items, running the event loop until something is done, and the
+// monitor of how long the main thread keeps its event loop waiting.
 
 #include "engine/QVScanNode.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace qvbench {
 
-// The application, timing every event it delivers: the slowest of each
-// phase is named with the stall figures, to show where a stall comes from.
-class TimedApplication : public QApplication {
-public:
-    TimedApplication(int &argc, char **argv);
-    ~TimedApplication() override;
-    bool notify(QObject *receiver, QEvent *event) override;
-    // The slowest event since the last call, as "type N to Class (x ms)".
-    std::string takeSlowest();
-    // The one running, or null.
-    static TimedApplication *current();
+// The tree's shape: 90 folders of 100 folders of 100 files, and one folder
+// ("many") of 100,000 files, sizes spread deterministically in 4 KiB steps.
+inline constexpr int topFolders = 90;
+inline constexpr int subFolders = 100;
+inline constexpr int filesPerFolder = 100;
+inline constexpr int manyFiles = 100000;
+inline constexpr int treeItemCount = topFolders * subFolders * (filesPerFolder + 1) + topFolders + manyFiles + 2;
 
-private:
-    qint64 slowest_ = 0;
-    int slowestType_ = 0;
-    std::string slowestReceiver_;
-    qint64 slowestPaint_ = 0;
-    std::string slowestPaintReceiver_;
-};
+// The next of a deterministic spread of file sizes (4 KiB blocks, up to
+// ~4 MiB) drawn from `state`.
+uint64_t nextFileSize(uint64_t &state);
+// A file node named `name` of `size` bytes.
+QVScanNodePtr fileNode(const std::string &name, uint64_t size);
+
+// Names a file of the tree's folders from its index in its folder and its
+// index among all of them.
+using FileNamer = std::function<std::string(int indexInFolder, uint64_t indexInTree)>;
+
+// The tree at `path`, sorted and grouped as a scan leaves it; its folders'
+// files are named by `fileName` ("file<N>.dat" without one).
+QVScanNodePtr buildMillionItemTree(const std::string &path, const FileNamer &fileName = {});
+
+// The child of `folder` named `name`, or null.
+QVScanNodePtr childNamed(const QVScanNodePtr &folder, const std::string &name);
+
+// Runs the event loop until `done` answers true, at most a minute.
+void spinUntil(const std::function<bool()> &done);
 
 // The longest gap between two ticks of a 1 ms timer: how long the main
 // thread kept the event loop waiting.
 class StallMonitor {
 public:
-    StallMonitor();
+    // `describeSlowest`, when given, names the slowest event of a phase.
+    explicit StallMonitor(std::function<std::string()> describeSlowest = {});
     void start();
     void stop();
     double longestMs() const { return longest_ / 1e6; }
     qint64 elapsedMs() const { return clock_.elapsed(); }
-    // Reports the longest stall since the last phase on stderr (with the
-    // slowest event, under a TimedApplication) and folds it into the total.
+    // Reports the longest stall since the last phase on stderr.
     void endPhase(const char *name);
 
 private:
     void tick();
+    std::function<std::string()> describeSlowest_;
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 last_ = 0;
@@ -58,32 +64,8 @@ private:
     qint64 phaseLongest_ = 0;
 };
 
-// Runs the event loop until `done` answers true, at most a minute.
-void spinUntil(const std::function<bool()> &done);
-
-// The longest stall of a monitor run for `milliseconds` with nothing to
-// do: the machine's own jitter, against which a stall figure is read.
+// The longest stall of a monitor left to run `milliseconds` with nothing
+// to do: the machine's own jitter, against which a stall figure is read.
 double idleStallMs(qint64 milliseconds);
-
-double median(std::vector<double> values);
-
-// A deterministic spread of file sizes (4 KiB blocks, up to ~4 MiB): the
-// next size from `state`, which it advances.
-uint64_t nextFileSize(uint64_t &state);
-
-// The shape of a generated scan tree: a root of `topFolders` folders of
-// `subFolders` folders of `filesPerFolder` files each.
-struct TreeShape {
-    int topFolders = 0;
-    int subFolders = 0;
-    int filesPerFolder = 0;
-};
-
-// A root at `path` of that shape ("topN" folders of "subN" folders), each
-// file named by `fileName(its index in its folder, its index in the
-// tree)` and sized by nextFileSize(`state`); folders weigh what they hold.
-// Not sorted, so a caller can add more first.
-QVScanNodePtr buildFolderTree(const std::string &path, const TreeShape &shape, uint64_t &state,
-                              const std::function<std::string(int, uint64_t)> &fileName);
 
 } // namespace qvbench

@@ -38,42 +38,63 @@
 #include <memory>
 #include <vector>
 
-using namespace qvbench;
+using qvbench::spinUntil;
 
 namespace {
 
-constexpr int topFolders = 90;
-constexpr int subFolders = 100;
-constexpr int filesPerFolder = 100;
-constexpr int manyFiles = 100000;
 constexpr int databaseOpeningCount = 5;
 
-QVScanNodePtr file(const std::string &name, uint64_t size)
+double median(std::vector<double> values)
 {
-    QVScanNodePtr node = QVScanNode::createNamed(name, false);
-    node->setSize(size);
-    return node;
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-QVScanNodePtr buildTree(const std::string &path)
-{
-    uint64_t state = 42;
-    QVScanNodePtr root = buildFolderTree(path, {topFolders, subFolders, filesPerFolder}, state,
-                                         [](int f, uint64_t) { return "file" + std::to_string(f) + ".dat"; });
-    QVScanNodePtr many = QVScanNode::createNamed("many", true);
-    root->addChild(many);
-    many->reserveChildren(manyFiles);
-    uint64_t manySize = 0;
-    for (int f = 0; f < manyFiles; ++f) {
-        const uint64_t size = nextFileSize(state);
-        many->addChild(file("item" + std::to_string(f) + ".bin", size));
-        manySize += size;
+// The application, timing every event it delivers: the slowest of each
+// phase is named with the stall figures, to show where a stall comes from.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        const int type = event->type();
+        // Named before delivery: the event may delete its receiver.
+        const char *receiverClass = receiver ? receiver->metaObject()->className() : "?";
+        QElapsedTimer clock;
+        clock.start();
+        const bool result = QApplication::notify(receiver, event);
+        const qint64 elapsed = clock.nsecsElapsed();
+        if (type == QEvent::Paint && elapsed > slowestPaint_) {
+            slowestPaint_ = elapsed;
+            slowestPaintReceiver_ = receiverClass;
+        }
+        if (elapsed > slowest_) {
+            slowest_ = elapsed;
+            slowestType_ = type;
+            slowestReceiver_ = receiverClass;
+        }
+        return result;
     }
-    many->setSize(manySize);
-    root->setSize(root->size() + manySize);
-    root->sortRecursively();
-    return root;
-}
+    // The slowest event since the last call, as "type N to Class (x ms)".
+    std::string takeSlowest()
+    {
+        char text[300];
+        std::snprintf(text, sizeof text, "event type %d to %s, %.1f ms; slowest paint %s, %.1f ms", slowestType_,
+                      slowestReceiver_.c_str(), slowest_ / 1e6, slowestPaintReceiver_.c_str(), slowestPaint_ / 1e6);
+        slowest_ = 0;
+        slowestPaint_ = 0;
+        return text;
+    }
+
+private:
+    qint64 slowest_ = 0;
+    int slowestType_ = 0;
+    std::string slowestReceiver_;
+    qint64 slowestPaint_ = 0;
+    std::string slowestPaintReceiver_;
+};
+
+TimedApplication *timedApplication = nullptr;
 
 QVScanNodePtr buildSmallTree()
 {
@@ -81,8 +102,8 @@ QVScanNodePtr buildSmallTree()
     uint64_t state = 7;
     uint64_t total = 0;
     for (int f = 0; f < 20; ++f) {
-        const uint64_t size = nextFileSize(state);
-        root->addChild(file("file" + std::to_string(f), size));
+        const uint64_t size = qvbench::nextFileSize(state);
+        root->addChild(qvbench::fileNode("file" + std::to_string(f), size));
         total += size;
     }
     root->setSize(total);
@@ -117,14 +138,6 @@ QVScanNodePtr groupOf(const QVScanNodePtr &folder)
     return nullptr;
 }
 
-QVScanNodePtr childNamed(const QVScanNodePtr &folder, const std::string &name)
-{
-    for (const QVScanNodePtr &child : folder->children())
-        if (child->nameView() == name)
-            return child;
-    return nullptr;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -132,6 +145,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApplication application(argc, argv);
+    timedApplication = &application;
     QVSetReduceMotionOverride(false);
 
     QTemporaryDir folder;
@@ -139,7 +153,7 @@ int main(int argc, char **argv)
         folder.setAutoRemove(std::string(keep) != "1");
     const std::string databasePath = folder.filePath(QStringLiteral("bench.sqlite")).toStdString();
     std::fprintf(stderr, "building the tree…\n");
-    QVScanNodePtr root = buildTree("/bench/root");
+    QVScanNodePtr root = qvbench::buildMillionItemTree("/bench/root");
     std::fprintf(stderr, "saving it…\n");
     QVError error;
     if (!QVScanStore::writeRootNode(root, databasePath, &error)) {
@@ -158,7 +172,7 @@ int main(int argc, char **argv)
     }
 
 
-    StallMonitor stalls;
+    qvbench::StallMonitor stalls([] { return timedApplication->takeSlowest(); });
     stalls.start();
 
     std::unique_ptr<QVScanBrowserViewController> browser;
@@ -166,7 +180,7 @@ int main(int argc, char **argv)
     stalls.endPhase("open from memory");
 
     // Entering the folder of 100,000 files, then its group row.
-    const QVScanNodePtr many = childNamed(root, "many");
+    const QVScanNodePtr many = qvbench::childNamed(root, "many");
     browser->navigateToNode(many, true);
     spinUntil([&] { return !browser->sunburstView()->isAnimating(); });
     const QVScanNodePtr group = groupOf(many);
@@ -195,7 +209,7 @@ int main(int argc, char **argv)
         browser->navigateForward(nullptr);
         spinUntil([&] { return !browser->sunburstView()->isAnimating(); });
     }
-    browser->navigateToNode(childNamed(root, "top0"), true);
+    browser->navigateToNode(qvbench::childNamed(root, "top0"), true);
     spinUntil([&] { return !browser->sunburstView()->isAnimating(); });
     stalls.endPhase("back and forward");
     browser.reset();
@@ -218,7 +232,7 @@ int main(int argc, char **argv)
     }
     const double openDatabase = median(databaseOpenings);
     stalls.endPhase("open from the database");
-    const QVScanNodePtr storedTop = childNamed(browser->scanRoot(), "top1");
+    const QVScanNodePtr storedTop = qvbench::childNamed(browser->scanRoot(), "top1");
     if (storedTop) {
         browser->navigateToNode(storedTop, true);
         spinUntil([&] { return browser->sunburstView()->rootNode() == storedTop && !browser->sunburstView()->isAnimating(); });
@@ -240,9 +254,9 @@ int main(int argc, char **argv)
     // some virtual machines memory left untouched for a second is slow to
     // touch again, which would make the openings measure the host rather
     // than the browser.
-    const double idleStall = idleStallMs(stalls.elapsedMs());
+    const double idleStall = qvbench::idleStallMs(stalls.elapsedMs());
 
-    std::printf("items: %d\n", topFolders * subFolders * (filesPerFolder + 1) + topFolders + manyFiles + 1);
+    std::printf("items: %d\n", qvbench::treeItemCount);
     std::printf("listed_rows: %d\n", listed);
     std::printf("open_memory_ms: %.1f\n", openMemory);
     std::printf("open_database_ms: %.1f\n", openDatabase);

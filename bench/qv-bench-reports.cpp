@@ -1,9 +1,9 @@
 // qv-bench-reports: how fast the reports open on a large scan, and the
 // longest time the main thread is kept from its event loop meanwhile.
 //
-// Builds a scan of about 1,000,000 items (90 folders of 100 folders of 110
-// files with extensions of every category, some unknown and some without
-// one), saves it as a scan database, and opens the reports on the scan
+// Builds the benchmarks' scan of about 1,000,000 items (its folders' files
+// with extensions of every category, some unknown and some without one),
+// saves it as a scan database, and opens the reports on the scan
 // read back from it. Prints, as "key: value" lines:
 //   file_types_ms      the File-Type Breakdown of the whole scan, from
 //                      opening the page until its chart is drawn
@@ -21,6 +21,8 @@
 #include "reports/QVFileTypeReportViewController.h"
 #include "reports/QVPieChartView.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -35,24 +37,18 @@ using namespace qvbench;
 
 namespace {
 
-constexpr int topFolders = 90;
-constexpr int subFolders = 100;
-constexpr int filesPerFolder = 110;
-
 const char *const extensions[] = {"mp4", "mkv", "jpg", "JPG", "png", "heic", "mp3", "flac", "pdf", "txt",
                                   "docx", "log", "zip", "tar", "iso", "deb", "c", "h", "py", "json",
                                   "", "dat", "bin", "tmp", "part", "o", "so", "xyz"};
 
+// The shared million-item tree, its folders' files of every category,
+// some of no known type and some without an extension.
 QVScanNodePtr buildTree(const std::string &path)
 {
-    uint64_t state = 42;
-    QVScanNodePtr root = buildFolderTree(path, {topFolders, subFolders, filesPerFolder}, state,
-                                         [](int f, uint64_t index) {
-                                             const char *suffix = extensions[index % std::size(extensions)];
-                                             return "file" + std::to_string(f) + (*suffix ? "." : "") + suffix;
-                                         });
-    root->sortRecursively();
-    return root;
+    return buildMillionItemTree(path, [](int indexInFolder, uint64_t indexInTree) {
+        const char *suffix = extensions[indexInTree % std::size(extensions)];
+        return "file" + std::to_string(indexInFolder) + (*suffix ? "." : "") + suffix;
+    });
 }
 
 struct Figure {
@@ -91,13 +87,14 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    TimedApplication application(argc, argv);
+    QApplication application(argc, argv);
 
     QTemporaryDir folder;
     // QV_BENCH_KEEP_DATABASE=1 keeps the scan database for a look at it.
     if (const char *keep = getenv("QV_BENCH_KEEP_DATABASE"))
         folder.setAutoRemove(std::string(keep) != "1");
-    SavedScan scan{folder.filePath(QStringLiteral("bench.sqlite")).toStdString()};
+    SavedScan scan;
+    scan.databasePath = folder.filePath(QStringLiteral("bench.sqlite")).toStdString();
     std::fprintf(stderr, "building the tree of %s…\n", scan.databasePath.c_str());
     {
         const QVScanNodePtr root = buildTree("/bench/root");
@@ -140,7 +137,7 @@ int main(int argc, char **argv)
     QVWaitForBackgroundWork();
     const double idleStall = idleStallMs(stalls.elapsedMs());
 
-    std::printf("items: %d\n", topFolders * subFolders * (filesPerFolder + 1) + topFolders + 1);
+    std::printf("items: %d\n", treeItemCount);
     for (const Figure &figure : figures)
         std::printf("%s: %.1f\n", figure.key, figure.value);
     std::printf("longest_stall_ms: %.1f\n", stalls.longestMs());

@@ -13,7 +13,8 @@ QRect centredAt(int x, int centreY, QSize size)
 
 } // namespace
 
-QVBrowserLayout QVBrowserLayout::compute(QSize size, int labelWidth, int buttonHeight, QSize barButtonSize)
+QVBrowserLayout QVBrowserLayout::compute(QSize size, int labelWidth, int buttonHeight, QSize barButtonSize,
+                                         int panelHeight)
 {
     QVBrowserLayout l;
     const int width = size.width();
@@ -37,8 +38,7 @@ QVBrowserLayout QVBrowserLayout::compute(QSize size, int labelWidth, int buttonH
 
     const int panelLeft = l.collectorBadge.center().x() + 1;
     const int panelWidth = std::max(0, std::min(collectorPanelWidth, width - 18 - panelLeft));
-    l.collectorPanel = QRect(panelLeft, l.collectorBar.top() + 9 - collectorPanelHeight, panelWidth,
-                             collectorPanelHeight);
+    l.collectorPanel = QRect(panelLeft, l.collectorBar.top() + 9 - panelHeight, panelWidth, panelHeight);
 
     const int contentTop = topBarHeight;
     const int contentHeight = std::max(0, l.collectorBar.top() - contentTop);

@@ -41,9 +41,10 @@ struct QVBrowserLayout {
 
     // Geometry for a screen of `size`. `labelWidth` is the status text's
     // width and `buttonHeight` the height of a push button; `barButtonSize`
-    // the size of the back and forward buttons.
+    // the size of the back and forward buttons; `panelHeight` the Delete
+    // Queue panel's height (it grows with the queue).
     static QVBrowserLayout compute(QSize size, int labelWidth = 300, int buttonHeight = 30,
-                                   QSize barButtonSize = QSize(28, 28));
+                                   QSize barButtonSize = QSize(28, 28), int panelHeight = collectorPanelHeight);
 
     // Inside the right panel (its own coordinates): marker, title, size and
     // list for a panel of `panelSize`, given the heights of the title and

@@ -80,6 +80,46 @@ void QVBrowserListModel::setRows(QVScanNodePtr displayedNode, QVScanNodeList chi
     endResetModel();
 }
 
+void QVBrowserListModel::changeChildren(QVScanNodeList children, const std::vector<int> &removed,
+                                        const std::vector<int> &inserted)
+{
+    const bool volume = displayedNode_ && displayedNode_->isVolumeRoot();
+    const bool clones = std::any_of(children.begin(), children.end(),
+                                    [](const QVScanNodePtr &child) { return child->isAPFSClone(); });
+    if (rowKindsAfterChildren(volume, clones) != extraRows_) {
+        setRows(displayedNode_, std::move(children));
+        return;
+    }
+    // Runs of adjacent rows go together, the last run first so that the
+    // rows of the others stay where they are.
+    for (size_t end = removed.size(); end > 0;) {
+        size_t start = end - 1;
+        while (start > 0 && removed[start - 1] == removed[start] - 1)
+            --start;
+        const int first = removed[start];
+        const int last = removed[end - 1];
+        beginRemoveRows({}, first, last);
+        children_.erase(children_.begin() + first, children_.begin() + last + 1);
+        endRemoveRows();
+        end = start;
+    }
+    for (size_t start = 0; start < inserted.size();) {
+        size_t end = start + 1;
+        while (end < inserted.size() && inserted[end] == inserted[end - 1] + 1)
+            ++end;
+        const int first = inserted[start];
+        const int last = inserted[end - 1];
+        beginInsertRows({}, first, last);
+        children_.insert(children_.begin() + first, children.begin() + first, children.begin() + last + 1);
+        endInsertRows();
+        start = end;
+    }
+    // Whatever the runs left unlike the new list (an order that changed)
+    // is set right at once.
+    if (children_ != children)
+        setRows(displayedNode_, std::move(children));
+}
+
 std::optional<QVBrowserListModel::RowKind> QVBrowserListModel::rowKind(int row) const
 {
     if (row < 0)

@@ -44,6 +44,13 @@ public:
 
     // Shows `children` (visible children of `displayedNode`).
     void setRows(QVScanNodePtr displayedNode, QVScanNodeList children);
+    // Changes the children shown to `children` by taking out the rows
+    // `removed` (rows of the children shown now) and putting in the rows
+    // `inserted` (rows of `children`), both ascending; the children kept
+    // keep their order. Views see rows go and come rather than a new list.
+    // Where the rows after the children change (the clone legend comes or
+    // goes), the list is set anew instead.
+    void changeChildren(QVScanNodeList children, const std::vector<int> &removed, const std::vector<int> &inserted);
     const QVScanNodePtr &displayedNode() const { return displayedNode_; }
     const QVScanNodeList &children() const { return children_; }
     // The kind of a row; nullopt outside the list.

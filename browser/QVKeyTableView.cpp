@@ -226,6 +226,10 @@ void QVKeyTableView::startDrag(Qt::DropActions supportedActions)
         return;
     auto *drag = new QDrag(this);
     drag->setMimeData(data);
+    if (dragStartedHandler_) {
+        const auto handler = dragStartedHandler_;
+        handler();
+    }
     const Qt::DropAction preferred = (defaultDropAction() & actions) ? defaultDropAction() : Qt::CopyAction;
     drag->exec(actions, preferred);
     if (dragEndedHandler_) {

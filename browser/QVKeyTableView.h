@@ -37,6 +37,9 @@ public:
     // Told of a single click on a row (once for a double click).
     const std::function<void(int64_t row)> &rowClickHandler() const { return rowClickHandler_; }
     void setRowClickHandler(std::function<void(int64_t row)> handler) { rowClickHandler_ = std::move(handler); }
+    // Told when a drag of rows of the table begins, before it runs.
+    const std::function<void()> &dragStartedHandler() const { return dragStartedHandler_; }
+    void setDragStartedHandler(std::function<void()> handler) { dragStartedHandler_ = std::move(handler); }
     // Told when a drag that started in the table has ended.
     const std::function<void()> &dragEndedHandler() const { return dragEndedHandler_; }
     void setDragEndedHandler(std::function<void()> handler) { dragEndedHandler_ = std::move(handler); }
@@ -44,6 +47,9 @@ public:
     // The row last reported to the hover handler; -1 at first and after the
     // pointer leaves.
     int64_t lastHoveredRow() const { return lastHoveredRow_; }
+    // Takes `row` as the row last reported, without telling the handler
+    // (after a reload that moved the rows).
+    void setLastHoveredRow(int64_t row) { lastHoveredRow_ = row; }
 
     // The painter of selected rows; null keeps the style's highlight. With
     // one, the table's default delegate draws cells as unselected (columns
@@ -76,6 +82,7 @@ private:
     std::function<QMenu *()> contextMenuProvider_;
     std::function<void(int64_t)> rowHoverHandler_;
     std::function<void(int64_t)> rowClickHandler_;
+    std::function<void()> dragStartedHandler_;
     std::function<void()> dragEndedHandler_;
     int64_t lastHoveredRow_ = -1;
     bool handlingDoubleClick_ = false;

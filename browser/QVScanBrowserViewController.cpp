@@ -14,6 +14,8 @@
 #include "browser/QVNodeButton.h"
 #include "browser/QVSeparatorRowDelegate.h"
 #include "browser/sunburst/QVSunburstView.h"
+#include "cleanup/QVCollectorDropView.h"
+#include "cleanup/QVDeleteQueueController.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
 #include "platform/QVTerminalLauncher.h"
@@ -33,11 +35,11 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 constexpr int listRowHeight = 23;
-constexpr int queueRowHeight = 24;
 constexpr int breadcrumbFontSize = 13;
 constexpr int breadcrumbMaximumWidth = 150;
 constexpr int breadcrumbHeight = 24;
@@ -68,34 +70,6 @@ QLabel *makeLabel(const QString &text, int pixelSize, const QColor &color, QWidg
     return label;
 }
 
-// The round Delete Queue badge: a ring with a tray in it.
-QIcon collectorBadgeIcon()
-{
-    const int size = QVBrowserLayout::badgeSize;
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QVSeparatorColor(), 1.5));
-    painter.setBrush(QVBackgroundColor());
-    painter.drawEllipse(QRectF(2, 2, size - 4, size - 4));
-    painter.setPen(QPen(QVSecondaryTextColor(), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    const double c = size / 2.0;
-    QPainterPath tray;
-    tray.moveTo(c - 10, c - 1);
-    tray.lineTo(c - 10, c + 8);
-    tray.lineTo(c + 10, c + 8);
-    tray.lineTo(c + 10, c - 1);
-    painter.drawPath(tray);
-    painter.drawLine(QPointF(c, c - 10), QPointF(c, c + 3));
-    painter.drawLine(QPointF(c - 4, c - 1), QPointF(c, c + 3));
-    painter.drawLine(QPointF(c + 4, c - 1), QPointF(c, c + 3));
-    painter.end();
-    return QIcon(pixmap);
-}
-
 QString shownName(const QVScanNode &node)
 {
     return QVVisibleText(QVDisplayString(node.nameView()));
@@ -107,8 +81,8 @@ QVScanBrowserViewController::QVScanBrowserViewController(QVScanNodePtr rootNode,
     : QObject(parent), rootNode_(std::move(rootNode))
 {
     scanRoot_ = prepareVolumePresentationForRoot(rootNode_);
-    nodeLookup_.setRoot(scanRoot_);
     history_.setCurrent(scanRoot_);
+    makeDeleteQueueController();
 }
 
 QVScanBrowserViewController::~QVScanBrowserViewController()
@@ -131,7 +105,7 @@ QWidget *QVScanBrowserViewController::view()
 void QVScanBrowserViewController::setScanRoot(QVScanNodePtr root)
 {
     scanRoot_ = std::move(root);
-    nodeLookup_.setRoot(scanRoot_);
+    deleteQueueController_->setScanRoot(scanRoot_);
     collectableSearch_.forget();
 }
 
@@ -172,9 +146,11 @@ void QVScanBrowserViewController::loadView()
     sunburstView_->setDelegate(this);
     buildRightPanel();
     buildCollector();
+    buildToolsButtons();
 
+    // The chart's first root prepares the reveal from the centre, whether it
+    // is shown now or once its layout arrives from a pool.
     refreshAnimated(false);
-    sunburstView_->prepareInitialRevealFromCenter();
     layoutViews();
 }
 
@@ -283,50 +259,10 @@ void QVScanBrowserViewController::buildList()
             [this] { tableSelectionDidChange(); });
 }
 
-void QVScanBrowserViewController::buildCollector()
+// The Tools buttons lie on the Delete Queue's bar, at its right end.
+void QVScanBrowserViewController::buildToolsButtons()
 {
-    collectorView_ = new QWidget(view_);
-    collectorView_->setObjectName(QStringLiteral("collectorView"));
-    collectorView_->setAccessibleName(QStringLiteral("Delete Queue"));
-    setBackground(collectorView_, QVPanelBackgroundColor());
-
-    collectorPanelView_ = new QWidget(view_);
-    collectorPanelView_->setObjectName(QStringLiteral("collectorPanel"));
-    setBackground(collectorPanelView_, QVPanelBackgroundColor());
-    collectorTableView_ = new QVKeyTableView(collectorPanelView_);
-    collectorTableView_->setObjectName(QStringLiteral("collectorList"));
-    collectorTableView_->setAccessibleName(QStringLiteral("Delete Queue items"));
-    collectorTableView_->horizontalHeader()->hide();
-    collectorTableView_->verticalHeader()->hide();
-    collectorTableView_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    collectorTableView_->verticalHeader()->setDefaultSectionSize(queueRowHeight);
-    collectorTableView_->setShowGrid(false);
-    collectorTableView_->setFrameShape(QFrame::NoFrame);
-    collectorTableView_->setGeometry(8, 6, QVBrowserLayout::collectorPanelWidth - 16,
-                                     QVBrowserLayout::collectorPanelHeight - 20);
-    collectorPanelView_->hide();
-
-    collectorIcon_ = new QToolButton(view_);
-    collectorIcon_->setObjectName(QStringLiteral("collectorIcon"));
-    collectorIcon_->setAccessibleName(QStringLiteral("Expand collector"));
-    collectorIcon_->setAutoRaise(true);
-    collectorIcon_->setIcon(collectorBadgeIcon());
-    collectorIcon_->setIconSize(QSize(QVBrowserLayout::badgeSize, QVBrowserLayout::badgeSize));
-    connect(collectorIcon_, &QToolButton::clicked, this, [this] { toggleCollector(); });
-
-    collectorLabel_ = makeLabel(QStringLiteral("Drag and drop files here to collect them"), 14,
-                                QVSecondaryTextColor(), view_);
-    collectorLabel_->setObjectName(QStringLiteral("collectorLabel"));
-
-    removeCollectedButton_ = new QPushButton(QStringLiteral("Remove"), view_);
-    removeCollectedButton_->setAccessibleName(QStringLiteral("Remove"));
-    removeCollectedButton_->hide();
-    deleteButton_ = new QPushButton(QStringLiteral("Delete"), view_);
-    deleteButton_->setAccessibleName(QStringLiteral("Delete"));
-    deleteButton_->setFlat(true);
-    deleteButton_->hide();
-
-    const QVToolsButtons tools = QVMakeToolsButtons(view_);
+    const QVToolsButtons tools = QVMakeToolsButtons(collectorView());
     specialFeaturesButton_ = tools.tools;
     specialFeaturesButton_->setObjectName(QStringLiteral("toolsButton"));
     specialFeaturesMenuButton_ = tools.menu;
@@ -338,9 +274,10 @@ void QVScanBrowserViewController::layoutViews()
 {
     if (!view_)
         return;
-    const QVBrowserLayout l = QVBrowserLayout::compute(view_->size(), collectorLabel_->sizeHint().width(),
-                                                       specialFeaturesButton_->sizeHint().height(),
-                                                       backButton_->size());
+    const QVBrowserLayout l =
+        QVBrowserLayout::compute(view_->size(), collectorLabel()->sizeHint().width(),
+                                 specialFeaturesButton_->sizeHint().height(), backButton_->size(),
+                                 deleteQueueController_->panelHeight());
     topBar_->setGeometry(l.topBar);
     backButton_->setGeometry(l.backButton);
     forwardButton_->setGeometry(l.forwardButton);
@@ -356,14 +293,10 @@ void QVScanBrowserViewController::layoutViews()
     titleLabel_->setGeometry(panel.title);
     sizeLabel_->setGeometry(panel.sizeLabel);
     tableView_->setGeometry(panel.list);
-    collectorView_->setGeometry(l.collectorBar);
-    collectorPanelView_->setGeometry(l.collectorPanel);
-    collectorIcon_->setGeometry(l.collectorBadge);
-    collectorLabel_->setGeometry(l.collectorLabel);
-    deleteButton_->setGeometry(l.deleteButton);
-    removeCollectedButton_->setGeometry(l.removeButton);
-    specialFeaturesButton_->setGeometry(l.toolsButton);
-    specialFeaturesMenuButton_->setGeometry(l.toolsMenuButton);
+    deleteQueueController_->layoutViews(l);
+    // The Tools buttons lie on the Delete Queue's bar.
+    specialFeaturesButton_->setGeometry(l.toolsButton.translated(-l.collectorBar.topLeft()));
+    specialFeaturesMenuButton_->setGeometry(l.toolsMenuButton.translated(-l.collectorBar.topLeft()));
 }
 
 bool QVScanBrowserViewController::eventFilter(QObject *watched, QEvent *event)
@@ -374,33 +307,22 @@ bool QVScanBrowserViewController::eventFilter(QObject *watched, QEvent *event)
 }
 
 // The first showing grows the chart out of its centre; later ones do not.
+// A chart whose first layout is still being made on a pool grows out when
+// it arrives (see applyRefresh()).
 void QVScanBrowserViewController::viewDidAppear()
 {
     if (didAnimateInitialSunburst_ || !sunburstView_)
         return;
     didAnimateInitialSunburst_ = true;
-    sunburstView_->animateInitialRevealFromCenter();
+    if (chartShowsRoot_)
+        sunburstView_->animateInitialRevealFromCenter();
 }
 
 // MARK: Display
 
 QVScanNodeList QVScanBrowserViewController::visibleChildrenForNode(const QVScanNodePtr &node) const
 {
-    if (!node)
-        return {};
-    if (deleteQueue_.isEmpty())
-        return QVBrowserListModel::visibleChildren(*node);
-    // Every child shares the folder's path: when the folder itself is not
-    // queued, only a child's own path can be.
-    if (deleteQueue_.representsNode(*node))
-        return {};
-    return QVBrowserListModel::visibleChildren(
-        *node, [this](const QVScanNode &child) { return deleteQueue_.represents(QVStandardizePath(child.url())); });
-}
-
-bool QVScanBrowserViewController::isNodeRepresentedInCollector(const QVScanNode &node) const
-{
-    return deleteQueue_.representsNode(node);
+    return deleteQueueController_->visibleChildrenForNode(node);
 }
 
 QVCollectableFileSearch::QueuedTest QVScanBrowserViewController::queuedTest(QVDeleteQueue::PathSet collected)
@@ -412,13 +334,7 @@ QVCollectableFileSearch::QueuedTest QVScanBrowserViewController::queuedTest(QVDe
 
 bool QVScanBrowserViewController::nodeContainsCollectableFile(const QVScanNodePtr &node)
 {
-    return collectableSearch_.containsCollectableFile(node, queuedTest(deleteQueue_.pathSet()));
-}
-
-void QVScanBrowserViewController::collectedNodesDidChange()
-{
-    collectableSearch_.forget();
-    refreshAnimated(false);
+    return collectableSearch_.containsCollectableFile(node, queuedTest(deleteQueueController_->queue().pathSet()));
 }
 
 void QVScanBrowserViewController::refreshAnimated(bool animated)
@@ -448,6 +364,11 @@ void QVScanBrowserViewController::applyRefresh(bool animated)
     sunburstView_->setListHoveredNode(nullptr);
     marqueeDelegate_->stopMarquee();
     sunburstView_->setRootNode(currentNode(), animated && view_->isVisible());
+    if (!std::exchange(chartShowsRoot_, true)) {
+        sunburstView_->prepareInitialRevealFromCenter();
+        if (didAnimateInitialSunburst_)
+            sunburstView_->animateInitialRevealFromCenter();
+    }
     showTitleOf(currentNode(), false);
     reloadList();
     backButton_->setEnabled(!backHistory().empty());
@@ -489,7 +410,7 @@ void QVScanBrowserViewController::updateToolsButtons()
     // the answer comes.
     if (node && !collectableSearch_.knownAnswer(node.get())) {
         const std::optional<bool> found =
-            collectableSearch_.containsCollectableFileQuickly(node, queuedTest(deleteQueue_.pathSet()), quickSearchFolderLimit);
+            collectableSearch_.containsCollectableFileQuickly(node, queuedTest(deleteQueueController_->queue().pathSet()), quickSearchFolderLimit);
         if (found)
             showToolsButtons(*found);
         else
@@ -509,7 +430,7 @@ void QVScanBrowserViewController::searchCollectableFileElsewhere(const QVScanNod
 {
     const uint64_t generation = collectableSearch_.generation();
     QPointer<QVScanBrowserViewController> self(this);
-    QVDispatchUserInitiated([self, node, generation, isQueued = queuedTest(deleteQueue_.pathSet())] {
+    QVDispatchUserInitiated([self, node, generation, isQueued = queuedTest(deleteQueueController_->queue().pathSet())] {
         QVCollectableFileSearch search;
         const bool found = search.containsCollectableFile(node, isQueued);
         QVDispatchMain([self, node, generation, found] {
@@ -749,45 +670,4 @@ void QVScanBrowserViewController::openCurrentFolderInTerminal(QObject *)
         return;
     // Like a missing terminal, a failed start is not reported.
     QVTerminalLauncher::openFolder(current->url(), nullptr);
-}
-
-void QVScanBrowserViewController::collectSelectedItem(QObject *)
-{
-    if (!tableView_ || summaryNode_)
-        return;
-    QVScanNodeList chosen;
-    for (const QModelIndex &index : tableView_->selectionModel()->selectedRows()) {
-        const QVScanNodePtr child = shouldSelectRow(index.row()) ? listModel_->childAt(index.row()) : nullptr;
-        // A group carries its folder's path: queuing it would queue the folder.
-        if (child && !child->isVirtualNode() && !child->isAggregate() && !child->url().empty())
-            chosen.push_back(child);
-    }
-    for (const QVScanNodePtr &child : chosen)
-        collectURL(child->url());
-}
-
-void QVScanBrowserViewController::removeAllCollectedItems(QObject *)
-{
-    if (deleteQueue_.isEmpty())
-        return;
-    deleteQueue_.removeAll();
-    collectedNodesDidChange();
-}
-
-void QVScanBrowserViewController::toggleCollector(QObject *)
-{
-    if (deleteQueue_.isEmpty() || !collectorPanelView_)
-        return;
-    collectorExpanded_ = !collectorExpanded_;
-    collectorPanelView_->setVisible(collectorExpanded_);
-}
-
-bool QVScanBrowserViewController::collectURL(const std::string &url)
-{
-    const QVScanNodePtr node = nodeLookup_.nodeAtPath(url);
-    if (!node || node->size() == 0 || node->isAggregate() || node->isVirtualNode() || node == scanRoot_)
-        return false;
-    if (deleteQueue_.collect(node) == QVDeleteQueue::Collected::Added)
-        collectedNodesDidChange();
-    return true;
 }

@@ -26,13 +26,13 @@
 #include "browser/sunburst/QVSunburstViewDelegate.h"
 #include "cleanup/QVDeleteQueue.h"
 #include "cleanup/QVMoveHandler.h"
-#include "cleanup/QVScanNodeLookup.h"
 #include "engine/QVScanNode.h"
 #include "platform/gui/QVPreviewPanel.h"
 #include "reports/QVSheetPresenter.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 
 #include <functional>
 #include <memory>
@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -50,6 +51,12 @@ class QVMarqueeDelegate;
 class QVNodeButton;
 class QVSheetWindow;
 class QVSunburstView;
+class QVCollectorDeleteButton;
+class QVCollectorDropView;
+class QVCollectorIconView;
+class QVCollectorPanelView;
+class QVCollectorTableView;
+class QVDeleteQueueController;
 
 class QVScanBrowserViewController : public QObject, public QVSunburstViewDelegate {
     Q_OBJECT
@@ -84,18 +91,6 @@ public:
     // The parent of `node` as shown (null above the root).
     QVScanNode *parentOf(const QVScanNode &node) const;
 
-    // --- Delete Queue state ----------------------------------------------
-
-    // The queued items in queue order.
-    const QVScanNodeList &collectedNodes() const { return deleteQueue_.nodes(); }
-    // Their standardized paths, in queue order: the tools leave out every
-    // item at or below one of them.
-    std::vector<std::string> collectedPaths() const { return deleteQueue_.paths(); }
-    bool collectorExpanded() const { return collectorExpanded_; }
-    void setCollectorExpanded(bool expanded) { collectorExpanded_ = expanded; }
-    uint64_t snapshotWaitAttempts() const { return snapshotWaitAttempts_; }
-    void setSnapshotWaitAttempts(uint64_t attempts) { snapshotWaitAttempts_ = attempts; }
-
     // --- Views (null until the view is built) -----------------------------
 
     QVSunburstView *sunburstView() const { return sunburstView_; }
@@ -109,13 +104,6 @@ public:
     QToolButton *backButton() const { return backButton_; }
     QToolButton *forwardButton() const { return forwardButton_; }
     QWidget *rightPanel() const { return rightPanel_; }
-    QWidget *collectorView() const { return collectorView_; }
-    QToolButton *collectorIcon() const { return collectorIcon_; }
-    QLabel *collectorLabel() const { return collectorLabel_; }
-    QPushButton *removeCollectedButton() const { return removeCollectedButton_; }
-    QPushButton *deleteButton() const { return deleteButton_; }
-    QWidget *collectorPanelView() const { return collectorPanelView_; }
-    QVKeyTableView *collectorTableView() const { return collectorTableView_; }
     QPushButton *specialFeaturesButton() const { return specialFeaturesButton_; }
     QPushButton *specialFeaturesMenuButton() const { return specialFeaturesMenuButton_; }
     QVPreviewPanel *previewPanel() const { return previewPanel_; }
@@ -125,8 +113,6 @@ public:
     // `node`'s children in order without those of size 0 and those in the
     // Delete Queue.
     QVScanNodeList visibleChildrenForNode(const QVScanNodePtr &node) const;
-    // Whether `node`'s path is a queued item's path or below one.
-    bool isNodeRepresentedInCollector(const QVScanNode &node) const;
     // The previewed node while there is one, else the current node.
     QVScanNodePtr displayedSummaryNode() const { return summaryNode_ ? summaryNode_ : currentNode(); }
     // Shows the current node: chart, title, size, list, back and forward,
@@ -167,13 +153,6 @@ public:
     // Shows the selected file in the preview panel, or closes the panel
     // when it already shows it (the space key).
     void showQuickLook();
-    // Puts the item at `url` in the Delete Queue; queued items below it
-    // leave the queue. False, changing nothing, for a path with no node, an
-    // item of size 0, a group, a synthetic node and the root; true when the
-    // item was added and when a queued item already holds it.
-    bool collectURL(const std::string &url);
-    // The Delete Queue badge: expands or collapses the queue's panel.
-    void toggleCollector(QObject *sender = nullptr);
 
     // --- List behaviour (also driven by tests) ---------------------------
 
@@ -247,6 +226,49 @@ public:
     QVMoveHandler moveHandler();
     QVSheetPresenter &sheetPresenter();
 
+    // --- Delete Queue ------------------------------------------------------
+    // (QVScanBrowserViewControllerCleanup.cpp: each forwards to the queue's
+    // controller in cleanup/, which owns the queue and its views.)
+
+    QVDeleteQueueController *deleteQueueController() const { return deleteQueueController_; }
+    // The queued items in queue order.
+    const QVScanNodeList &collectedNodes() const;
+    // Their standardized paths, in queue order: the tools leave out every
+    // item at or below one of them.
+    std::vector<std::string> collectedPaths() const;
+    // Whether `node`'s path is a queued item's path or below one.
+    bool isNodeRepresentedInCollector(const QVScanNode &node) const;
+    bool collectorExpanded() const;
+
+    // Puts the item at `url` in the Delete Queue; queued items below it
+    // leave the queue. False, changing nothing, for a path with no node, an
+    // item of size 0, a group, a synthetic node and the root; true when the
+    // item was added and when a queued item already holds it.
+    bool collectURL(const std::string &url);
+    // The same for many items at once (a tool handing on its choice), with
+    // one change of the screen at the end; one answer per path.
+    std::vector<bool> collectURLs(const std::vector<std::string> &urls);
+    void returnCollectedNodesAtIndexes(const std::vector<size_t> &indexes, int64_t sourceRow);
+    void removeSelectedCollectedItem(QObject *sender = nullptr);
+    void removeCollectedItemButtonPressed(QAbstractButton *sender);
+    // The badge: opens or closes the queue's panel.
+    void toggleCollector(QObject *sender = nullptr);
+    void setCollectorExpanded(bool expanded, bool animated);
+    void refreshCollector();
+    QVScanNodePtr nodeForURL(const std::string &url);
+    void updateMainTableFromChildren(const QVScanNodeList &from, const QVScanNodeList &to);
+    QRect rectInBrowserForMainRow(int64_t row) const;
+    QRect rectInBrowserForCollectorRow(int64_t row) const;
+    void animateNode(const QVScanNodePtr &node, const QRect &from, const QRect &to);
+
+    QVCollectorDropView *collectorView() const;
+    QVCollectorIconView *collectorIcon() const;
+    QLabel *collectorLabel() const;
+    QPushButton *removeCollectedButton() const;
+    QVCollectorDeleteButton *deleteButton() const;
+    QVCollectorPanelView *collectorPanelView() const;
+    QVCollectorTableView *collectorTableView() const;
+
     // --- Reports: File-Type Breakdown and Scan Issues --------------------
     // (QVScanBrowserViewControllerReports.cpp)
 
@@ -260,11 +282,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Delete Queue (QVScanBrowserViewControllerCleanup.cpp).
+    void makeDeleteQueueController();
+    void buildCollector();
+    void queueDidChange();
+
     void loadView();
     void buildTopBar();
     void buildRightPanel();
     void buildList();
-    void buildCollector();
+    void buildToolsButtons();
     void layoutViews();
     void viewDidAppear();
     void applyRefresh(bool animated);
@@ -273,8 +300,6 @@ private:
     void updateToolsButtons();
     void showToolsButtons(bool show);
     void searchCollectableFileElsewhere(const QVScanNodePtr &node);
-    // Forgets what depended on the queue and refreshes the screen.
-    void collectedNodesDidChange();
     // Whether a node is at or below one of `collected` (the Delete Queue's
     // paths), for the collectable-file search.
     static QVCollectableFileSearch::QueuedTest queuedTest(QVDeleteQueue::PathSet collected);
@@ -288,12 +313,10 @@ private:
     QVNavigationHistory history_;
     QVScanNodePtr summaryNode_;
     QVScanNodePtr previewNode_;
-    QVDeleteQueue deleteQueue_;
-    QVScanNodeLookup nodeLookup_;
+    QVDeleteQueueController *deleteQueueController_ = nullptr;
     QVCollectableFileSearch collectableSearch_;
-    bool collectorExpanded_ = false;
-    uint64_t snapshotWaitAttempts_ = 0;
     bool didAnimateInitialSunburst_ = false;
+    bool chartShowsRoot_ = false; // the chart has been given its first root
     uint64_t refreshGeneration_ = 0;
 
     // The view as a plain widget: a QPointer to the subclass would downcast
@@ -312,13 +335,6 @@ private:
     QVKeyTableView *tableView_ = nullptr;
     QVBrowserListModel *listModel_ = nullptr;
     QVMarqueeDelegate *marqueeDelegate_ = nullptr;
-    QWidget *collectorView_ = nullptr;
-    QToolButton *collectorIcon_ = nullptr;
-    QLabel *collectorLabel_ = nullptr;
-    QPushButton *removeCollectedButton_ = nullptr;
-    QPushButton *deleteButton_ = nullptr;
-    QWidget *collectorPanelView_ = nullptr;
-    QVKeyTableView *collectorTableView_ = nullptr;
     QPushButton *specialFeaturesButton_ = nullptr;
     QPushButton *specialFeaturesMenuButton_ = nullptr;
     QPointer<QVPreviewPanel> previewPanel_;

@@ -62,9 +62,19 @@ QVMoveHandler QVScanBrowserViewController::moveHandler()
         QVScanNodeList accepted;
         if (!self)
             return accepted;
+        // One batch: the list and the bar change once, however many files.
+        std::vector<std::string> paths;
+        QVScanNodeList handed;
         for (const QVScanNodePtr &node : nodes) {
-            if (node && self->collectURL(node->url()))
-                accepted.push_back(node);
+            if (node) {
+                paths.push_back(node->url());
+                handed.push_back(node);
+            }
+        }
+        const std::vector<bool> answers = self->collectURLs(paths);
+        for (size_t i = 0; i < handed.size(); ++i) {
+            if (answers[i])
+                accepted.push_back(handed[i]);
         }
         self->refreshAnimated(false);
         return accepted;

@@ -4,6 +4,7 @@
 #include "overview/QVOverviewIcons.h"
 #include "platform/QVPath.h"
 #include "platform/QVVolumeInfo.h"
+#include "platform/gui/QVDroppedPath.h"
 #include "platform/gui/QVLabelStyle.h"
 
 #include <QDragEnterEvent>
@@ -63,9 +64,7 @@ void QVVolumeUnlockDropView::dropEvent(QDropEvent *event)
             continue;
         event->setDropAction(Qt::CopyAction);
         event->accept();
-        // The path's bytes, whatever their encoding.
-        const std::string path =
-            QVFromByteArray(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+        const std::string path = QVLocalPathOfURL(url);
         if (didDropVolume)
             didDropVolume(path);
         return;

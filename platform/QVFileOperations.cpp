@@ -82,16 +82,24 @@ bool QVReplaceFileDurably(const std::string &target,
         QVSetError(error, writeError);
         return false;
     }
-    // The content must be on the disk before the name points at it, and the
-    // new name must be on the disk before the file counts as saved.
-    int failed = syncPath(temporary, false);
-    if (failed == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
-        failed = errno;
-    if (failed != 0) {
+    // The content must be on the disk before the name points at it.
+    if (const int failed = syncPath(temporary, false); failed != 0) {
         ::unlink(temporary.c_str());
         QVSetError(error, QVError::fromErrno(failed));
         return false;
     }
+    return QVMoveFlushedFileIntoPlace(temporary, target, error);
+}
+
+bool QVMoveFlushedFileIntoPlace(const std::string &temporary, const std::string &target, QVError *error)
+{
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int failed = errno;
+        ::unlink(temporary.c_str());
+        QVSetError(error, QVError::fromErrno(failed));
+        return false;
+    }
+    // The new name must be on the disk before the file counts as saved.
     syncPath(QVDeletingLastPathComponent(target), true);
     return true;
 }

@@ -29,6 +29,12 @@ bool QVReplaceFileDurably(const std::string &target,
                           const std::function<bool(const std::string &temporaryPath, QVError *error)> &write,
                           QVError *error);
 
+// Puts a complete temporary file, already flushed to the disk, in place of
+// `target` (beside which it lies): renames it over the target and flushes
+// the folder. When the rename fails, the temporary file is removed, the
+// target is left as it was and `error` says why.
+bool QVMoveFlushedFileIntoPlace(const std::string &temporary, const std::string &target, QVError *error);
+
 // Flushes the entries of the folder at `path` (a rename or removal in it)
 // to the disk. 0, also where the file system cannot flush folders, or the
 // errno of the failure.

@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstdint>
 #include <pwd.h>
 #include <vector>
 
@@ -194,6 +195,57 @@ bool QVIsValidUtf8(std::string_view bytes)
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
     return !decoder.hasError();
+}
+
+// The length of the well-formed UTF-8 sequence that starts `bytes` at
+// `at`, or 0 when the byte there starts none (the ranges of the Unicode
+// standard's table of well-formed byte sequences: no overlong forms, no
+// surrogates, nothing above U+10FFFF).
+static size_t wellFormedSequenceLength(std::string_view bytes, size_t at)
+{
+    const auto byteAt = [&](size_t i) { return at + i < bytes.size() ? uint8_t(bytes[at + i]) : uint8_t(0); };
+    const auto continuation = [&](size_t i, uint8_t low = 0x80, uint8_t high = 0xBF) {
+        const uint8_t b = byteAt(i);
+        return at + i < bytes.size() && b >= low && b <= high;
+    };
+    const uint8_t lead = byteAt(0);
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return continuation(1) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const uint8_t low = lead == 0xE0 ? 0xA0 : 0x80;
+        const uint8_t high = lead == 0xED ? 0x9F : 0xBF;
+        return continuation(1, low, high) && continuation(2) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const uint8_t low = lead == 0xF0 ? 0x90 : 0x80;
+        const uint8_t high = lead == 0xF4 ? 0x8F : 0xBF;
+        return continuation(1, low, high) && continuation(2) && continuation(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+void QVAppendValidUtf8(std::string &out, std::string_view bytes)
+{
+    static constexpr std::string_view replacement = "\xEF\xBF\xBD";
+    size_t start = 0; // the first byte not yet copied
+    size_t at = 0;
+    while (at < bytes.size()) {
+        if (uint8_t(bytes[at]) < 0x80) {
+            ++at;
+            continue;
+        }
+        const size_t length = wellFormedSequenceLength(bytes, at);
+        if (length > 0) {
+            at += length;
+            continue;
+        }
+        out.append(bytes.substr(start, at - start));
+        out.append(replacement);
+        start = ++at;
+    }
+    out.append(bytes.substr(start));
 }
 
 QString QVDisplayString(std::string_view bytes)

@@ -54,6 +54,12 @@ bool QVPathIsEqualOrBelow(std::string_view path, std::string_view ancestor);
 // through QString).
 bool QVIsValidUtf8(std::string_view bytes);
 
+// Appends `bytes` to `out` as well-formed UTF-8: every byte that is not
+// part of a well-formed sequence becomes U+FFFD, one for each byte, as
+// QString::fromUtf8 decodes it. Files other programs read (exports) hold
+// names this way.
+void QVAppendValidUtf8(std::string &out, std::string_view bytes);
+
 // Text for showing a byte path or name: UTF-8 decoded, invalid bytes as U+FFFD.
 QString QVDisplayString(std::string_view bytes);
 

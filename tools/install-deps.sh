@@ -15,6 +15,8 @@ packages=(
   # End-to-end tests: the libatspi bindings of Debian's Python, screenshots
   # of failures.
   python3-gi gir1.2-atspi-2.0 imagemagick
+  # Looking at windows under Xvfb: a window manager and synthetic input.
+  openbox xdotool
 )
 missing=()
 for p in "${packages[@]}"; do

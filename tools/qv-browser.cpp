@@ -7,7 +7,9 @@
 //   qv-browser --load DB            show a saved scan
 //   options: --enter NAME (repeatable: open that child of the folder shown),
 //            --select NAME (select that row), --preview (preview the
-//            selected row), --size WIDTHxHEIGHT
+//            selected row), --collect NAME (repeatable: put that child of
+//            the folder shown in the Delete Queue), --open-queue (open the
+//            queue's panel), --size WIDTHxHEIGHT
 
 #include "appearance/QVColors.h"
 #include "browser/QVBrowserListModel.h"
@@ -32,7 +34,9 @@ struct Options {
     std::string loadPath;
     std::vector<std::string> enter;
     std::string select;
+    std::vector<std::string> collect;
     bool preview = false;
+    bool openQueue = false;
     QSize size{1200, 780};
 };
 
@@ -63,8 +67,12 @@ bool parse(int argc, char **argv, Options &options)
             options.enter.push_back(argv[++i]);
         else if (argument == "--select" && hasValue)
             options.select = argv[++i];
+        else if (argument == "--collect" && hasValue)
+            options.collect.push_back(argv[++i]);
         else if (argument == "--preview")
             options.preview = true;
+        else if (argument == "--open-queue")
+            options.openQueue = true;
         else if (argument == "--size" && hasValue) {
             int width = 0, height = 0;
             if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2)
@@ -88,8 +96,8 @@ int main(int argc, char **argv)
     QApplication::setPalette(QVDarkPalette());
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: qv-browser [--enter NAME]... [--select NAME] [--preview] [--size WxH] "
-                             "(PATH | --load DB)\n");
+        std::fprintf(stderr, "usage: qv-browser [--enter NAME]... [--select NAME] [--preview] [--collect NAME]... "
+                             "[--open-queue] [--size WxH] (PATH | --load DB)\n");
         return 2;
     }
     const QVScanNodePtr root = options.loadPath.empty() ? QVToolScanFolder(options.path) : load(options.loadPath);
@@ -114,6 +122,13 @@ int main(int argc, char **argv)
             browser.tableView()->selectRow(row);
         if (options.preview)
             browser.showQuickLook();
+        for (const std::string &name : options.collect) {
+            const int collected = rowNamed(*browser.listModel(), name);
+            if (collected >= 0)
+                browser.collectURL(browser.listModel()->children()[size_t(collected)]->url());
+        }
+        if (options.openQueue)
+            browser.toggleCollector();
     });
     return QApplication::exec();
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -36,6 +37,15 @@ struct SiblingWalk {
     size_t tail;
     uint64_t sizeBeforeTail;
     uint64_t foldersBeforeTail;
+    uint64_t sizeWalked = 0; // of the siblings before `next`
+    // The first ring of a root's layout draws a run of items each too
+    // narrow to draw alone as one segment, so that the ring shows the whole
+    // folder: the root, the run's first item and where it began.
+    const QVScanNode *folder = nullptr;
+    size_t runFirst = 0;
+    size_t runEnd = 0; // runFirst == runEnd: no run
+    double runStart = 0;
+    uint64_t runSizeStart = 0;
 };
 
 bool isPlain(const QVScanNode &node)
@@ -101,9 +111,47 @@ void skipToTail(SiblingWalk &walk)
     if (!walk.ordered || walk.next >= walk.tail)
         return;
     walk.next = walk.tail;
+    walk.sizeWalked = walk.sizeBeforeTail;
     walk.angle = walk.start + double(walk.sizeBeforeTail) / walk.sizeSum * walk.arc;
     if (walk.folderTotal != 0)
         walk.folderShare = double(walk.foldersBeforeTail) / double(walk.folderTotal);
+}
+
+// The sibling at `index`, too narrow to draw, joins the run of such
+// siblings (starting one when there is none).
+void extendRun(SiblingWalk &walk, size_t index, double startAngle, uint64_t sizeBefore)
+{
+    if (walk.runFirst == walk.runEnd) {
+        walk.runFirst = index;
+        walk.runStart = startAngle;
+        walk.runSizeStart = sizeBefore;
+    }
+    walk.runEnd = walk.next;
+}
+
+// Ends the run of narrow siblings: one segment for all of them when
+// together they are wide enough to draw. It stands for a synthetic group
+// of them, holding none of them as children (it opens nothing).
+// `endAngle` and `sizeEnd` are where the run ends.
+void closeRun(SiblingWalk &walk, double endAngle, uint64_t sizeEnd, QVSunburstSegmentList &into)
+{
+    if (walk.runFirst == walk.runEnd)
+        return;
+    const size_t first = std::exchange(walk.runFirst, walk.runEnd);
+    if (endAngle - walk.runStart < QVSunburstLayout::minimumSpan || walk.runEnd - first < 2)
+        return;
+    QVScanNodePtr group = QVScanNode::create(walk.folder->url(), true);
+    group->setName(QVSmallerObjectsName);
+    group->setAggregate(true);
+    group->setSize(sizeEnd - walk.runSizeStart);
+    auto members = std::make_shared<std::vector<const QVScanNode *>>();
+    members->reserve(walk.runEnd - first);
+    for (size_t i = first; i < walk.runEnd; ++i)
+        members->push_back((*walk.siblings)[i].get());
+    std::sort(members->begin(), members->end());
+    const QVSunburstLayout::Ring ring = QVSunburstLayout::ringRadii(walk.depth);
+    into.push_back({std::move(group), walk.runStart, endAngle, ring.innerRadius, ring.outerRadius, 0.0, walk.depth,
+                    std::move(members)});
 }
 
 // A folder whose children still wait in its scan database: reading a wide
@@ -164,7 +212,7 @@ bool QVSunburstLayout::layoutInto(const QVScanNode *root, std::optional<double> 
         start = fullCircle * (1.0 - used);
     }
     const QVScanNodeList *children = childrenToRead(*root, budget);
-    return children && appendChildren(*children, start, fullCircle, 0, rememberedPosition, into, budget);
+    return children && appendChildren(*children, start, fullCircle, 0, rememberedPosition, into, budget, root);
 }
 
 // The children the layout reads: all of them without a budget; within one,
@@ -186,26 +234,39 @@ const QVScanNodeList *QVSunburstLayout::childrenToRead(const QVScanNode &node, R
 // children's walk starts at once, so its subtree follows it.
 bool QVSunburstLayout::appendChildren(const QVScanNodeList &siblings, double start, double end, uint64_t depth,
                                       std::optional<double> rememberedPosition, QVSunburstSegmentList &into,
-                                      ReadBudget *budget)
+                                      ReadBudget *budget, const QVScanNode *folder)
 {
     std::vector<SiblingWalk> stack;
-    if (std::optional<SiblingWalk> first = beginWalk(siblings, start, end, depth, rememberedPosition))
+    if (std::optional<SiblingWalk> first = beginWalk(siblings, start, end, depth, rememberedPosition)) {
+        first->folder = depth == 0 ? folder : nullptr;
         stack.push_back(*first);
+    }
     while (!stack.empty()) {
         SiblingWalk &walk = stack.back();
         if (walk.next == walk.siblings->size()) {
+            if (walk.folder)
+                closeRun(walk, walk.angle, walk.sizeWalked, into);
             stack.pop_back();
             continue;
         }
-        const QVScanNodePtr &node = (*walk.siblings)[walk.next++];
+        const size_t index = walk.next++;
+        const QVScanNodePtr &node = (*walk.siblings)[index];
         const double position = colorPositionOf(*node, walk);
         const double span = double(node->size()) / walk.sizeSum * walk.arc;
         const double segmentStart = walk.angle;
         const double segmentEnd = segmentStart + span;
+        const uint64_t sizeBefore = walk.sizeWalked;
         walk.angle = segmentEnd;
-        if (span < minimumSpan) {
+        walk.sizeWalked += node->size();
+        // A synthetic item (the hidden space) is never folded into a run.
+        const bool narrow = span < minimumSpan;
+        if (walk.folder && (!narrow || node->isVirtualNode()))
+            closeRun(walk, segmentStart, sizeBefore, into);
+        if (narrow) {
             if (walk.next <= walk.tail && isPlain(*node))
                 skipToTail(walk);
+            if (walk.folder && !node->isVirtualNode())
+                extendRun(walk, index, segmentStart, sizeBefore);
             continue;
         }
         const Ring ring = ringRadii(walk.depth);

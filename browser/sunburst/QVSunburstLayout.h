@@ -24,7 +24,9 @@ public:
     // Lays out `root`'s subtree. `rememberedPosition` is the hue position
     // remembered for the root: a root with exactly one subfolder hands it
     // down to that subfolder. A root of size 0 gives no segments; a volume
-    // root fills only the used share of the circle, ending at 2π.
+    // root fills only the used share of the circle, ending at 2π. Items of
+    // the first ring too narrow to draw alone are drawn together (see
+    // appendChildren()).
     static QVSunburstSegmentList layout(const QVScanNode *root, std::optional<double> rememberedPosition);
 
     // The same layout where it is quick enough for the main thread: it
@@ -46,9 +48,15 @@ public:
     // children of a folder still in its scan database only when the largest
     // of them could be drawn. With a budget, false (and a partial list) as
     // soon as it would read more than the budget allows.
+    //
+    // An item narrower than the minimum span leaves its arc empty, except
+    // in the first ring of `folder` (the siblings being its children, at
+    // depth 0): there a run of consecutive such items (never the hidden
+    // space) that together reach the minimum is drawn as one segment, so
+    // that a folder of many small items still shows its ring.
     static bool appendChildren(const QVScanNodeList &siblings, double start, double end, uint64_t depth,
                                std::optional<double> rememberedPosition, QVSunburstSegmentList &into,
-                               ReadBudget *budget = nullptr);
+                               ReadBudget *budget = nullptr, const QVScanNode *folder = nullptr);
 
     // The position a node made the new root should remember: its segment's
     // position in the old layout, overridden by 0.02 for folders named

@@ -48,7 +48,6 @@ constexpr const char *cleanupCandidatesSQL =
                      "AND i.modification_date IS NOT NULL AND i.modification_date<?)) "
                      "ORDER BY i.size DESC,i.path COLLATE NOCASE LIMIT ?";
 
-constexpr const char *streamSQL = QV_SUBTREE_NODES "WHERE i.is_deleted=0 ORDER BY i.id";
 
 constexpr const char *extensionSummarySQL =
     QV_SUBTREE_PREFIX " SELECT lower(COALESCE(i.extension,'')),SUM(i.size),COUNT(*) FROM items i "
@@ -74,6 +73,25 @@ constexpr double cleanupMinimumAgeSeconds = 604800;
 
 // Rows the stream reads per hold of the store's lock.
 constexpr int streamRunLength = 64;
+// The most rows stepped over while holding the store's lock, also when
+// they are left out (a marked folder's contents).
+constexpr int streamStepLimit = 1024;
+
+// Every row from the streamed node's on, in row order: the writer numbers
+// rows in pre-order, so a node's subtree is the run of rows that starts with
+// it and ends before the first row whose parent lies outside it. Read this
+// way, a million rows come in a fraction of the time the recursive subtree
+// and its sort take. The mark comes last, after the node's columns.
+const std::string streamSQL =
+    std::string("SELECT ") + QVScanStoreNodeColumns + ",is_deleted FROM items WHERE id>=?1 ORDER BY id";
+constexpr int streamMarkColumn = 14;
+
+// A row of the stream's current chain of folders.
+struct StreamedAncestor {
+    int64_t id;
+    // Marked itself or below a marked row: its contents are not streamed.
+    bool hidden;
+};
 
 int64_t rowIDOf(const QVScanNodePtr &node)
 {
@@ -252,22 +270,64 @@ std::vector<QVFileExtensionSummary> QVScanStore::fileExtensionSummaryUnderNode(c
 // The statement stays open for the whole stream, but the store's lock is
 // held only while a short run of rows is read: the block must be free to
 // wait for a node another thread is loading, and that loader waits for the
-// store's lock.
+// store's lock. The rows are followed in order with the chain of folders
+// above the current one: a row whose parent is not in the chain ends the
+// subtree; a row below a marked one is left out, as the subtree queries
+// never enter a marked row; and the node's own parent met below the node
+// is a loop of parents, reported as the subtree queries report it.
 bool QVScanStore::enumerateNodesUnderNode(const QVScanNodePtr &node, const NodeBlock &block, QVError *error)
 {
     if (!node || !block)
         return true;
     const QString context = QStringLiteral("Stream scan items");
+    const int64_t start = node->databaseNodeID();
     QVSQLiteStatement statement;
     std::optional<QVError> failure;
     bool readAll = false;
     {
         std::lock_guard guard(lock_);
         if (statement.prepare(database_.load(), streamSQL))
-            statement.bindInt64(1, node->databaseNodeID());
+            statement.bindInt64(1, start);
         else
             failure = QVScanStoreError(database_.load(), context);
     }
+
+    std::vector<StreamedAncestor> chain;
+    std::optional<int64_t> startParent; // none while the node's row is not read, or for a top row
+    bool startMarked = false;
+    // Reads the current row into `run` when it belongs to the subtree;
+    // false at the first row past the subtree.
+    const auto takeRow = [&](QVScanNodeList &run) {
+        sqlite3_stmt *row = statement.get();
+        const int64_t id = sqlite3_column_int64(row, 0);
+        const bool marked = sqlite3_column_int64(row, streamMarkColumn) != 0;
+        const std::optional<int64_t> parent = sqlite3_column_type(row, 1) == SQLITE_NULL
+            ? std::nullopt
+            : std::optional<int64_t>(sqlite3_column_int64(row, 1));
+        if (chain.empty()) {
+            if (id != start)
+                return false; // the node has no row
+            startParent = parent;
+            startMarked = marked;
+            chain.push_back({id, false});
+        } else {
+            while (!chain.empty() && (!parent || chain.back().id != *parent))
+                chain.pop_back();
+            if (chain.empty())
+                return false;
+            const bool hidden = chain.back().hidden || marked;
+            if (!hidden && !startMarked && startParent && id == *startParent) {
+                failure = QVScanStoreLoopError(context);
+                return false;
+            }
+            chain.push_back({id, hidden});
+            if (hidden)
+                return true;
+        }
+        if (!marked)
+            run.push_back(nodeFromStatement(row));
+        return true;
+    };
 
     QVError slot;
     bool stoppedByBlock = false;
@@ -277,8 +337,14 @@ bool QVScanStore::enumerateNodesUnderNode(const QVScanNodePtr &node, const NodeB
         {
             std::lock_guard guard(lock_);
             int rc = SQLITE_ROW;
-            while (int(run.size()) < streamRunLength && (rc = statement.step()) == SQLITE_ROW)
-                run.push_back(nodeFromStatement(statement.get()));
+            int steps = 0;
+            while (int(run.size()) < streamRunLength && steps++ < streamStepLimit
+                   && (rc = statement.step()) == SQLITE_ROW) {
+                if (!takeRow(run)) {
+                    readAll = !failure;
+                    break;
+                }
+            }
             if (rc == SQLITE_DONE)
                 readAll = true;
             else if (rc != SQLITE_ROW)

@@ -15,8 +15,14 @@ std::optional<std::string> QVDroppedLocalPath(const QMimeData *data)
     const QList<QUrl> urls = data->urls();
     if (urls.size() != 1 || !urls.front().isLocalFile())
         return std::nullopt;
-    return QVStandardizePath(
-        QVFromByteArray(QByteArray::fromPercentEncoding(urls.front().path(QUrl::FullyEncoded).toLatin1())));
+    return QVStandardizePath(QVLocalPathOfURL(urls.front()));
+}
+
+std::string QVLocalPathOfURL(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return {};
+    return QVFromByteArray(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
 }
 
 bool QVIsDroppableFolder(const std::string &path)

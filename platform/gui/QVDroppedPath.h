@@ -9,8 +9,14 @@
 #include <string>
 
 class QMimeData;
+class QUrl;
 
 std::optional<std::string> QVDroppedLocalPath(const QMimeData *data);
+
+// The path's own bytes of a local file URL (percent-encoded bytes decoded
+// as bytes, whatever their encoding), unstandardized; empty for a URL that
+// is not local.
+std::string QVLocalPathOfURL(const QUrl &url);
 
 // Whether the item at `path` is itself a folder (or a disk's root): what
 // every drop target takes. A symbolic link is not followed, as a scan never

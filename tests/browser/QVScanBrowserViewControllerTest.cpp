@@ -8,6 +8,10 @@
 #include "browser/QVNodeButton.h"
 #include "browser/sunburst/QVSunburstManualClock.h"
 #include "browser/sunburst/QVSunburstView.h"
+#include "cleanup/QVCollectorDeleteButton.h"
+#include "cleanup/QVCollectorDropView.h"
+#include "cleanup/QVCollectorIconView.h"
+#include "cleanup/QVCollectorPanelView.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/gui/QVReduceMotion.h"
 #include "support/QVTestSupport.h"
@@ -582,6 +586,50 @@ TEST_F(ScanBrowserTest, AWideTreeInMemoryIsLaidOutOffTheMainThread)
     EXPECT_EQ(model().children().size(), files.size());
 }
 
+// The chart grows out of its centre the first time the browser is shown,
+// also when its first layout is made on a pool (a saved scan, a wide tree)
+// and arrives after the browser appeared.
+TEST_F(ScanBrowserTest, TheFirstRevealPlaysWhenTheFirstLayoutArrives)
+{
+    QVSetReduceMotionOverride(false);
+    std::vector<Item> files;
+    for (size_t i = 0; i <= QVSunburstView::quickLayoutReadLimit; ++i)
+        files.push_back(file("f" + std::to_string(i), 4096));
+    const QVScanNodePtr wide = tree("/data/wide", {dir("wide", files), file("a.txt", 4096 * 4000)});
+    const QVScanNodePtr small = tree("/data/small", {dir("a", {file("x", 30)}), file("b", 10)});
+    qvtest::TempTree folder;
+    const std::string database = folder.pathOf("scan.sqlite");
+    QVError error;
+    ASSERT_TRUE(QVScanStore::writeRootNode(small, database, &error)) << error.localizedDescription.toStdString();
+    const std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(database, &error);
+    ASSERT_TRUE(store);
+
+    const struct {
+        const char *name;
+        QVScanNodePtr root;
+        bool fromPool;
+    } cases[] = {
+        {"a small tree in memory", small, false},
+        {"a saved scan", store->rootNode(), true},
+        {"a wide tree in memory", wide, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.root);
+        open(c.root);
+        QVSunburstView *chart = browser->sunburstView();
+        EXPECT_EQ(chart->rootNode() != c.root, c.fromPool);
+        ASSERT_TRUE(qvtest::spinUntil([&] { return chart->rootNode() == c.root; }));
+        EXPECT_LT(chart->radialRevealProgress(), 1.0) << "the reveal is under way";
+        EXPECT_TRUE(chart->isAnimating());
+        EXPECT_TRUE(qvtest::spinUntil([&] { return chart->radialRevealProgress() == 1.0; }));
+
+        // Later refreshes play no reveal.
+        browser->refreshAnimated(false);
+        EXPECT_EQ(chart->radialRevealProgress(), 1.0);
+    }
+}
+
 TEST_F(ScanBrowserTest, RightPanelTakesItsShareAboveItsFloorAndTheChartTheRest)
 {
     const struct {
@@ -612,7 +660,10 @@ TEST_F(ScanBrowserTest, RightPanelTakesItsShareAboveItsFloorAndTheChartTheRest)
 TEST_F(ScanBrowserTest, DeleteQueueBarIsLaidOutWithItsHiddenPieces)
 {
     open(tree("/data/root", {file("f", 10)}));
-    EXPECT_EQ(browser->collectorIcon()->geometry(), QRect(14, 780 - 7 - 52, 52, 52));
+    auto inBrowser = [this](QWidget *widget) {
+        return QRect(widget->mapTo(browser->view(), QPoint(0, 0)), widget->size());
+    };
+    EXPECT_EQ(inBrowser(browser->collectorIcon()), QRect(14, 780 - 7 - 52, 52, 52));
     EXPECT_EQ(browser->collectorIcon()->accessibleName(), QStringLiteral("Expand collector"));
     EXPECT_EQ(browser->collectorLabel()->text(), QStringLiteral("Drag and drop files here to collect them"));
     EXPECT_FALSE(browser->removeCollectedButton()->isVisibleTo(browser->view()));
@@ -620,7 +671,7 @@ TEST_F(ScanBrowserTest, DeleteQueueBarIsLaidOutWithItsHiddenPieces)
     EXPECT_FALSE(browser->collectorPanelView()->isVisibleTo(browser->view()));
     EXPECT_EQ(browser->specialFeaturesButton()->text(), QStringLiteral("Tools"));
     EXPECT_EQ(browser->specialFeaturesMenuButton()->accessibleName(), QStringLiteral("Tools menu"));
-    EXPECT_EQ(browser->specialFeaturesMenuButton()->geometry().right() + 1, 1200 - 14);
+    EXPECT_EQ(inBrowser(browser->specialFeaturesMenuButton()).right() + 1, 1200 - 14);
     EXPECT_EQ(browser->backButton()->accessibleName(), QStringLiteral("Back"));
     EXPECT_EQ(browser->forwardButton()->accessibleName(), QStringLiteral("Forward"));
 

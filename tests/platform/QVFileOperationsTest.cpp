@@ -1,5 +1,7 @@
 #include "platform/QVFileOperations.h"
 
+#include "platform/QVDurableFileWriter.h"
+
 #include "platform/QVPath.h"
 #include "support/QVTestSupport.h"
 
@@ -141,4 +143,84 @@ TEST(QVFileOperations, ReplacesAFileWholeOrNotAtAll)
     EXPECT_EQ(error.code, EISDIR);
     EXPECT_EQ(entriesOf(tree.path()), (std::vector<std::string>{"data", "folder"}));
     EXPECT_EQ(entriesOf(tree.pathOf("folder")), std::vector<std::string>{"keep"});
+}
+
+// A file written piece by piece replaces its target only when it is
+// complete; whatever ends the writer early leaves the target as it was and
+// no temporary file beside it.
+TEST(QVDurableFileWriter, ReplacesTheTargetOnlyWithACompleteFile)
+{
+    qvtest::TempTree tree;
+    const std::string target = tree.makeFileWithContent("report.csv", "old");
+
+    {
+        QVDurableFileWriter writer(target);
+        QVError error;
+        ASSERT_TRUE(writer.open(&error)) << error.localizedDescription.toStdString();
+        EXPECT_EQ(QVDeletingLastPathComponent(writer.temporaryPath()), tree.path());
+        // More than the writer buffers, in small and in large pieces.
+        const std::string large((size_t(1) << 20) + 17, 'L');
+        for (int i = 0; i < 40000; ++i)
+            ASSERT_TRUE(writer.write("0123456789", &error));
+        ASSERT_TRUE(writer.write(large, &error));
+        EXPECT_EQ(contentsOf(target), "old");
+        ASSERT_TRUE(writer.commit(&error)) << error.localizedDescription.toStdString();
+        EXPECT_TRUE(writer.isCommitted());
+        const std::string written = contentsOf(target);
+        ASSERT_EQ(written.size(), 400000 + large.size());
+        EXPECT_EQ(written.substr(0, 20), "01234567890123456789");
+        EXPECT_EQ(written.substr(400000), large);
+    }
+    EXPECT_EQ(entriesOf(tree.path()), std::vector<std::string>{"report.csv"});
+
+    // Abandoned, and destroyed without a commit.
+    for (const bool explicitly : {true, false}) {
+        {
+            QVDurableFileWriter writer(target);
+            ASSERT_TRUE(writer.open(nullptr));
+            ASSERT_TRUE(writer.write("half", nullptr));
+            if (explicitly)
+                writer.abandon();
+        }
+        EXPECT_EQ(contentsOf(target).size(), 400000 + (size_t(1) << 20) + 17);
+        EXPECT_EQ(entriesOf(tree.path()), std::vector<std::string>{"report.csv"});
+    }
+}
+
+TEST(QVDurableFileWriter, FailuresKeepTheTargetAndLeaveNoTemporaryFile)
+{
+    qvtest::TempTree tree;
+
+    // The folder is missing: nothing can be opened.
+    QVDurableFileWriter missing(tree.pathOf("nowhere/report.json"));
+    QVError error;
+    EXPECT_FALSE(missing.open(&error));
+    EXPECT_EQ(error.code, ENOENT);
+    EXPECT_FALSE(missing.write("x", &error));
+    EXPECT_FALSE(missing.commit(&error));
+    EXPECT_EQ(error.code, ENOENT);
+
+    // A folder with contents holds the target's name: the rename fails.
+    tree.makeFile("taken/keep", 3);
+    QVDurableFileWriter blocked(tree.pathOf("taken"));
+    ASSERT_TRUE(blocked.open(&error));
+    ASSERT_TRUE(blocked.write("content", &error));
+    error = QVError();
+    EXPECT_FALSE(blocked.commit(&error));
+    EXPECT_FALSE(error.isNull());
+    EXPECT_FALSE(blocked.isCommitted());
+    EXPECT_EQ(entriesOf(tree.path()), std::vector<std::string>{"taken"});
+    EXPECT_EQ(entriesOf(tree.pathOf("taken")), std::vector<std::string>{"keep"});
+    // Once failed, it stays failed with the same error.
+    QVError again;
+    EXPECT_FALSE(blocked.write("more", &again));
+    EXPECT_EQ(again, error);
+
+    // A name as long as a file name may be still gets its temporary file.
+    const std::string longTarget = tree.pathOf(std::string(255, 'n'));
+    QVDurableFileWriter longName(longTarget);
+    ASSERT_TRUE(longName.open(&error)) << error.localizedDescription.toStdString();
+    ASSERT_TRUE(longName.write("x", &error));
+    ASSERT_TRUE(longName.commit(&error));
+    EXPECT_EQ(contentsOf(longTarget), "x");
 }

@@ -93,3 +93,36 @@ TEST(QVPath, EqualOrBelow)
     EXPECT_TRUE(QVPathIsEqualOrBelow("/x", "/"));
     EXPECT_FALSE(QVPathIsEqualOrBelow("/x", ""));
 }
+
+// Exports write names as well-formed UTF-8: each byte outside a
+// well-formed sequence becomes U+FFFD, exactly as Qt decodes it for display.
+TEST(QVPath, AppendValidUtf8ReplacesEachInvalidByte)
+{
+    const std::string fffd = "\xEF\xBF\xBD";
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"a\xFF" "b", "a" + fffd + "b"},
+        {"latin1-caf\xE9", "latin1-caf" + fffd},
+        {"\xE2\x82", fffd + fffd},                    // cut short at the end
+        {"\xE2\x82x", fffd + fffd + "x"},             // cut short before ASCII
+        {"\xC0\xAF", fffd + fffd},                    // overlong "/"
+        {"\xE0\x80\xAF", fffd + fffd + fffd},         // overlong three-byte form
+        {"\xED\xA0\x80", fffd + fffd + fffd},         // a surrogate
+        {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd}, // above U+10FFFF
+        {"\x80\xBF", fffd + fffd},                    // lone continuation bytes
+        {std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
+    };
+    for (const auto &c : cases) {
+        std::string out = "prefix:";
+        QVAppendValidUtf8(out, c.in);
+        EXPECT_EQ(out, "prefix:" + c.out) << c.in;
+        EXPECT_TRUE(QVIsValidUtf8(out)) << c.in;
+        const QByteArray viaQt = QString::fromUtf8(c.in.data(), qsizetype(c.in.size())).toUtf8();
+        EXPECT_EQ(c.out, QVFromByteArray(viaQt)) << c.in;
+    }
+}

@@ -142,4 +142,97 @@ TEST(QVSunburstStore, ReadsAFoldersChildrenOnlyWhenOneCanBeDrawn)
     }
 }
 
+// The geometry of a layout, for comparing layouts of different trees.
+struct Arc {
+    uint64_t depth;
+    double start, end, inner, outer;
+    bool operator==(const Arc &other) const
+    {
+        return depth == other.depth && std::abs(start - other.start) < 1e-12 && std::abs(end - other.end) < 1e-12
+            && inner == other.inner && outer == other.outer;
+    }
+};
+
+void PrintTo(const Arc &arc, std::ostream *out)
+{
+    *out << "depth " << arc.depth << " [" << arc.start << ", " << arc.end << "]";
+}
+
+std::vector<Arc> arcsOf(const QVSunburstSegmentList &segments)
+{
+    std::vector<Arc> arcs;
+    for (const QVSunburstSegment &s : segments)
+        arcs.push_back({s.depth, s.startAngle, s.endAngle, s.innerRadius, s.outerRadius});
+    return arcs;
+}
+
+// A folder of 3,000 files of 4 KB: too narrow to draw one by one. The
+// fully read scan groups them into "smaller objects…", which fills the
+// folder's ring. Shown as the root in any other way (its group entered
+// through its row, the folder read from its scan database, or its files
+// left ungrouped as shared-extent clones are), the chart still shows that
+// ring, as one segment standing for the small items.
+TEST(QVSunburstStore, AFolderOfItemsTooNarrowToDrawShowsItsRing)
+{
+    std::vector<Item> files;
+    for (int i = 0; i < 3000; ++i)
+        files.push_back(file("f" + std::to_string(i), 4096));
+    std::vector<Item> clones = files;
+    for (Item &clone : clones)
+        clone.clone = true;
+    const QVScanNodePtr sorted = build(dir("scan", {dir("many", files), dir("clones", clones), file("big", 1 << 30)}));
+    sorted->sortRecursively();
+    const QVScanNodePtr &many = childNamed(sorted, "many");
+    ASSERT_TRUE(many);
+    ASSERT_EQ(many->childCount(), 1u);
+    const QVScanNodePtr &group = many->loadedChildren().front();
+    ASSERT_TRUE(group->isAggregate());
+    ASSERT_EQ(group->childCount(), 3000u);
+    const QVSunburstSegmentList reference = QVSunburstLayout::layout(many.get(), std::nullopt);
+    ASSERT_EQ(reference.size(), 1u);
+    EXPECT_EQ(reference[0].node, group);
+
+    qvtest::TempTree folder;
+    const std::string path = folder.pathOf("scan.quorvane");
+    QVError error;
+    ASSERT_TRUE(QVScanStore::writeRootNode(sorted, path, &error)) << error.localizedDescription.toStdString();
+    const std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(path, &error);
+    ASSERT_TRUE(store);
+    const QVScanNodePtr saved = store->rootNode();
+    ASSERT_TRUE(saved);
+
+    const struct {
+        const char *name;
+        QVScanNodePtr root;
+        bool drawnTogether; // the ring is one segment made for the narrow items
+    } cases[] = {
+        {"the folder read from its scan database", childNamed(saved, "many"), false},
+        {"its group entered through its row", group, true},
+        {"its group read from the scan database", childNamed(childNamed(saved, "many"), QVSmallerObjectsName), true},
+        {"clones, which are never grouped", childNamed(sorted, "clones"), true},
+        {"clones read from the scan database", childNamed(saved, "clones"), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.root);
+        const QVSunburstSegmentList segments = QVSunburstLayout::layout(c.root.get(), std::nullopt);
+        EXPECT_EQ(arcsOf(segments), arcsOf(reference));
+        if (segments.size() != 1)
+            continue;
+        const QVSunburstSegment &ring = segments[0];
+        EXPECT_EQ(ring.node->name(), QVSmallerObjectsName);
+        EXPECT_TRUE(ring.node->isAggregate());
+        EXPECT_EQ(ring.node->size(), 3000u * 4096);
+        EXPECT_EQ(ring.colorPosition, 0.0);
+        if (!c.drawnTogether)
+            continue;
+        EXPECT_EQ(ring.node->childCount(), 0u) << "it stands for the items but opens nothing";
+        EXPECT_EQ(ring.node->url(), c.root->url());
+        const QVScanNodeList &items = c.root->loadedChildren();
+        EXPECT_TRUE(std::all_of(items.begin(), items.end(),
+                                [&](const QVScanNodePtr &item) { return ring.standsFor(item.get()); }));
+        EXPECT_FALSE(ring.standsFor(c.root.get()));
+    }
+}
+
 } // namespace

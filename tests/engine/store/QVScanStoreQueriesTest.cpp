@@ -415,6 +415,51 @@ TEST_F(QVScanStoreQueries, StreamInRowOrder)
     EXPECT_TRUE(store.enumerateNodesUnderNode(fx.root(), nullptr, &error));
 }
 
+// The stream of any folder holds exactly the rows the subtree queries see
+// below it, in row order: it ends where the folder's contents end, and a
+// marked folder hides everything under it, marked or not.
+TEST_F(QVScanStoreQueries, StreamOfEveryFolderIsItsSubtree)
+{
+    QVScanStore &store = *fx.store();
+    const auto streamedIDs = [&](const QVScanNodePtr &folder) {
+        std::vector<int64_t> ids;
+        QVError error;
+        EXPECT_TRUE(store.enumerateNodesUnderNode(folder, [&](const QVScanNodePtr &node, QVError *) {
+            ids.push_back(node->databaseNodeID());
+            return true;
+        }, &error)) << error.localizedDescription.toStdString();
+        return ids;
+    };
+    const auto subtreeIDs = [&](const QVScanNodePtr &folder) {
+        std::vector<int64_t> ids;
+        for (const QVScanNodePtr &node : store.allNodesUnderNode(folder))
+            ids.push_back(node->databaseNodeID());
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const auto everyFolder = [&] {
+        QVScanNodeList folders;
+        for (const QVScanNodePtr &node : store.allNodesUnderNode(fx.root()))
+            if (node->isDirectory())
+                folders.push_back(node);
+        return folders;
+    };
+    const QVScanNodeList folders = everyFolder();
+    ASSERT_GE(folders.size(), 8u);
+    for (const QVScanNodePtr &folder : folders)
+        EXPECT_EQ(streamedIDs(folder), subtreeIDs(folder)) << fx.relative(folder->url());
+
+    // "big" marked, with a row below it that is not marked itself.
+    const std::unique_ptr<qvtest::RawDatabase> db = fx.raw();
+    db->exec("UPDATE items SET is_deleted=1 WHERE path='" + fx.folder.pathOf("big") + "'");
+    db->exec("UPDATE items SET is_deleted=0 WHERE path LIKE '" + fx.folder.pathOf("big") + "/%'");
+    for (const QVScanNodePtr &folder : folders) {
+        const std::vector<int64_t> expected = subtreeIDs(folder);
+        EXPECT_EQ(streamedIDs(folder), expected) << fx.relative(folder->url());
+    }
+    EXPECT_TRUE(streamedIDs(fx.at("big/many")).size() > 1);
+}
+
 // The block may wait for a node that another thread is loading: that
 // loader needs the store's lock, so the stream must not hold it while the
 // block runs.

@@ -1,0 +1,144 @@
+#include "platform/QVDurableFileWriter.h"
+
+#include "platform/QVFileOperations.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Bytes collected before they are handed to the kernel.
+constexpr size_t bufferCapacity = size_t(256) << 10;
+
+} // namespace
+
+QVDurableFileWriter::QVDurableFileWriter(std::string target) : target_(std::move(target)) {}
+
+QVDurableFileWriter::~QVDurableFileWriter()
+{
+    if (!committed_)
+        abandon();
+}
+
+bool QVDurableFileWriter::open(QVError *error)
+{
+    if (fd_ >= 0)
+        return true;
+    if (committed_ || !failure_.isNull()) {
+        fail(EBADF);
+        return reportFailure(error);
+    }
+    const std::string temporary = QVTemporaryPathBeside(target_);
+    fd_ = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        fail(errno);
+        return reportFailure(error);
+    }
+    temporary_ = temporary;
+    buffer_.reserve(bufferCapacity);
+    return true;
+}
+
+bool QVDurableFileWriter::write(std::string_view bytes, QVError *error)
+{
+    if (fd_ < 0) {
+        if (failure_.isNull())
+            fail(EBADF);
+        return reportFailure(error);
+    }
+    if (buffer_.size() + bytes.size() > bufferCapacity && !flushBuffer())
+        return reportFailure(error);
+    if (bytes.size() >= bufferCapacity)
+        return writeAll(bytes) || reportFailure(error);
+    buffer_.append(bytes);
+    return true;
+}
+
+bool QVDurableFileWriter::commit(QVError *error)
+{
+    if (fd_ < 0) {
+        if (failure_.isNull())
+            fail(EBADF);
+        return reportFailure(error);
+    }
+    // The content must be on the disk before the name points at it; a
+    // failed flush or close may be the only sign of a lost write.
+    if (!flushBuffer())
+        return reportFailure(error);
+    if (::fsync(fd_) != 0) {
+        fail(errno);
+        abandon();
+        return reportFailure(error);
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        fail(errno);
+        abandon();
+        return reportFailure(error);
+    }
+    QVError moveError;
+    if (!QVMoveFlushedFileIntoPlace(temporary_, target_, &moveError)) {
+        failure_ = moveError;
+        temporary_.clear();
+        return reportFailure(error);
+    }
+    temporary_.clear();
+    committed_ = true;
+    return true;
+}
+
+void QVDurableFileWriter::abandon()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+    }
+    buffer_.clear();
+}
+
+bool QVDurableFileWriter::flushBuffer()
+{
+    if (!writeAll(buffer_))
+        return false;
+    buffer_.clear();
+    return true;
+}
+
+bool QVDurableFileWriter::writeAll(std::string_view bytes)
+{
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errno);
+        }
+        written += size_t(n);
+    }
+    return true;
+}
+
+// Keeps the first failure and gives up the temporary file: nothing written
+// after a failure could make a whole file.
+bool QVDurableFileWriter::fail(int errnoValue)
+{
+    if (failure_.isNull())
+        failure_ = QVError::fromErrno(errnoValue);
+    abandon();
+    return false;
+}
+
+bool QVDurableFileWriter::reportFailure(QVError *error) const
+{
+    if (failure_.isNull())
+        return true;
+    QVSetError(error, failure_);
+    return false;
+}

@@ -1,0 +1,57 @@
+#include "reports/QVSummaryExport.h"
+
+#include "platform/QVDurableFileWriter.h"
+#include "reports/QVExportItems.h"
+
+namespace {
+
+// Text collected before it is handed to the file: large enough that the
+// file writer passes it straight to the kernel.
+constexpr size_t chunkLength = size_t(256) << 10;
+
+} // namespace
+
+QVSummaryExport::Outcome QVSummaryExport::writeRows(const QVScanNodePtr &node, const std::string &target,
+                                                    QVExportRowWriter &format, const QVCancellationFlag &cancelled,
+                                                    QVError *error)
+{
+    if (!node)
+        return Outcome::Failed;
+    QVDurableFileWriter file(target);
+    if (!file.open(error))
+        return Outcome::Failed;
+    std::string chunk;
+    chunk.reserve(chunkLength + 4096);
+    format.appendStart(*node, chunk);
+
+    bool wasCancelled = false;
+    QVExportRow row;
+    QVError walkError;
+    const bool walked = QVEnumerateExportItems(
+        node,
+        [&](const QVScanNodePtr &item, QVError *slot) {
+            if (cancelled.isCancelled()) {
+                wasCancelled = true;
+                return false;
+            }
+            if (!QVFillExportRow(*item, row))
+                return true;
+            format.appendRow(row, chunk);
+            if (chunk.size() < chunkLength)
+                return true;
+            const bool written = file.write(chunk, slot);
+            chunk.clear();
+            return written;
+        },
+        &walkError);
+    if (wasCancelled)
+        return Outcome::Cancelled;
+    if (!walked) {
+        QVSetError(error, walkError);
+        return Outcome::Failed;
+    }
+    format.appendEnd(chunk);
+    if (!file.write(chunk, error) || !file.commit(error))
+        return Outcome::Failed;
+    return Outcome::Written;
+}
