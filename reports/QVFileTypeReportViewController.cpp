@@ -95,8 +95,6 @@ QWidget *QVFileTypeReportViewController::loadView()
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setColumnDescriptions(QVFileTypeTableModel::columnDescriptions());
-    // The type column keeps the table's own cells, which draw the bullet.
-    table_->setItemDelegateForColumn(QVFileTypeTableModel::TypeColumn, nullptr);
 
     QPointer<QVFileTypeReportViewController> self(this);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,

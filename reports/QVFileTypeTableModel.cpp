@@ -5,27 +5,6 @@
 #include "cleanup/QVLocalizedCount.h"
 #include "platform/gui/QVLabelStyle.h"
 
-#include <QPainter>
-#include <QPixmap>
-
-namespace {
-
-constexpr int bulletSize = 10;
-
-QPixmap bullet(const QColor &color)
-{
-    QPixmap pixmap(bulletSize, bulletSize);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawEllipse(QRectF(1, 1, bulletSize - 2, bulletSize - 2));
-    return pixmap;
-}
-
-} // namespace
-
 QVFileTypeTableModel::QVFileTypeTableModel(QObject *parent) : QAbstractTableModel(parent)
 {
 }
@@ -69,7 +48,8 @@ QVariant QVFileTypeTableModel::data(const QModelIndex &index, int role) const
             return QVFormatByteCount(segment.bytes);
         return QVLocalizedCount(segment.count);
     case Qt::DecorationRole:
-        return column == TypeColumn ? QVariant(bullet(segment.color)) : QVariant();
+        // The bullet of the type's colour, drawn by the report cells.
+        return column == TypeColumn ? QVariant(segment.color) : QVariant();
     case Qt::TextAlignmentRole:
         return int((column == TypeColumn ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
     case Qt::ForegroundRole:

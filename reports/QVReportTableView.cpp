@@ -2,7 +2,7 @@
 
 #include "appearance/QVColors.h"
 #include "browser/QVScanRowView.h"
-#include "cleanup/QVTableCellView.h"
+#include "reports/QVReportCellView.h"
 
 #include <QHeaderView>
 #include <QPalette>
@@ -41,8 +41,10 @@ QVReportTableView::QVReportTableView(int rowHeight, QWidget *parent) : QVKeyTabl
 void QVReportTableView::setColumnDescriptions(std::vector<QVVisualTableColumn> columns)
 {
     columns_ = std::move(columns);
-    for (size_t column = 0; column < columns_.size(); ++column)
-        QVMakeTableCellView(this, int(column));
+    for (size_t column = 0; column < columns_.size(); ++column) {
+        if (!qobject_cast<QVReportCellView *>(itemDelegateForColumn(int(column))))
+            setItemDelegateForColumn(int(column), new QVReportCellView(this));
+    }
     applyColumnWidths();
 }
 

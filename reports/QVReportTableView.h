@@ -17,7 +17,7 @@ public:
     explicit QVReportTableView(int rowHeight, QWidget *parent = nullptr);
 
     // The descriptions of the model's columns, in order. Each column's
-    // cells are the tool tables' one-line cells.
+    // cells are report cells (QVReportCellView).
     void setColumnDescriptions(std::vector<QVVisualTableColumn> columns);
     const std::vector<QVVisualTableColumn> &columnDescriptions() const { return columns_; }
 
