@@ -174,10 +174,15 @@ void QVVolumePresentation::accountHiddenSpace(QVScanNodeList &entries)
     for (const QVScanNodePtr &entry : entries)
         if (!entry->isVirtualNode())
             counted += entry->size();
+    // The root folder's own blocks are counted space too, though no child
+    // holds them: beside the hidden space it found, the scan counted the
+    // rest of its size.
+    const uint64_t scanned = scannedRoot_->size();
+    if (heldHiddenSpace && scanned > earlierHidden)
+        counted = std::max(counted, scanned - earlierHidden);
 
     const uint64_t capacity = root_->volumeCapacity();
     const uint64_t free = root_->volumeFreeSpace();
-    const uint64_t scanned = scannedRoot_->size();
     if (capacity == 0 || capacity <= free) {
         root_->setSize(scanned > earlierHidden ? scanned - earlierHidden : 0);
         return;

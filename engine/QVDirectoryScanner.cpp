@@ -28,15 +28,15 @@ void postProgress(const SharedProgress &progress, uint64_t bytes, uint64_t items
     QVDispatchMain([progress, bytes, items, fraction] { (*progress)(bytes, items, fraction); });
 }
 
-// The root node, its facts and, at a mount point, the volume's figures.
-// `wholeFileSystem` tells whether those figures describe what the mount
-// shows (not so for a mount of part of a file system).
-QVScanNodePtr makeRoot(const std::string &rootPath, QVFileFacts &rootFacts, bool &wholeFileSystem)
+// The root node, its facts and, at a mount point measured as a volume, the
+// volume's figures. `wholeFileSystem` tells whether those figures describe
+// what the mount shows (not so for a mount of part of a file system).
+QVScanNodePtr makeRoot(const std::string &rootPath, bool asFolder, QVFileFacts &rootFacts, bool &wholeFileSystem)
 {
     wholeFileSystem = true;
     const bool readable = !rootPath.empty() && QVReadFileFacts(AT_FDCWD, rootPath.c_str(), rootFacts) == 0;
     QVScanNodePtr root = QVScanNode::create(rootPath, readable && rootFacts.isDirectory());
-    if (!readable)
+    if (!readable || asFolder)
         return root;
     const QVVolumeInfo volume = QVVolumeInfo::read(rootPath);
     if (!volume.isMountRoot())
@@ -102,12 +102,12 @@ bool finishTree(QVScanNode &root, QVScanWalk &walk, const std::string &rootPath,
 
 // The whole scan on the calling thread: the sorted root, or null when
 // cancellation was requested at any point.
-QVScanNodePtr scanTree(const std::string &rootPath, uint64_t estimate, const QVScanSettings &settings,
+QVScanNodePtr scanTree(const std::string &rootPath, bool asFolder, uint64_t estimate, const QVScanSettings &settings,
                        const SharedProgress &progress, const std::atomic<bool> &cancelled)
 {
     QVFileFacts rootFacts;
     bool wholeFileSystem = true;
-    QVScanNodePtr root = makeRoot(rootPath, rootFacts, wholeFileSystem);
+    QVScanNodePtr root = makeRoot(rootPath, asFolder, rootFacts, wholeFileSystem);
     const QVScanScope scope(rootPath, rootFacts, settings);
     QVScanWalk walk(root, rootFacts, scope, cancelled, [&](uint64_t bytes, uint64_t items) {
         postProgress(progress, bytes, items, QVDirectoryScanner::walkProgressFraction(bytes, estimate));
@@ -158,11 +158,11 @@ void QVDirectoryScanner::scanURL(const std::string &url, const QVScanSettings &s
     state_->cancellationRequested.store(false);
     std::shared_ptr<State> state = state_;
     SharedProgress sharedProgress = progress ? std::make_shared<const ProgressHandler>(std::move(progress)) : nullptr;
-    QVDispatchUserInitiated([state, rootPath = QVStandardizePath(url), estimatedTotalBytes,
+    QVDispatchUserInitiated([state, rootPath = QVStandardizePath(url), asFolder = scansAsFolder_, estimatedTotalBytes,
                              settings, sharedProgress,
                              completion = std::move(completion)]() mutable {
-        QVScanNodePtr root
-            = scanTree(rootPath, estimatedTotalBytes, settings, sharedProgress, state->cancellationRequested);
+        QVScanNodePtr root = scanTree(rootPath, asFolder, estimatedTotalBytes, settings, sharedProgress,
+                                      state->cancellationRequested);
         const bool cancelled = !root;
         QVDispatchMain([state, root = std::move(root), completion = std::move(completion), cancelled] {
             state->scanning.store(false);

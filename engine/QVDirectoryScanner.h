@@ -50,6 +50,13 @@ public:
     // fraction. `progress` may be empty; `completion` is called exactly once.
     void scanURL(const std::string &url, const QVScanSettings &settings, uint64_t estimatedTotalBytes,
                  ProgressHandler progress, CompletionHandler completion);
+    // Whether the next scans measure their root as a folder even where it is
+    // a mount point: no volume figures, hidden space or grouping of small
+    // files, and the root gets the source fingerprint and item count that
+    // tell later whether the folder changed. Off by default: a mount point
+    // is measured as its volume.
+    void setScansAsFolder(bool asFolder) { scansAsFolder_ = asFolder; }
+    bool scansAsFolder() const { return scansAsFolder_; }
     // Asks the running walk to stop at its next poll. Any thread.
     void cancel();
     bool isScanning() const;
@@ -72,4 +79,5 @@ private:
     };
 
     std::shared_ptr<State> state_;
+    bool scansAsFolder_ = false;
 };

@@ -11,8 +11,17 @@ QVScanScope::QVScanScope(std::string rootPath, const QVFileFacts &rootFacts, con
 
 bool QVScanScope::leavesOut(const QVDirectoryWalker::Entry &entry) const
 {
-    return entry.facts.isSymbolicLink() || boundary_.isOutside(entry.facts)
-        || (hasRules_ && rules_.isExcluded(entry.path, rootPath_));
+    return entry.facts.isSymbolicLink() || isOutsideOrExcluded(entry);
+}
+
+bool QVScanScope::linkBlocksCount(const QVDirectoryWalker::Entry &entry) const
+{
+    return entry.facts.isSymbolicLink() && !isOutsideOrExcluded(entry);
+}
+
+bool QVScanScope::isOutsideOrExcluded(const QVDirectoryWalker::Entry &entry) const
+{
+    return boundary_.isOutside(entry.facts) || (hasRules_ && rules_.isExcluded(entry.path, rootPath_));
 }
 
 bool QVScanScope::staysClosed(const QVDirectoryWalker::Entry &entry) const

@@ -1,7 +1,8 @@
 #pragma once
 // What a walk below a scanned root leaves out and what it may enter, the
 // same for the scan walk and the source snapshot:
-//  - symbolic links are never counted nor followed;
+//  - symbolic links are never followed and get no node; only the blocks a
+//    link itself occupies count, in the size of the folder that holds it;
 //  - items on another mount than the root's are left out with everything
 //    below them;
 //  - excluded paths and items matching an excluded pattern likewise;
@@ -24,7 +25,11 @@ public:
     const std::string &rootPath() const { return rootPath_; }
 
     // Left out with everything below it: neither counted nor entered.
+    // Symbolic links are always left out (see linkBlocksCount()).
     bool leavesOut(const QVDirectoryWalker::Entry &entry) const;
+    // A symbolic link on the root's mount and not excluded: its own blocks
+    // are space of the folder that holds it, though it is no item.
+    bool linkBlocksCount(const QVDirectoryWalker::Entry &entry) const;
     // A folder counted as an item but not entered (a skipped package).
     // Asked only of entries that are not left out.
     bool staysClosed(const QVDirectoryWalker::Entry &entry) const;
@@ -33,6 +38,8 @@ public:
     bool mayEnter(const QVDirectoryWalker::Entry &entry) const;
 
 private:
+    bool isOutsideOrExcluded(const QVDirectoryWalker::Entry &entry) const;
+
     std::string rootPath_;
     QVMountBoundary boundary_;
     QVScanSettings settings_;

@@ -32,6 +32,7 @@ QVScanWalk::QVScanWalk(QVScanNodePtr root, const QVFileFacts &rootFacts, const Q
     , scope_(scope)
     , rootPath_(scope.rootPath())
     , fileSystemDevice_(rootFacts.device())
+    , rootBlocks_(rootFacts.isDirectory() ? rootFacts.allocatedBytes : 0)
     , volumeRoot_(root_->isVolumeRoot())
     , cancellationRequested_(cancellationRequested)
     , progress_(std::move(progress))
@@ -40,6 +41,9 @@ QVScanWalk::QVScanWalk(QVScanNodePtr root, const QVFileFacts &rootFacts, const Q
 
 bool QVScanWalk::run()
 {
+    // The root folder's own blocks are part of its size, as every folder's.
+    root_->setSize(rootBlocks_);
+    countedBytes_ = rootBlocks_;
     levels_.assign(1, Level{root_.get(), nullptr, QVSourceItemHashBegin()});
     QVDirectoryWalker walker(*this, QVDispatchUserInitiated, QVDirectoryWalker::defaultWorkerCount());
     walker.setStopFlag(&cancellationRequested_);
@@ -52,8 +56,11 @@ QVDirectoryWalker::Action QVScanWalk::visit(const QVDirectoryWalker::Entry &entr
 {
     if (cancellationRequested_.load(std::memory_order_relaxed))
         return Action::Stop;
-    if (scope_.leavesOut(entry))
+    if (scope_.leavesOut(entry)) {
+        if (scope_.linkBlocksCount(entry))
+            addLinkBlocks(entry);
         return Action::SkipDescendants;
+    }
     closeFoldersDeeperThan(entry.depth);
     const QVFileFacts &facts = entry.facts;
     const bool folder = facts.isDirectory();
@@ -67,11 +74,14 @@ QVDirectoryWalker::Action QVScanWalk::visit(const QVDirectoryWalker::Entry &entr
     if (!folder && isRepeatedHardLink(facts))
         return Action::Continue;
 
-    const uint64_t fullSize = folder ? 0 : facts.allocatedBytes;
+    // A folder starts with its own blocks; its contents join it as they
+    // are met, and the whole goes to its parent once it is complete.
+    const uint64_t fullSize = facts.allocatedBytes;
     const CloneOutcome clone = accountClone(entry, fullSize);
     const uint64_t size = clone.size;
     Level &level = levels_[entry.depth - 1];
-    level.folder->setSize(level.folder->size() + size);
+    if (!folder)
+        level.folder->setSize(level.folder->size() + size);
     if (!folder && isGroupedSmallFile(entry, clone, size)) {
         if (size != 0)
             addToSmallFiles(level, entry, size);
@@ -92,6 +102,17 @@ QVDirectoryWalker::Action QVScanWalk::failed(std::string_view path, size_t depth
     (void)depth;
     issues_.add(std::string(path), QVErrnoDescription(errorNumber), rootPath_);
     return cancellationRequested_.load(std::memory_order_relaxed) ? Action::Stop : Action::Continue;
+}
+
+// A symbolic link gets no node and is never followed, but the blocks it
+// occupies itself (a long target) are space of the folder that holds it.
+void QVScanWalk::addLinkBlocks(const QVDirectoryWalker::Entry &entry)
+{
+    closeFoldersDeeperThan(entry.depth);
+    const uint64_t blocks = entry.facts.allocatedBytes;
+    QVScanNode *folder = levels_[entry.depth - 1].folder;
+    folder->setSize(folder->size() + blocks);
+    countedBytes_ += blocks;
 }
 
 // The folder just entered learns how many children it may get.

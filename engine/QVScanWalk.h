@@ -1,7 +1,9 @@
 #pragma once
 // One walk of a folder or volume into a tree of scan nodes: sizes in
 // allocated bytes (hard links once; at a volume root every byte of a shared
-// extent once, on the file the walk meets first), within the scan scope
+// extent once, on the file the walk meets first; a folder's size holds its
+// own blocks and those of its symbolic links, so it equals `du -sx` of the
+// folder), within the scan scope
 // (mount boundary, symbolic links, exclusions, packages), small files
 // grouped at a volume root, scan issues collected, and the source
 // fingerprint of a folder computed on the way.
@@ -67,6 +69,7 @@ private:
     };
 
     void closeFoldersDeeperThan(size_t depth);
+    void addLinkBlocks(const QVDirectoryWalker::Entry &entry);
     uint64_t pathHashOf(const QVDirectoryWalker::Entry &entry) const;
     void hashItem(uint64_t pathHash, const QVFileFacts &facts);
     bool isRepeatedHardLink(const QVFileFacts &facts);
@@ -83,6 +86,7 @@ private:
     // The device of the root: the walk stays on its mount, so this names the
     // one file system whose physical offsets the shared space is kept in.
     uint64_t fileSystemDevice_;
+    uint64_t rootBlocks_; // the root folder's own blocks
     bool volumeRoot_;
     const std::atomic<bool> &cancellationRequested_;
     ProgressReporter progress_;

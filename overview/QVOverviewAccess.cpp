@@ -27,11 +27,6 @@
 
 namespace {
 
-QString keyText(const std::string &path)
-{
-    return QString::fromUtf8(path.data(), qsizetype(path.size()));
-}
-
 QLabel *makePanelLabel(const QString &text, int pixelSize, QFont::Weight weight, const QColor &color)
 {
     QLabel *label = QVMakeStyledLabel(text, pixelSize, weight, color);
@@ -127,41 +122,94 @@ void QVOverviewViewController::configurePermissions(QObject *)
 
 void QVOverviewViewController::restoreVolumeBookmarks()
 {
-    restoreBookmarks(QVVolumeSecurityBookmarksKey, unlockedVolumeURLs_);
+    restoreBookmarks(QVVolumeSecurityBookmarksKey, true);
 }
 
 void QVOverviewViewController::restoreFolderBookmarks()
 {
-    restoreBookmarks(QVFolderSecurityBookmarksKey, unlockedFolderURLs_);
+    restoreBookmarks(QVFolderSecurityBookmarksKey, false);
 }
 
-void QVOverviewViewController::restoreBookmarks(const char *key, std::map<std::string, std::string> &unlocked)
+// Keys are stored standardized and values that are no grant are dropped at
+// once, as neither needs the file system. Whether each grant still holds
+// is asked on the probe pool: a granted folder on a dead network mount must
+// not hold up the launch. A grant whose item does not answer in time stays
+// stored and unused in this run.
+void QVOverviewViewController::restoreBookmarks(const char *key, bool volumes)
 {
-    const QVariantMap stored = defaults_.dictionaryForKey(QLatin1String(key));
-    QVariantMap kept;
-    for (auto entry = stored.cbegin(); entry != stored.cend(); ++entry) {
-        if (entry.value().typeId() != QMetaType::QByteArray)
-            continue;
-        const std::string path = QVStandardizePath(QVPathFromUserText(entry.key()));
-        if (path.empty())
-            continue;
-        const QByteArray data = entry.value().toByteArray();
-        QVError error;
-        const auto resolution = QVBookmark::resolve(data, &error);
-        if (!resolution) {
-            // A disk that is not plugged in now keeps its grant for when it is.
-            if (QVBookmark::isNotMountedError(error))
-                kept.insert(keyText(path), data);
-            continue;
-        }
-        if (resolution->stale || QVStandardizePath(resolution->path) != path
-            || !QVBookmark::startAccessing(resolution->path))
-            continue;
-        unlocked[path] = resolution->path;
-        kept.insert(keyText(path), data);
+    const QString settingsKey = QLatin1String(key);
+    const QVUserDefaults::PathDictionary stored = defaults_.pathDictionaryForKey(settingsKey);
+    QVUserDefaults::PathDictionary grants;
+    for (const auto &[storedPath, value] : stored) {
+        const std::string path = QVStandardizePath(storedPath);
+        if (value.typeId() == QMetaType::QByteArray && !path.empty())
+            grants.emplace(path, value);
     }
-    if (kept != stored)
-        defaults_.setObject(kept, QLatin1String(key));
+    if (grants != stored)
+        defaults_.setPathDictionary(grants, settingsKey);
+    if (grants.empty())
+        return;
+    std::vector<std::string> paths;
+    for (const auto &grant : grants)
+        paths.push_back(grant.first);
+    ++grantRestoresUnderWay_;
+    QPointer<QVOverviewViewController> self(this);
+    QVMountProbe::ask<StoredGrantCheck>(
+        paths, [grants](const std::string &path) { return checkStoredGrant(path, grants.at(path).toByteArray()); },
+        volumeProbeTimeout_,
+        [self, settingsKey, volumes, paths, grants](std::vector<std::optional<StoredGrantCheck>> checks) {
+            if (self)
+                self->finishRestoringBookmarks(settingsKey, volumes, paths, grants, checks);
+        });
+}
+
+void QVOverviewViewController::finishRestoringBookmarks(const QString &key, bool volumes,
+                                                        const std::vector<std::string> &paths,
+                                                        const QVUserDefaults::PathDictionary &asked,
+                                                        const std::vector<std::optional<StoredGrantCheck>> &checks)
+{
+    std::map<std::string, std::string> &unlocked = volumes ? unlockedVolumeURLs_ : unlockedFolderURLs_;
+    // Grants made while the question was out stay as they are.
+    QVUserDefaults::PathDictionary current = defaults_.pathDictionaryForKey(key);
+    bool dropped = false;
+    for (size_t index = 0; index < paths.size(); ++index) {
+        const std::string &path = paths[index];
+        if (!checks[index])
+            continue;
+        if (!checks[index]->holds) {
+            auto entry = current.find(path);
+            if (entry != current.end() && entry->second == asked.at(path)) {
+                current.erase(entry);
+                dropped = true;
+            }
+        } else if (!checks[index]->resolvedPath.empty()) {
+            unlocked.emplace(path, checks[index]->resolvedPath);
+        }
+    }
+    if (dropped)
+        defaults_.setPathDictionary(current, key);
+    --grantRestoresUnderWay_;
+    considerStartupAccessPrompt();
+    if (!volumes || !isViewLoaded())
+        return;
+    updatePermissionButtonVisibility();
+    for (const auto &[path, button] : volumeButtonsByPath_)
+        if (button)
+            refreshVolumeButton(button);
+}
+
+QVOverviewViewController::StoredGrantCheck QVOverviewViewController::checkStoredGrant(const std::string &path,
+                                                                                      const QByteArray &data)
+{
+    QVError error;
+    const auto resolution = QVBookmark::resolve(data, &error);
+    // A disk that is not plugged in now keeps its grant for when it is.
+    if (!resolution)
+        return {QVBookmark::isNotMountedError(error), std::string()};
+    if (resolution->stale || QVStandardizePath(resolution->path) != path
+        || !QVBookmark::startAccessing(resolution->path))
+        return {false, std::string()};
+    return {true, resolution->path};
 }
 
 void QVOverviewViewController::retainFolderAccessForURL(const std::string &url, std::function<void()> completion)
@@ -178,13 +226,18 @@ void QVOverviewViewController::retainFolderAccessForURL(const std::string &url, 
             if (!self)
                 return;
             if (grant.front() && !grant.front()->data.isEmpty()) {
-                QVariantMap stored = self->defaults_.dictionaryForKey(QLatin1String(QVFolderSecurityBookmarksKey));
-                stored.insert(keyText(path), grant.front()->data);
-                self->defaults_.setObject(stored, QLatin1String(QVFolderSecurityBookmarksKey));
+                self->storeGrant(QVFolderSecurityBookmarksKey, path, grant.front()->data);
                 self->unlockedFolderURLs_[path] = path;
             }
             completion();
         });
+}
+
+void QVOverviewViewController::storeGrant(const char *key, const std::string &path, const QByteArray &data)
+{
+    QVUserDefaults::PathDictionary stored = defaults_.pathDictionaryForKey(QLatin1String(key));
+    stored[path] = data;
+    defaults_.setPathDictionary(stored, QLatin1String(key));
 }
 
 void QVOverviewViewController::retainVolumeAccessForURL(const std::string &url, const std::string &expectedPath,
@@ -204,9 +257,7 @@ void QVOverviewViewController::retainVolumeAccessForURL(const std::string &url, 
                 completion(false, grant.front() ? grant.front()->error : QVError{});
                 return;
             }
-            QVariantMap stored = self->defaults_.dictionaryForKey(QLatin1String(QVVolumeSecurityBookmarksKey));
-            stored.insert(keyText(expectedPath), grant.front()->data);
-            self->defaults_.setObject(stored, QLatin1String(QVVolumeSecurityBookmarksKey));
+            self->storeGrant(QVVolumeSecurityBookmarksKey, expectedPath, grant.front()->data);
             self->unlockedVolumeURLs_[expectedPath] = path;
             self->updatePermissionButtonVisibility();
             completion(true, QVError{});

@@ -103,25 +103,19 @@ QString folderName(const std::string &path)
 std::vector<std::string> QVOverviewViewController::readPathList(const QVUserDefaults &defaults, const char *key)
 {
     std::vector<std::string> paths;
-    const QVariant stored = defaults.objectForKey(QString::fromLatin1(key));
-    if (!stored.canConvert<QVariantList>() || stored.typeId() == QMetaType::QString)
-        return paths;
-    for (const QVariant &entry : stored.toList()) {
-        if (entry.typeId() != QMetaType::QString)
-            continue;
-        const std::string path = QVStandardizePath(QVPathFromUserText(entry.toString()));
+    for (const std::string &entry : defaults.pathEntriesForKey(QString::fromLatin1(key))) {
+        const std::string path = QVStandardizePath(entry);
         if (!path.empty() && path[0] == '/')
             appendOnce(paths, path);
     }
     return paths;
 }
 
+// Every byte of each path is kept: a folder whose name is not UTF-8 must
+// come back as itself, not as the text it is shown with.
 void QVOverviewViewController::storePathList(const char *key, const std::vector<std::string> &paths)
 {
-    QStringList stored;
-    for (const std::string &path : paths)
-        stored.append(QString::fromUtf8(path.data(), qsizetype(path.size())));
-    defaults_.setObject(stored, QString::fromLatin1(key));
+    defaults_.setPathArray(paths, QString::fromLatin1(key));
 }
 
 std::vector<std::string> QVOverviewViewController::favoriteFolderPaths() const
@@ -306,42 +300,50 @@ void QVOverviewViewController::toggleFavoriteButton(QVFavoriteButton *button)
         setURLFavorite(button->URL(), !isFavoriteURL(button->URL()));
 }
 
-void QVOverviewViewController::toggleFavoriteFromRowMenu(QVActionMenuButton *button)
+// MARK: The row menu
+
+// Rows are built anew whenever a scan ends or the window becomes active, so
+// a menu or a question may outlive the row it was opened from: what they do
+// is bound to the row's location, never to its widgets.
+QVOverviewViewController::RowLocation QVOverviewViewController::rowLocation(const QVActionMenuButton *button) const
 {
-    if (button)
-        setURLFavorite(button->URL(), !isFavoriteURL(button->URL()));
+    return {QVStandardizePath(button->URL()), isDiskRow(button)};
 }
 
-// MARK: The row menu
+QVScanNodePtr QVOverviewViewController::resultOfLocation(const RowLocation &location) const
+{
+    auto result = folderResultsByPath_.find(location.path);
+    return result != folderResultsByPath_.end() ? result->second : nullptr;
+}
 
 QMenu *QVOverviewViewController::rowActionsMenu(QVActionMenuButton *button)
 {
     auto *menu = new QMenu;
     menu->setAccessibleName(QStringLiteral("Row actions"));
-    const std::string path = QVStandardizePath(button->URL());
-    QPointer<QVActionMenuButton> target(button);
+    const RowLocation location = rowLocation(button);
     QPointer<QVOverviewViewController> self(this);
-    auto add = [&](const QString &title, void (QVOverviewViewController::*action)(QVActionMenuButton *)) {
+    auto add = [&](const QString &title, void (QVOverviewViewController::*action)(const RowLocation &)) {
         QAction *item = menu->addAction(title);
-        connect(item, &QAction::triggered, this, [self, target, action] {
-            if (self && target)
-                (self.data()->*action)(target);
+        connect(item, &QAction::triggered, this, [self, location, action] {
+            if (self)
+                (self.data()->*action)(location);
         });
         return item;
     };
-    add(QStringLiteral("Rescan"), &QVOverviewViewController::rescanFromRowMenu)->setEnabled(!isScanningPath(path));
+    add(QStringLiteral("Rescan"), &QVOverviewViewController::rescanLocation)->setEnabled(!isScanningPath(location.path));
     menu->addSeparator();
-    if (qobject_cast<QVResultButton *>(button->primaryButton())) {
+    if (!location.isDisk) {
         add(QStringLiteral("%1 \u201C%2\u201D")
-                .arg(isFavoriteURL(path) ? QStringLiteral("Unstar") : QStringLiteral("Star"), folderName(path)),
-            &QVOverviewViewController::toggleFavoriteFromRowMenu);
+                .arg(isFavoriteURL(location.path) ? QStringLiteral("Unstar") : QStringLiteral("Star"),
+                     folderName(location.path)),
+            &QVOverviewViewController::toggleFavoriteOfLocation);
     }
-    add(QStringLiteral("Show in File Manager"), &QVOverviewViewController::showInFinderFromRowMenu);
-    add(QStringLiteral("Get Info"), &QVOverviewViewController::getInfoFromRowMenu);
+    add(QStringLiteral("Show in File Manager"), &QVOverviewViewController::showLocationInFileManager);
+    add(QStringLiteral("Get Info"), &QVOverviewViewController::showInfoOfLocation);
     menu->addSeparator();
-    add(QStringLiteral("Forget Scan Result"), &QVOverviewViewController::forgetFromRowMenu)
+    add(QStringLiteral("Forget Scan Result"), &QVOverviewViewController::forgetResultOfLocation)
         ->setEnabled(rowResult(button) != nullptr);
-    add(QStringLiteral("Remove"), &QVOverviewViewController::removeFromRowMenu);
+    add(QStringLiteral("Remove"), &QVOverviewViewController::askToRemoveLocation);
     return menu;
 }
 
@@ -356,28 +358,67 @@ void QVOverviewViewController::showRowActions(QVActionMenuButton *button)
 
 void QVOverviewViewController::rescanFromRowMenu(QVActionMenuButton *button)
 {
-    if (auto *disk = qobject_cast<QVURLButton *>(button->primaryButton())) {
-        if (hasCompleteVolumeAccess(disk->URL()))
-            scanURL(disk->URL(), disk);
-        else
-            beginUnlockForVolumeButton(disk);
-        return;
-    }
-    scanURL(button->URL());
+    rescanLocation(rowLocation(button));
+}
+
+void QVOverviewViewController::toggleFavoriteFromRowMenu(QVActionMenuButton *button)
+{
+    toggleFavoriteOfLocation(rowLocation(button));
 }
 
 void QVOverviewViewController::showInFinderFromRowMenu(QVActionMenuButton *button)
 {
-    if (!button->URL().empty())
-        QVFileManager::revealItems({button->URL()});
+    showLocationInFileManager(rowLocation(button));
 }
 
 void QVOverviewViewController::getInfoFromRowMenu(QVActionMenuButton *button)
 {
-    if (button->URL().empty())
+    showInfoOfLocation(rowLocation(button));
+}
+
+void QVOverviewViewController::forgetFromRowMenu(QVActionMenuButton *button)
+{
+    forgetResultOfLocation(rowLocation(button));
+}
+
+void QVOverviewViewController::removeFromRowMenu(QVActionMenuButton *button)
+{
+    askToRemoveLocation(rowLocation(button));
+}
+
+void QVOverviewViewController::rescanLocation(const RowLocation &location)
+{
+    if (!location.isDisk) {
+        scanURL(location.path);
+        return;
+    }
+    // The disk's row as it is now (the one the menu came from may be gone).
+    QVURLButton *disk = volumeButtonForPath(location.path);
+    if (!disk)
+        return;
+    if (hasCompleteVolumeAccess(location.path))
+        scanURL(location.path, disk);
+    else
+        beginUnlockForVolumeButton(disk);
+}
+
+void QVOverviewViewController::toggleFavoriteOfLocation(const RowLocation &location)
+{
+    setURLFavorite(location.path, !isFavoriteURL(location.path));
+}
+
+void QVOverviewViewController::showLocationInFileManager(const RowLocation &location)
+{
+    if (!location.path.empty())
+        QVFileManager::revealItems({location.path});
+}
+
+void QVOverviewViewController::showInfoOfLocation(const RowLocation &location)
+{
+    if (location.path.empty())
         return;
     QPointer<QVOverviewViewController> self(this);
-    QVFileManager::showItemProperties({button->URL()}, [self](std::optional<QString> failure) {
+    QVFileManager::showItemProperties({location.path}, [self](std::optional<QString> failure) {
         if (!self || !failure)
             return;
         QWidget *host = nullptr;
@@ -394,25 +435,24 @@ void QVOverviewViewController::getInfoFromRowMenu(QVActionMenuButton *button)
     });
 }
 
-void QVOverviewViewController::forgetFromRowMenu(QVActionMenuButton *button)
+void QVOverviewViewController::forgetResultOfLocation(const RowLocation &location)
 {
-    if (QVScanNodePtr root = rowResult(button); root && forgetResultHandler_)
+    if (QVScanNodePtr root = resultOfLocation(location); root && forgetResultHandler_)
         forgetResultHandler_(root);
 }
 
 // MARK: Remove
 
-QString QVOverviewViewController::rowDisplayName(QVActionMenuButton *button) const
+QString QVOverviewViewController::locationDisplayName(const RowLocation &location) const
 {
-    const std::string path = QVStandardizePath(button->URL());
     std::string name;
-    if (isDiskRow(button)) {
-        auto figures = volumeFiguresByPath_.find(path);
+    if (location.isDisk) {
+        auto figures = volumeFiguresByPath_.find(location.path);
         if (figures != volumeFiguresByPath_.end() && figures->second.known)
             name = figures->second.name;
     }
     if (name.empty())
-        name = QVLastPathComponent(path);
+        name = QVLastPathComponent(location.path);
     return (name.empty() || name == "/") ? QStringLiteral("Startup Disk") : QVDisplayString(name);
 }
 
@@ -421,16 +461,16 @@ bool QVOverviewViewController::isLocationBeingRemoved(const std::string &path) c
     return removingPaths_.count(path) != 0 || isURLRemovedFromOverview(path);
 }
 
-void QVOverviewViewController::removeFromRowMenu(QVActionMenuButton *button)
+void QVOverviewViewController::askToRemoveLocation(const RowLocation &location)
 {
-    if (QVStandardizePath(button->URL()).empty())
+    if (location.path.empty())
         return;
     QWidget *host = window();
     if (!host || QVAttachedSheet(host)) {
         QVBeep();
         return;
     }
-    const QString name = rowDisplayName(button);
+    const QString name = locationDisplayName(location);
     auto *alert = new QVAlert;
     alert->setAlertStyle(QVAlert::Style::Warning);
     alert->setMessageText(QStringLiteral("Are you sure you want to remove %1?").arg(name));
@@ -439,17 +479,16 @@ void QVOverviewViewController::removeFromRowMenu(QVActionMenuButton *button)
     alert->addButton(QStringLiteral("Yes"));
     alert->addButton(QStringLiteral("Cancel"));
     QPointer<QVOverviewViewController> self(this);
-    QPointer<QVActionMenuButton> target(button);
-    alert->beginSheetModal(host, [self, target, name](int index) {
-        if (self && target && index == 0)
-            self->removeLocation(target, name);
+    alert->beginSheetModal(host, [self, location, name](int index) {
+        if (self && index == 0)
+            self->removeLocation(location, name);
     });
 }
 
-void QVOverviewViewController::removeLocation(QVActionMenuButton *button, const QString &name)
+void QVOverviewViewController::removeLocation(const RowLocation &location, const QString &name)
 {
-    const std::string path = QVStandardizePath(button->URL());
-    const bool disk = isDiskRow(button);
+    const std::string path = location.path;
+    const bool disk = location.isDisk;
     // The scan stops first, and what it still hands in is dropped, so no
     // new saved scan of the location can appear while its scans are deleted.
     removingPaths_.insert(path);

@@ -287,6 +287,7 @@ void QVOverviewViewController::probeVolume(const std::string &path)
             self->volumeFiguresByPath_[path] = figures;
             self->applyVolumeFigures(path, figures);
             self->updatePermissionButtonVisibility();
+            self->considerStartupAccessPrompt();
         },
         volumeProbeTimeout_, volumeReader_);
 }

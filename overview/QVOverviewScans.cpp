@@ -55,6 +55,9 @@ void QVOverviewViewController::scanURL(const std::string &url, QVURLButton *volu
     }
     std::unique_ptr<QVDirectoryScanner> owned = std::make_unique<QVDirectoryScanner>();
     QVDirectoryScanner *scanner = owned.get();
+    // A folder row's folder is measured as a folder wherever it is mounted
+    // (/home on a partition of its own), so it can be checked for changes.
+    scanner->setScansAsFolder(!volumeButton);
     scannersByPath_[path] = std::move(owned);
     scanProgressByPath_[path] = 0;
 

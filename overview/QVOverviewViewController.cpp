@@ -19,6 +19,7 @@
 #include "platform/gui/QVSheet.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -117,6 +118,8 @@ void QVOverviewViewController::loadView()
             self->scanDroppedURL(url);
     };
     view_ = root;
+    // Its first showing is when the start-up unlock question is considered.
+    root->installEventFilter(this);
 
     auto *title = new QLabel(QStringLiteral("Quorvane"), root);
     title->setTextFormat(Qt::PlainText);
@@ -222,6 +225,13 @@ void QVOverviewViewController::buildBottomBar(QWidget *root)
     bar->addWidget(toolsMenuButton_);
 }
 
+bool QVOverviewViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == view_.data() && event->type() == QEvent::Show)
+        viewDidAppear();
+    return QObject::eventFilter(watched, event);
+}
+
 void QVOverviewViewController::viewDidAppear()
 {
     updatePermissionButtonVisibility();
@@ -231,7 +241,26 @@ void QVOverviewViewController::viewDidAppear()
     QVURLButton *button = volumeButtonForPath("/");
     if (!button && !volumeButtonsByPath_.empty())
         button = volumeButtonsByPath_.front().second.data();
-    if (!button || hasCompleteVolumeAccess(volumeButtonsByPath_.front().first))
+    if (!button)
+        return;
+    // Whether the disk can be read is known once its figures have come (or
+    // its time ran out) and the stored grants have been checked.
+    startupAccessPromptPath_ = QVStandardizePath(button->URL());
+    considerStartupAccessPrompt();
+}
+
+void QVOverviewViewController::considerStartupAccessPrompt()
+{
+    if (!startupAccessPromptPath_ || isRestoringGrants())
+        return;
+    const std::string path = *startupAccessPromptPath_;
+    auto figures = volumeFiguresByPath_.find(path);
+    if (figures == volumeFiguresByPath_.end())
+        return;
+    startupAccessPromptPath_.reset();
+    QVURLButton *button = volumeButtonForPath(path);
+    const bool allowed = hasFullDiskAccess() || !unlockedVolumeURLs_.empty();
+    if (!button || !allowed || hasCompleteVolumeAccess(path))
         return;
     QPointer<QVURLButton> target(button);
     QTimer::singleShot(0, this, [this, target] {

@@ -14,6 +14,7 @@
 #include "overview/QVScanDropView.h"
 #include "overview/QVURLButton.h"
 #include "platform/QVVolumeProbe.h"
+#include "settings/QVUserDefaults.h"
 
 #include <QColor>
 #include <QDialog>
@@ -49,7 +50,6 @@ class QVResultButton;
 class QVScanHistoryViewController;
 class QVScanDropView;
 class QVURLButton;
-class QVUserDefaults;
 class QWidget;
 
 // The user-defaults keys of the folder lists, each an array of paths: the
@@ -79,7 +79,10 @@ public:
     // controller keeps it while another controller's view is shown.
     QWidget *view();
     bool isViewLoaded() const { return view_ != nullptr; }
-    // The window content appeared: the one start-up unlock question.
+    // The view appeared (it calls this itself each time it is shown): the
+    // permission button is brought up to date and, the first time, the one
+    // start-up unlock question is considered for the startup disk (else
+    // the first disk), once that disk's access is known.
     void viewDidAppear();
 
     // The scan result the shell regards as current.
@@ -164,6 +167,9 @@ public:
                                   VolumeGrantCompletion completion);
     const std::map<std::string, std::string> &unlockedVolumeURLs() const { return unlockedVolumeURLs_; }
     const std::map<std::string, std::string> &unlockedFolderURLs() const { return unlockedFolderURLs_; }
+    // Whether the stored grants restored with the view have all been
+    // answered (or given up on).
+    bool isRestoringGrants() const { return grantRestoresUnderWay_ != 0; }
     // The Unlock Disk flow.
     void beginUnlockForVolumeButton(QVURLButton *button);
     void showFullDiskAccessRequiredForVolumeButton(QVURLButton *button);
@@ -285,8 +291,14 @@ signals:
     // without a value (-1) for a scan without an estimate.
     void scanProgressShown(const QString &path, double value);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void loadView();
+    // Asks to unlock the disk kept for the start-up question once whether it
+    // can be read is known, when it cannot.
+    void considerStartupAccessPrompt();
     void installSavedRoots(const QVScanNodeList &roots);
     void buildBottomBar(QWidget *root);
     QWidget *window() const;
@@ -362,19 +374,44 @@ private:
     bool addKnownFolderPath(const std::string &path);
 
     // Access.
-    void restoreBookmarks(const char *key, std::map<std::string, std::string> &unlocked);
+    // What the file system says of a stored grant: whether it still holds,
+    // and where its item is when it does and can be entered (empty for a
+    // disk that is not mounted now).
+    struct StoredGrantCheck {
+        bool holds = false;
+        std::string resolvedPath;
+    };
+    static StoredGrantCheck checkStoredGrant(const std::string &path, const QByteArray &data);
+    void restoreBookmarks(const char *key, bool volumes);
+    void finishRestoringBookmarks(const QString &key, bool volumes, const std::vector<std::string> &paths,
+                                  const QVUserDefaults::PathDictionary &asked,
+                                  const std::vector<std::optional<StoredGrantCheck>> &checks);
+    void storeGrant(const char *key, const std::string &path, const QByteArray &data);
     QWidget *unlockAlertHost() const;
     void finishUnlock();
     // Locations the user asked to remove: their scans are cancelled and
     // their late results, saves and prompts are dropped.
     bool isLocationBeingRemoved(const std::string &path) const;
-    void removeLocation(QVActionMenuButton *button, const QString &name);
+    // A row's location, which its menu's actions and questions act on.
+    struct RowLocation {
+        std::string path;
+        bool isDisk = false;
+    };
+    RowLocation rowLocation(const QVActionMenuButton *button) const;
+    QVScanNodePtr resultOfLocation(const RowLocation &location) const;
+    void rescanLocation(const RowLocation &location);
+    void toggleFavoriteOfLocation(const RowLocation &location);
+    void showLocationInFileManager(const RowLocation &location);
+    void showInfoOfLocation(const RowLocation &location);
+    void forgetResultOfLocation(const RowLocation &location);
+    void askToRemoveLocation(const RowLocation &location);
+    void removeLocation(const RowLocation &location, const QString &name);
     void forgetLocationState(const std::string &path);
     void storePathList(const char *key, const std::vector<std::string> &paths);
     // A stored list of paths as read: entries that are not text or are
     // empty dropped, paths standardized, each path once (its first place).
     static std::vector<std::string> readPathList(const QVUserDefaults &defaults, const char *key);
-    QString rowDisplayName(QVActionMenuButton *button) const;
+    QString locationDisplayName(const RowLocation &location) const;
 
     QVUserDefaults &defaults_;
     QPointer<QVScanDropView> view_;
@@ -428,6 +465,7 @@ private:
     QVDockTile *dockTile_ = nullptr;
     std::map<std::string, std::string> unlockedVolumeURLs_;
     std::map<std::string, std::string> unlockedFolderURLs_;
+    int grantRestoresUnderWay_ = 0;
     QPointer<QDialog> unlockPanel_;
     QPointer<QVURLButton> unlockingVolumeButton_;
     std::function<bool()> fullDiskAccessProvider_;
@@ -438,6 +476,8 @@ private:
     QPointer<QDialog> scanHistoryWindow_;
     QPointer<QVScanHistoryViewController> scanHistoryController_;
     bool presentedStartupAccessPrompt_ = false;
+    // The disk the start-up question waits to know about.
+    std::optional<std::string> startupAccessPromptPath_;
 
     VolumeListProvider volumeListProvider_;
     int volumeProbeTimeout_ = QVVolumeProbe::defaultTimeoutMilliseconds;

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <optional>
+
 QVUserDefaults &QVUserDefaults::standard()
 {
     static QVUserDefaults instance(QVConfigDirectory() + QStringLiteral("/Quorvane/Quorvane.conf"));
@@ -117,20 +119,50 @@ QVariantMap QVUserDefaults::dictionaryForKey(const QString &key) const
     return {};
 }
 
+namespace {
+
+// The path an element of a stored path list holds: a byte array as its
+// bytes, text as UTF-8; nothing for any other element.
+std::optional<std::string> pathOfElement(const QVariant &element)
+{
+    if (element.typeId() == QMetaType::QByteArray)
+        return QVFromByteArray(element.toByteArray());
+    if (element.typeId() == QMetaType::QString)
+        return QVPathFromUserText(element.toString());
+    return std::nullopt;
+}
+
+bool isList(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QStringList || value.typeId() == QMetaType::QVariantList;
+}
+
+} // namespace
+
 std::vector<std::string> QVUserDefaults::pathArrayForKey(const QString &key) const
 {
     const QVariant value = objectForKey(key);
-    if (value.typeId() != QMetaType::QStringList && value.typeId() != QMetaType::QVariantList)
+    if (!isList(value))
         return {};
     std::vector<std::string> paths;
     for (const QVariant &element : value.toList()) {
-        if (element.typeId() == QMetaType::QByteArray)
-            paths.push_back(QVFromByteArray(element.toByteArray()));
-        else if (element.typeId() == QMetaType::QString)
-            paths.push_back(QVPathFromUserText(element.toString()));
-        else
+        std::optional<std::string> path = pathOfElement(element);
+        if (!path)
             return {};
+        paths.push_back(std::move(*path));
     }
+    return paths;
+}
+
+std::vector<std::string> QVUserDefaults::pathEntriesForKey(const QString &key) const
+{
+    const QVariant value = objectForKey(key);
+    if (!isList(value))
+        return {};
+    std::vector<std::string> paths;
+    for (const QVariant &element : value.toList())
+        if (std::optional<std::string> path = pathOfElement(element))
+            paths.push_back(std::move(*path));
     return paths;
 }
 

@@ -53,6 +53,10 @@ public:
     // another type reads as an empty list.
     std::vector<std::string> pathArrayForKey(const QString &key) const;
     void setPathArray(const std::vector<std::string> &paths, const QString &key);
+    // The same list read leniently: elements that are no path (numbers,
+    // dictionaries...) are skipped one by one, the rest kept in order. A
+    // value that is no list reads as an empty list.
+    std::vector<std::string> pathEntriesForKey(const QString &key) const;
 
     // Dictionaries keyed by paths keep every byte of each key: a UTF-8 path
     // is its own text key (so dictionaries written with text keys still

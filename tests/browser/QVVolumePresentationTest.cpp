@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -190,12 +191,15 @@ TEST(QVVolumePresentationTest, HiddenSpaceIsTheUsedSpaceTheScanDidNotCount)
         uint64_t hidden;   // 0: none shown
         uint64_t rootSize;
         Mounted mounted = Mounted::WholeFileSystem;
+        // The scanned root's size when it is not the used space: a saved
+        // scan whose marked items have left every size above them.
+        std::optional<uint64_t> markedBytes = {};
     } cases[] = {
         {"some space not counted", 500 * GB, 100 * GB, {item(p, "a", 300 * GB), item(p, "b", 50 * GB)}, 50 * GB, 400 * GB},
         {"more counted than used", 500 * GB, 100 * GB, {item(p, "a", 420 * GB)}, 0, 400 * GB},
         {"counted exactly", 500 * GB, 100 * GB, {item(p, "a", 400 * GB)}, 0, 400 * GB},
         {"an earlier hidden space is replaced", 500 * GB, 100 * GB,
-         {item(p, "a", 350 * GB), hiddenSpace(p, 30 * GB)}, 50 * GB, 400 * GB},
+         {item(p, "a", 350 * GB), hiddenSpace(p, 30 * GB)}, 50 * GB, 400 * GB, Mounted::WholeFileSystem, 20 * GB},
         {"an earlier hidden space goes when all is counted", 500 * GB, 100 * GB,
          {item(p, "a", 420 * GB), hiddenSpace(p, 30 * GB)}, 0, 400 * GB},
         {"a real item with the synthetic name counts as data", 500 * GB, 100 * GB,
@@ -217,6 +221,8 @@ TEST(QVVolumePresentationTest, HiddenSpaceIsTheUsedSpaceTheScanDidNotCount)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QVScanNodePtr root = volumeRoot(c.children, c.capacity, c.free, volumePath, c.mounted);
+        if (c.markedBytes)
+            root->setSize(root->size() - *c.markedBytes);
         const QVVolumePresentation presentation(root);
         const QVScanNodePtr &shown = presentation.root();
         EXPECT_EQ(shown->size(), c.rootSize);
@@ -238,10 +244,31 @@ TEST(QVVolumePresentationTest, HiddenSpaceIsTheUsedSpaceTheScanDidNotCount)
     }
 }
 
+// A scanned volume root counts its own folder blocks, which no child
+// holds: the hidden space shown is the one the scan found, not that plus
+// the root folder's blocks.
+TEST(QVVolumePresentationTest, TheRootFoldersOwnBlocksAreNotHiddenSpace)
+{
+    const std::string p = volumePath;
+    const uint64_t ownBlocks = 4096;
+    const uint64_t scannedHidden = 50 * GB - ownBlocks;
+    QVScanNodePtr root = volumeRoot({item(p, "a", 300 * GB), item(p, "b", 50 * GB), hiddenSpace(p, scannedHidden)},
+                                    500 * GB, 100 * GB);
+    ASSERT_EQ(root->size(), 400 * GB);
+    const QVVolumePresentation presentation(root);
+    EXPECT_EQ(presentation.root()->size(), 400 * GB);
+    const QVScanNodeList hidden = virtualChildren(presentation.root());
+    ASSERT_EQ(hidden.size(), 1u);
+    EXPECT_EQ(hidden[0]->size(), scannedHidden);
+}
+
 TEST(QVVolumePresentationTest, PresentingAgainUpdatesTheHiddenSpaceInsteadOfAddingOne)
 {
     const std::string p = volumePath;
+    // A saved scan of 390 GB of 400 GB used, 40 GB of which were then
+    // moved to the Trash (they left every size above them).
     QVScanNodePtr root = volumeRoot({item(p, "a", 350 * GB), hiddenSpace(p, 10 * GB)}, 500 * GB, 100 * GB);
+    root->setSize(360 * GB);
     const QVVolumePresentation first(root);
     const QVVolumePresentation second(first.root());
     const QVVolumePresentation third(root);

@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <cstring>
+#include <dirent.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,9 +44,10 @@ struct SnapshotOutcome {
     std::optional<QVError> error;
 };
 
-// Σ blocks × 512 of every item below `root` that is not a folder, each
-// inode once, symbolic links not followed, other mounts not entered; and
-// the number of items below the root that are not symbolic links.
+// Σ blocks × 512 of the root and every item below it, each inode once,
+// symbolic links counted by their own blocks and not followed, other
+// mounts not entered (what `du -sx` counts); and the number of items below
+// the root that are not symbolic links.
 struct Oracle {
     uint64_t allocated = 0;
     uint64_t items = 0;
@@ -55,11 +57,9 @@ std::set<std::pair<dev_t, ino_t>> *seenInodes = nullptr;
 
 int addToOracle(const char *, const struct stat *info, int type, struct FTW *where)
 {
-    if (where->level == 0)
-        return 0;
-    if (type != FTW_SL)
+    if (where->level != 0 && type != FTW_SL)
         ++currentOracle->items;
-    if (type != FTW_D && type != FTW_DP && seenInodes->emplace(info->st_dev, info->st_ino).second)
+    if (seenInodes->emplace(info->st_dev, info->st_ino).second)
         currentOracle->allocated += uint64_t(info->st_blocks) * 512;
     return 0;
 }
@@ -74,13 +74,19 @@ Oracle oracleOf(const std::string &root)
     return oracle;
 }
 
+// The node named `name` among the children of `node`, also inside a
+// "smaller objects…" group the sort made there.
 const QVScanNode *child(const QVScanNode *node, std::string_view name)
 {
     if (!node)
         return nullptr;
-    for (const QVScanNodePtr &candidate : node->children())
+    for (const QVScanNodePtr &candidate : node->children()) {
         if (candidate->nameView() == name)
             return candidate.get();
+        const QVScanNode *grouped = candidate->isAggregate() ? child(candidate.get(), name) : nullptr;
+        if (grouped)
+            return grouped;
+    }
     return nullptr;
 }
 
@@ -98,22 +104,40 @@ const QVScanNode *find(const QVScanNodePtr &root, const std::string &relative)
     return node;
 }
 
-// Every folder's size is the sum of its children's (no recursion).
+// The blocks a folder holds that belong to no node: its own and those of
+// the symbolic links directly in it.
+uint64_t blocksWithoutNode(const std::string &folder)
+{
+    uint64_t bytes = qvtest::allocatedBytes(folder);
+    if (DIR *listing = ::opendir(folder.c_str())) {
+        while (const dirent *entry = ::readdir(listing))
+            if (entry->d_type == DT_LNK)
+                bytes += qvtest::allocatedBytes(folder + "/" + entry->d_name);
+        ::closedir(listing);
+    }
+    return bytes;
+}
+
+// Every folder's size is the sum of its children's plus the blocks it
+// holds without a node (no recursion). A volume root's children include
+// its hidden space.
 void expectConsistentSizes(const QVScanNodePtr &root)
 {
     std::vector<const QVScanNode *> stack{root.get()};
     while (!stack.empty()) {
         const QVScanNode *node = stack.back();
         stack.pop_back();
-        if (!node->isDirectory() || node->isAggregate())
+        if (!node->isDirectory())
             continue;
-        uint64_t sum = 0;
+        uint64_t sum = node->isAggregate() ? 0 : blocksWithoutNode(node->url());
         for (const QVScanNodePtr &each : node->children()) {
             sum += each->size();
             stack.push_back(each.get());
             EXPECT_EQ(each->parent(), node);
         }
-        EXPECT_EQ(node->size(), sum) << node->url();
+        if (!node->isAggregate() || !node->children().empty()) {
+            EXPECT_EQ(node->size(), sum) << node->url();
+        }
     }
 }
 
@@ -223,8 +247,9 @@ protected:
 } // namespace
 
 // Hard links in two folders, a symbolic link to a big file, empty and
-// sparse files, a pipe and names that are not UTF-8.
-TEST_F(QVDirectoryScannerTest, FolderSizeIsTheAllocatedBytesOfItsFilesCountedOnce)
+// sparse files, a pipe and names that are not UTF-8: a folder's size is
+// its own blocks, its symbolic links' blocks and its items' sizes.
+TEST_F(QVDirectoryScannerTest, FolderSizeIsTheAllocatedBytesOfItsItemsCountedOnce)
 {
     qvtest::TempTree outside;
     const std::string big = outside.makeFile("big.dat", 8 << 20);
@@ -245,9 +270,12 @@ TEST_F(QVDirectoryScannerTest, FolderSizeIsTheAllocatedBytesOfItsFilesCountedOnc
     const QVScanNodePtr &root = outcome.root;
     const Oracle oracle = oracleOf(tree.path());
     EXPECT_EQ(root->size(), oracle.allocated);
-    EXPECT_EQ(root->size(), qvtest::allocatedBytes(shared) + qvtest::allocatedBytes(tree.pathOf("docs/b.bin"))
-                                + qvtest::allocatedBytes(tree.pathOf("caf\xe9.txt"))
-                                + qvtest::allocatedBytes(tree.pathOf("caf\xc3\xa9.txt")));
+    uint64_t expected = qvtest::allocatedBytes(shared) + qvtest::allocatedBytes(tree.pathOf("docs/b.bin"))
+        + qvtest::allocatedBytes(tree.pathOf("caf\xe9.txt")) + qvtest::allocatedBytes(tree.pathOf("caf\xc3\xa9.txt"))
+        + qvtest::allocatedBytes(tree.pathOf("big-link"));
+    for (const std::string folder : {"", "/docs", "/later"})
+        expected += qvtest::allocatedBytes(tree.path() + folder);
+    EXPECT_EQ(root->size(), expected);
     expectConsistentSizes(root);
 
     EXPECT_EQ(root->url(), tree.path());
@@ -278,13 +306,168 @@ TEST_F(QVDirectoryScannerTest, FolderSizeIsTheAllocatedBytesOfItsFilesCountedOnc
     expectSnapshotMatches(tree.path(), root);
 }
 
+namespace {
+
+// What `du -sx --block-size=1` reports for `path`; nothing when du fails.
+std::optional<uint64_t> duBytes(const std::string &path)
+{
+    const std::string command = "du -sx --block-size=1 '" + path + "' 2>/dev/null";
+    FILE *output = ::popen(command.c_str(), "r");
+    if (!output)
+        return std::nullopt;
+    unsigned long long bytes = 0;
+    const int read = ::fscanf(output, "%llu", &bytes);
+    if (::pclose(output) != 0 || read != 1)
+        return std::nullopt;
+    return bytes;
+}
+
+void writeNewFile(const std::string &path, size_t bytes)
+{
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0) << path;
+    const std::string content(bytes, 'w');
+    ASSERT_EQ(::write(file, content.data(), content.size()), ssize_t(content.size()));
+    ::close(file);
+}
+
+void makeEmptyFolders(const std::string &folder)
+{
+    for (const char *name : {"a", "a/b", "a/b/c", "a/b/c/d"})
+        ASSERT_EQ(::mkdir((folder + "/" + name).c_str(), 0755), 0) << name;
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(::mkdir((folder + "/e" + std::to_string(i)).c_str(), 0755), 0);
+}
+
+void makeNestedFolders(const std::string &folder)
+{
+    const int bottom = qvtest::makeFolderChain(folder, 10000, "n");
+    ASSERT_GE(bottom, 0);
+    ::close(bottom);
+}
+
+// A million empty files in one folder, whose own blocks are then tens of
+// megabytes.
+void makeMillionEmptyFiles(const std::string &folder)
+{
+    const std::string many = folder + "/many";
+    ASSERT_EQ(::mkdir(many.c_str(), 0755), 0);
+    const int fd = ::open(many.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    char name[32];
+    for (unsigned i = 0; i < 1000000; ++i) {
+        std::snprintf(name, sizeof name, "%x", i);
+        const int file = ::openat(fd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(file, 0) << name << ": " << std::strerror(errno);
+        ::close(file);
+    }
+    ::close(fd);
+}
+
+// Short targets live in the link's inode; long ones take a block of their
+// own. None is followed: not to a folder, not to a big file, not dangling.
+void makeSymbolicLinks(const std::string &folder)
+{
+    ASSERT_EQ(::mkdir((folder + "/sub").c_str(), 0755), 0);
+    writeNewFile(folder + "/big", 1 << 20);
+    const std::pair<std::string, std::string> links[] = {
+        {"short", "big"},
+        {"to-folder", "sub"},
+        {"dangling", "nowhere"},
+        {"long", std::string(200, 'x')},
+        {"longest", std::string(4000, 'y')},
+        {"sub/long-to-big", "../" + std::string(100, '.') + "/../big"},
+        {"sub/short-up", ".."},
+    };
+    for (const auto &[name, target] : links)
+        ASSERT_EQ(::symlink(target.c_str(), (folder + "/" + name).c_str()), 0) << name;
+}
+
+// Hard links within the folder count once; a file whose other name lies
+// outside still counts once inside.
+void makeHardLinks(const std::string &folder)
+{
+    for (const char *name : {"a", "b", "c"})
+        ASSERT_EQ(::mkdir((folder + "/" + name).c_str(), 0755), 0);
+    writeNewFile(folder + "/a/data", 300000);
+    writeNewFile(folder + "/a/empty", 0);
+    for (const char *name : {"b/data", "c/data", "c/data-again"})
+        ASSERT_EQ(::link((folder + "/a/data").c_str(), (folder + "/" + name).c_str()), 0) << name;
+    ASSERT_EQ(::link((folder + "/a/empty").c_str(), (folder + "/b/empty").c_str()), 0);
+    ASSERT_EQ(::link((folder + "/a/data").c_str(), (folder + "/../outside-link").c_str()), 0);
+}
+
+struct DuCase {
+    const char *name;
+    void (*make)(const std::string &folder);
+    // Whether every folder's own size is checked too (paths deeper than
+    // PATH_MAX cannot be looked at by name).
+    bool checkEveryFolder;
+};
+
+} // namespace
+
+// A folder's size is what du counts: its own blocks and those of every
+// folder and symbolic link below it, files' blocks with hard links once.
+// On a real disk file system (ext4, where folders and long links take
+// blocks); each tree is scanned as a folder, and the whole disk as a
+// volume, whose hidden space is then the used space du does not find.
+TEST_F(QVDirectoryScannerTest, FolderSizesEqualDu)
+{
+    qvtest::TempTree tree;
+    std::string whyNot;
+    // Room for a million inodes; no journal, which only slows making them.
+    const auto disk = qvtest::ScopedMount::mountExt4(
+        tree.pathOf("disk"), "-T default -N 1100000 -O ^has_journal", whyNot, off_t(1) << 30);
+    if (!disk)
+        GTEST_SKIP() << whyNot;
+    const DuCase cases[] = {
+        {"empty folders", makeEmptyFolders, true},
+        {"10,000 nested folders", makeNestedFolders, false},
+        {"a folder of 1,000,000 empty files", makeMillionEmptyFiles, true},
+        {"long and short symbolic links", makeSymbolicLinks, true},
+        {"hard links", makeHardLinks, true},
+    };
+    for (const DuCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = disk->path() + "/" + c.name;
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        c.make(folder);
+        const std::optional<uint64_t> du = duBytes(folder);
+        ASSERT_TRUE(du.has_value());
+        const ScanOutcome outcome = scan(folder);
+        ASSERT_TRUE(outcome.root);
+        EXPECT_EQ(outcome.root->size(), *du);
+        EXPECT_GT(outcome.root->size(), 0u);
+        EXPECT_TRUE(outcome.root->scanIssues().empty());
+        if (c.checkEveryFolder)
+            expectConsistentSizes(outcome.root);
+        expectSnapshotMatches(folder, outcome.root);
+    }
+
+    const std::optional<uint64_t> du = duBytes(disk->path());
+    ASSERT_TRUE(du.has_value());
+    const ScanOutcome volume = scan(disk->path());
+    ASSERT_TRUE(volume.root);
+    ASSERT_TRUE(volume.root->isVolumeRoot());
+    const uint64_t used = volume.root->volumeCapacity() - volume.root->volumeFreeSpace();
+    ASSERT_GT(used, *du);
+    EXPECT_EQ(volume.root->size(), used);
+    const QVScanNode *hidden = child(volume.root.get(), QVHiddenSpaceName);
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_EQ(hidden->size(), used - *du);
+}
+
 TEST_F(QVDirectoryScannerTest, PackagesFollowTheSettingAndSnapshotsAgree)
 {
     qvtest::TempTree tree;
     tree.makeFile("Tool.app/Contents/bin", 20000);
     tree.makeFile("Build.XCARCHIVE/Info.plist", 3000);
     tree.makeFile("notes.txt", 1000);
-    const uint64_t binBytes = qvtest::allocatedBytes(tree.pathOf("Tool.app/Contents/bin"));
+    // A package that is not entered is not counted at all.
+    uint64_t packageBytes = 0;
+    for (const char *item : {"Tool.app", "Tool.app/Contents", "Tool.app/Contents/bin"})
+        packageBytes += qvtest::allocatedBytes(tree.pathOf(item));
 
     setSkipPackages(true);
     const ScanOutcome skipping = scan(tree.path());
@@ -292,7 +475,7 @@ TEST_F(QVDirectoryScannerTest, PackagesFollowTheSettingAndSnapshotsAgree)
     EXPECT_EQ(find(skipping.root, "Tool.app"), nullptr);
     ASSERT_NE(find(skipping.root, "Build.XCARCHIVE/Info.plist"), nullptr);
     EXPECT_TRUE(find(skipping.root, "Build.XCARCHIVE")->isPackage());
-    EXPECT_EQ(skipping.root->size(), oracleOf(tree.path()).allocated - binBytes);
+    EXPECT_EQ(skipping.root->size(), oracleOf(tree.path()).allocated - packageBytes);
     // The skipped package is still an item of its folder: Tool.app,
     // Build.XCARCHIVE, its Info.plist and notes.txt.
     EXPECT_EQ(skipping.root->sourceItemCount(), 4u);
@@ -330,8 +513,11 @@ TEST_F(QVDirectoryScannerTest, ExcludedPathsAndPatternsAreLeftOut)
     EXPECT_EQ(find(outcome.root, "Projects/app/build"), nullptr);
     ASSERT_NE(find(outcome.root, "Projects/app/src/main.c"), nullptr);
     ASSERT_NE(find(outcome.root, "skipmeNot/y"), nullptr);
-    EXPECT_EQ(outcome.root->size(), qvtest::allocatedBytes(tree.pathOf("skipmeNot/y"))
-                                        + qvtest::allocatedBytes(tree.pathOf("Projects/app/src/main.c")));
+    uint64_t kept = 0;
+    for (const char *item : {"", "skipmeNot", "skipmeNot/y", "sub", "Projects", "Projects/app", "Projects/app/src",
+                             "Projects/app/src/main.c"})
+        kept += qvtest::allocatedBytes(tree.pathOf(item));
+    EXPECT_EQ(outcome.root->size(), kept);
     // skipmeNot, y, sub, Projects, app, src, main.c
     EXPECT_EQ(outcome.root->sourceItemCount(), 7u);
     expectSnapshotMatches(tree.path(), outcome.root);
@@ -358,7 +544,8 @@ TEST_F(QVDirectoryScannerTest, NeverEntersAnotherMount)
     const ScanOutcome outcome = scan(tree.path());
     ASSERT_TRUE(outcome.root);
     EXPECT_EQ(find(outcome.root, "kept/mnt"), nullptr);
-    EXPECT_EQ(outcome.root->size(), qvtest::allocatedBytes(tree.pathOf("kept/file")));
+    EXPECT_EQ(outcome.root->size(), qvtest::allocatedBytes(tree.path()) + qvtest::allocatedBytes(tree.pathOf("kept"))
+                                        + qvtest::allocatedBytes(tree.pathOf("kept/file")));
     EXPECT_EQ(outcome.root->size(), oracleOf(tree.path()).allocated);
     EXPECT_EQ(outcome.root->sourceItemCount(), 2u);
     expectSnapshotMatches(tree.path(), outcome.root);
@@ -389,7 +576,10 @@ TEST_F(QVDirectoryScannerTest, ScanAndSnapshotCountTheSameItemsWithinTheScope)
     // Info.plist and logs.
     EXPECT_EQ(outcome.root->sourceItemCount(), 6u);
     EXPECT_EQ(outcome.items(), 6u);
-    EXPECT_EQ(outcome.root->size(), qvtest::allocatedBytes(kept) + qvtest::allocatedBytes(plist));
+    uint64_t counted = qvtest::allocatedBytes(kept) + qvtest::allocatedBytes(plist);
+    for (const char *item : {"", "keep", "Build.xcarchive", "logs", "link"})
+        counted += qvtest::allocatedBytes(tree.pathOf(item));
+    EXPECT_EQ(outcome.root->size(), counted);
     expectSnapshotMatches(tree.path(), outcome.root);
 }
 
@@ -420,12 +610,15 @@ TEST_F(QVDirectoryScannerTest, UnreadableFoldersBecomeIssues)
               (std::vector<QVScanIssue>{{root + "/closed", denied}, {root + "/listonly/inner", denied},
                                         {root + "/listonly/plain", denied}}));
     ASSERT_NE(find(outcome.root, "closed"), nullptr);
-    EXPECT_EQ(find(outcome.root, "closed")->size(), 0u);
+    EXPECT_EQ(find(outcome.root, "closed")->size(), qvtest::allocatedBytes(root + "/closed"));
     ASSERT_NE(find(outcome.root, "listonly"), nullptr);
     EXPECT_TRUE(find(outcome.root, "listonly")->children().empty());
     EXPECT_EQ(find(outcome.root, "inner"), nullptr);
     EXPECT_EQ(find(outcome.root, "file"), nullptr);
-    EXPECT_EQ(outcome.root->size(), qvtest::allocatedBytes(root + "/open/file"));
+    uint64_t counted = 0;
+    for (const char *item : {"", "/closed", "/listonly", "/open", "/open/file"})
+        counted += qvtest::allocatedBytes(root + item);
+    EXPECT_EQ(outcome.root->size(), counted);
     expectConsistentSizes(outcome.root);
 
     const SnapshotOutcome snap = snapshot(root);
@@ -455,7 +648,9 @@ TEST_F(QVDirectoryScannerTest, KeepsAtMostFiveHundredIssues)
     ASSERT_EQ(issues.size(), 500u);
     EXPECT_EQ(issues.front().path, root + "/d000");
     EXPECT_EQ(issues.back().path, root + "/d499");
-    EXPECT_EQ(outcome.root->childCount(), 600u);
+    // Every folder has a node (the sort groups them, all of one size).
+    EXPECT_EQ(QVScanNodeCountStored(*outcome.root), 1 + 600 + 1);
+    EXPECT_NE(find(outcome.root, "d599"), nullptr);
 }
 
 TEST_F(QVDirectoryScannerTest, CancellationCompletesOnceWithoutARoot)
@@ -922,7 +1117,8 @@ TEST_F(QVDirectoryScannerTest, ScansAFolderAHundredThousandLevelsDeep)
 // it (the walk's own progress report, every 512 items, moves it at a fixed
 // point). It costs the entries the walk had not reached in it and one
 // issue at its path; the folders above it and everything beside the chain
-// are counted, so the root's size is what the tree holds afterwards.
+// are counted, so the root's size is what the tree holds afterwards plus
+// the folders the walk had already passed into before they moved.
 TEST(QVScanWalkUnderChange, AFolderMovedAwayBecomesOneIssueAndTheRestIsCounted)
 {
     qvtest::TempTree tree;
@@ -954,12 +1150,14 @@ TEST(QVScanWalkUnderChange, AFolderMovedAwayBecomesOneIssueAndTheRestIsCounted)
     ASSERT_TRUE(walk.run());
 
     const Oracle after = oracleOf(rootPath);
-    EXPECT_EQ(root->size(), after.allocated);
-    EXPECT_EQ(root->size(), before.allocated - qvtest::allocatedBytes(outside.path() + "/moved/zz"));
+    const uint64_t lostFile = qvtest::allocatedBytes(outside.path() + "/moved/zz");
+    const uint64_t movedFolders = oracleOf(outside.path() + "/moved").allocated - lostFile;
+    EXPECT_EQ(root->size(), after.allocated + movedFolders);
+    EXPECT_EQ(root->size(), before.allocated - lostFile);
     EXPECT_EQ(walk.countedItems(), before.items - 1);
     const std::vector<QVScanIssue> issues = walk.issues().takeIssues();
     ASSERT_EQ(issues.size(), 1u);
     EXPECT_EQ(issues[0].path, rootPath + "/" + moved);
     ASSERT_NE(find(root, "zbig"), nullptr);
-    EXPECT_EQ(find(root, "files")->size(), after.allocated - find(root, "zbig")->size());
+    EXPECT_EQ(find(root, "files")->size(), oracleOf(tree.pathOf("files")).allocated);
 }

@@ -5,6 +5,7 @@
 
 #include "QVOverviewFixture.h"
 
+#include "platform/QVBookmark.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
 
@@ -100,4 +101,49 @@ TEST_F(OverviewOnDeadMountTest, FoldersOnADeadMountHoldUpNothingAndStillOfferThe
     alert->buttons()[1]->click();
     EXPECT_EQ(shown, std::vector<QVScanNodePtr>{roots.front()});
     EXPECT_TRUE(utilityPoolRunsWork());
+}
+
+// Stored grants of a folder and of a disk whose file system stopped
+// answering do not hold up the launch: the overview is built and handles
+// events while they are asked. Once their time has run out they stay stored
+// but unused in this run, and the disk's row is that of a disk not yet
+// known.
+TEST_F(OverviewTest, GrantsOnADeadMountDoNotHoldUpTheLaunch)
+{
+    const std::string folder = tree.makeDir("under/granted");
+    std::string whyNot;
+    auto diskMount = ScopedMount::mountTmpfs(tree.pathOf("under/disk"), "size=1m", whyNot);
+    if (!diskMount)
+        GTEST_SKIP() << "no tmpfs: " << whyNot;
+    const std::string diskPath = diskMount->path();
+    {
+        QVUserDefaults::PathDictionary folders{{folder, QVBookmark::create(folder, QVBookmark::Kind::Folder, nullptr)}};
+        QVUserDefaults::PathDictionary disks{{diskPath, QVBookmark::create(diskPath, QVBookmark::Kind::Disk, nullptr)}};
+        ASSERT_FALSE(folders.begin()->second.toByteArray().isEmpty());
+        ASSERT_FALSE(disks.begin()->second.toByteArray().isEmpty());
+        defaults->setPathDictionary(folders, QLatin1String(QVFolderSecurityBookmarksKey));
+        defaults->setPathDictionary(disks, QLatin1String(QVVolumeSecurityBookmarksKey));
+    }
+    auto dead = ScopedMount::mountUnansweredFuse(tree.pathOf("under"), whyNot);
+    if (!dead)
+        GTEST_SKIP() << whyNot;
+    std::optional<DeadMountWatchdog> watchdog(std::in_place, *dead, std::chrono::seconds(20));
+    diskPaths = {diskPath};
+    auto overview = std::make_unique<Controller>(*defaults);
+    overview->setVolumeListProvider([this] { return diskPaths; });
+    overview->setVolumeProbeTimeout(300);
+    overview->view()->show();
+    EXPECT_TRUE(overview->isRestoringGrants());
+    ASSERT_TRUE(spinUntil([&] { return !overview->isRestoringGrants(); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(watchdog->fired()) << "the launch waited on the dead mount";
+    watchdog.reset();
+    EXPECT_TRUE(overview->unlockedFolderURLs().empty());
+    EXPECT_TRUE(overview->unlockedVolumeURLs().empty());
+    EXPECT_EQ(defaults->pathDictionaryForKey(QLatin1String(QVFolderSecurityBookmarksKey)).count(folder), 1u);
+    EXPECT_EQ(defaults->pathDictionaryForKey(QLatin1String(QVVolumeSecurityBookmarksKey)).count(diskPath), 1u);
+    QVURLButton *button = overview->volumeButtonForPath(diskPath);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("Scan"));
+    overview.reset();
+    dead.reset();
 }

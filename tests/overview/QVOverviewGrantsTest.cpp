@@ -61,6 +61,7 @@ TEST_F(OverviewTest, StoredGrantsSurviveALaunchOnlyWhileTheyStillHold)
         // No disk rows: only the stored grants are under test.
         overview.setVolumeListProvider([] { return std::vector<std::string>(); });
         overview.view();
+        EXPECT_TRUE(spinUntil([&] { return !overview.isRestoringGrants(); }));
         struct Case {
             const char *name;
             bool folder;
@@ -400,6 +401,49 @@ TEST_F(OverviewTest, AnUnreadableDiskCannotBeUnlockedAndSaysWhy)
     alert->buttons()[0]->click();
     EXPECT_TRUE(overview.isURLRemovedFromOverview(closed));
     EXPECT_TRUE(overview.volumeRows().empty());
+}
+
+// The first time the overview is shown it offers, once, to unlock the
+// startup disk when this user cannot read it, as soon as that is known; with
+// no row for "/" the first disk stands for it. A readable "/" is never
+// offered, whatever other disks are listed. The launch runs as an
+// unprivileged user, so that the unreadable disk is real.
+TEST_F(OverviewTest, TheFirstShowingOffersToUnlockAnUnreadableStartupDiskOnce)
+{
+    if (!qvtest::isNobodyChild()) {
+        ::chmod(tree.path().c_str(), 0755);
+        std::string whyNot;
+        auto closed = qvtest::ScopedMount::mountTmpfs(tree.pathOf("closed"), "size=1m,mode=0700", whyNot);
+        if (!closed)
+            GTEST_SKIP() << "no tmpfs: " << whyNot;
+        const qvtest::ChildResult child = qvtest::runCurrentTestAsNobody({{"QV_TEST_DISK", closed->path()}});
+        EXPECT_EQ(child.exitCode, 0) << child.output;
+        return;
+    }
+    qvtest::FakeFileManager fileManager;
+    ASSERT_TRUE(fileManager.start());
+    const std::string closed = ::getenv("QV_TEST_DISK");
+    const std::string open = tree.makeDir("open");
+    diskPaths = {closed, open};
+    Controller &overview = makeController();
+    ASSERT_TRUE(spinUntil([&] { return overview.unlockPanel() != nullptr; }, std::chrono::seconds(30)));
+    ASSERT_NE(overview.unlockingVolumeButton(), nullptr);
+    EXPECT_EQ(overview.unlockingVolumeButton()->URL(), closed);
+    overview.cancelUnlock(nullptr);
+    overview.view()->hide();
+    overview.view()->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(overview.unlockPanel(), nullptr);
+
+    controller.reset();
+    diskPaths = {closed, "/"};
+    Controller &again = makeController();
+    ASSERT_TRUE(waitForVolumeFigures("/"));
+    ASSERT_TRUE(spinUntil([&] { return again.volumeButtonForPath(closed)->text() == QStringLiteral("Unlock"); }));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(again.unlockPanel(), nullptr);
+    EXPECT_EQ(beeps, 0);
 }
 
 // Linux grants no Full Disk Access of its own, but the overview still

@@ -155,6 +155,66 @@ TEST_F(RowActionsTest, StarsKeepTheirOrderAndEachPathOnce)
     EXPECT_EQ(overview.favoriteFolderPaths(), (std::vector<std::string>{a}));
 }
 
+// A folder whose name is not UTF-8 keeps its bytes in every stored list and
+// in its grant: added, starred, unstarred and removed, it is the one row it
+// is, also after each relaunch, and never the folder whose UTF-8 name reads
+// the same on screen.
+TEST_F(RowActionsTest, AFolderNamedWithBytesThatAreNotUTF8KeepsItsRowAcrossRelaunches)
+{
+    const std::string folder = tree.makeDir("caf\xe9");
+    const std::string lookalike = tree.makeDir("caf\xef\xbf\xbd");
+    const auto relaunch = [this] {
+        controller.reset();
+        defaults = std::make_unique<QVUserDefaults>(QString::fromStdString(tree.pathOf("defaults.conf")));
+        Controller &overview = makeController();
+        EXPECT_TRUE(spinUntil([&] { return !overview.isRestoringGrants(); }));
+        return &overview;
+    };
+    const auto menuItemStartingWith = [this](const std::string &path, const QString &start) {
+        std::unique_ptr<QMenu> menu(controller->rowActionsMenu(actionsOf(path)));
+        for (QAction *action : menu->actions())
+            if (action->text().startsWith(start))
+                return action->text();
+        return QString();
+    };
+    Controller *overview = &makeController();
+    overview->addFolderUnlessAlreadyAdded(folder);
+    ASSERT_TRUE(spinUntil([&] { return overview->knownFolderPaths().size() == 1; }));
+    overview->rememberFolderURL(lookalike);
+    overview->refreshCachedRow();
+    EXPECT_EQ(overview->unlockedFolderURLs().count(folder), 1u);
+
+    overview = relaunch();
+    EXPECT_EQ(folderRowPaths(), (std::vector<std::string>{folder, lookalike}));
+    EXPECT_EQ(overview->unlockedFolderURLs().count(folder), 1u) << "the grant did not survive the relaunch";
+
+    choose(folder, menuItemStartingWith(folder, QStringLiteral("Star ")));
+    EXPECT_EQ(overview->favoriteFolderPaths(), std::vector<std::string>{folder});
+    EXPECT_EQ(folderRowPaths(), (std::vector<std::string>{folder, lookalike}));
+    overview = relaunch();
+    EXPECT_EQ(overview->favoriteFolderPaths(), std::vector<std::string>{folder});
+    EXPECT_EQ(folderRowPaths(), (std::vector<std::string>{folder, lookalike}));
+    EXPECT_EQ(folderRow(folder)->findChild<QVFavoriteButton *>()->accessibleName(), QStringLiteral("Unstar folder"));
+    EXPECT_EQ(folderRow(lookalike)->findChild<QVFavoriteButton *>()->accessibleName(), QStringLiteral("Star folder"));
+
+    choose(folder, menuItemStartingWith(folder, QStringLiteral("Unstar ")));
+    EXPECT_TRUE(overview->favoriteFolderPaths().empty());
+    overview = relaunch();
+    EXPECT_TRUE(overview->favoriteFolderPaths().empty());
+    EXPECT_EQ(folderRowPaths(), (std::vector<std::string>{folder, lookalike}));
+
+    choose(folder, QStringLiteral("Remove"));
+    QVAlert *alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    alert->buttons()[0]->click();
+    EXPECT_EQ(folderRowPaths(), std::vector<std::string>{lookalike});
+    EXPECT_EQ(overview->removedOverviewPaths(), std::vector<std::string>{folder});
+    overview = relaunch();
+    EXPECT_EQ(folderRowPaths(), std::vector<std::string>{lookalike});
+    EXPECT_TRUE(overview->isURLRemovedFromOverview(folder));
+    EXPECT_FALSE(overview->isURLRemovedFromOverview(lookalike));
+}
+
 // A folder reached through a symbolic link or another spelling of its path
 // is the folder already listed; a removed folder may be added again.
 TEST_F(RowActionsTest, AnotherWayToTheSameFolderCountsAsAlreadyAdded)
@@ -341,6 +401,43 @@ TEST_F(RowActionsTest, RemoveChangesNothingUntilTheSavedScansAreGone)
     Controller &relaunched = makeController();
     EXPECT_TRUE(relaunched.volumeRows().empty());
     EXPECT_TRUE(relaunched.folderRows().empty());
+}
+
+// Rows are built anew when a scan ends or the window becomes active, while a
+// row's menu or its Remove question may still be up: what the user then
+// chooses acts on the row's location all the same.
+TEST_F(RowActionsTest, MenuChoicesAndRemoveActOnTheLocationAfterTheRowsAreRebuilt)
+{
+    if (!disk)
+        GTEST_SKIP() << "no tmpfs for an extra disk";
+    const std::string folder = tree.makeDir("Archive");
+    makeFiles(folder, 3, 100);
+    Controller &overview = makeController();
+    ASSERT_TRUE(waitForVolumeFigures(disk->path()));
+    overview.rememberFolderURL(folder);
+    overview.refreshCachedRow();
+
+    std::unique_ptr<QMenu> folderMenu(overview.rowActionsMenu(actionsOf(folder)));
+    std::unique_ptr<QMenu> diskMenu(overview.rowActionsMenu(actionsOf(disk->path())));
+    overview.refreshAccessState();
+    overview.reloadVolumes();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    menuItem(folderMenu.get(), QStringLiteral("Star \u201CArchive\u201D"))->trigger();
+    EXPECT_EQ(overview.favoriteFolderPaths(), std::vector<std::string>{folder});
+    menuItem(folderMenu.get(), QStringLiteral("Rescan"))->trigger();
+    EXPECT_TRUE(overview.isScanningPath(folder));
+    menuItem(diskMenu.get(), QStringLiteral("Rescan"))->trigger();
+    EXPECT_TRUE(overview.isScanningPath(disk->path()));
+    ASSERT_TRUE(spinUntil([&] { return overview.runningScanCount() == 0; }));
+
+    choose(folder, QStringLiteral("Remove"));
+    QVAlert *alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    overview.refreshAccessState();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    alert->buttons()[0]->click();
+    EXPECT_TRUE(overview.isURLRemovedFromOverview(folder));
+    EXPECT_EQ(folderRow(folder), nullptr);
 }
 
 // Removing a location while its scan runs stops the scan, and a result

@@ -367,6 +367,33 @@ TEST_F(OverviewTest, ACheckThatNeverAnswersEndsAfterItsTime)
     EXPECT_EQ(rowLine(folderRow(folder), 1), QStringLiteral("Rescan recommended"));
 }
 
+// A folder added as a folder is measured as one even where it is a mount
+// point (a partition of its own): its result carries a fingerprint, and View
+// opens it at once while nothing changed instead of asking whether the
+// folder may have changed.
+TEST_F(OverviewTest, AFolderThatIsAMountPointIsScannedAsAFolder)
+{
+    std::string whyNot;
+    auto home = qvtest::ScopedMount::mountTmpfs(tree.pathOf("home"), "size=4m", whyNot);
+    if (!home)
+        GTEST_SKIP() << "no tmpfs: " << whyNot;
+    makeFiles(home->path() + "/user", 5, 1000);
+    Controller &overview = makeController();
+    overview.rememberFolderURL(home->path());
+    overview.refreshCachedRow();
+    QTest::mouseClick(folderButton(home->path()), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return completed.size() == 1; }));
+    const QVScanNodePtr result = completed[0];
+    EXPECT_FALSE(result->isVolumeRoot());
+    EXPECT_EQ(result->sourceItemCount(), 6u);
+    EXPECT_NE(result->sourceFingerprint(), 0u);
+
+    QTest::mouseClick(folderButton(home->path()), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return shown.size() == 1; }));
+    EXPECT_EQ(shown[0], result);
+    EXPECT_EQ(QVAttachedSheet(overview.view()), nullptr);
+}
+
 TEST_F(OverviewTest, AnUndatedOrChangedResultOffersRescanOrTheSavedResult)
 {
     const std::string folder = tree.makeDir("old");

@@ -133,7 +133,7 @@ std::unique_ptr<ScopedMount> ScopedMount::mountBtrfs(const std::string &target, 
 }
 
 std::unique_ptr<ScopedMount> ScopedMount::mountExt4(const std::string &target, const std::string &options,
-                                                    std::string &whyNot)
+                                                    std::string &whyNot, off_t imageBytes)
 {
     std::vector<std::string> format{"mkfs.ext4", "-q", "-F"};
     for (size_t start = 0; start < options.size();) {
@@ -144,7 +144,7 @@ std::unique_ptr<ScopedMount> ScopedMount::mountExt4(const std::string &target, c
             format.push_back(options.substr(start, space - start));
         start = space + 1;
     }
-    return mountImage(target, "ext4", std::move(format), whyNot);
+    return mountImage(target, "ext4", std::move(format), whyNot, imageBytes);
 }
 
 std::unique_ptr<ScopedMount> ScopedMount::mountUnansweredFuse(const std::string &target, std::string &whyNot)

@@ -33,9 +33,9 @@ public:
     static std::unique_ptr<ScopedMount> mountBtrfs(const std::string &target, const std::string &label,
                                                    std::string &whyNot);
     // A fresh ext4 made with mkfs.ext4 and `options` (blank-separated), in
-    // a sparse image file, loop-mounted at `target`.
+    // a sparse image file of `imageBytes`, loop-mounted at `target`.
     static std::unique_ptr<ScopedMount> mountExt4(const std::string &target, const std::string &options,
-                                                  std::string &whyNot);
+                                                  std::string &whyNot, off_t imageBytes = off_t(256) << 20);
     // A FUSE file system whose server never answers, as a dead network
     // mount behaves: every look at it blocks until the mount goes (which
     // fails the blocked calls). Made only inside this process's own mount

@@ -7,7 +7,8 @@ BLOCK = 512
 
 def make_sample_tree(root):
     """Files of awkward sizes, a sparse file, nested folders, a name that is
-    not ASCII, and two names of one file."""
+    not ASCII, two names of one file, and symbolic links whose targets are
+    short (kept in the link itself) and long (a block of its own)."""
     os.makedirs(os.path.join(root, "nested", "deeper"), exist_ok=True)
     os.makedirs(os.path.join(root, "empty folder"), exist_ok=True)
     contents = {
@@ -27,6 +28,8 @@ def make_sample_tree(root):
         stream.seek(5 * 1024 * 1024)
         stream.write(b"x" * 4096)
     os.link(os.path.join(root, "nested", "hundred kilobytes.bin"), os.path.join(root, "second name.bin"))
+    os.symlink("one.bin", os.path.join(root, "short link"))
+    os.symlink("nested/" + "../" * 100 + "one.bin", os.path.join(root, "nested", "long link"))
 
 
 def allocated_files(root):
@@ -46,9 +49,20 @@ def allocated_files(root):
 
 
 def allocated_size(root):
-    """The bytes the folder's files occupy, each file once however many
-    names it has."""
-    seen = {}
-    for identity, size in allocated_files(root).values():
-        seen[identity] = size
+    """The bytes the folder occupies as `du -sx` counts them: its own
+    blocks and those of every folder, file and symbolic link below it on its
+    file system, each file once however many names it has."""
+    top = os.lstat(root)
+    seen = {(top.st_dev, top.st_ino): top.st_blocks * BLOCK}
+    stack = [root]
+    while stack:
+        folder = stack.pop()
+        with os.scandir(folder) as entries:
+            for entry in entries:
+                info = entry.stat(follow_symlinks=False)
+                if info.st_dev != top.st_dev:
+                    continue
+                seen[(info.st_dev, info.st_ino)] = info.st_blocks * BLOCK
+                if entry.is_dir(follow_symlinks=False):
+                    stack.append(entry.path)
     return sum(seen.values())
