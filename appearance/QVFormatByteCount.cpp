@@ -33,3 +33,8 @@ QString QVFormatByteCount(uint64_t byteCount)
     } while (value >= 1000.0 && unit + 1 < unitNames.size());
     return QString::fromStdString(oneDecimal(value)) + QLatin1Char(' ') + QLatin1String(unitNames[unit]);
 }
+
+QString QVFormatOneDecimal(double value)
+{
+    return QString::fromStdString(oneDecimal(value));
+}

@@ -9,3 +9,8 @@
 #include <cstdint>
 
 QString QVFormatByteCount(uint64_t byteCount);
+
+// `value` with one decimal, as C's "%.1f" rounds it (1.25 gives "1.2"), in
+// every locale with a decimal point: shares and other figures shown next
+// to byte counts.
+QString QVFormatOneDecimal(double value);

@@ -24,6 +24,8 @@ QVArrowBreadcrumbButton::QVArrowBreadcrumbButton(const QString &title, QWidget *
     setAccessibleName(title);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Like the other buttons of the bars: reached with Tab, not focused by a click.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 QFont QVArrowBreadcrumbButton::titleFont() const
@@ -68,6 +70,12 @@ void QVArrowBreadcrumbButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing, true);
     const QRectF r = QRectF(rect()).adjusted(0.5, 1, -0.5, -1);
     painter.fillPath(outline(QRectF(rect())), fillColor(isDown()));
+    if (hasFocus()) {
+        // The keyboard focus: a white ring just inside the tab's edge.
+        painter.setPen(QPen(Qt::white, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(outline(QRectF(rect()).adjusted(1.5, 1.5, -2.5, -1.5)));
+    }
     const QFont font = titleFont();
     const QFontMetricsF metrics(font);
     const qreal width = metrics.horizontalAdvance(text());

@@ -80,6 +80,20 @@ void QVBrowserListModel::setRows(QVScanNodePtr displayedNode, QVScanNodeList chi
     endResetModel();
 }
 
+void QVBrowserListModel::setLoadingRows(QVScanNodePtr displayedNode)
+{
+    beginResetModel();
+    displayedNode_ = std::move(displayedNode);
+    children_.clear();
+    extraRows_ = {RowKind::Loading};
+    endResetModel();
+}
+
+bool QVBrowserListModel::isLoading() const
+{
+    return std::find(extraRows_.begin(), extraRows_.end(), RowKind::Loading) != extraRows_.end();
+}
+
 void QVBrowserListModel::changeChildren(QVScanNodeList children, const std::vector<int> &removed,
                                         const std::vector<int> &inserted)
 {
@@ -189,6 +203,8 @@ QVariant QVBrowserListModel::data(const QModelIndex &index, int role) const
         return volumeRowData(*kind, index.column(), role);
     case RowKind::CloneLegend:
         return legendData(index.column(), role);
+    case RowKind::Loading:
+        return loadingData(index.column(), role);
     case RowKind::Separator:
         return {};
     }
@@ -266,6 +282,20 @@ QVariant QVBrowserListModel::legendData(int column, int role) const
         return QVSecondaryTextColor();
     case QVMarqueeDelegate::PrefixColorRole:
         return QVCloneColor();
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    default:
+        return {};
+    }
+}
+
+QVariant QVBrowserListModel::loadingData(int column, int role) const
+{
+    switch (role) {
+    case Qt::DisplayRole:
+        return column == NameColumn ? QStringLiteral("Loading\u2026") : QString();
+    case Qt::ForegroundRole:
+        return QVSecondaryTextColor();
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     default:

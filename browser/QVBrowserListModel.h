@@ -2,7 +2,8 @@
 // The rows of the browser's list: the visible children of the folder
 // shown, then, for a volume, its free space and its free-plus-purgeable
 // space, then a separator when a volume or a clone is listed, then the
-// clone legend when a clone is listed. Three columns: the name (marker,
+// clone legend when a clone is listed; or, while the children are being
+// read, one row that says so. Three columns: the name (marker,
 // two spaces, name), the size, and an empty gutter beside the scroll bar.
 //
 // A model over one vector, reset as a whole when the folder changes, so a
@@ -23,7 +24,7 @@ class QVBrowserListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { NameColumn, SizeColumn, GutterColumn, ColumnCount };
-    enum class RowKind { Child, FreeSpace, AvailableSpace, Separator, CloneLegend };
+    enum class RowKind { Child, FreeSpace, AvailableSpace, Separator, CloneLegend, Loading };
 
     // The drag format listing the dragged items' paths as bytes (a
     // QDataStream of QList<QByteArray>), beside text/uri-list.
@@ -44,6 +45,9 @@ public:
 
     // Shows `children` (visible children of `displayedNode`).
     void setRows(QVScanNodePtr displayedNode, QVScanNodeList children);
+    // Shows one row saying that `displayedNode`'s children are being read.
+    void setLoadingRows(QVScanNodePtr displayedNode);
+    bool isLoading() const;
     // Changes the children shown to `children` by taking out the rows
     // `removed` (rows of the children shown now) and putting in the rows
     // `inserted` (rows of `children`), both ascending; the children kept
@@ -81,6 +85,7 @@ private:
     QVariant childData(const QVScanNode &child, int column, int role) const;
     QVariant volumeRowData(RowKind kind, int column, int role) const;
     QVariant legendData(int column, int role) const;
+    QVariant loadingData(int column, int role) const;
     QColor markerColor(const QVScanNode &child) const;
     static bool canBeDragged(const QVScanNode &child);
 

@@ -14,6 +14,7 @@
 #include <QStyleHints>
 
 #include <algorithm>
+#include <utility>
 
 QVKeyTableView::QVKeyTableView(QWidget *parent) : QTableView(parent)
 {
@@ -47,13 +48,19 @@ void QVKeyTableView::hideStyleHighlight()
 
 void QVKeyTableView::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Space && spaceHandler_) {
-        const auto handler = spaceHandler_;
-        handler();
+    const auto run = [event](const std::function<void()> &handler) {
+        const auto copy = handler;
+        copy();
         event->accept();
-        return;
-    }
+    };
+    if (event->key() == Qt::Key_Space && spaceHandler_)
+        return run(spaceHandler_);
+    const bool plain = !(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier));
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain && returnHandler_)
+        return run(returnHandler_);
+    const bool wasHandling = std::exchange(handlingKeyPress_, true);
     QTableView::keyPressEvent(event);
+    handlingKeyPress_ = wasHandling;
 }
 
 int QVKeyTableView::rowAtPosition(const QPoint &position) const
@@ -185,9 +192,38 @@ void QVKeyTableView::paintEvent(QPaintEvent *event)
     QTableView::paintEvent(event);
 }
 
+// The focus outline spans the whole row: the rows it leaves and reaches
+// are repainted whole.
+void QVKeyTableView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    updateRow(previous.row());
+    updateRow(current.row());
+}
+
+void QVKeyTableView::focusInEvent(QFocusEvent *event)
+{
+    QTableView::focusInEvent(event);
+    updateRow(currentIndex().row());
+}
+
+void QVKeyTableView::focusOutEvent(QFocusEvent *event)
+{
+    QTableView::focusOutEvent(event);
+    updateRow(currentIndex().row());
+}
+
+void QVKeyTableView::updateRow(int row)
+{
+    if (row >= 0 && rowView_)
+        viewport()->update(QRect(0, rowViewportPosition(row), viewport()->width(), rowHeight(row)));
+}
+
 void QVKeyTableView::paintRowSelections()
 {
-    if (!model() || !selectionModel() || !selectionModel()->hasSelection())
+    const QModelIndex current = currentIndex();
+    const bool showsFocus = hasFocus() && current.isValid();
+    if (!model() || !selectionModel() || (!selectionModel()->hasSelection() && !showsFocus))
         return;
     const int rows = model()->rowCount(rootIndex());
     if (rows == 0)
@@ -202,10 +238,13 @@ void QVKeyTableView::paintRowSelections()
     const qreal width = std::max<qreal>(viewport()->width() + horizontalOffset(), horizontalHeader()->length());
     QPainter painter(viewport());
     for (int row = first; row <= last; ++row) {
-        if (isRowHidden(row) || !selectionModel()->isRowSelected(row, rootIndex()))
+        if (isRowHidden(row))
             continue;
         const QRectF bounds(left, rowViewportPosition(row), width, rowHeight(row));
-        rowView_->drawSelection(painter, bounds, *this);
+        if (selectionModel()->isRowSelected(row, rootIndex()))
+            rowView_->drawSelection(painter, bounds, *this);
+        if (showsFocus && row == current.row())
+            rowView_->drawFocus(painter, bounds, *this);
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The table of the scan lists. Beyond a plain QTableView it hands the space
-// key, the context menu, the row under the pointer, single clicks on rows
-// and the end of a drag to handler functions, all optional; and, given a
-// row view, it paints the selection with it.
+// and Return keys, the context menu, the row under the pointer, single
+// clicks on rows and the end of a drag to handler functions, all optional;
+// and, given a row view, it paints the selection with it.
 //
 // Rows are fixed-height (the vertical header's default section size), so a
 // list of any length lays out in constant time.
@@ -26,6 +26,13 @@ public:
     // Run instead of the table's own handling when the space key is pressed.
     const std::function<void()> &spaceHandler() const { return spaceHandler_; }
     void setSpaceHandler(std::function<void()> handler) { spaceHandler_ = std::move(handler); }
+    // Run instead of the table's own handling when Return or Enter is
+    // pressed (without Alt, Ctrl or Meta).
+    const std::function<void()> &returnHandler() const { return returnHandler_; }
+    void setReturnHandler(std::function<void()> handler) { returnHandler_ = std::move(handler); }
+    // True while the table handles a key press: a selection changed then
+    // was moved by the keyboard, not by the pointer.
+    bool isHandlingKeyPress() const { return handlingKeyPress_; }
     // Supplies the context menu (or null for none). The provider keeps the
     // menu; the table only pops it up. Without a provider a right click
     // changes nothing and the event goes on to the parent.
@@ -65,6 +72,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     // Drags out of these lists copy, never move: the rows stand for the
     // user's files, and a move would take them away.
     void startDrag(Qt::DropActions supportedActions) override;
@@ -76,9 +86,11 @@ private:
     void reportHoveredRowValue(int64_t row);
     void selectRowAloneForMenu(const QModelIndex &index);
     void paintRowSelections();
+    void updateRow(int row);
     void hideStyleHighlight();
 
     std::function<void()> spaceHandler_;
+    std::function<void()> returnHandler_;
     std::function<QMenu *()> contextMenuProvider_;
     std::function<void(int64_t)> rowHoverHandler_;
     std::function<void(int64_t)> rowClickHandler_;
@@ -86,6 +98,7 @@ private:
     std::function<void()> dragEndedHandler_;
     int64_t lastHoveredRow_ = -1;
     bool handlingDoubleClick_ = false;
+    bool handlingKeyPress_ = false;
     Qt::MouseButton lastPressButton_ = Qt::NoButton;
     quint64 lastPressTimestamp_ = 0;
     QPoint lastPressPosition_;

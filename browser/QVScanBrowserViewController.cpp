@@ -25,6 +25,7 @@
 #include "platform/gui/QVPlainText.h"
 #include "platform/gui/QVPreviewPanel.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -221,6 +222,8 @@ void QVScanBrowserViewController::buildList()
     tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
     tableView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the list for the next control instead of walking its cells.
+    tableView_->setTabKeyNavigation(false);
     tableView_->setDragEnabled(true);
     tableView_->setDragDropMode(QAbstractItemView::DragOnly);
     tableView_->setDefaultDropAction(Qt::CopyAction);
@@ -250,6 +253,10 @@ void QVScanBrowserViewController::buildList()
     tableView_->setSpaceHandler([self] {
         if (self)
             self->showQuickLook();
+    });
+    tableView_->setReturnHandler([self] {
+        if (self)
+            self->openSelectedRow();
     });
     tableView_->setRowHoverHandler([self](int64_t row) {
         if (self)
@@ -311,6 +318,10 @@ bool QVScanBrowserViewController::eventFilter(QObject *watched, QEvent *event)
 // it arrives (see applyRefresh()).
 void QVScanBrowserViewController::viewDidAppear()
 {
+    // The keys go to the list unless a control of the browser has them.
+    QWidget *focused = QApplication::focusWidget();
+    if (tableView_ && (!focused || !view_->isAncestorOf(focused)))
+        tableView_->setFocus(Qt::OtherFocusReason);
     if (didAnimateInitialSunburst_ || !sunburstView_)
         return;
     didAnimateInitialSunburst_ = true;
@@ -447,6 +458,12 @@ void QVScanBrowserViewController::rebuildBreadcrumbs()
 {
     if (!breadcrumbBar_)
         return;
+    // A breadcrumb that has the keyboard focus is replaced below: the focus
+    // goes to its successor standing for the same place.
+    QWidget *focused = QApplication::focusWidget();
+    const bool crumbFocused = focused && breadcrumbBar_->isAncestorOf(focused);
+    const auto *focusedNodeButton = crumbFocused ? qobject_cast<QVNodeButton *>(focused) : nullptr;
+    const QVScanNodePtr focusedNode = focusedNodeButton ? focusedNodeButton->node() : nullptr;
     auto *layout = static_cast<QHBoxLayout *>(breadcrumbBar_->layout());
     while (QLayoutItem *item = layout->takeAt(0)) {
         delete item->widget();
@@ -456,6 +473,7 @@ void QVScanBrowserViewController::rebuildBreadcrumbs()
     overview->setAccessibleName(QStringLiteral("Disks and Folders"));
     connect(overview, &QAbstractButton::clicked, this, [this] { showOverview(); });
     layout->addWidget(overview);
+    QWidget *focusSuccessor = crumbFocused ? static_cast<QWidget *>(overview) : nullptr;
 
     const std::vector<const QVScanNode *> path = QVBreadcrumbTrail::pathTo(
         currentNode().get(), scanRoot_.get(), [this](const QVScanNode &node) { return parentOf(node); });
@@ -474,6 +492,8 @@ void QVScanBrowserViewController::rebuildBreadcrumbs()
         setTextColor(button, QVPrimaryTextColor());
         connect(button, &QToolButton::clicked, this, [this, button] { breadcrumbClicked(button); });
         layout->addWidget(button);
+        if (focusedNode && focusedNode.get() == entry)
+            focusSuccessor = button;
     }
     // Shown now rather than by the layout later, so the bar measures them
     // and hands each its room at once.
@@ -483,6 +503,9 @@ void QVScanBrowserViewController::rebuildBreadcrumbs()
     breadcrumbBar_->resize(std::min(room.width(), std::max(0, breadcrumbBar_->parentWidget()->width() - breadcrumbBar_->x() - 10)),
                            breadcrumbHeight);
     layout->activate();
+    updateTabOrder();
+    if (focusSuccessor)
+        focusSuccessor->setFocus(Qt::TabFocusReason);
 }
 
 // MARK: List
@@ -514,17 +537,21 @@ bool QVScanBrowserViewController::opensAsFolder(const QVScanNode &node)
     return !node.isAggregate() || node.childCount() != 0;
 }
 
+// A click on a folder's row enters it at once. The arrow keys only move
+// the selection, so that a keyboard user can reach every row; Return then
+// does what the click does (openSelectedRow()).
 void QVScanBrowserViewController::tableSelectionDidChange()
 {
     if (summaryNode_)
         return;
     const QVScanNodePtr child = selectedChild();
-    if (child && opensAsFolder(*child)) {
+    if (child && opensAsFolder(*child) && !tableView_->isHandlingKeyPress()) {
         navigateToNode(child, true);
         return;
     }
     sunburstView_->setSelectedNode(child);
 }
+
 
 void QVScanBrowserViewController::listRowHovered(int64_t row)
 {
@@ -568,7 +595,28 @@ void QVScanBrowserViewController::sunburstDidPreviewNode(const QVScanNodePtr &no
 {
     summaryNode_ = node;
     showTitleOf(node ? node : currentNode(), node != nullptr);
-    reloadList();
+    if (node && !node->childrenLoaded())
+        listChildrenWhenRead(node);
+    else
+        reloadList();
+}
+
+// A folder the chart did not need still has its children in its scan
+// database: they are read on a pool while the list says so, and listed
+// when they arrive if the folder is still the one previewed.
+void QVScanBrowserViewController::listChildrenWhenRead(const QVScanNodePtr &node)
+{
+    listModel_->setChildrenSelectable(false);
+    tableView_->clearSelection();
+    listModel_->setLoadingRows(node);
+    QPointer<QVScanBrowserViewController> self(this);
+    QVDispatchUserInitiated([self, node] {
+        (void)node->loadedChildren();
+        QVDispatchMain([self, node] {
+            if (self && self->summaryNode_ == node)
+                self->reloadList();
+        });
+    });
 }
 
 // MARK: Navigation

@@ -50,6 +50,9 @@ class QVKeyTableView;
 class QVMarqueeDelegate;
 class QVNodeButton;
 class QVSheetWindow;
+class QVExportSavePanel;
+class QVSummaryExporter;
+class QComboBox;
 class QVSunburstView;
 class QVCollectorDeleteButton;
 class QVCollectorDropView;
@@ -269,6 +272,23 @@ public:
     QVCollectorPanelView *collectorPanelView() const;
     QVCollectorTableView *collectorTableView() const;
 
+    // --- Keyboard -----------------------------------------------------------
+    // (QVScanBrowserViewControllerKeyboard.cpp)
+
+    // Return or Enter in the list: enters the selected folder.
+    void openSelectedRow();
+
+    // --- Summary export --------------------------------------------------
+    // (QVScanBrowserViewControllerExport.cpp)
+
+    // "Export Summary Report": the save sheet for the folder shown now.
+    Q_INVOKABLE void exportReport(QObject *sender);
+    // The format pop-up's action: the file name takes the format's extension.
+    void exportFormatChanged(QObject *sender);
+    // The open save sheet and its format pop-up; null while none is open.
+    QVExportSavePanel *exportSavePanel() const;
+    QComboBox *exportFormatPopup() const;
+
     // --- Reports: File-Type Breakdown and Scan Issues --------------------
     // (QVScanBrowserViewControllerReports.cpp)
 
@@ -282,6 +302,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Keyboard (QVScanBrowserViewControllerKeyboard.cpp).
+    void updateTabOrder();
+
     // Delete Queue (QVScanBrowserViewControllerCleanup.cpp).
     void makeDeleteQueueController();
     void buildCollector();
@@ -297,6 +320,7 @@ private:
     void applyRefresh(bool animated);
     void showTitleOf(const QVScanNodePtr &node, bool previewing);
     void reloadList();
+    void listChildrenWhenRead(const QVScanNodePtr &node);
     void updateToolsButtons();
     void showToolsButtons(bool show);
     void searchCollectableFileElsewhere(const QVScanNodePtr &node);
@@ -345,4 +369,6 @@ private:
 
     // Tools menu and report sheets.
     QVSheetPresenter *sheetPresenter_ = nullptr;
+    // The summary export's sheet and the exports it starts.
+    QVSummaryExporter *summaryExporter_ = nullptr;
 };

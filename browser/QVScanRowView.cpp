@@ -31,6 +31,19 @@ int visibleColumnCount(const QTableView &table)
     return header->count() - header->hiddenSectionCount();
 }
 
+// The rounded shape of a row's selection; empty when there is no room.
+QPainterPath rowShape(const QRectF &rowBounds, const QTableView &table, qreal inset)
+{
+    const int lastColumn = lastVisibleColumn(table);
+    const qreal lastColumnLeft = lastColumn < 0 ? rowBounds.right() : table.columnViewportPosition(lastColumn);
+    const QRectF rect =
+        QVScanRowView::selectionRect(rowBounds, visibleColumnCount(table), lastColumnLeft).adjusted(inset, inset, -inset, -inset);
+    QPainterPath path;
+    if (rect.width() > 0 && rect.height() > 0)
+        path.addRoundedRect(rect, QVScanRowView::cornerRadius, QVScanRowView::cornerRadius);
+    return path;
+}
+
 } // namespace
 
 QRectF QVScanRowView::selectionRect(const QRectF &rowBounds, int columnCount, qreal lastColumnLeft)
@@ -52,15 +65,25 @@ void QVScanRowView::drawSelection(QPainter &painter, const QRectF &rowBounds, co
 {
     if (table.selectionMode() == QAbstractItemView::NoSelection)
         return;
-    const int lastColumn = lastVisibleColumn(table);
-    const qreal lastColumnLeft = lastColumn < 0 ? rowBounds.right() : table.columnViewportPosition(lastColumn);
-    const QRectF rect = selectionRect(rowBounds, visibleColumnCount(table), lastColumnLeft);
-    if (rect.width() <= 0 || rect.height() <= 0)
+    const QPainterPath path = rowShape(rowBounds, table, 0);
+    if (path.isEmpty())
         return;
-    QPainterPath path;
-    path.addRoundedRect(rect, cornerRadius, cornerRadius);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.fillPath(path, selectionColor());
+    painter.restore();
+}
+
+void QVScanRowView::drawFocus(QPainter &painter, const QRectF &rowBounds, const QTableView &table) const
+{
+    constexpr qreal penWidth = 1.5;
+    const QPainterPath path = rowShape(rowBounds, table, penWidth / 2);
+    if (path.isEmpty())
+        return;
+    QColor color = selectionColor();
+    color.setAlphaF(1.0f);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.strokePath(path, QPen(color.lighter(130), penWidth));
     painter.restore();
 }

@@ -3,7 +3,8 @@
 // translucent blue rectangle instead of the style's flat highlight.
 //
 // A QVKeyTableView given a row view paints every selected visible row with
-// it beneath the cells. In a table of 3 or more columns the last column is
+// it beneath the cells, and outlines the current row while it has the
+// keyboard focus. In a table of 3 or more columns the last column is
 // an empty gutter beside the scroll bar, so the selection stops 18 pixels
 // into it.
 
@@ -21,6 +22,9 @@ public:
     // coordinates) is `rowBounds` in `table`. Nothing when the table does
     // not select at all.
     virtual void drawSelection(QPainter &painter, const QRectF &rowBounds, const QTableView &table) const;
+    // Outlines the current row of a table that has the keyboard focus, in
+    // the selection's shape, so that the keys' place shows on any row.
+    virtual void drawFocus(QPainter &painter, const QRectF &rowBounds, const QTableView &table) const;
 
     // The rectangle filled for a selected row: `rowBounds` inset by 2 left
     // and right and 1.5 top and bottom; with 3 or more columns its right

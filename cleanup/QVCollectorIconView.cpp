@@ -114,6 +114,12 @@ void QVCollectorIconView::paintEvent(QPaintEvent *)
         drawAmount(painter, centre);
     else
         drawRings(painter, centre);
+    if (hasFocus()) {
+        // The keyboard focus: a light ring around the badge.
+        painter.setPen(QPen(QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.85f), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(circle(centre, 25.2));
+    }
 }
 
 void QVCollectorIconView::drawAmount(QPainter &painter, const QPointF &centre) const

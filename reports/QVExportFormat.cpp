@@ -37,13 +37,6 @@ QString withoutExportExtension(const QString &name)
 
 } // namespace
 
-std::optional<QVExportFormat> QVExportFormatAtIndex(int index)
-{
-    if (index < 0 || index >= int(formats.size()))
-        return std::nullopt;
-    return QVExportFormat(index);
-}
-
 QString QVExportFormatTitle(QVExportFormat format)
 {
     return QString::fromLatin1(entryOf(format).title);
@@ -52,14 +45,6 @@ QString QVExportFormatTitle(QVExportFormat format)
 QString QVExportFormatExtension(QVExportFormat format)
 {
     return QString::fromLatin1(entryOf(format).extension);
-}
-
-QStringList QVExportFormatTitles()
-{
-    QStringList titles;
-    for (const FormatEntry &entry : formats)
-        titles.append(QString::fromLatin1(entry.title));
-    return titles;
 }
 
 QString QVExportFileName(const QString &name, QVExportFormat format)

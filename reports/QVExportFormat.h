@@ -1,22 +1,16 @@
 #pragma once
 // The three formats of the summary export, in the order the save dialog
-// offers them, and the rule that gives the exported file its name.
+// offers them, their titles and extensions, and the rule that gives the
+// exported file its name.
 
 #include <QString>
-#include <QStringList>
-
-#include <optional>
 
 enum class QVExportFormat { CSV = 0, JSON = 1, PDF = 2 };
 
-// The format at `index` of the dialog's list; none outside it.
-std::optional<QVExportFormat> QVExportFormatAtIndex(int index);
 // "CSV spreadsheet", "JSON data", "PDF summary".
 QString QVExportFormatTitle(QVExportFormat format);
 // "csv", "json", "pdf".
 QString QVExportFormatExtension(QVExportFormat format);
-// The titles in the dialog's order.
-QStringList QVExportFormatTitles();
 
 // The name a file chosen as `name` is written under in `format`: the name
 // with the format's extension. Only the extension of an export format

@@ -11,6 +11,16 @@ constexpr size_t chunkLength = size_t(256) << 10;
 
 } // namespace
 
+QVSummaryExport::Outcome QVSummaryExport::write(const QVScanNodePtr &node, const std::string &target,
+                                                QVExportFormat format, const QVCancellationFlag &cancelled,
+                                                QVError *error)
+{
+    const std::unique_ptr<QVExportRowWriter> rows = QVExportRowWriter::forFormat(format);
+    if (!rows)
+        return Outcome::Failed;
+    return writeRows(node, target, *rows, cancelled, error);
+}
+
 QVSummaryExport::Outcome QVSummaryExport::writeRows(const QVScanNodePtr &node, const std::string &target,
                                                     QVExportRowWriter &format, const QVCancellationFlag &cancelled,
                                                     QVError *error)

@@ -17,6 +17,12 @@ class QVSummaryExport {
 public:
     enum class Outcome { Written, Failed, Cancelled };
 
+    // Writes the export of `node` in `format` into `target`: the streamed
+    // formats through writeRows(). `error` is filled when the outcome is
+    // Failed (empty when nothing more is known).
+    static Outcome write(const QVScanNodePtr &node, const std::string &target, QVExportFormat format,
+                         const QVCancellationFlag &cancelled, QVError *error);
+
     // Streams `node` and every item below it that yields an export row
     // (QVEnumerateExportItems, QVFillExportRow) through `format` into
     // `target`, one item at a time: the export never holds the list in

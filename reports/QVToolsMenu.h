@@ -68,7 +68,7 @@ public:
         // What the scan could not read.
         {"Scan Issues", "showScanIssues", Availability::Built, Condition::ScanHasIssues},
         // The folder as CSV, JSON or a PDF summary.
-        {"Export Summary Report", "exportReport", Availability::NotBuilt},
+        {"Export Summary Report", "exportReport", Availability::Built},
     }};
 
     // Whether `target` has the invokable action `action(QObject *)`.

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-pdf-dev libgl-dev libxcb1-dev
-  libsqlite3-dev libssl-dev
+  libsqlite3-dev libssl-dev libicu-dev
   libgtest-dev googletest
   clang libclang-rt-14-dev
   btrfs-progs e2fsprogs xfsprogs mount util-linux xvfb xauth
@@ -17,6 +17,8 @@ packages=(
   python3-gi gir1.2-atspi-2.0 imagemagick
   # Looking at windows under Xvfb: a window manager and synthetic input.
   openbox xdotool
+  # The exported PDF summary's pages rendered to images.
+  poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do

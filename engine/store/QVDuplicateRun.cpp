@@ -4,6 +4,7 @@
 #include "engine/store/QVSQLiteStatement.h"
 #include "engine/store/QVScanStore.h"
 #include "engine/store/QVScanStoreSQLite.h"
+#include "engine/store/QVStoredDigest.h"
 #include "engine/store/QVSubtreeSQL.h"
 #include "engine/store/QVSubtreeMembership.h"
 
@@ -44,16 +45,8 @@ constexpr const char *clearDigestSQL =
 constexpr const char *storeDigestSQL =
     "UPDATE items SET checksum=?,checksum_size=?,checksum_modification_date=? WHERE id=?";
 
-// Dates closer than this are the same date.
-constexpr double dateTolerance = 0.001;
-
 // Threads reading files at once, the caller's included.
 constexpr size_t readingThreads = 8;
-
-bool datesMatch(double a, double b)
-{
-    return std::fabs(a - b) < dateTolerance;
-}
 
 double columnDouble(sqlite3_stmt *row, int column)
 {
@@ -187,15 +180,15 @@ void QVDuplicateRun::checkCandidate(Candidate &candidate) const
 {
     const std::optional<QVFileState> state = QVFileHasher::stateAtPath(candidate.path);
     const bool unchanged = state && state->regular && int64_t(state->allocatedSize) == candidate.storedSize
-        && (candidate.storedDate == 0 || datesMatch(candidate.storedDate, state->modificationDate()));
+        && (candidate.storedDate == 0 || QVStoredDatesMatch(candidate.storedDate, state->modificationDate()));
     if (!unchanged) {
         candidate.fate = Fate::Dropped;
         candidate.clearDigest = candidate.hasDigest;
         return;
     }
     candidate.state = *state;
-    const bool digestValid = candidate.hasDigest && candidate.digestSize == int64_t(state->allocatedSize)
-        && candidate.digestDate != 0 && datesMatch(candidate.digestDate, state->modificationDate());
+    const bool digestValid = candidate.hasDigest
+        && QVStoredDigest{{}, candidate.digestSize, candidate.digestDate}.describes(*state);
     candidate.fate = digestValid ? Fate::DigestValid : Fate::NeedsDigest;
     // A digest taken of another state of the file must not pair it with
     // anything while it waits to be read again.

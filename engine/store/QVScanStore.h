@@ -28,6 +28,7 @@
 #include "engine/store/QVDuplicateGroups.h"
 #include "engine/store/QVFileExtensionSummary.h"
 #include "engine/store/QVScanMetadata.h"
+#include "engine/store/QVStoredDigest.h"
 #include "engine/QVScanNode.h"
 #include "platform/QVError.h"
 
@@ -39,6 +40,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class QVSQLiteStatement;
@@ -212,17 +214,30 @@ public:
     // defined order. Errors as filesUnderNodeMatchingExtensions()
     // ("Prepare file-type summary", "Summarize file types").
     std::vector<QVFileExtensionSummary> fileExtensionSummaryUnderNode(const QVScanNodePtr &node, QVError *error);
+    // What a summary of the subtree counts, in one pass over its rows in
+    // row order (see QVSubtreeRowWalk), holding the store's lock only for
+    // short runs: the folders (`node` itself included; not groups, not
+    // synthetic, size above 0), the clones with a size, and the counted
+    // files by lower-cased extension as fileExtensionSummaryUnderNode()
+    // gives them. None on a failed read, with `error` filled ("Summarize
+    // scan items"); lastReadError() is left alone.
+    struct SubtreeSummary {
+        uint64_t folderCount = 0;
+        uint64_t cloneCount = 0;
+        std::vector<QVFileExtensionSummary> extensions;
+    };
+    std::optional<SubtreeSummary> subtreeSummaryUnderNode(const QVScanNodePtr &node, QVError *error);
 
     // Called with the row id, size and lower-cased extension ("" for none)
     // of one counted file.
     using CountedFileBlock = std::function<void(int64_t id, uint64_t size, std::string_view extension)>;
-    // Hands every counted file below `node` to `block`, in no defined
-    // order, reading only those three columns: one pass over the subtree,
-    // for questions about all of its files that need few of them as nodes.
-    // The block runs under the store's lock and must not use the store.
-    // True when every row was read; errors as
-    // filesUnderNodeMatchingExtensions() ("Prepare file-type sizes query",
-    // "Read file-type sizes"), after rows read before a failure.
+    // Hands every counted file below `node` to `block`, in row order, in
+    // one pass over the subtree's rows as subtreeSummaryUnderNode() reads
+    // them: for questions about all of its files that need few of them as
+    // nodes. The block runs under the store's lock and must not use the
+    // store. True when every row was read; otherwise false, after the rows
+    // read before the failure, with `error` filled ("Read file-type
+    // sizes"); lastReadError() is left alone.
     bool enumerateCountedFilesUnderNode(const QVScanNodePtr &node, const CountedFileBlock &block, QVError *error);
     // The unmarked nodes of the rows `ids`, in no defined order (a row that
     // is missing or marked is left out). Reports like nodesForSQL().
@@ -294,6 +309,13 @@ public:
     QVScanNodeList duplicateFilesUnderNode(const QVScanNodePtr &node, QVDuplicateGroups *groupsByPath,
                                            QVError *error);
 
+    // The digests stored for the rows of `nodes` (nodes of this store), by
+    // row id; rows without one are left out. Whether a digest still
+    // describes its file is for the caller to ask (QVStoredDigest). Reads
+    // only; a failure fills `error` ("Read file digests") and leaves
+    // lastReadError() alone.
+    std::unordered_map<int64_t, QVStoredDigest> storedDigestsOfNodes(const QVScanNodeList &nodes, QVError *error);
+
 private:
     explicit QVScanStore(std::string url);
 
@@ -316,6 +338,12 @@ private:
     // back to that row or to `node` itself, so those two are left out.
     QVScanNodeList childrenOfNode(QVScanNode *node, int64_t chainStart);
     bool keptStatement(std::unique_ptr<QVSQLiteStatement> &slot, const char *sql);
+    // Steps through `node`'s subtree in row order, a run of rows per hold
+    // of the lock, and hands each row the subtree queries would see to
+    // `visit` (the columns of the summary statement). The error of a failed
+    // read or of a loop of parents, under `context`; none when all was read.
+    std::optional<QVError> visitSubtreeRows(const QVScanNodePtr &node, const QString &context,
+                                            const std::function<void(sqlite3_stmt *row)> &visit);
     // The runner's second half: steps a prepared, bound statement and makes
     // a node of every row; a failed step goes to lastReadError.
     QVScanNodeList nodesFromRows(QVSQLiteStatement &statement);

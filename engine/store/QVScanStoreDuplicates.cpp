@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 namespace {
@@ -40,6 +41,9 @@ constexpr const char *duplicateGroupsAtRootSQL =
     "g.checksum=i.checksum WHERE i.is_deleted=0 AND i.size>0 ORDER BY i.size DESC,i.checksum,i.path COLLATE NOCASE";
 
 constexpr size_t snapshotLimit = 500;
+
+constexpr const char *storedDigestSQL =
+    "SELECT checksum,checksum_size,checksum_modification_date FROM items WHERE id=?1 AND checksum IS NOT NULL";
 
 struct DuplicateRow {
     QVScanNodePtr node;
@@ -157,4 +161,39 @@ QVScanNodeList QVScanStore::duplicateFilesUnderNode(const QVScanNodePtr &node, Q
                                                     QVError *error)
 {
     return duplicateFilesUnderNode(node, groupsByPath, QVDuplicateProgress(), error);
+}
+
+std::unordered_map<int64_t, QVStoredDigest> QVScanStore::storedDigestsOfNodes(const QVScanNodeList &nodes,
+                                                                             QVError *error)
+{
+    std::unordered_map<int64_t, QVStoredDigest> digests;
+    std::lock_guard guard(lock_);
+    sqlite3 *database = database_.load();
+    QVSQLiteStatement statement;
+    if (!statement.prepare(database, storedDigestSQL)) {
+        QVSetError(error, QVScanStoreError(database, QStringLiteral("Read file digests")));
+        return digests;
+    }
+    for (const QVScanNodePtr &node : nodes) {
+        if (!node || node->databaseNodeID() <= 0)
+            continue;
+        statement.resetAndClearBindings();
+        statement.bindInt64(1, node->databaseNodeID());
+        const int rc = statement.step();
+        if (rc == SQLITE_DONE)
+            continue;
+        if (rc != SQLITE_ROW) {
+            QVSetError(error, QVScanStoreError(database, QStringLiteral("Read file digests")));
+            return digests;
+        }
+        QVStoredDigest stored;
+        if (sqlite3_column_bytes(statement.get(), 0) != int(stored.digest.size()))
+            continue;
+        std::memcpy(stored.digest.data(), sqlite3_column_blob(statement.get(), 0), stored.digest.size());
+        stored.allocatedSize = sqlite3_column_int64(statement.get(), 1);
+        stored.modificationDate = sqlite3_column_double(statement.get(), 2);
+        digests.emplace(node->databaseNodeID(), stored);
+    }
+    QVSetError(error, QVError());
+    return digests;
 }

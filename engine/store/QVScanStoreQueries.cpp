@@ -8,11 +8,14 @@
 #include "engine/store/QVLargestFilesSearch.h"
 #include "engine/store/QVSQLiteStatement.h"
 #include "engine/store/QVScanStoreSQLite.h"
+#include "engine/store/QVSubtreeRowWalk.h"
 #include "engine/store/QVSubtreeSQL.h"
 #include "platform/QVClock.h"
 #include "platform/QVPath.h"
 
 #include <sqlite3.h>
+
+#include <map>
 
 
 namespace {
@@ -53,10 +56,6 @@ constexpr const char *extensionSummarySQL =
     QV_SUBTREE_PREFIX " SELECT lower(COALESCE(i.extension,'')),SUM(i.size),COUNT(*) FROM items i "
                       "JOIN subtree s ON i.id=s.id " QV_COUNTED_FILES " GROUP BY lower(COALESCE(i.extension,''))";
 
-constexpr const char *countedFileFactsSQL =
-    QV_SUBTREE_PREFIX " SELECT i.id,i.size,lower(COALESCE(i.extension,'')) FROM items i "
-                      "JOIN subtree s ON i.id=s.id " QV_COUNTED_FILES;
-
 // The ids come as one JSON array bound to ?1.
 constexpr const char *nodesWithIDsSQL =
     "SELECT i.id,i.parent_id,i.name,i.path,i.size,i.is_directory,i.is_package,i.is_aggregate,i.is_volume_root,"
@@ -77,21 +76,26 @@ constexpr int streamRunLength = 64;
 // they are left out (a marked folder's contents).
 constexpr int streamStepLimit = 1024;
 
-// Every row from the streamed node's on, in row order: the writer numbers
-// rows in pre-order, so a node's subtree is the run of rows that starts with
-// it and ends before the first row whose parent lies outside it. Read this
-// way, a million rows come in a fraction of the time the recursive subtree
-// and its sort take. The mark comes last, after the node's columns.
+// Every row from the streamed node's on, in row order (see
+// QVSubtreeRowWalk); the mark comes after the node's columns.
 const std::string streamSQL =
     std::string("SELECT ") + QVScanStoreNodeColumns + ",is_deleted FROM items WHERE id>=?1 ORDER BY id";
 constexpr int streamMarkColumn = 14;
 
-// A row of the stream's current chain of folders.
-struct StreamedAncestor {
-    int64_t id;
-    // Marked itself or below a marked row: its contents are not streamed.
-    bool hidden;
-};
+// The columns a subtree summary counts, in row order from its top row on.
+constexpr const char *summarySQL =
+    "SELECT id,parent_id,is_deleted,is_directory,is_aggregate,is_virtual,is_apfs_clone,size,"
+    "lower(COALESCE(extension,'')) FROM items WHERE id>=?1 ORDER BY id";
+// Rows a summary steps through per hold of the store's lock.
+constexpr int summaryRunLength = 4096;
+
+// A parent column: none for a top row.
+std::optional<int64_t> columnParent(sqlite3_stmt *row, int column)
+{
+    if (sqlite3_column_type(row, column) == SQLITE_NULL)
+        return std::nullopt;
+    return sqlite3_column_int64(row, column);
+}
 
 int64_t rowIDOf(const QVScanNodePtr &node)
 {
@@ -270,63 +274,43 @@ std::vector<QVFileExtensionSummary> QVScanStore::fileExtensionSummaryUnderNode(c
 // The statement stays open for the whole stream, but the store's lock is
 // held only while a short run of rows is read: the block must be free to
 // wait for a node another thread is loading, and that loader waits for the
-// store's lock. The rows are followed in order with the chain of folders
-// above the current one: a row whose parent is not in the chain ends the
-// subtree; a row below a marked one is left out, as the subtree queries
-// never enter a marked row; and the node's own parent met below the node
-// is a loop of parents, reported as the subtree queries report it.
+// store's lock. The rows come in row order from the node's on, followed
+// by a QVSubtreeRowWalk.
 bool QVScanStore::enumerateNodesUnderNode(const QVScanNodePtr &node, const NodeBlock &block, QVError *error)
 {
     if (!node || !block)
         return true;
     const QString context = QStringLiteral("Stream scan items");
-    const int64_t start = node->databaseNodeID();
     QVSQLiteStatement statement;
     std::optional<QVError> failure;
     bool readAll = false;
     {
         std::lock_guard guard(lock_);
         if (statement.prepare(database_.load(), streamSQL))
-            statement.bindInt64(1, start);
+            statement.bindInt64(1, node->databaseNodeID());
         else
             failure = QVScanStoreError(database_.load(), context);
     }
 
-    std::vector<StreamedAncestor> chain;
-    std::optional<int64_t> startParent; // none while the node's row is not read, or for a top row
-    bool startMarked = false;
-    // Reads the current row into `run` when it belongs to the subtree;
-    // false at the first row past the subtree.
+    QVSubtreeRowWalk walk(node->databaseNodeID());
+    // Reads the current row into `run` when the subtree queries would see
+    // it; false past the subtree (or at a loop, with `failure` set).
     const auto takeRow = [&](QVScanNodeList &run) {
         sqlite3_stmt *row = statement.get();
-        const int64_t id = sqlite3_column_int64(row, 0);
-        const bool marked = sqlite3_column_int64(row, streamMarkColumn) != 0;
-        const std::optional<int64_t> parent = sqlite3_column_type(row, 1) == SQLITE_NULL
-            ? std::nullopt
-            : std::optional<int64_t>(sqlite3_column_int64(row, 1));
-        if (chain.empty()) {
-            if (id != start)
-                return false; // the node has no row
-            startParent = parent;
-            startMarked = marked;
-            chain.push_back({id, false});
-        } else {
-            while (!chain.empty() && (!parent || chain.back().id != *parent))
-                chain.pop_back();
-            if (chain.empty())
-                return false;
-            const bool hidden = chain.back().hidden || marked;
-            if (!hidden && !startMarked && startParent && id == *startParent) {
-                failure = QVScanStoreLoopError(context);
-                return false;
-            }
-            chain.push_back({id, hidden});
-            if (hidden)
-                return true;
-        }
-        if (!marked)
+        switch (walk.next(sqlite3_column_int64(row, 0), columnParent(row, 1),
+                          sqlite3_column_int64(row, streamMarkColumn) != 0)) {
+        case QVSubtreeRowWalk::Row::Visible:
             run.push_back(nodeFromStatement(row));
-        return true;
+            return true;
+        case QVSubtreeRowWalk::Row::Hidden:
+            return true;
+        case QVSubtreeRowWalk::Row::Loop:
+            failure = QVScanStoreLoopError(context);
+            return false;
+        case QVSubtreeRowWalk::Row::Past:
+            break;
+        }
+        return false;
     };
 
     QVError slot;
@@ -372,31 +356,104 @@ bool QVScanStore::enumerateNodesUnderNode(const QVScanNodePtr &node, const NodeB
     return result;
 }
 
+std::optional<QVError> QVScanStore::visitSubtreeRows(const QVScanNodePtr &node, const QString &context,
+                                                     const std::function<void(sqlite3_stmt *row)> &visit)
+{
+    QVSQLiteStatement statement;
+    {
+        std::lock_guard guard(lock_);
+        if (!statement.prepare(database_.load(), summarySQL))
+            return QVScanStoreError(database_.load(), context);
+        statement.bindInt64(1, node->databaseNodeID());
+    }
+    QVSubtreeRowWalk walk(node->databaseNodeID());
+    std::optional<QVError> failure;
+    for (bool more = true; more && !failure;) {
+        std::lock_guard guard(lock_);
+        for (int steps = 0; more && steps < summaryRunLength; ++steps) {
+            const int rc = statement.step();
+            if (rc != SQLITE_ROW) {
+                if (rc != SQLITE_DONE)
+                    failure = QVScanStoreError(database_.load(), context);
+                more = false;
+                break;
+            }
+            sqlite3_stmt *row = statement.get();
+            const QVSubtreeRowWalk::Row verdict =
+                walk.next(sqlite3_column_int64(row, 0), columnParent(row, 1), sqlite3_column_int64(row, 2) != 0);
+            if (verdict == QVSubtreeRowWalk::Row::Loop)
+                failure = QVScanStoreLoopError(context);
+            if (verdict == QVSubtreeRowWalk::Row::Past || verdict == QVSubtreeRowWalk::Row::Loop) {
+                more = false;
+                break;
+            }
+            if (verdict == QVSubtreeRowWalk::Row::Visible)
+                visit(row);
+        }
+    }
+    std::lock_guard guard(lock_);
+    statement.finalize();
+    return failure;
+}
+
+std::optional<QVScanStore::SubtreeSummary> QVScanStore::subtreeSummaryUnderNode(const QVScanNodePtr &node,
+                                                                               QVError *error)
+{
+    SubtreeSummary summary;
+    if (!node)
+        return summary;
+    std::map<std::string, QVFileExtensionSummary> byExtension;
+    const std::optional<QVError> failure =
+        visitSubtreeRows(node, QStringLiteral("Summarize scan items"), [&](sqlite3_stmt *row) {
+            const bool directory = sqlite3_column_int64(row, 3) != 0;
+            const bool aggregate = sqlite3_column_int64(row, 4) != 0;
+            const bool virtualNode = sqlite3_column_int64(row, 5) != 0;
+            const int64_t size = sqlite3_column_int64(row, 7);
+            if (virtualNode || size <= 0)
+                return;
+            if (directory) {
+                summary.folderCount += aggregate ? 0 : 1;
+                return;
+            }
+            if (sqlite3_column_int64(row, 6) != 0)
+                ++summary.cloneCount;
+            if (aggregate)
+                return;
+            std::string extension = QVScanStoreColumnString(row, 8);
+            QVFileExtensionSummary &entry = byExtension[extension];
+            if (entry.count == 0)
+                entry.extension = std::move(extension);
+            entry.bytes += uint64_t(size);
+            ++entry.count;
+        });
+    if (failure) {
+        QVSetError(error, *failure);
+        return std::nullopt;
+    }
+    for (auto &[extension, entry] : byExtension)
+        summary.extensions.push_back(std::move(entry));
+    QVSetError(error, QVError());
+    return summary;
+}
+
 bool QVScanStore::enumerateCountedFilesUnderNode(const QVScanNodePtr &node, const CountedFileBlock &block,
                                                  QVError *error)
 {
     if (!node || !block)
         return true;
-    std::lock_guard guard(lock_);
-    lastReadError_.reset();
-    sqlite3 *database = database_.load();
-    QVSQLiteStatement statement;
-    if (statement.prepare(database, countedFileFactsSQL)) {
-        statement.bindInt64(1, node->databaseNodeID());
-        int rc;
-        while ((rc = statement.step()) == SQLITE_ROW) {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement.get(), 2));
-            const std::string_view extension(text ? text : "", size_t(sqlite3_column_bytes(statement.get(), 2)));
-            block(sqlite3_column_int64(statement.get(), 0), uint64_t(sqlite3_column_int64(statement.get(), 1)),
-                  extension);
-        }
-        if (rc != SQLITE_DONE)
-            lastReadError_ = QVScanStoreError(database, QStringLiteral("Read file-type sizes"));
-    } else {
-        lastReadError_ = QVScanStoreError(database, QStringLiteral("Prepare file-type sizes query"));
-    }
-    QVSetError(error, lastReadError_.value_or(QVError()));
-    return !lastReadError_;
+    const std::optional<QVError> failure =
+        visitSubtreeRows(node, QStringLiteral("Read file-type sizes"), [&](sqlite3_stmt *row) {
+            const int64_t size = sqlite3_column_int64(row, 7);
+            const bool counted = sqlite3_column_int64(row, 3) == 0 && sqlite3_column_int64(row, 4) == 0
+                                 && sqlite3_column_int64(row, 5) == 0 && size > 0;
+            if (!counted)
+                return;
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, 8));
+            block(sqlite3_column_int64(row, 0), uint64_t(size),
+                  std::string_view(text ? text : "", size_t(sqlite3_column_bytes(row, 8))));
+        });
+    QVSetError(error, failure.value_or(QVError()));
+    return !failure;
 }
 
 QVScanNodeList QVScanStore::nodesWithIDs(const std::vector<int64_t> &ids)

@@ -1,22 +1,18 @@
 #include "platform/gui/QVPreviewPanel.h"
 
-#include "platform/QVPath.h"
+#include "platform/QVDispatch.h"
 #include "platform/gui/QVPlainText.h"
+#include "platform/gui/QVPreviewContent.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QFileIconProvider>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
-#include <QMimeDatabase>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -27,20 +23,6 @@ QString byteCountText(uint64_t size)
     QLocale locale = QLocale::c();
     locale.setNumberOptions(QLocale::DefaultNumberOptions);
     return locale.toString(qulonglong(size)) + (size == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
-}
-
-// Opens `path` by its bytes for reading; -1 when it cannot.
-int openForReading(const std::string &path)
-{
-    return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-}
-
-bool looksLikeText(const QByteArray &start)
-{
-    if (start.contains('\0'))
-        return false;
-    const QMimeType type = QMimeDatabase().mimeTypeForData(start);
-    return type.inherits(QStringLiteral("text/plain"));
 }
 
 } // namespace
@@ -85,54 +67,50 @@ void QVPreviewPanel::showItem(const std::string &path, const QString &name, uint
     imageSize_ = QSize();
     const QString shownName = QVVisibleText(name);
     setWindowTitle(shownName);
-    const int fd = openForReading(path);
-    if (fd >= 0 && showImage(fd))
-        content_ = Content::Image;
-    else if (fd >= 0 && showText(fd))
-        content_ = Content::Text;
-    else {
-        showSummary(shownName, size, modificationDate);
-        content_ = Content::Summary;
-    }
-    if (fd >= 0)
-        ::close(fd);
+    showSummary(shownName, size, modificationDate);
+    content_ = Content::Summary;
+    readContent();
     show();
     raise();
     activateWindow();
     setFocus(Qt::OtherFocusReason);
 }
 
-bool QVPreviewPanel::showImage(int fd)
+// On the probe pool: a file on a mount that never answers ties up none of
+// the workers the scans and tools use, and nothing waits for it.
+void QVPreviewPanel::readContent()
 {
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-        return false;
-    QImageReader reader(&file);
-    reader.setAutoTransform(true);
-    if (!reader.canRead())
-        return false;
-    QImage image = reader.read();
-    if (image.isNull())
-        return false;
-    image_ = std::move(image);
-    imageSize_ = image_.size();
-    pages_->setCurrentWidget(imageLabel_);
-    fitImage();
-    return true;
+    const uint64_t generation = ++generation_;
+    reading_ = true;
+    QPointer<QVPreviewPanel> self(this);
+    QVDispatchProbe([self, generation, path = path_] {
+        QVPreviewContent content = QVPreviewContent::read(path);
+        QVDispatchMain([self, generation, content = std::move(content)] {
+            if (self && generation == self->generation_)
+                self->showContent(content);
+        });
+    });
 }
 
-bool QVPreviewPanel::showText(int fd)
+void QVPreviewPanel::showContent(const QVPreviewContent &content)
 {
-    lseek(fd, 0, SEEK_SET);
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-        return false;
-    const QByteArray start = file.read(textPreviewBytes);
-    if (start.isEmpty() || !looksLikeText(start))
-        return false;
-    textView_->setPlainText(QString::fromUtf8(start));
-    pages_->setCurrentWidget(textView_);
-    return true;
+    reading_ = false;
+    switch (content.kind()) {
+    case QVPreviewContent::Kind::Image:
+        image_ = content.image();
+        imageSize_ = content.imageSize();
+        content_ = Content::Image;
+        pages_->setCurrentWidget(imageLabel_);
+        fitImage();
+        break;
+    case QVPreviewContent::Kind::Text:
+        textView_->setPlainText(content.text());
+        content_ = Content::Text;
+        pages_->setCurrentWidget(textView_);
+        break;
+    case QVPreviewContent::Kind::None:
+        break;
+    }
 }
 
 void QVPreviewPanel::showSummary(const QString &name, uint64_t size, std::optional<double> modificationDate)

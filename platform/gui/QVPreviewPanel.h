@@ -4,6 +4,11 @@
 // text file; else the file's icon with its name, size and modification
 // date. Space or Escape in the panel closes it. The file is opened by its
 // bytes, so any Linux name works; names are shown as plain text.
+//
+// The icon and facts show at once; the file is read and decoded on a pool
+// (a big image takes long to decode, a slow or dead mount longer still),
+// and its image or text replaces them when ready, if the panel still shows
+// that file.
 
 #include <QImage>
 #include <QWidget>
@@ -13,6 +18,7 @@
 
 class QLabel;
 class QPlainTextEdit;
+class QVPreviewContent;
 class QStackedLayout;
 
 class QVPreviewPanel : public QWidget {
@@ -28,9 +34,8 @@ public:
                   std::optional<double> modificationDate);
     const std::string &itemPath() const { return path_; }
     Content content() const { return content_; }
-
-    // How much of a text file is shown at most.
-    static constexpr qint64 textPreviewBytes = 64 * 1024;
+    // Whether the file shown is still being read.
+    bool isReading() const { return reading_; }
 
     // What tests and the accessibility tree read of the shown item.
     QSize imageSize() const { return imageSize_; }
@@ -42,12 +47,14 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    bool showImage(int fd);
-    bool showText(int fd);
+    void readContent();
+    void showContent(const QVPreviewContent &content);
     void showSummary(const QString &name, uint64_t size, std::optional<double> modificationDate);
     void fitImage();
 
     std::string path_;
+    uint64_t generation_ = 0; // counts the items shown
+    bool reading_ = false;
     Content content_ = Content::None;
     QImage image_;
     QSize imageSize_;

@@ -53,3 +53,15 @@ INSTANTIATE_TEST_SUITE_P(
         ByteCountCase{std::numeric_limits<uint64_t>::max(), "18446.7 PB"}));
 
 } // namespace
+
+// The same rounding for the figures shown beside byte counts, whatever the
+// locale's decimal separator.
+TEST(QVFormatOneDecimal, RoundsAsPrintfWithADecimalPoint)
+{
+    const struct {
+        double value;
+        const char *text;
+    } cases[] = {{0, "0.0"}, {1.25, "1.2"}, {1.35, "1.4"}, {99.95, "100.0"}, {12.0, "12.0"}, {-0.04, "-0.0"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(QVFormatOneDecimal(c.value).toStdString(), c.text) << c.value;
+}

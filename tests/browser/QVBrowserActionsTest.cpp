@@ -160,6 +160,7 @@ TEST_F(BrowserActionsTest, PreviewShowsImagesTextAndOtherwiseTheItemsFacts)
         EXPECT_TRUE(panel.isVisible());
         EXPECT_EQ(browser->previewNode()->name(), c.name);
         EXPECT_EQ(panel.itemPath(), base + "/" + c.name);
+        ASSERT_TRUE(qvtest::spinUntil([&] { return !panel.isReading(); }));
         EXPECT_EQ(panel.content(), c.content);
     }
     QVPreviewPanel &panel = *browser->previewPanel();
@@ -167,9 +168,11 @@ TEST_F(BrowserActionsTest, PreviewShowsImagesTextAndOtherwiseTheItemsFacts)
 
     select("picture.png");
     browser->showQuickLook();
+    ASSERT_TRUE(qvtest::spinUntil([&] { return !panel.isReading(); }));
     EXPECT_EQ(panel.imageSize(), QSize(40, 30));
     select("notes \xff.txt");
     browser->showQuickLook();
+    ASSERT_TRUE(qvtest::spinUntil([&] { return !panel.isReading(); }));
     EXPECT_EQ(panel.shownText(), QStringLiteral("first line\nsecond line\n"));
 
     // Space in the list closes the panel showing the selected file.

@@ -8,13 +8,17 @@
 #include "platform/gui/QVReduceMotion.h"
 #include "platform/gui/QVSheet.h"
 #include "platform/gui/QVSheetWindow.h"
+#include "reports/QVExportSavePanel.h"
 #include "reports/QVFileTypeReportViewController.h"
+#include "reports/QVRunningExports.h"
 #include "reports/QVToolsMenu.h"
 #include "reports/QVVisualTableModel.h"
 #include "reports/QVVisualTableReportViewController.h"
 #include "support/QVTestSupport.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QFile>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
@@ -200,6 +204,44 @@ TEST_F(BrowserToolsTest, ScanIssuesListTheRootsIssues)
     EXPECT_EQ(report->tableModel()->cellText(0, 0), "/data/folder/locked");
     EXPECT_EQ(report->tableModel()->cellText(1, 1), "The item could not be read.");
     EXPECT_EQ(report->report().summaryValue, "2");
+}
+
+// "Export Summary Report" exports the folder shown when its sheet opened,
+// even after the browser moved on, in the format chosen in the sheet.
+TEST_F(BrowserToolsTest, ExportCoversTheFolderShownWhenTheSheetOpened)
+{
+    qvtest::TempTree temp;
+    QVScanBrowserViewController &b = open(sampleTree("/data/folder"));
+    b.navigateToNode(childNamed(b.scanRoot(), "docs"), true);
+    QMenu *menu = openToolsMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction *exportAction = nullptr;
+    for (QAction *action : menu->actions())
+        if (action->text() == QStringLiteral("Export Summary Report"))
+            exportAction = action;
+    ASSERT_NE(exportAction, nullptr);
+    ASSERT_TRUE(exportAction->isEnabled());
+    exportAction->trigger();
+    menu->close();
+    QVExportSavePanel *panel = b.exportSavePanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(QVSheetParent(panel), &window);
+    EXPECT_EQ(b.exportFormatPopup(), panel->formatPopup());
+
+    b.navigateBack(nullptr);
+    panel->setDirectory(QString::fromStdString(temp.path()));
+    panel->setFileName(QStringLiteral("docs"));
+    panel->accept();
+    EXPECT_EQ(b.exportSavePanel(), nullptr);
+    EXPECT_EQ(b.exportFormatPopup(), nullptr);
+    ASSERT_TRUE(qvtest::spinUntil([] { return QVRunningExports::runningCount() == 0; }));
+    QFile written(QString::fromStdString(temp.pathOf("docs.csv")));
+    ASSERT_TRUE(qvtest::spinUntil([&] { return written.exists(); }));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("Name,Path,Type,Bytes,APFS Clone\n"
+                                            "\"docs\",\"/data/folder/docs\",\"folder\",12288,no\n"
+                                            "\"a.txt\",\"/data/folder/docs/a.txt\",\"file\",4096,no\n"
+                                            "\"b.txt\",\"/data/folder/docs/b.txt\",\"file\",8192,no\n"));
 }
 
 } // namespace

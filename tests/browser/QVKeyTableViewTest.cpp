@@ -133,6 +133,53 @@ TEST_F(KeyTableFixture, SpaceRunsItsHandlerInsteadOfTheTablesOwnHandling)
     EXPECT_EQ(table.currentIndex().row(), 2);
 }
 
+// Return and Enter go to their handler; the keys the table handles itself
+// (the arrows) move the selection while the table says a key is being
+// handled, so that its owner can tell them from the pointer.
+TEST_F(KeyTableFixture, ReturnRunsItsHandlerAndKeyMovesAreToldApart)
+{
+    build(4);
+    int returns = 0;
+    std::vector<bool> changesDuringKeys;
+    QObject::connect(table.selectionModel(), &QItemSelectionModel::selectionChanged,
+                     [&] { changesDuringKeys.push_back(table.isHandlingKeyPress()); });
+    table.selectionModel()->setCurrentIndex(model.index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    changesDuringKeys.clear();
+    table.setReturnHandler([&returns] { ++returns; });
+
+    QTest::keyClick(&table, Qt::Key_Down);
+    EXPECT_EQ(selectedRows(), std::set<int>{1});
+    QTest::keyClick(&table, Qt::Key_PageDown);
+    EXPECT_EQ(selectedRows(), std::set<int>{3});
+    EXPECT_EQ(changesDuringKeys, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(table.isHandlingKeyPress());
+
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int returns;
+    } keys[] = {
+        {Qt::Key_Return, Qt::NoModifier, 1},
+        {Qt::Key_Enter, Qt::KeypadModifier, 1},
+        {Qt::Key_Return, Qt::ShiftModifier, 1},
+        {Qt::Key_Return, Qt::ControlModifier, 0},
+        {Qt::Key_Return, Qt::AltModifier, 0},
+    };
+    for (const auto &k : keys) {
+        SCOPED_TRACE(QKeySequence(int(k.key) | int(k.modifiers)).toString().toStdString());
+        returns = 0;
+        QTest::keyClick(&table, k.key, k.modifiers);
+        EXPECT_EQ(returns, k.returns);
+    }
+
+    // A click changes the selection with no key being handled.
+    changesDuringKeys.clear();
+    sendMouse(QEvent::MouseButtonPress, Qt::LeftButton, pointInRow(2), 1000);
+    sendMouse(QEvent::MouseButtonRelease, Qt::LeftButton, pointInRow(2), 1010);
+    EXPECT_EQ(selectedRows(), std::set<int>{2});
+    EXPECT_EQ(changesDuringKeys, std::vector<bool>{false});
+}
+
 TEST_F(KeyTableFixture, RightClickSelectsOnlyASelectableUnselectedRowAndOnlyForAMenu)
 {
     build(4, /*unselectable=*/{3});

@@ -16,6 +16,7 @@
 #include "platform/gui/QVReduceMotion.h"
 #include "support/QVTestSupport.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImage>
@@ -28,7 +29,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -252,6 +256,162 @@ TEST_F(ScanBrowserTest, ParentOfAPromotedVolumeFolderIsThePresentedRoot)
     browser->navigateToParent(nullptr);
     EXPECT_EQ(current(), browser->scanRoot()) << "not the scanned root the shared node still names";
     EXPECT_EQ(childNamed(browser->scanRoot(), QVHiddenSpaceName)->size(), 200u);
+}
+
+// A folder whose children wait in its scan database, read by a loader
+// that holds until `release` is set (10 s at most) and notes the thread it
+// ran on.
+struct HeldFolder {
+    QVScanNodePtr node;
+    std::shared_ptr<std::promise<void>> release = std::make_shared<std::promise<void>>();
+    std::shared_ptr<std::atomic<bool>> readOnMainThread = std::make_shared<std::atomic<bool>>(false);
+
+    HeldFolder(const std::string &path, uint64_t size)
+    {
+        node = QVScanNode::create(path, true);
+        node->setSize(size);
+        QVScanNodeList children;
+        for (const char *name : {"one", "two"}) {
+            QVScanNodePtr child = QVScanNode::create(path + "/" + name, false);
+            child->setSize(size / 2);
+            children.push_back(child);
+        }
+        const std::thread::id mainThread = std::this_thread::get_id();
+        node->setLazyChildrenLoader([children, mainThread, released = release->get_future().share(),
+                                     onMain = readOnMainThread] {
+            *onMain = std::this_thread::get_id() == mainThread;
+            released.wait_for(std::chrono::seconds(10));
+            return children;
+        });
+    }
+};
+
+// Previewing a folder the chart did not read lists "Loading…" at once and
+// its children when a pool has read them; a preview that ended meanwhile
+// keeps the current folder listed.
+TEST_F(ScanBrowserTest, APreviewReadsAFoldersChildrenOffTheMainThread)
+{
+    // The held folders are far too narrow for the chart, which never reads them.
+    const QVScanNodePtr root = tree("/data/root", {file("big", 1ull << 40)});
+    HeldFolder first("/data/root/first", 1000);
+    HeldFolder second("/data/root/second", 1000);
+    QVScanNodeList children = root->children();
+    children.push_back(first.node);
+    children.push_back(second.node);
+    root->setChildren(children);
+    for (const QVScanNodePtr &child : children)
+        child->setParent(root.get());
+    open(root);
+    ASSERT_TRUE(qvtest::spinUntil([&] { return browser->sunburstView()->rootNode() == root; }));
+
+    browser->sunburstDidPreviewNode(first.node);
+    EXPECT_EQ(browser->titleLabel()->text(), QStringLiteral("first"));
+    EXPECT_TRUE(model().isLoading());
+    ASSERT_EQ(model().rowCount(), 1);
+    EXPECT_EQ(model().data(model().index(0, QVBrowserListModel::NameColumn)).toString(), QStringLiteral("Loading\u2026"));
+    EXPECT_FALSE(model().flags(model().index(0, 0)) & Qt::ItemIsSelectable);
+    first.release->set_value();
+    ASSERT_TRUE(qvtest::spinUntil([&] { return model().children().size() == 2; }));
+    EXPECT_FALSE(model().isLoading());
+    EXPECT_EQ(model().displayedNode(), first.node);
+    EXPECT_FALSE(*first.readOnMainThread);
+
+    browser->sunburstDidPreviewNode(second.node);
+    EXPECT_TRUE(model().isLoading());
+    browser->sunburstDidPreviewNode(nullptr);
+    EXPECT_EQ(model().displayedNode(), root);
+    second.release->set_value();
+    ASSERT_TRUE(qvtest::spinUntil([&] { return second.node->childrenLoaded(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(model().displayedNode(), root);
+    EXPECT_EQ(names(model().children()), (std::vector<std::string>{"big", "first", "second"}));
+    EXPECT_FALSE(*second.readOnMainThread);
+}
+
+// The arrow keys move the list's selection without entering a folder, so
+// that every row can be reached; the chart marks the row chosen. Return or
+// Enter then enters it, as a click on the row does at once.
+TEST_F(ScanBrowserTest, ArrowKeysMoveTheSelectionAndReturnEntersTheFolder)
+{
+    const QVScanNodePtr root = tree("/data/root", {dir("A", {file("a", 300)}), dir("B", {file("b", 200)}), file("c", 100)});
+    open(root);
+    QWidget *window = browser->view()->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QVKeyTableView *list = browser->tableView();
+    EXPECT_EQ(QApplication::focusWidget(), list) << "the list has the keys once the browser shows";
+
+    const struct {
+        Qt::Key key;
+        const char *selected;
+    } moves[] = {{Qt::Key_Down, "B"}, {Qt::Key_Down, "c"}, {Qt::Key_Down, "c"}, {Qt::Key_Up, "B"}, {Qt::Key_PageUp, "A"}};
+    list->clearSelection();
+    list->selectionModel()->setCurrentIndex(model().index(0, 0), QItemSelectionModel::NoUpdate);
+    for (const auto &move : moves) {
+        SCOPED_TRACE(move.selected);
+        QTest::keyClick(list, move.key);
+        EXPECT_EQ(current(), root) << "no folder is entered";
+        ASSERT_TRUE(browser->selectedChild());
+        EXPECT_EQ(browser->selectedChild()->name(), move.selected);
+        EXPECT_EQ(browser->sunburstView()->selectedNode(), browser->selectedChild());
+    }
+
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(current(), childNamed(root, "B"));
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    browser->navigateBack(nullptr);
+    QTest::keyClick(list, Qt::Key_PageUp);
+    QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(current(), childNamed(root, "A"));
+
+    // On a file, Return keeps it selected and enters nothing.
+    browser->navigateBack(nullptr);
+    for (Qt::Key key : {Qt::Key_PageUp, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return})
+        QTest::keyClick(list, key);
+    EXPECT_EQ(current(), root);
+    EXPECT_EQ(browser->selectedChild(), childNamed(root, "c"));
+}
+
+// Tab walks every control of the window in reading order and comes round;
+// Shift+Tab walks back. A breadcrumb pressed from the keyboard hands the
+// focus to the breadcrumb that stands for the same folder afterwards.
+TEST_F(ScanBrowserTest, TabReachesEveryControlInReadingOrder)
+{
+    const QVScanNodePtr root = chainTree();
+    open(root);
+    browser->navigateToNode(descend(root, {"a", "b"}), true);
+    QWidget *window = browser->view()->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    browser->backButton()->setFocus(Qt::TabFocusReason);
+
+    const QStringList forward = {"Back", "Disks and Folders", "root", "a", "b", "Items", "Expand collector",
+                                 "Tools", "Tools menu", "Back"};
+    QStringList reached{QApplication::focusWidget()->accessibleName()};
+    for (int i = 1; i < forward.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.append(QApplication::focusWidget()->accessibleName());
+    }
+    EXPECT_EQ(reached, forward);
+    QStringList backward;
+    for (int i = 1; i < forward.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        backward.prepend(QApplication::focusWidget()->accessibleName());
+    }
+    backward.append(QStringLiteral("Back"));
+    EXPECT_EQ(backward, forward);
+
+    // "a", pressed with the space bar: the focus stays on "a", now the last.
+    while (QApplication::focusWidget()->accessibleName() != QStringLiteral("a"))
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(current(), descend(root, {"a"}));
+    EXPECT_EQ(breadcrumbTexts().last(), QStringLiteral("a"));
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_TRUE(browser->breadcrumbBar()->isAncestorOf(focused));
+    EXPECT_EQ(focused->accessibleName(), QStringLiteral("a"));
 }
 
 TEST_F(ScanBrowserTest, APreviewRefusesSelectionAndDragAndShowsThePreviewedFolder)

@@ -97,6 +97,38 @@ TEST(QVScanRowViewTest, TableDrawsTheRoundedSelectionInsteadOfTheStyleHighlight)
     }
 }
 
+// While the table has the keyboard focus its current row is outlined,
+// selected or not; without the focus, nothing marks it.
+TEST(QVScanRowViewTest, TheCurrentRowIsOutlinedWhileTheTableHasTheFocus)
+{
+    QStandardItemModel model(4, 3);
+    QVKeyTableView table;
+    setUpRowSelectionTable(table, model);
+    table.setShowGrid(false);
+    table.setFrameShape(QFrame::NoFrame);
+    QPalette palette = table.palette();
+    palette.setColor(QPalette::Base, Qt::black);
+    table.setPalette(palette);
+    for (int column = 0; column < 3; ++column)
+        table.setColumnWidth(column, QList<int>{190, 112, 48}[column]);
+    table.resize(350, 120);
+    table.show();
+    table.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&table));
+    table.selectionModel()->setCurrentIndex(model.index(2, 0), QItemSelectionModel::NoUpdate);
+    const int top = 2 * 23 + 2; // the outline's upper edge, inside the row
+    const auto outlined = [&](bool focused) {
+        if (focused)
+            table.setFocus();
+        else
+            table.clearFocus();
+        const QImage image = table.viewport()->grab().toImage();
+        return isSelectionBlue(image.pixelColor(100, top)) && !isSelectionBlue(image.pixelColor(100, 2 * 23 + 11));
+    };
+    EXPECT_TRUE(outlined(true));
+    EXPECT_FALSE(outlined(false));
+}
+
 TEST(QVScanRowViewTest, SelectedCellsKeepTheirOwnTextColour)
 {
     QStandardItemModel model(3, 2);

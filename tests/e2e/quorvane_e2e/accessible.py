@@ -278,6 +278,9 @@ def press_keys_with(modifiers, keysym):
 
 
 KEY_ESCAPE = 0xFF1B
+KEY_TAB = 0xFF09
+KEY_SPACE = 0x0020
+KEY_UP = 0xFF52
 KEY_DOWN = 0xFF54
 KEY_LEFT = 0xFF51
 KEY_RETURN = 0xFF0D

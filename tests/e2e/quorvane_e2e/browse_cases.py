@@ -65,7 +65,8 @@ def wait_for_listing(window, expected, what):
 
 def select_row(table, row):
     """Selects the row as a reader's user does: through the list's own
-    selection, which the keyboard moves too."""
+    selection, which acts as a click on the row does (the arrow keys only
+    move it; see browse_with_the_keyboard)."""
     if not table.add_row_selection(row):
         raise CaseFailed(f"the list refused to select row {row}")
 
@@ -107,6 +108,100 @@ def browse_scanned_folder(session):
     ax.wait_for(lambda: overview.find_scanned_row(window), 10,
                 f"the overview row '{overview.FOLDER_NAME}, View' after Ctrl+1")
     ax.wait_for(lambda: ax.find_first(window, "table", LIST_NAME) is None, 5, "the browser's list to hide")
+
+
+# Presses of Tab that may pass before a wanted control has the focus.
+TAB_STEPS = 40
+# The browser's controls a keyboard user reaches with Tab from its list, in
+# order, once a folder below the scanned one is open (Forward is disabled).
+BROWSER_TAB_ORDER = ["Expand collector", "Tools", "Tools menu", "Back", "Disks and Folders",
+                     overview.FOLDER_NAME, ENTERED_FOLDER, LIST_NAME]
+
+
+def tab_to(focus, where, what, steps=TAB_STEPS):
+    """Presses Tab until the node the focus lands on satisfies `where`."""
+    for _ in range(steps):
+        focus.focused = None
+        ax.press_key(ax.KEY_TAB)
+        try:
+            node = focus.wait_for_focus(lambda node: True, 1, "the focus to move")
+        except CaseFailed:
+            continue
+        if where(node):
+            return node
+    raise CaseFailed(f"Tab never reached {what}")
+
+
+def focused_control_name(node):
+    """The control a focus event names: a cell of the list stands for the list."""
+    if ax.role(node) in ("table cell", "cell"):
+        parent = node.get_parent()
+        return ax.name(parent) if parent is not None else ""
+    return ax.name(node)
+
+
+def selected_names(window):
+    table = item_list(window)
+    names = listed_names(table)
+    return sorted(name for row, name in names.items() if table.is_row_selected(row))
+
+
+def browse_with_the_keyboard(session):
+    """After a folder was scanned, the next launch is driven by the keyboard
+    alone: Tab to the folder's View button and Space open the browser; the
+    arrow keys move the list's selection without entering a folder; Return
+    enters the one selected; Tab reaches every control of the browser in
+    reading order; Space on Back returns to the scanned folder."""
+    app, window, sheet = scan_browse_tree(session)
+    ax.press(ax.wait_for_node(sheet, "push button", "Cancel", timeout=5))
+    ax.wait_for(lambda: overview.find_scanned_row(window), 10, f"the overview row '{overview.FOLDER_NAME}, View'")
+    shell_cases.quit_from_menu(app)
+
+    app = session.launch()
+    window = app.window()
+    ax.wait_for(lambda: ax.has_state(window, ax.Atspi.StateType.ACTIVE), 10, "the window to become active")
+    focus = ax.FocusTracker()
+    try:
+        ax.wait_for(lambda: overview.find_scanned_row(window), 10, f"the overview row '{overview.FOLDER_NAME}, View'")
+        tab_to(focus, lambda node: ax.name(node) == "View" and ax.role(node) == "push button",
+               f"the View button of '{overview.FOLDER_NAME}'")
+        ax.press_key(ax.KEY_SPACE)
+        root_rows = wait_for_listing(window, ROOT_CHILDREN, f"the list of '{overview.FOLDER_NAME}' after View")
+        entered_row = next(row for row, name in root_rows.items() if name == ENTERED_FOLDER)
+        ax.wait_for(lambda: focus.focused is not None and focused_control_name(focus.focused) == LIST_NAME, 5,
+                    "the list to take the keys")
+
+        # The arrows walk the rows and select them, entering none: down to
+        # the row below the folder, then up onto the folder.
+        below = root_rows[entered_row + 1]
+        for _ in range(len(root_rows)):
+            ax.press_key(ax.KEY_DOWN)
+            if ax.wait_for(lambda: selected_names(window), 5, "a row selected by the down arrow") == [below]:
+                break
+        else:
+            raise CaseFailed(f"the down arrow never selected '{below}'")
+        ax.press_key(ax.KEY_UP)
+        ax.wait_for(lambda: selected_names(window) == [ENTERED_FOLDER], 5,
+                    f"'{ENTERED_FOLDER}' to be selected by the up arrow")
+        ax.holds_for(lambda: sorted(listed_names(item_list(window)).values()) == sorted(ROOT_CHILDREN), 1,
+                     "the arrow keys entered a folder")
+        ax.press_key(ax.KEY_RETURN)
+        wait_for_listing(window, ENTERED_CHILDREN, f"the list of '{ENTERED_FOLDER}' after Return")
+
+        reached = []
+        for _ in range(len(BROWSER_TAB_ORDER)):
+            focus.focused = None
+            ax.press_key(ax.KEY_TAB)
+            node = focus.wait_for_focus(lambda node: True, 3, "the focus to move on Tab")
+            reached.append(focused_control_name(node))
+        if reached != BROWSER_TAB_ORDER:
+            raise CaseFailed(f"Tab reached {reached}, expected {BROWSER_TAB_ORDER}")
+
+        tab_to(focus, lambda node: ax.name(node) == "Back", "Back")
+        ax.press_key(ax.KEY_SPACE)
+        wait_for_listing(window, ROOT_CHILDREN, f"the list of '{overview.FOLDER_NAME}' after Back")
+    finally:
+        focus.close()
 
 
 MENU_STEPS = 10
@@ -226,6 +321,7 @@ def press_row_star(window, title, next_title):
 
 CASES = {
     "browse": browse_scanned_folder,
+    "browse-keyboard": browse_with_the_keyboard,
     "row-star": star_from_row_menu,
     "scanned-control-names": scanned_folder_controls_named,
 }

@@ -120,6 +120,12 @@ TEST(QVScanStoreDamage, SubtreeQueriesStopAtALoopOfParents)
              EXPECT_FALSE(store->enumerateNodesUnderNode(c, [](const QVScanNodePtr &, QVError *) { return true; }, &error));
              return std::optional<QVError>(error);
          }},
+        {"subtree summary",
+         [&] {
+             QVError error;
+             EXPECT_FALSE(store->subtreeSummaryUnderNode(c, &error));
+             return std::optional<QVError>(error);
+         }},
         {"duplicate snapshot", [&] { store->duplicateSnapshotUnderNode(c, nullptr); return store->lastReadError(); }},
         {"duplicate files",
          [&] {

@@ -262,6 +262,37 @@ TEST_F(QVScanStoreDuplicates, ChangedFilesLoseTheirDigests)
     }
 }
 
+// The digests a run stored are handed back by row, with the file state
+// they describe: a file touched since no longer matches its digest.
+TEST_F(QVScanStoreDuplicates, StoredDigestsDescribeTheFilesTheyWereTakenOf)
+{
+    const std::string content = qvtest::randomBytes(40000, 11);
+    fx.folder.makeFileWithContent("a", content);
+    fx.folder.makeFileWithContent("b", content);
+    fx.folder.makeFileWithContent("single", "x");
+    ASSERT_TRUE(fx.scan());
+    QVDuplicateGroups groups;
+    ASSERT_EQ(run(&groups, nullptr).size(), 2u);
+
+    const QVScanNodeList nodes{fx.at("a"), fx.at("b"), fx.at("single")};
+    QVError error;
+    const std::unordered_map<int64_t, QVStoredDigest> digests = fx.store()->storedDigestsOfNodes(nodes, &error);
+    EXPECT_TRUE(error.isNull());
+    ASSERT_EQ(digests.size(), 2u); // "single" has no twin, so no digest
+    for (const char *name : {"a", "b"}) {
+        SCOPED_TRACE(name);
+        const auto found = digests.find(fx.at(name)->databaseNodeID());
+        ASSERT_NE(found, digests.end());
+        std::string hex;
+        for (const unsigned char byte : found->second.digest)
+            hex += QByteArray(1, char(byte)).toHex().toUpper().toStdString();
+        EXPECT_EQ(hex, sha256Hex(content));
+        EXPECT_TRUE(found->second.describes(*QVFileHasher::stateAtPath(fx.folder.pathOf(name))));
+    }
+    qvtest::setModificationDate(fx.folder.pathOf("b"), 1500000000.5);
+    EXPECT_FALSE(digests.at(fx.at("b")->databaseNodeID()).describes(*QVFileHasher::stateAtPath(fx.folder.pathOf("b"))));
+}
+
 // 250 files to digest: batches of 100, 100 and 50, each stored in one
 // transaction, with progress after each and once more at the end.
 TEST_F(QVScanStoreDuplicates, DigestsAreStoredInBatches)

@@ -460,6 +460,46 @@ TEST_F(QVScanStoreQueries, StreamOfEveryFolderIsItsSubtree)
     EXPECT_TRUE(streamedIDs(fx.at("big/many")).size() > 1);
 }
 
+// The one-pass summary of a folder agrees with the subtree queries: its
+// extensions with the file-type summary, its folders and clones with the
+// folder's items, marked folders and their contents left out.
+TEST_F(QVScanStoreQueries, SubtreeSummaryAgreesWithTheSubtreeQueries)
+{
+    QVScanStore &store = *fx.store();
+    const std::unique_ptr<qvtest::RawDatabase> db = fx.raw();
+    db->exec("UPDATE items SET is_apfs_clone=1 WHERE path IN ('" + fx.folder.pathOf("docs/report.pdf") + "','"
+             + fx.folder.pathOf("big/many/large.bin") + "','" + fx.folder.pathOf("empty-file") + "')");
+    const auto byExtension = [](std::vector<QVFileExtensionSummary> rows) {
+        std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.extension < b.extension; });
+        return rows;
+    };
+    const auto check = [&](const QVScanNodePtr &folder) {
+        SCOPED_TRACE(fx.relative(folder->url()));
+        QVError error;
+        const std::optional<QVScanStore::SubtreeSummary> summary = store.subtreeSummaryUnderNode(folder, &error);
+        ASSERT_TRUE(summary) << error.localizedDescription.toStdString();
+        EXPECT_EQ(byExtension(summary->extensions), byExtension(store.fileExtensionSummaryUnderNode(folder, nullptr)));
+        uint64_t folders = 0;
+        uint64_t clones = 0;
+        for (const QVScanNodePtr &node : store.allNodesUnderNode(folder)) {
+            if (node->isVirtualNode() || node->size() == 0)
+                continue;
+            folders += node->isDirectory() && !node->isAggregate();
+            clones += !node->isDirectory() && node->isAPFSClone();
+        }
+        EXPECT_EQ(summary->folderCount, folders);
+        EXPECT_EQ(summary->cloneCount, clones);
+    };
+    for (const QVScanNodePtr &node : store.allNodesUnderNode(fx.root()))
+        if (node->isDirectory())
+            check(node);
+    EXPECT_EQ(store.subtreeSummaryUnderNode(fx.root(), nullptr)->cloneCount, 2u);
+
+    db->exec("UPDATE items SET is_deleted=1 WHERE path='" + fx.folder.pathOf("docs") + "'");
+    check(fx.root());
+    EXPECT_EQ(store.subtreeSummaryUnderNode(fx.root(), nullptr)->cloneCount, 1u);
+}
+
 // The block may wait for a node that another thread is loading: that
 // loader needs the store's lock, so the stream must not hold it while the
 // block runs.

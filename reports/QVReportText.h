@@ -1,0 +1,23 @@
+#pragma once
+// Text on a printed report page: one line in a rectangle, at its top, in
+// the given alignment, clipped to the rectangle or shortened at its end or
+// in its middle with an ellipsis when it does not fit.
+
+#include <QColor>
+#include <QFont>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+enum class QVReportFontWeight { Regular, Medium, Semibold, Bold };
+// How a text that does not fit its rectangle is shown.
+enum class QVReportTextFit { Clip, Tail, Middle };
+
+// The report's font (the application's font family) at `points` and
+// `weight`. Its digits are of equal width wherever the family's are.
+QFont QVReportFont(QVReportFontWeight weight, qreal points);
+
+// Draws `text` (a null text as "") into `rect` of `painter`.
+void QVDrawReportText(QPainter &painter, const QString &text, const QFont &font, const QColor &color,
+                      Qt::Alignment alignment, QVReportTextFit fit, const QRectF &rect);

@@ -1,0 +1,170 @@
+// "Export Summary Report": the save sheet's name rules and format choice,
+// the question before another file is replaced, and the export it starts
+// on the pool with its failure alert.
+
+#include "platform/QVPath.h"
+#include "platform/gui/QVAlert.h"
+#include "platform/gui/QVSheet.h"
+#include "reports/QVExportSavePanel.h"
+#include "reports/QVRunningExports.h"
+#include "reports/QVSummaryExporter.h"
+#include "store/QVScanStoreTestSupport.h"
+#include "support/QVTestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+QVScanNodePtr smallFolder(const std::string &path)
+{
+    QVScanNodePtr folder = qvtest::sizedNode(path, true, 3000);
+    QVScanNodePtr file = qvtest::sizedNode(path + "/a.txt", false, 3000);
+    folder->addChild(file);
+    return folder;
+}
+
+// Answers the next question a modal message box asks with the button
+// whose role is `role`; records that one was asked.
+void answerNextQuestion(QMessageBox::StandardButton button, bool *asked)
+{
+    QTimer::singleShot(0, [button, asked] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            *asked = true;
+            box->button(button)->click();
+        }
+    });
+}
+
+bool exportsFinished()
+{
+    return QVRunningExports::runningCount() == 0;
+}
+
+} // namespace
+
+TEST(QVSummaryExporter, TheNameTakesTheFormatsExtension)
+{
+    const struct {
+        const char *name;
+        QVExportFormat format;
+        const char *written;
+    } cases[] = {
+        {"", QVExportFormat::CSV, "Quorvane Report.csv"},
+        {"", QVExportFormat::PDF, "Quorvane Report.pdf"},
+        {"Report", QVExportFormat::JSON, "Report.json"},
+        {"Report.csv", QVExportFormat::JSON, "Report.json"},
+        {"Report.CSV", QVExportFormat::CSV, "Report.csv"},
+        {"Report.json", QVExportFormat::PDF, "Report.pdf"},
+        {"notes.txt", QVExportFormat::JSON, "notes.txt.json"},
+        {"Q3.summary", QVExportFormat::CSV, "Q3.summary.csv"},
+        {"a.pdf.csv", QVExportFormat::PDF, "a.pdf.pdf"},
+        {".csv", QVExportFormat::JSON, ".csv.json"},
+        {".json", QVExportFormat::CSV, ".json.csv"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(QVExportFileName(QString::fromUtf8(c.name), c.format).toStdString(), c.written) << c.name;
+}
+
+// Choosing a format renames the file at once; the name typed is settled
+// again on confirming, so the dialog asks about the file it will write.
+TEST(QVSummaryExporter, TheSheetAsksBeforeReplacingTheFileItWrites)
+{
+    qvtest::TempTree temp;
+    temp.makeFileWithContent("notes.txt.json", "keep me");
+    QWidget window;
+    window.show();
+    QVExportSavePanel panel(QString::fromStdString(temp.path()), {QVExportFormat::CSV, QVExportFormat::JSON});
+    QVBeginSheet(&panel, &window);
+    EXPECT_EQ(panel.fileName(), QStringLiteral("Quorvane Report.csv"));
+    ASSERT_NE(panel.formatPopup(), nullptr);
+    EXPECT_EQ(panel.formatPopup()->count(), 2);
+    EXPECT_EQ(panel.formatPopup()->itemText(1), QStringLiteral("JSON data"));
+    panel.formatPopup()->setCurrentIndex(1);
+    panel.formatPopup()->activated(1);
+    EXPECT_EQ(panel.format(), QVExportFormat::JSON);
+    EXPECT_EQ(panel.fileName(), QStringLiteral("Quorvane Report.json"));
+
+    // "notes.txt" with JSON is written as "notes.txt.json", which exists:
+    // the dialog asks about that file, and "No" keeps it open.
+    panel.setFileName(QStringLiteral("notes.txt"));
+    bool asked = false;
+    answerNextQuestion(QMessageBox::No, &asked);
+    panel.accept();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_TRUE(panel.chosenPath().empty());
+
+    asked = false;
+    answerNextQuestion(QMessageBox::Yes, &asked);
+    panel.accept();
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(panel.result(), QDialog::Accepted);
+    EXPECT_EQ(panel.chosenPath(), temp.pathOf("notes.txt.json"));
+}
+
+// A new name is accepted without a question; the format and the file are
+// read from the sheet before it is cleared, and the export runs on the
+// pool while the window goes on.
+TEST(QVSummaryExporter, ConfirmingExportsTheFolderInTheChosenFormat)
+{
+    qvtest::TempTree temp;
+    QWidget window;
+    window.show();
+    QVSummaryExporter exporter;
+    exporter.exportReport(&window, smallFolder("/srv/shown"));
+    QVExportSavePanel *panel = exporter.exportSavePanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(QVSheetParent(panel), &window);
+    EXPECT_EQ(exporter.exportFormatPopup(), panel->formatPopup());
+    // A second request while the sheet is open changes nothing.
+    exporter.exportReport(&window, smallFolder("/srv/other"));
+    EXPECT_EQ(exporter.exportSavePanel(), panel);
+
+    panel->setDirectory(QString::fromStdString(temp.path()));
+    panel->setFormat(QVExportFormat::JSON);
+    panel->setFileName(QStringLiteral("report"));
+    bool asked = false;
+    answerNextQuestion(QMessageBox::Yes, &asked);
+    panel->accept();
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(exporter.exportSavePanel(), nullptr);
+    EXPECT_EQ(exporter.exportFormatPopup(), nullptr);
+    ASSERT_TRUE(qvtest::spinUntil(exportsFinished));
+    ASSERT_TRUE(qvtest::spinUntil([&] { return !qvtest::fileContents(temp.pathOf("report.json")).empty(); }));
+    const std::string start = "{\"scanDate\":\"\",\"root\":\"\\/srv\\/shown\"";
+    EXPECT_EQ(qvtest::fileContents(temp.pathOf("report.json")).substr(0, start.size()), start);
+    EXPECT_EQ(qvtest::folderEntries(temp.path()), std::vector<std::string>{"report.json"});
+
+    // Cancelling writes nothing and clears the sheet.
+    exporter.exportReport(&window, smallFolder("/srv/shown"));
+    ASSERT_NE(exporter.exportSavePanel(), nullptr);
+    exporter.exportSavePanel()->reject();
+    EXPECT_EQ(exporter.exportSavePanel(), nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(qvtest::folderEntries(temp.path()), std::vector<std::string>{"report.json"});
+}
+
+// A failure is shown on the window the export came from, with the reason.
+TEST(QVSummaryExporter, AFailedExportShowsWhy)
+{
+    qvtest::TempTree temp;
+    QWidget window;
+    window.show();
+    QVSummaryExport::Outcome outcome = QVSummaryExport::Outcome::Written;
+    QVSummaryExporter::startExport(smallFolder("/srv/shown"), temp.pathOf("gone/report.csv"), QVExportFormat::CSV,
+                                   &window, [&](QVSummaryExport::Outcome result, const QVError &) { outcome = result; });
+    ASSERT_TRUE(qvtest::spinUntil([&] { return QVAttachedSheet(&window) != nullptr; }));
+    EXPECT_EQ(outcome, QVSummaryExport::Outcome::Failed);
+    auto *alert = qobject_cast<QVAlert *>(QVAttachedSheet(&window));
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->messageText(), QStringLiteral("The report could not be exported."));
+    EXPECT_EQ(alert->informativeText(), QVErrnoDescription(ENOENT));
+    alert->buttons().front()->click();
+    EXPECT_TRUE(qvtest::spinUntil([&] { return QVAttachedSheet(&window) == nullptr; }));
+}
