@@ -18,9 +18,8 @@ TYPED_FILES = {
     "notes.txt": 90_000,
     "tool.py": 40_000,
 }
-# The folder the scan could not read weighs nothing in the result and is
-# not listed.
-ROOT_CHILDREN = set(TYPED_FILES)
+# The folder the scan could not read is listed when its own blocks count.
+ROOT_FILES = set(TYPED_FILES)
 CATEGORIES = {"Videos", "Images", "Documents", "Developer Files"}
 MENU_STEPS = 16
 
@@ -51,8 +50,8 @@ def open_browser_on_report_tree(session):
     ax.press(overview.button_of_row_named(window, overview.FOLDER_NAME, "Scan", "Scan", 10))
     prompt = overview.wait_for_completion_prompt(session, app, window)
     ax.press(ax.wait_for_node(prompt, "push button", "Yes", timeout=5))
-    browse.wait_for_listing(window, ROOT_CHILDREN,
-                            f"the list of '{overview.FOLDER_NAME}'")
+    ax.wait_for(lambda: ROOT_FILES <= set(browse.listed_names(browse.item_list(window)).values()), 10,
+                f"the list of '{overview.FOLDER_NAME}' to show {sorted(ROOT_FILES)}")
     ax.click_to_activate(window, browse.item_list(window))
     return app, window, locked
 
