@@ -330,6 +330,15 @@ void QVAppDelegate::installOverviewHandlers()
         if (self)
             self->acceptCompletedScan(std::move(root));
     });
+    overview->setRetainedScansHandlers(
+        [self](const std::vector<std::string> &files) {
+            if (self)
+                self->releaseRetainedScans(files);
+        },
+        [self](const std::vector<std::string> &files, const std::vector<std::string> &locations) {
+            if (self)
+                self->retainedScansRemoved(files, locations);
+        });
     overview->setShowSettingsHandler([self] {
         if (self)
             self->showSettings(nullptr);

@@ -97,6 +97,12 @@ public:
     void removeAllScansForURL(const std::string &location, QVOverviewViewController::RemoveScansCompletion completion);
     void runRemovalOfLocation(const std::string &location, QVOverviewViewController::RemoveScansCompletion completion);
     void saveOfLocationEnded(const std::string &location);
+    // Scan History is about to remove these retained scans: every result
+    // read from them is let go of (the overview's rows, the cached root).
+    void releaseRetainedScans(const std::vector<std::string> &files);
+    // They were removed: a row that showed one of them shows the newest
+    // scan of its location left, read in the background.
+    void retainedScansRemoved(const std::vector<std::string> &files, const std::vector<std::string> &locations);
     uint64_t scanGeneration() const { return scanGeneration_; }
     const QVScanNodeList &completedScanPromptQueue() const { return completedScanPromptQueue_; }
     bool isPresentingScanCompletionPrompt() const { return presentingScanCompletionPrompt_; }
@@ -192,6 +198,9 @@ private:
     std::map<std::string, std::vector<QVOverviewViewController::RemoveScansCompletion>> removalsWaitingForSaves_;
     // Locations being removed: their finished scans are neither saved nor offered.
     std::set<std::string> removingLocations_;
+    // Locations whose shown result was let go of before a removal in Scan
+    // History: their rows take the newest scan left once it is done.
+    std::set<std::string> locationsAwaitingRestore_;
     bool presentingSaveFailure_ = false;
     std::function<void()> scanSaveObserver_;
     QVInstanceChannel *instanceChannel_ = nullptr;

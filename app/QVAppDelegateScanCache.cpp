@@ -482,3 +482,40 @@ void QVAppDelegate::runRemovalOfLocation(const std::string &location,
         });
     });
 }
+
+// MARK: Removal from Scan History
+
+void QVAppDelegate::releaseRetainedScans(const std::vector<std::string> &files)
+{
+    std::vector<std::string> locations;
+    if (overviewController_)
+        locations = overviewController_->releaseScanRootsStoredIn(files);
+    const std::shared_ptr<QVScanStore> cachedStore = cachedRoot_ ? cachedRoot_->scanStore() : nullptr;
+    if (cachedStore) {
+        for (const std::string &file : files) {
+            if (QVStandardizePath(file) == QVStandardizePath(cachedStore->url())) {
+                locations.push_back(rootLocation(cachedRoot_));
+                cachedRoot_ = nullptr;
+                break;
+            }
+        }
+    }
+    locationsAwaitingRestore_.insert(locations.begin(), locations.end());
+}
+
+void QVAppDelegate::retainedScansRemoved(const std::vector<std::string> &, const std::vector<std::string> &)
+{
+    if (locationsAwaitingRestore_.empty())
+        return;
+    std::set<std::string> locations;
+    locations.swap(locationsAwaitingRestore_);
+    const QVScanHistoryFiles::ForgottenDates forgotten = forgottenDates(defaults_);
+    QPointer<QVAppDelegate> self(this);
+    QVDispatchUtility([self, locations, forgotten] {
+        QVScanHistoryFiles::Restored restored = QVScanHistoryFiles::restoreNewestScansOf(locations, forgotten);
+        QVDispatchMain([self, roots = std::move(restored.roots)] {
+            if (self && self->overviewController_)
+                self->overviewController_->addRestoredScanRoots(roots);
+        });
+    });
+}

@@ -4,10 +4,15 @@
 
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVSheet.h"
+#include "engine/store/QVScanStore.h"
+#include "platform/QVPath.h"
 #include "reports/QVScanHistoryViewController.h"
 
 #include <QDialog>
 #include <QWidget>
+
+#include <algorithm>
+#include <set>
 
 namespace {
 
@@ -25,6 +30,8 @@ void QVOverviewViewController::showScanHistory(QObject *)
         return;
     }
     auto *controller = new QVScanHistoryViewController(std::nullopt, std::nullopt, std::nullopt, std::nullopt, this);
+    controller->setReleaseScansHandler(retainedScansReleaseHandler_);
+    controller->setScansRemovedHandler(retainedScansRemovedHandler_);
     QDialog *sheet = QVNewSheetShowing(controller->view(), QStringLiteral("Scan History"), scanHistorySize);
     scanHistoryWindow_ = sheet;
     scanHistoryController_ = controller;
@@ -50,4 +57,43 @@ QDialog *QVOverviewViewController::scanHistoryWindow() const
 QVScanHistoryViewController *QVOverviewViewController::scanHistoryController() const
 {
     return scanHistoryController_.data();
+}
+
+std::vector<std::string> QVOverviewViewController::releaseScanRootsStoredIn(const std::vector<std::string> &files)
+{
+    std::set<std::string> released;
+    for (const std::string &file : files)
+        released.insert(QVStandardizePath(file));
+    auto readFromReleased = [&released](const QVScanNodePtr &root) {
+        const std::shared_ptr<QVScanStore> store = root ? root->scanStore() : nullptr;
+        return store && released.count(QVStandardizePath(store->url()));
+    };
+    QVScanNodeList roots = restoredScanRoots_;
+    if (cachedRoot_)
+        roots.push_back(cachedRoot_);
+    for (const auto &[path, root] : folderResultsByPath_)
+        roots.push_back(root);
+    std::vector<std::string> locations;
+    for (const QVScanNodePtr &root : roots) {
+        if (!readFromReleased(root))
+            continue;
+        const std::string location = QVStandardizePath(root->url());
+        if (std::find(locations.begin(), locations.end(), location) == locations.end())
+            locations.push_back(location);
+        forgetCachedScanRoot(root);
+    }
+    return locations;
+}
+
+void QVOverviewViewController::addRestoredScanRoots(const QVScanNodeList &roots)
+{
+    if (roots.empty())
+        return;
+    QVScanNodeList all = restoredScanRoots_;
+    all.insert(all.end(), roots.begin(), roots.end());
+    // Only the new results are installed (and checked against their
+    // folders); the list then holds every restored result again.
+    if (isViewLoaded())
+        installSavedRoots(roots);
+    restoredScanRoots_ = std::move(all);
 }

@@ -438,27 +438,39 @@ void QVOverviewViewController::startFreshnessCheck(const std::string &path, QVSc
     checkingFolderPaths_.insert(path);
     refreshFolderRow(path);
     // Answered once: by the snapshot, or by the time running out first. A
-    // snapshot that comes after its time still sets the folder's mark.
-    auto answered = std::make_shared<bool>(false);
+    // snapshot that comes after its time still sets the folder's mark. The
+    // timer holds the result only until the answer: a result held for the
+    // whole time would keep its scan database open after the row let go
+    // of it.
+    struct Pending {
+        bool answered = false;
+        QVScanNodePtr root;
+        FreshnessCompletion completion;
+    };
+    auto pending = std::make_shared<Pending>(Pending{false, root, completion});
     QPointer<QVOverviewViewController> self(this);
-    SnapshotHandler handler = [self, path, root, completion, answered](uint64_t fingerprint, uint64_t itemCount,
-                                                                       std::optional<QVError> error) {
+    SnapshotHandler handler = [self, path, root, pending](uint64_t fingerprint, uint64_t itemCount,
+                                                          std::optional<QVError> error) {
         if (!self)
             return;
-        if (*answered) {
+        if (pending->answered) {
             self->lateSnapshotAnswered(path, root, fingerprint, itemCount, error);
             return;
         }
-        *answered = true;
+        pending->answered = true;
+        pending->root = nullptr;
+        const FreshnessCompletion completion = std::move(pending->completion);
         self->freshnessCheckAnswered(path, root, completion, fingerprint, itemCount, error);
     };
     captureFolderSnapshot(root->url(), std::move(handler));
-    QTimer::singleShot(freshnessCheckTimeout_, this, [this, path, root, completion, answered] {
-        if (*answered)
+    QTimer::singleShot(freshnessCheckTimeout_, this, [this, path, pending] {
+        if (pending->answered)
             return;
-        *answered = true;
+        pending->answered = true;
+        const QVScanNodePtr timedOut = std::move(pending->root);
+        const FreshnessCompletion completion = std::move(pending->completion);
         overdueSnapshotPaths_.insert(path);
-        freshnessCheckAnswered(path, root, completion, 0, 0, folderDidNotAnswer(path));
+        freshnessCheckAnswered(path, timedOut, completion, 0, 0, folderDidNotAnswer(path));
     });
 }
 

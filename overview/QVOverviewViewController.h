@@ -95,6 +95,13 @@ public:
     const QVScanNodeList &restoredScanRoots() const { return restoredScanRoots_; }
     // The user forgot or deleted this result: it is no longer shown.
     void forgetCachedScanRoot(QVScanNodePtr root);
+    // Retained scans are about to be removed: every result read from one of
+    // `files` is no longer shown or held (so its store closes). Answers the
+    // locations whose row lost its result.
+    std::vector<std::string> releaseScanRootsStoredIn(const std::vector<std::string> &files);
+    // Results of locations whose shown scan was removed: each row takes the
+    // one of its location unless it shows a newer one; the other rows stay.
+    void addRestoredScanRoots(const QVScanNodeList &roots);
 
     // Lets the user choose a folder to add to the overview.
     virtual void scanFolder(QObject *sender);
@@ -241,6 +248,16 @@ public:
     void setScanDidEndHandler(ScanDidEndHandler handler) { scanDidEndHandler_ = std::move(handler); }
     const RootHandler &scanCompletedHandler() const { return scanCompletedHandler_; }
     void setScanCompletedHandler(RootHandler handler) { scanCompletedHandler_ = std::move(handler); }
+    // Scan History's removal of retained scans (the delegate's): before, the
+    // owner lets go of those files; after, the rows follow.
+    using RetainedScansReleaseHandler = std::function<void(const std::vector<std::string> &files)>;
+    using RetainedScansRemovedHandler =
+        std::function<void(const std::vector<std::string> &files, const std::vector<std::string> &locations)>;
+    void setRetainedScansHandlers(RetainedScansReleaseHandler release, RetainedScansRemovedHandler removed)
+    {
+        retainedScansReleaseHandler_ = std::move(release);
+        retainedScansRemovedHandler_ = std::move(removed);
+    }
     // The Settings sheet and the Full Disk Access explanation (the delegate's).
     void setShowSettingsHandler(std::function<void()> handler) { showSettingsHandler_ = std::move(handler); }
     void setOpenFullDiskAccessSettingsHandler(std::function<void()> handler)
@@ -490,6 +507,8 @@ private:
     std::function<void()> scanDidBeginHandler_;
     ScanDidEndHandler scanDidEndHandler_;
     RootHandler scanCompletedHandler_;
+    RetainedScansReleaseHandler retainedScansReleaseHandler_;
+    RetainedScansRemovedHandler retainedScansRemovedHandler_;
     std::function<void()> showSettingsHandler_;
     std::function<void()> openFullDiskAccessSettingsHandler_;
 };

@@ -1,43 +1,97 @@
 #include "reports/QVScanHistoryViewController.h"
 
-#include "appearance/QVFormatByteCount.h"
-#include "engine/store/QVScanDirectory.h"
+#include "appearance/QVCardView.h"
+#include "appearance/QVColors.h"
+#include "appearance/QVSpinner.h"
+#include "engine/store/QVScanHistoryFiles.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
 #include "platform/QVStandardPaths.h"
-#include "platform/gui/QVPlainText.h"
+#include "platform/gui/QVAlert.h"
+#include "platform/gui/QVFileManager.h"
+#include "platform/gui/QVLabelStyle.h"
+#include "reports/QVHistoryDeleteButton.h"
+#include "reports/QVScanHistoryTableModel.h"
 
-#include <QDateTime>
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
-#include <QLocale>
+#include <QMenu>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
+#include <map>
+#include <set>
+#include <sys/stat.h>
 
 namespace {
 
-QLabel *makeLabel(const QString &text, int pixelSize, bool bold)
+constexpr int rowHeight = 30;
+
+bool isRegularFile(const std::string &path)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    label->setFont(font);
-    return label;
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-QString dateText(double secondsSince1970)
+bool isFolder(const std::string &path)
 {
-    const QDateTime date = QDateTime::fromMSecsSinceEpoch(qint64(secondsSince1970 * 1000.0));
-    return QLocale().toString(date, QLocale::ShortFormat);
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Whether `path` is a database directly in the History folder.
+bool liesInHistory(const std::string &path)
+{
+    return !path.empty()
+        && QVStandardizePath(QVDeletingLastPathComponent(path))
+        == QVStandardizePath(QVScanHistoryViewController::historyDirectory());
+}
+
+// What let go of a scan's tree is destroyed a moment later (views are
+// deleted once the window's event loop runs again): a store of `file`
+// still open is waited for briefly before its removal is refused.
+void waitUntilClosed(const std::string &file)
+{
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (QVScanStore::isOpenAtURL(file) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+}
+
+QString plural(size_t count, const char *one, const char *many)
+{
+    return QString::fromUtf8(count == 1 ? one : many);
+}
+
+QPushButton *makePushButton(const QString &title, QWidget *parent)
+{
+    auto *button = new QPushButton(title, parent);
+    button->setAccessibleName(title);
+    return button;
+}
+
+// The red "Delete Selected" look: white text on the system red, fainter
+// while there is nothing to delete.
+QString deleteSelectedStyle()
+{
+    const QColor red = QVSystemRedColor();
+    return QStringLiteral("QPushButton { background: %1; border: none; border-radius: 6px; color: white;"
+                          " font-size: 13px; font-weight: 500; padding: 4px 14px; }"
+                          " QPushButton:disabled { background: rgba(%2, %3, %4, 115); color: rgba(255, 255, 255, 115); }")
+        .arg(red.name())
+        .arg(red.red())
+        .arg(red.green())
+        .arg(red.blue());
 }
 
 } // namespace
@@ -59,12 +113,23 @@ QVScanHistoryViewController::~QVScanHistoryViewController()
     delete view_.data();
 }
 
+std::string QVScanHistoryViewController::historyDirectory()
+{
+    return QVPathFromUserText(QVScanHistoryDirectory());
+}
+
 QString QVScanHistoryViewController::subtitle() const
 {
     if (scopePath_.empty())
         return QStringLiteral("Retained scans across all disks and folders.");
     return QStringLiteral("Retained scans for %1.")
         .arg(scopeName_.isEmpty() ? QStringLiteral("this location") : scopeName_);
+}
+
+const std::vector<QVScanHistoryRow> &QVScanHistoryViewController::rows() const
+{
+    static const std::vector<QVScanHistoryRow> none;
+    return model_ ? model_->rows() : none;
 }
 
 QWidget *QVScanHistoryViewController::view()
@@ -74,45 +139,185 @@ QWidget *QVScanHistoryViewController::view()
     return view_.data();
 }
 
+// MARK: Building the view
+
 void QVScanHistoryViewController::buildView()
 {
-    auto *view = new QWidget;
-    view->setObjectName(QStringLiteral("scanHistory"));
-    view_ = view;
-    auto *layout = new QVBoxLayout(view);
-    layout->setContentsMargins(20, 20, 20, 16);
-    layout->addWidget(makeLabel(QStringLiteral("Scan History"), 20, true));
-    layout->addWidget(makeLabel(subtitle(), 12, false));
+    auto *root = new QWidget;
+    root->setObjectName(QStringLiteral("scanHistory"));
+    root->setMinimumSize(560, 400);
+    QVSetBackgroundColor(root, QVBackgroundColor());
+    view_ = root;
 
-    list_ = new QTreeWidget;
-    list_->setAccessibleName(QStringLiteral("Retained scans"));
-    list_->setRootIsDecorated(false);
-    list_->setUniformRowHeights(true);
-    list_->setHeaderLabels({QStringLiteral("Date"), QStringLiteral("Location"), QStringLiteral("Size")});
-    list_->header()->setStretchLastSection(false);
-    list_->header()->setSectionResizeMode(1, QHeaderView::Stretch);
-    // Wide enough for a short date and time without eliding.
-    list_->header()->resizeSection(0, 175);
-    list_->header()->resizeSection(2, 105);
-    list_->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-    layout->addWidget(list_, 1);
+    auto *layout = new QVBoxLayout(root);
+    layout->setContentsMargins(20, 22, 20, 20);
+    layout->setSpacing(0);
+    auto *title = QVMakeStyledLabel(QStringLiteral("Scan History"), 20, QFont::DemiBold, QVPrimaryTextColor());
+    auto *subtitle = QVMakeStyledLabel(this->subtitle(), 13, QFont::Normal, QVSecondaryTextColor());
+    subtitle->setWordWrap(true);
+    for (QLabel *label : {title, subtitle}) {
+        label->setParent(root);
+        label->setContentsMargins(4, 0, 0, 0);
+    }
+    layout->addWidget(title);
+    layout->addSpacing(6);
+    layout->addWidget(subtitle);
+    layout->addSpacing(18);
+    buildCard(root);
+    layout->addWidget(card_);
+    layout->addSpacing(18);
+    detailsLabel_ = QVMakeStyledLabel(QStringLiteral("Details"), 14, QFont::DemiBold, QVPrimaryTextColor());
+    detailsLabel_->setParent(root);
+    detailsLabel_->hide();
+    layout->addWidget(detailsLabel_);
+    layout->addSpacing(8);
+    buildTable(root);
+    layout->addSpacing(16);
+    buildFooter(root);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *close = new QPushButton(QStringLiteral("Close"));
-    close->setAccessibleName(QStringLiteral("Close"));
-    close->setDefault(true);
-    connect(close, &QPushButton::clicked, this, [this, close] { this->close(close); });
-    buttons->addWidget(close);
-    layout->addLayout(buttons);
+    root->installEventFilter(this);
+}
 
-    view->installEventFilter(this);
+void QVScanHistoryViewController::buildCard(QWidget *root)
+{
+    card_ = new QVCardView(root);
+    card_->setFixedHeight(82);
+    auto *caption = QVMakeStyledLabel(QStringLiteral("LATEST SCAN"), 11, QFont::Medium, QVSecondaryTextColor());
+    summaryValue_ = QVMakeStyledLabel(QStringLiteral("Loading\u2026"), 20, QFont::DemiBold, QVAccentColor());
+    summaryValue_->setAccessibleName(QStringLiteral("Latest scan size"));
+    summaryDetail_ = QVMakeStyledLabel(QStringLiteral("Reading retained scan history."), 12, QFont::Normal,
+                                       QVSecondaryTextColor());
+    summaryDetail_->setAccessibleName(QStringLiteral("Latest scan"));
+    summaryDetail_->setWordWrap(true);
+    summaryDetail_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    progress_ = new QVSpinner;
+    progress_->setFixedSize(16, 16);
+
+    auto *column = new QVBoxLayout(card_);
+    column->setContentsMargins(14, 12, 12, 10);
+    column->setSpacing(6);
+    column->addWidget(caption);
+    auto *valueRow = new QHBoxLayout;
+    valueRow->setSpacing(16);
+    valueRow->addWidget(summaryValue_);
+    auto *detailRow = new QHBoxLayout;
+    detailRow->setSpacing(10);
+    detailRow->addWidget(summaryDetail_, 1);
+    detailRow->addWidget(progress_);
+    valueRow->addLayout(detailRow, 1);
+    column->addLayout(valueRow);
+    column->addStretch(1);
+    progress_->startAnimation();
+}
+
+void QVScanHistoryViewController::buildTable(QWidget *root)
+{
+    auto *area = new QWidget(root);
+    auto *grid = new QGridLayout(area);
+    grid->setContentsMargins(0, 0, 0, 0);
+
+    model_ = new QVScanHistoryTableModel(this);
+    table_ = new QTableView(area);
+    table_->setObjectName(QStringLiteral("scanHistoryTable"));
+    table_->setAccessibleName(QStringLiteral("Retained scans"));
+    table_->setModel(model_);
+    table_->setFont(QVPixelFont(13));
+    table_->verticalHeader()->hide();
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->verticalHeader()->setMinimumSectionSize(1);
+    table_->verticalHeader()->setDefaultSectionSize(rowHeight);
+    QHeaderView *columns = table_->horizontalHeader();
+    columns->setHighlightSections(false);
+    columns->setSectionResizeMode(QHeaderView::Fixed);
+    columns->setSectionResizeMode(QVScanHistoryTableModel::LocationColumn, QHeaderView::Stretch);
+    columns->resizeSection(QVScanHistoryTableModel::DateColumn, 175);
+    columns->resizeSection(QVScanHistoryTableModel::SizeColumn, 105);
+    columns->resizeSection(QVScanHistoryTableModel::ChangeColumn, 105);
+    columns->resizeSection(QVScanHistoryTableModel::ActionColumn, 95);
+    table_->setShowGrid(false);
+    table_->setAlternatingRowColors(true);
+    table_->setWordWrap(false);
+    table_->setTextElideMode(Qt::ElideMiddle);
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    QPalette palette = table_->palette();
+    palette.setColor(QPalette::Base, QVBackgroundColor());
+    palette.setColor(QPalette::AlternateBase, QVPanelBackgroundColor());
+    table_->setPalette(palette);
+    table_->hide();
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { updateSelectionControls(); });
+    connect(table_, &QTableView::customContextMenuRequested, this, [this](const QPoint &position) {
+        const QModelIndex index = table_->indexAt(position);
+        int row = index.isValid() ? index.row() : -1;
+        if (row < 0) {
+            const QModelIndexList selected = table_->selectionModel()->selectedRows();
+            row = selected.isEmpty() ? -1 : selected.first().row();
+        }
+        if (QMenu *menu = contextMenuForRow(row))
+            menu->popup(table_->viewport()->mapToGlobal(position));
+    });
+    grid->addWidget(table_, 0, 0);
+
+    // The loading and empty texts stand in the table's place, 76 below its top.
+    auto *messages = new QWidget(area);
+    auto *messageColumn = new QVBoxLayout(messages);
+    messageColumn->setContentsMargins(40, 76, 40, 0);
+    loadingLabel_ = QVMakeStyledLabel(QStringLiteral("Loading scan history\u2026"), 13, QFont::Normal,
+                                      QVSecondaryTextColor());
+    emptyLabel_ = QVMakeStyledLabel(QString(), 13, QFont::Normal, QVSecondaryTextColor());
+    emptyLabel_->setWordWrap(true);
+    emptyLabel_->hide();
+    for (QLabel *label : {loadingLabel_, emptyLabel_}) {
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        messageColumn->addWidget(label);
+    }
+    messageColumn->addStretch(1);
+    grid->addWidget(messages, 0, 0);
+    messages->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    root->layout()->addWidget(area);
+    static_cast<QVBoxLayout *>(root->layout())->setStretchFactor(area, 1);
+}
+
+void QVScanHistoryViewController::buildFooter(QWidget *root)
+{
+    selectionLabel_ = QVMakeStyledLabel(QStringLiteral("Select scans to remove."), 12, QFont::Normal,
+                                        QVSecondaryTextColor());
+    selectionLabel_->setAccessibleName(QStringLiteral("Selection"));
+    openScanFolderButton_ = makePushButton(QStringLiteral("Open Scan Folder"), root);
+    deleteSelectedButton_ = makePushButton(QStringLiteral("Delete Selected"), root);
+    deleteSelectedButton_->setStyleSheet(deleteSelectedStyle());
+    deleteSelectedButton_->setEnabled(false);
+    closeButton_ = makePushButton(QStringLiteral("Close"), root);
+    closeButton_->setDefault(true);
+    connect(openScanFolderButton_, &QPushButton::clicked, this, [this] { openScanFolder(openScanFolderButton_); });
+    connect(deleteSelectedButton_, &QPushButton::clicked, this,
+            [this] { deleteSelectedHistoryScans(deleteSelectedButton_); });
+    connect(closeButton_, &QPushButton::clicked, this, [this] { close(closeButton_); });
+
+    auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(4, 0, 0, 0);
+    footer->setSpacing(10);
+    footer->addWidget(selectionLabel_, 1);
+    footer->addWidget(openScanFolderButton_);
+    footer->addWidget(deleteSelectedButton_);
+    footer->addWidget(closeButton_);
+    static_cast<QVBoxLayout *>(root->layout())->addLayout(footer);
+    // Delete Selected stands as tall as its neighbours.
+    deleteSelectedButton_->setFixedHeight(closeButton_->sizeHint().height());
 }
 
 bool QVScanHistoryViewController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == view_ && event->type() == QEvent::Show && !loadStarted_)
-        loadEntries();
+    if (watched == view_ && event->type() == QEvent::Show && !startedLoading_) {
+        startedLoading_ = true;
+        reloadHistory();
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -122,53 +327,256 @@ void QVScanHistoryViewController::close(QObject *)
         closeHandler_();
 }
 
-std::vector<QVScanHistoryViewController::Entry>
-QVScanHistoryViewController::retainedScans(const std::string &historyDirectory, const std::string &scopePath)
-{
-    std::vector<Entry> entries;
-    for (const std::string &url : QVScanDatabaseURLsInDirectory(historyDirectory)) {
-        const std::optional<QVScanMetadata> metadata = QVScanStore::metadataAtURL(url, nullptr);
-        if (!metadata)
-            continue;
-        const std::string location = QVStandardizePath(metadata->locationPath);
-        if (!scopePath.empty() && location != scopePath)
-            continue;
-        entries.push_back({url, location, metadata->locationName, metadata->scanDate, uint64_t(metadata->logicalSize)});
-    }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
-        return a.scanDate != b.scanDate ? a.scanDate > b.scanDate : a.url < b.url;
-    });
-    return entries;
-}
+// MARK: Loading
 
-void QVScanHistoryViewController::loadEntries()
+void QVScanHistoryViewController::reloadHistory()
 {
-    loadStarted_ = true;
-    const std::string folder = QVPathFromUserText(QVScanHistoryDirectory());
-    const std::string scope = scopePath_;
+    const uint64_t generation = ++historyLoadGeneration_;
+    if (progress_) {
+        progress_->startAnimation();
+        loadingLabel_->show();
+        emptyLabel_->hide();
+        detailsLabel_->hide();
+        table_->hide();
+    }
+    const QVScanHistoryQuery query{historyDirectory(), scopePath_, currentScanURL_, currentScanDate_};
     QPointer<QVScanHistoryViewController> self(this);
-    QVDispatchUtility([self, folder, scope] {
-        std::vector<Entry> entries = retainedScans(folder, scope);
-        QVDispatchMain([self, entries = std::move(entries)]() mutable {
+    QVDispatchUserInitiated([self, query, generation, loader = loader_] {
+        QVScanHistoryList list = loader(query);
+        QVDispatchMain([self, generation, list = std::move(list)]() mutable {
             if (self)
-                self->showEntries(std::move(entries));
+                self->applyHistory(std::move(list), generation);
         });
     });
 }
 
-void QVScanHistoryViewController::showEntries(std::vector<Entry> entries)
+void QVScanHistoryViewController::applyHistory(QVScanHistoryList list, uint64_t generation)
 {
-    entries_ = std::move(entries);
-    loaded_ = true;
-    if (!list_)
+    if (generation != historyLoadGeneration_)
         return;
-    list_->clear();
-    for (const Entry &entry : entries_) {
-        const std::string &name = entry.locationName.empty() ? entry.locationPath : entry.locationName;
-        auto *row = new QTreeWidgetItem(
-            {dateText(entry.scanDate), QVVisibleText(QVDisplayString(name)), QVFormatByteCount(entry.logicalSize)});
-        row->setToolTip(1, QVPlainToolTip(QVDisplayString(entry.locationPath)));
-        row->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-        list_->addTopLevelItem(row);
+    loaded_ = true;
+    if (!model_)
+        buildView();
+    const bool hasRows = !list.rows.empty();
+    model_->setRows(std::move(list.rows));
+    summaryValue_->setText(list.summaryValue);
+    summaryDetail_->setText(list.summaryDetail);
+    progress_->stopAnimation();
+    loadingLabel_->hide();
+    detailsLabel_->setVisible(hasRows);
+    table_->setVisible(hasRows);
+    emptyLabel_->setText(list.summaryDetail);
+    emptyLabel_->setVisible(!hasRows);
+    installDeleteButtons();
+    updateSelectionControls();
+}
+
+void QVScanHistoryViewController::installDeleteButtons()
+{
+    const std::vector<QVScanHistoryRow> &rows = model_->rows();
+    for (size_t index = 0; index < rows.size(); ++index) {
+        const QVScanHistoryRow &row = rows[index];
+        if (!row.isDeletable())
+            continue;
+        auto *cell = new QWidget;
+        auto *centre = new QHBoxLayout(cell);
+        centre->setContentsMargins(0, 0, 0, 0);
+        auto *button = new QVHistoryDeleteButton(cell);
+        button->setArchiveURL(row.archiveURL);
+        button->setAccessibleName(QStringLiteral("Delete scan of %1 from %2").arg(row.location, row.date));
+        centre->addWidget(button, 0, Qt::AlignCenter);
+        connect(button, &QPushButton::clicked, this, [this, button] { deleteHistoryScan(button); });
+        table_->setIndexWidget(model_->index(int(index), QVScanHistoryTableModel::ActionColumn), cell);
     }
+}
+
+QVHistoryDeleteButton *QVScanHistoryViewController::deleteButtonForRow(int row) const
+{
+    if (!table_ || !model_->rowAt(row))
+        return nullptr;
+    QWidget *cell = table_->indexWidget(model_->index(row, QVScanHistoryTableModel::ActionColumn));
+    return cell ? cell->findChild<QVHistoryDeleteButton *>() : nullptr;
+}
+
+// MARK: Selection
+
+std::vector<int> QVScanHistoryViewController::selectedDeletableRows() const
+{
+    std::vector<int> rows;
+    if (!table_)
+        return rows;
+    for (const QModelIndex &index : table_->selectionModel()->selectedRows()) {
+        const QVScanHistoryRow *row = model_->rowAt(index.row());
+        if (row && row->isDeletable())
+            rows.push_back(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void QVScanHistoryViewController::updateSelectionControls()
+{
+    if (!deleteSelectedButton_)
+        return;
+    const size_t count = selectedDeletableRows().size();
+    deleteSelectedButton_->setEnabled(count > 0 && !deleting_);
+    selectionLabel_->setText(count == 0 ? QStringLiteral("Select scans to remove.")
+                                        : QStringLiteral("%1 %2 selected").arg(count).arg(plural(count, "scan", "scans")));
+}
+
+QMenu *QVScanHistoryViewController::contextMenuForRow(int row)
+{
+    const QVScanHistoryRow *chosen = model_ ? model_->rowAt(row) : nullptr;
+    if (!chosen)
+        return nullptr;
+    // The row becomes the selection (a current row, which cannot be
+    // selected, leaves none).
+    table_->selectionModel()->select(model_->index(row, 0),
+                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (!isRegularFile(chosen->archiveURL))
+        return nullptr;
+    if (!contextMenu_) {
+        contextMenu_ = new QMenu(table_);
+        contextMenu_->setAccessibleName(QStringLiteral("Retained scan"));
+    }
+    contextMenu_->clear();
+    const std::string archiveURL = chosen->archiveURL;
+    QAction *reveal = contextMenu_->addAction(QStringLiteral("Reveal in File Manager"), this,
+                                              [this, archiveURL] { revealHistoryScanInFinder(archiveURL); });
+    reveal->setObjectName(QStringLiteral("revealHistoryScan"));
+    return contextMenu_;
+}
+
+// MARK: Actions
+
+void QVScanHistoryViewController::revealHistoryScanInFinder(const std::string &archiveURL)
+{
+    if (!liesInHistory(archiveURL) || !isRegularFile(archiveURL))
+        return;
+    QVFileManager::revealItems({archiveURL});
+}
+
+void QVScanHistoryViewController::openScanFolder(QObject *)
+{
+    const std::string folder = historyDirectory();
+    if (isFolder(folder) && QVFileManager::openFolder(folder))
+        return;
+    auto *alert = new QVAlert;
+    alert->setAlertStyle(QVAlert::Style::Warning);
+    alert->setMessageText(QStringLiteral("The scan folder is not available."));
+    alert->setInformativeText(QStringLiteral("Quorvane creates this folder when it saves the first retained scan."));
+    alert->beginSheetModal(alertWindow(), nullptr);
+}
+
+void QVScanHistoryViewController::deleteHistoryScan(QVHistoryDeleteButton *sender)
+{
+    if (!sender || !liesInHistory(sender->archiveURL()))
+        return;
+    for (const QVScanHistoryRow &row : rows()) {
+        if (row.archiveURL == sender->archiveURL() && !row.current) {
+            confirmDeletionOfRows({row});
+            return;
+        }
+    }
+}
+
+void QVScanHistoryViewController::deleteSelectedHistoryScans(QObject *)
+{
+    std::vector<QVScanHistoryRow> chosen;
+    for (int index : selectedDeletableRows())
+        chosen.push_back(*model_->rowAt(index));
+    confirmDeletionOfRows(chosen);
+}
+
+void QVScanHistoryViewController::confirmDeletionOfRows(const std::vector<QVScanHistoryRow> &rows)
+{
+    std::vector<std::string> files;
+    std::set<std::string> seen;
+    for (const QVScanHistoryRow &row : rows) {
+        if (row.current || !liesInHistory(row.archiveURL) || !isRegularFile(row.archiveURL))
+            continue;
+        if (seen.insert(row.archiveURL).second)
+            files.push_back(row.archiveURL);
+    }
+    if (files.empty() || deleting_ || !view_) {
+        updateSelectionControls();
+        return;
+    }
+    auto *alert = new QVAlert;
+    alert->setAlertStyle(QVAlert::Style::Warning);
+    if (files.size() == 1) {
+        alert->setMessageText(QStringLiteral("Delete this retained scan?"));
+        alert->setInformativeText(QStringLiteral("The scan database will be removed permanently."));
+    } else {
+        alert->setMessageText(QStringLiteral("Delete %1 retained scans?").arg(files.size()));
+        alert->setInformativeText(QStringLiteral("The selected scan databases will be removed permanently."));
+    }
+    alert->addButton(QStringLiteral("Delete"));
+    alert->addButton(QStringLiteral("Cancel"));
+    QPointer<QVScanHistoryViewController> self(this);
+    alert->beginSheetModal(alertWindow(), [self, files](int button) {
+        if (self && button == 0)
+            self->removeFiles(files);
+    });
+}
+
+void QVScanHistoryViewController::removeFiles(std::vector<std::string> files)
+{
+    deleting_ = true;
+    updateSelectionControls();
+    std::map<std::string, std::string> locationOfFile;
+    for (const QVScanHistoryRow &row : rows())
+        locationOfFile.emplace(row.archiveURL, row.locationPath);
+    // The owner's trees of these scans go first, so their stores close.
+    if (releaseScansHandler_)
+        releaseScansHandler_(files);
+    QPointer<QVScanHistoryViewController> self(this);
+    QVDispatchUtility([self, files = std::move(files), locationOfFile = std::move(locationOfFile)] {
+        std::vector<std::string> removed;
+        std::vector<std::string> locations;
+        QStringList failures;
+        for (const std::string &file : files) {
+            waitUntilClosed(file);
+            const std::optional<QVError> error = QVScanHistoryFiles::removeRetainedScan(file);
+            if (!error) {
+                removed.push_back(file);
+                const std::string &location = locationOfFile.at(file);
+                if (std::find(locations.begin(), locations.end(), location) == locations.end())
+                    locations.push_back(location);
+                continue;
+            }
+            const QString reason = error->localizedDescription.isEmpty() ? QStringLiteral("Unknown error")
+                                                                          : error->localizedDescription;
+            failures.append(QStringLiteral("%1: %2").arg(QVDisplayString(QVLastPathComponent(file)), reason));
+        }
+        QVDispatchMain([self, removed = std::move(removed), locations = std::move(locations),
+                        failures = std::move(failures)] {
+            if (self)
+                self->finishRemoval(removed, locations, failures);
+        });
+    });
+}
+
+void QVScanHistoryViewController::finishRemoval(const std::vector<std::string> &removed,
+                                                const std::vector<std::string> &locations,
+                                                const QStringList &failures)
+{
+    deleting_ = false;
+    reloadHistory();
+    if (!removed.empty() && scansRemovedHandler_)
+        scansRemovedHandler_(removed, locations);
+    if (failures.isEmpty() || !view_)
+        return;
+    auto *alert = new QVAlert;
+    alert->setAlertStyle(QVAlert::Style::Warning);
+    alert->setMessageText(failures.size() == 1
+                              ? QStringLiteral("A retained scan could not be deleted.")
+                              : QStringLiteral("%1 retained scans could not be deleted.").arg(failures.size()));
+    alert->setInformativeText(failures.join(QLatin1Char('\n')));
+    alert->beginSheetModal(alertWindow(), nullptr);
+}
+
+QWidget *QVScanHistoryViewController::alertWindow() const
+{
+    return view_ ? view_->window() : nullptr;
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 namespace {
@@ -77,6 +78,12 @@ QVError migrateArchive(const std::string &archive, const std::string &database)
 
 std::vector<std::string> QVMigrateLegacyScansInDirectory(const std::string &directoryURL, QVError *error)
 {
+    // One conversion at a time in the whole process: two callers (a Scan
+    // History load, a report, the launch) would otherwise both convert an
+    // archive, or one would list or read a database the other is still
+    // writing or has just removed the archive of.
+    static std::mutex converting;
+    std::lock_guard guard(converting);
     // Failures are left for the listing to find.
     QVCreateDirectories(directoryURL, 0777);
     QVError firstError;

@@ -1,5 +1,6 @@
 #include "engine/store/QVScanHistoryFiles.h"
 
+#include "engine/store/QVRetainedScans.h"
 #include "engine/store/QVScanDirectory.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVFileOperations.h"
@@ -23,8 +24,6 @@ constexpr const char *cacheName = "LastScan.sqlite";
 constexpr const char *legacyCacheName = "LastScan.archive";
 constexpr const char *markerName = "ScanInProgress";
 constexpr const char *pendingSuffix = ".pending";
-// Two dates of one scan, as stored and as held in memory, agree to this.
-constexpr double sameScanTolerance = 1.0;
 
 std::string newUUID()
 {
@@ -157,11 +156,6 @@ std::vector<HistoryFile> readHistory()
 std::optional<double> metadataDate(const QVScanMetadata &metadata)
 {
     return metadata.scanDate > 0 ? std::optional<double>(metadata.scanDate) : std::nullopt;
-}
-
-bool withinSameScan(double a, double b)
-{
-    return std::fabs(a - b) < sameScanTolerance;
 }
 
 // Opens the database of an entry and reads its root; on failure the error
@@ -460,6 +454,24 @@ QVScanHistoryFiles::Restored QVScanHistoryFiles::restoreNewestScans(const Forgot
     return restored;
 }
 
+QVScanHistoryFiles::Restored QVScanHistoryFiles::restoreNewestScansOf(const std::set<std::string> &locations,
+                                                                      const ForgottenDates &forgotten)
+{
+    Restored restored;
+    QVError metadataError;
+    for (const RestoreEntry &entry : newestScanPerLocation(historyDatabases(), forgotten, &metadataError)) {
+        if (!locations.count(entry.location))
+            continue;
+        QVError error;
+        if (QVScanNodePtr root = openRoot(entry.path, &error))
+            restored.roots.push_back(std::move(root));
+        else
+            holdFirst(restored.readError, error);
+    }
+    holdFirst(restored.readError, metadataError);
+    return restored;
+}
+
 // MARK: Deleting
 
 std::string QVScanHistoryFiles::historyFileForScan(const std::string &storePath, const std::string &location,
@@ -475,7 +487,7 @@ std::string QVScanHistoryFiles::historyFileForScan(const std::string &storePath,
         if (!metadata)
             continue;
         const std::optional<double> date = metadataDate(*metadata);
-        if (date && QVStandardizePath(metadata->locationPath) == location && withinSameScan(*date, *scanDate))
+        if (date && QVStandardizePath(metadata->locationPath) == location && QVIsSameScanDate(*date, *scanDate))
             return path;
     }
     return {};
@@ -487,7 +499,7 @@ bool QVScanHistoryFiles::cacheHoldsScan(const std::string &location, std::option
     if (!metadata || QVStandardizePath(metadata->locationPath) != location)
         return false;
     const std::optional<double> date = metadataDate(*metadata);
-    return !date || !scanDate || withinSameScan(*date, *scanDate);
+    return !date || !scanDate || QVIsSameScanDate(*date, *scanDate);
 }
 
 std::optional<QVError> QVScanHistoryFiles::removeFile(const std::string &path)
@@ -495,6 +507,37 @@ std::optional<QVError> QVScanHistoryFiles::removeFile(const std::string &path)
     if (::unlink(path.c_str()) == 0 || errno == ENOENT)
         return std::nullopt;
     return QVError::fromErrno(errno, QStringLiteral("Remove “%1”").arg(QVDisplayString(path)));
+}
+
+std::optional<QVError> QVScanHistoryFiles::removeScanDatabase(const std::string &path)
+{
+    if (QVScanStore::isOpenAtURL(path))
+        return QVError{QVPOSIXErrorDomain, EBUSY,
+                       QStringLiteral("“%1” is open in Quorvane. Close the scan's results, then try again.")
+                           .arg(QVDisplayString(QVLastPathComponent(path)))};
+    if (std::optional<QVError> error = removeFile(path))
+        return error;
+    for (const char *companion : {"-journal", "-wal", "-shm"})
+        removeFile(path + companion);
+    return std::nullopt;
+}
+
+std::optional<QVError> QVScanHistoryFiles::removeRetainedScan(const std::string &path)
+{
+    if (QVStandardizePath(QVDeletingLastPathComponent(path)) != QVStandardizePath(historyDirectory()))
+        return QVError{QVPOSIXErrorDomain, EPERM,
+                       QStringLiteral("“%1” is not a retained scan.").arg(QVDisplayString(path))};
+    const std::optional<QVScanMetadata> metadata = QVScanStore::metadataAtURL(path, nullptr);
+    if (std::optional<QVError> error = removeScanDatabase(path))
+        return error;
+    if (!metadata || metadata->scanDate <= 0)
+        return std::nullopt;
+    const std::string cache = cachePath();
+    const std::optional<QVScanMetadata> cached = QVScanStore::metadataAtURL(cache, nullptr);
+    const bool cacheHoldsIt = cached && cached->scanDate > 0
+        && QVStandardizePath(cached->locationPath) == QVStandardizePath(metadata->locationPath)
+        && QVIsSameScanDate(cached->scanDate, metadata->scanDate);
+    return cacheHoldsIt ? removeScanDatabase(cache) : std::nullopt;
 }
 
 std::optional<QVError> QVScanHistoryFiles::removeAllScansOfLocation(const std::string &location)

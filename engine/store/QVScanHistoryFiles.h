@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,9 @@ public:
     // other location's save can replace its only copy; its root then comes
     // from the History copy.
     static Restored restoreNewestScans(const ForgottenDates &forgotten);
+    // The newest retained scan of each of `locations` (History only: a
+    // location's newest scan was just removed from there), opened.
+    static Restored restoreNewestScansOf(const std::set<std::string> &locations, const ForgottenDates &forgotten);
 
     // --- Deleting -----------------------------------------------------------
 
@@ -139,6 +143,20 @@ public:
 
     // Removes a file; a file already gone counts as removed.
     static std::optional<QVError> removeFile(const std::string &path);
+
+    // Removes a scan database with the companions SQLite may keep beside
+    // it ("-journal", "-wal", "-shm"). Refused, removing nothing, while
+    // this process holds a store of the file open (a tree read from it is
+    // still alive): removing it would leave that store writing to a file
+    // no longer there. A file already gone counts as removed.
+    static std::optional<QVError> removeScanDatabase(const std::string &path);
+
+    // Removes one retained scan the user chose in Scan History: the
+    // database in History (removeScanDatabase), and the cache too when it
+    // holds the same scan (same location, dates less than a second apart),
+    // which would otherwise bring the scan back at the next launch. Refused
+    // for a file outside History.
+    static std::optional<QVError> removeRetainedScan(const std::string &path);
 
     // Copies `source` to `target` in one step: the copy is built under a
     // hidden temporary name beside the target, flushed, and renamed.

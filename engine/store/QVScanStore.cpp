@@ -7,7 +7,12 @@
 #include "engine/store/QVSQLiteStatement.h"
 #include "engine/store/QVScanStoreSQLite.h"
 
+#include "platform/QVPath.h"
+
 #include <sqlite3.h>
+
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -15,6 +20,9 @@ namespace {
 constexpr int busyTimeoutMilliseconds = 3000;
 
 constexpr int refusedVersionCode = 17;
+// A read-only open met a file of an older version (SQLITE_READONLY: the
+// conversion needs a write). Never passed out of readOnlyStoreWithURL().
+constexpr int needsConversionCode = 8;
 
 constexpr const char *migrateToVersion2Script =
     "BEGIN IMMEDIATE; ALTER TABLE items ADD COLUMN is_deleted INTEGER NOT NULL DEFAULT 0; "
@@ -95,30 +103,93 @@ QVScanMetadata metadataFromRow(sqlite3_stmt *row)
 
 } // namespace
 
-QVScanStore::QVScanStore(std::string url) : url_(std::move(url)) {}
+QVScanStore::QVScanStore(std::string url, bool readOnly) : url_(std::move(url)), readOnly_(readOnly) {}
 
 QVScanStore::~QVScanStore()
 {
     close();
 }
 
+namespace {
+
+// The files this process holds stores of, by standardized path, with how
+// many stores of each are open.
+std::mutex openFilesLock;
+std::map<std::string, int> &openFiles()
+{
+    static std::map<std::string, int> files;
+    return files;
+}
+
+void registerOpenFile(const std::string &url)
+{
+    std::lock_guard guard(openFilesLock);
+    ++openFiles()[QVStandardizePath(url)];
+}
+
+void unregisterOpenFile(const std::string &url)
+{
+    std::lock_guard guard(openFilesLock);
+    const auto found = openFiles().find(QVStandardizePath(url));
+    if (found != openFiles().end() && --found->second <= 0)
+        openFiles().erase(found);
+}
+
+} // namespace
+
+bool QVScanStore::isOpenAtURL(const std::string &url)
+{
+    std::lock_guard guard(openFilesLock);
+    return openFiles().count(QVStandardizePath(url)) != 0;
+}
+
 void QVScanStore::close()
 {
+    std::lock_guard guard(lock_);
     childrenStatement_.reset();
     childSizesStatement_.reset();
     if (sqlite3 *database = database_.exchange(nullptr))
         sqlite3_close_v2(database);
+    if (registered_) {
+        registered_ = false;
+        unregisterOpenFile(url_);
+    }
 }
 
 std::shared_ptr<QVScanStore> QVScanStore::storeWithURL(const std::string &url, QVError *error)
 {
+    return open(url, false, error);
+}
+
+std::shared_ptr<QVScanStore> QVScanStore::readOnlyStoreWithURL(const std::string &url, QVError *error)
+{
+    QVError openError;
+    std::shared_ptr<QVScanStore> store = open(url, true, &openError);
+    if (!store && openError.code == needsConversionCode && openError.domain == QVSQLiteErrorDomain) {
+        // An older file: converted once through a writable connection.
+        if (!storeWithURL(url, error))
+            return nullptr;
+        openError = QVError();
+        store = open(url, true, &openError);
+    }
+    if (!store && !openError.isNull())
+        QVSetError(error, openError);
+    return store;
+}
+
+std::shared_ptr<QVScanStore> QVScanStore::open(const std::string &url, bool readOnly, QVError *error)
+{
     QVScanStoreConfigureSQLite();
-    std::shared_ptr<QVScanStore> store(new QVScanStore(url));
+    std::shared_ptr<QVScanStore> store(new QVScanStore(url, readOnly));
     sqlite3 *database = nullptr;
-    const int rc = sqlite3_open_v2(url.c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
+    const int rc = sqlite3_open_v2(url.c_str(), &database, flags, nullptr);
     store->database_ = database;
+    registerOpenFile(url);
+    store->registered_ = true;
     if (rc != SQLITE_OK) {
         QVSetError(error, QVScanStoreError(database, QStringLiteral("Open scan database")));
+        store->close();
         return nullptr;
     }
     sqlite3_busy_timeout(database, busyTimeoutMilliseconds);
@@ -134,9 +205,16 @@ std::shared_ptr<QVScanStore> QVScanStore::storeWithURL(const std::string &url, Q
         store->close();
         return nullptr;
     }
-    if (version != QVScanStoreSchemaVersion && !store->migrateFromVersion(version, error)) {
-        store->close();
-        return nullptr;
+    if (version != QVScanStoreSchemaVersion) {
+        // Only a writable connection converts; a reader asks for one.
+        const bool converted = !readOnly && store->migrateFromVersion(version, error);
+        if (readOnly && (version != 0 || metadataSaysVersion1(database)))
+            QVSetError(error, QVError{QVSQLiteErrorDomain, needsConversionCode,
+                                      QStringLiteral("Open scan database: the file needs converting first.")});
+        if (!converted) {
+            store->close();
+            return nullptr;
+        }
     }
 
     const std::optional<QVScanMetadata> metadata = readMetadata(database, error);

@@ -76,6 +76,17 @@ public:
     // why, for a message). A newer version is refused with code 17.
     static std::shared_ptr<QVScanStore> storeWithURL(const std::string &url, QVError *error);
 
+    // Opens the scan database at `url` for reading only, for a look into
+    // an older scan (the reports over retained scans): nothing is ever
+    // written through it, and writes (deletion marks, digests) fail. A file
+    // of an older schema version is first converted through storeWithURL(),
+    // the one change this may make; a newer one is refused as there.
+    static std::shared_ptr<QVScanStore> readOnlyStoreWithURL(const std::string &url, QVError *error);
+
+    // Whether this process holds a store of the file at `url` open (compared
+    // by standardized path), so that the file must not be removed under it.
+    static bool isOpenAtURL(const std::string &url);
+
     // Why the file at `url` holds no readable scan database, in SQLite's
     // own words, for the message of a caller that got null from
     // storeWithURL() with the error untouched: "file is not a database"
@@ -105,6 +116,7 @@ public:
 
     // The database file the store was opened from.
     const std::string &url() const { return url_; }
+    bool isReadOnly() const { return readOnly_; }
     // The error of the last read that reports here, or none after one that
     // succeeded. A copy, taken under the store's lock.
     std::optional<QVError> lastReadError() const;
@@ -317,9 +329,11 @@ public:
     std::unordered_map<int64_t, QVStoredDigest> storedDigestsOfNodes(const QVScanNodeList &nodes, QVError *error);
 
 private:
-    explicit QVScanStore(std::string url);
+    QVScanStore(std::string url, bool readOnly);
 
-    // Opening.
+    // Opening: a connection with the program's SQL functions, and the
+    // file's version checked (and, read-write, brought up to date).
+    static std::shared_ptr<QVScanStore> open(const std::string &url, bool readOnly, QVError *error);
     bool migrateFromVersion(int version, QVError *error);
     // The metadata row read on `database`; "Read scan metadata" errors.
     static std::optional<QVScanMetadata> readMetadata(sqlite3 *database, QVError *error);
@@ -351,6 +365,9 @@ private:
     bool parentLinksAreSound();
 
     const std::string url_;
+    const bool readOnly_;
+    // Whether the store counts in isOpenAtURL().
+    bool registered_ = false;
     std::optional<QVError> lastReadError_;
     std::atomic<sqlite3 *> database_{nullptr};
     mutable std::recursive_mutex lock_;

@@ -1,6 +1,7 @@
 #include "platform/gui/QVFileManager.h"
 
 #include "platform/QVPath.h"
+#include "platform/QVTrash.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -15,8 +16,7 @@ const QString serviceName = QStringLiteral("org.freedesktop.FileManager1");
 
 void openEnclosingFolder(const std::string &path, const std::function<void()> &failed)
 {
-    if (!QDesktopServices::openUrl(QUrl(QVFileManager::fileURI(QVDeletingLastPathComponent(path)), QUrl::StrictMode))
-        && failed)
+    if (!QVFileManager::openFolder(QVDeletingLastPathComponent(path)) && failed)
         failed();
 }
 
@@ -52,6 +52,17 @@ void callFileManager(const QString &method, const std::vector<std::string> &path
 QString QVFileManager::fileURI(const std::string &path)
 {
     return QStringLiteral("file://") + QString::fromLatin1(QVToByteArray(path).toPercentEncoding("/"));
+}
+
+bool QVFileManager::openFolder(const std::string &path)
+{
+    return QDesktopServices::openUrl(QUrl(fileURI(path), QUrl::StrictMode));
+}
+
+void QVFileManager::showTrash()
+{
+    if (!QDesktopServices::openUrl(QUrl(QStringLiteral("trash:///"))))
+        openFolder(QVTrash::homeTrashPath() + "/files");
 }
 
 void QVFileManager::revealItems(const std::vector<std::string> &paths, std::function<void()> failed)

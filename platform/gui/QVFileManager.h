@@ -22,10 +22,19 @@ public:
     // when neither way worked, so the caller can tell the user.
     static void revealItems(const std::vector<std::string> &paths, std::function<void()> failed = {});
 
+    // Opens the folder at `path` in the desktop's file manager (its default
+    // handler for folders). False when nothing could be started for it.
+    static bool openFolder(const std::string &path);
+
     // Asks the file manager to open the properties window of the items.
     // `completion` (may be empty) hears the reason when there is no file
     // manager or it refused.
     static void showItemProperties(const std::vector<std::string> &paths, Completion completion);
+
+    // Opens the Trash in the file manager ("trash:///", which shows the
+    // trash of every disk); where nothing opens that, the home trash's
+    // folder of items.
+    static void showTrash();
 
     // "file://" and the path's bytes percent-encoded (all but the unreserved
     // characters and "/"), so names with quotes, spaces, line feeds or bytes

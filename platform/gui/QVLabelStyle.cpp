@@ -10,6 +10,15 @@ void QVSetTextColor(QWidget *widget, const QColor &color)
     widget->setPalette(palette);
 }
 
+void QVSetBackgroundColor(QWidget *widget, const QColor &color)
+{
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, color);
+    palette.setColor(QPalette::Base, color);
+    widget->setPalette(palette);
+}
+
 QFont QVPixelFont(int pixelSize, QFont::Weight weight)
 {
     QFont font;

@@ -11,6 +11,8 @@ class QWidget;
 
 // Sets the colour the widget draws its text in.
 void QVSetTextColor(QWidget *widget, const QColor &color);
+// Fills the widget's background (and, for lists, its base) with `color`.
+void QVSetBackgroundColor(QWidget *widget, const QColor &color);
 
 // The application font at `pixelSize` pixels and `weight`.
 QFont QVPixelFont(int pixelSize, QFont::Weight weight = QFont::Normal);

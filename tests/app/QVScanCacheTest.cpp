@@ -9,6 +9,7 @@
 #include "platform/QVDispatch.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVSheet.h"
+#include "reports/QVHistoryDeleteButton.h"
 #include "reports/QVScanHistoryViewController.h"
 
 #include <QPushButton>
@@ -602,16 +603,18 @@ TEST_F(ScanCacheTest, ScanHistoryListsTheRetainedScansInASheet)
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(controller->subtitle(), QStringLiteral("Retained scans across all disks and folders."));
     ASSERT_TRUE(spinUntil([&] { return controller->hasLoaded(); }));
-    std::vector<std::pair<std::string, double>> listed;
-    for (const auto &entry : controller->entries())
-        listed.emplace_back(entry.locationPath, entry.scanDate);
-    EXPECT_EQ(listed, (std::vector<std::pair<std::string, double>>{{"/srv/b", 3000}, {"/srv/a", 2000}, {"/srv/a", 1000}}));
-    EXPECT_EQ(controller->entries().back().logicalSize, 8192u);
+    // Newest first by the time in the file names.
+    std::vector<std::pair<std::string, std::string>> listed;
+    for (const QVScanHistoryRow &row : controller->rows())
+        listed.emplace_back(row.locationPath, QVLastPathComponent(row.archiveURL));
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::string>>{
+                          {"/srv/a", "3-a.sqlite"}, {"/srv/b", "2-b.sqlite"}, {"/srv/a", "1-a.sqlite"}}));
+    EXPECT_EQ(controller->rows().back().size, QStringLiteral("8.2 KB"));
 
     // A second request while it is open changes nothing; Close ends it.
     overview()->showScanHistory(nullptr);
     EXPECT_EQ(overview()->scanHistoryWindow(), sheet);
-    auto *close = sheet->findChild<QPushButton *>();
+    QPushButton *close = controller->closeButton();
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(close->accessibleName(), QStringLiteral("Close"));
     close->click();
@@ -633,10 +636,51 @@ TEST_F(ScanCacheTest, ScanHistoryListsTheRetainedScansInASheet)
     for (const auto &scope : scopes) {
         QVScanHistoryViewController scoped(scope.path, scope.name, std::nullopt, std::nullopt);
         EXPECT_EQ(scoped.subtitle(), QString::fromUtf8(scope.subtitle));
-        EXPECT_EQ(QVScanHistoryViewController::retainedScans(data.history(), QVStandardizePath(scope.path.value_or("")))
-                      .size(),
+        EXPECT_EQ(QVLoadScanHistory({data.history(), scope.path.value_or(""), std::nullopt, std::nullopt}).rows.size(),
                   scope.count);
     }
+}
+
+// Removing, in Scan History, the scan a row shows: the row lets go of it
+// (so its store closes and the file can go) and shows the scan before it.
+TEST_F(ScanCacheTest, RemovingARowsScanInScanHistoryLeavesTheRowWithTheScanBefore)
+{
+    QVScanHistoryFiles::historyDirectory();
+    const std::string older = writeScanFile(data.history() + "/1-a.sqlite", "/srv/a", 1000);
+    const std::string shown = writeScanFile(data.history() + "/2-a.sqlite", "/srv/a", 2000);
+    writeScanFile(data.history() + "/3-b.sqlite", "/srv/b", 3000);
+    launch();
+    ASSERT_TRUE(spinUntil([&] { return overview()->restoredScanRoots().size() == 2; }));
+    // The rows' checks of their folders hold the results while they run.
+    ASSERT_TRUE(spinUntil([&] { return overview()->lastFreshnessCheckByPath().count("/srv/a") != 0; }));
+    finishBackgroundWork();
+    EXPECT_TRUE(QVScanStore::isOpenAtURL(shown));
+
+    overview()->showScanHistory(nullptr);
+    QVScanHistoryViewController *history = overview()->scanHistoryController();
+    ASSERT_TRUE(history);
+    ASSERT_TRUE(spinUntil([&] { return history->hasLoaded(); }));
+    ASSERT_EQ(QVLastPathComponent(history->rows()[1].archiveURL), "2-a.sqlite");
+    history->deleteButtonForRow(1)->click();
+    QVAlert *question = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        return (question = qobject_cast<QVAlert *>(QVAttachedSheet(overview()->scanHistoryWindow())));
+    }));
+    // Answered from the event loop, as a click is: what the answer lets go
+    // of is deleted once the loop runs again.
+    ASSERT_EQ(question->buttons().front()->text(), QStringLiteral("Delete"));
+    QMetaObject::invokeMethod(question->buttons().front(), &QPushButton::click, Qt::QueuedConnection);
+
+    ASSERT_TRUE(spinUntil([&] {
+        for (const QVScanNodePtr &root : overview()->restoredScanRoots())
+            if (root->url() == "/srv/a" && root->scanStore() && root->scanStore()->url() == older)
+                return true;
+        return false;
+    }));
+    EXPECT_FALSE(pathExists(shown));
+    EXPECT_FALSE(QVScanStore::isOpenAtURL(shown));
+    EXPECT_EQ(QVAttachedSheet(overview()->scanHistoryWindow()), nullptr) << "no failure to tell";
+    ASSERT_TRUE(spinUntil([&] { return history->rows().size() == 2; }));
 }
 
 } // namespace

@@ -301,6 +301,55 @@ TEST(QVScanHistoryFiles, StaleTemporaryFilesAreTheWritersAndThePendingCaches)
         EXPECT_EQ(pathExists(file.path), !file.stale) << file.path;
 }
 
+// A retained scan the user removes goes with the companions SQLite keeps
+// beside it, and with the cache when that is a copy of the same scan (the
+// next launch would bring it back from there). One this process still reads
+// from is refused; one outside History is never touched.
+TEST(QVScanHistoryFiles, RemovingARetainedScanTakesItsCompanionsAndItsCacheCopy)
+{
+    DataFolder folder;
+    QVScanHistoryFiles::historyDirectory();
+    const std::string removed = writeScanFile(historyFile(folder, "2000-A.sqlite"), "/srv/a", 2000);
+    const std::string older = writeScanFile(historyFile(folder, "1000-A.sqlite"), "/srv/a", 1000);
+    // Left empty: SQLite would take a journal with content for one to roll back.
+    for (const char *companion : {"-journal", "-wal", "-shm"})
+        writeBytes(removed + companion, "");
+    writeBytes(older + "-journal", "");
+    // The cache holds the removed scan, its date read back a little apart.
+    writeScanFile(folder.cache(), "/srv/a", 2000.4);
+
+    EXPECT_FALSE(QVScanHistoryFiles::removeRetainedScan(removed));
+    for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+        EXPECT_FALSE(pathExists(removed + suffix)) << suffix;
+    EXPECT_FALSE(pathExists(folder.cache()));
+    EXPECT_TRUE(pathExists(older));
+    EXPECT_TRUE(pathExists(older + "-journal"));
+    EXPECT_FALSE(QVScanHistoryFiles::removeRetainedScan(removed)) << "a file already gone counts as removed";
+
+    // A cache of another scan of the location stays.
+    writeScanFile(folder.cache(), "/srv/a", 3000);
+    EXPECT_FALSE(QVScanHistoryFiles::removeRetainedScan(older));
+    EXPECT_TRUE(pathExists(folder.cache()));
+
+    // Open in this process: nothing is removed, and the reason names the file.
+    const std::string open = writeScanFile(historyFile(folder, "4000-B.sqlite"), "/srv/b", 4000);
+    {
+        const std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(open, nullptr);
+        ASSERT_TRUE(store);
+        const std::optional<QVError> refused = QVScanHistoryFiles::removeRetainedScan(open);
+        ASSERT_TRUE(refused);
+        EXPECT_TRUE(refused->localizedDescription.contains(QStringLiteral("4000-B.sqlite")));
+        EXPECT_TRUE(refused->localizedDescription.contains(QStringLiteral("open in Quorvane")));
+        EXPECT_TRUE(pathExists(open));
+    }
+    EXPECT_FALSE(QVScanHistoryFiles::removeRetainedScan(open)) << "once closed it goes";
+    EXPECT_FALSE(pathExists(open));
+
+    const std::string outside = writeScanFile(folder.tree().pathOf("elsewhere.sqlite"), "/srv/a", 5000);
+    EXPECT_TRUE(QVScanHistoryFiles::removeRetainedScan(outside));
+    EXPECT_TRUE(pathExists(outside));
+}
+
 TEST(QVScanHistoryFiles, HistoryNamesCarryTheSaveTimeInMilliseconds)
 {
     DataFolder folder;

@@ -54,6 +54,38 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 
+#include "appearance/QVFormatNumber.h"
+
+#include <clocale>
+
+namespace {
+
+// Percentages, days and hours: rounded as C's printf rounds, with a decimal
+// point whatever the locale says.
+TEST(QVFormatFixed, RoundsAsPrintfAndAlwaysWritesAPoint)
+{
+    const struct {
+        double value;
+        int decimals;
+        const char *expected;
+    } cases[] = {
+        {1.25, 1, "1.2"},  {1.75, 1, "1.8"},   {0.05, 1, "0.1"},      {1e-9, 1, "0.0"},
+        {12.5, 0, "12"},   {13.5, 0, "14"},    {36499.6, 0, "36500"}, {99.95, 1, "100.0"},
+        {-0.04, 1, "-0.0"}, {2.0, 2, "2.00"},  {86399.0 / 3600, 1, "24.0"},
+    };
+    const char *before = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = before ? before : "C";
+    // A locale with a decimal comma, where the machine has one.
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    for (const auto &c : cases)
+        EXPECT_EQ(QVFormatFixed(c.value, c.decimals).toStdString(), c.expected) << c.value;
+    std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+} // namespace
+
+namespace {
+
 // The same rounding for the figures shown beside byte counts, whatever the
 // locale's decimal separator.
 TEST(QVFormatOneDecimal, RoundsAsPrintfWithADecimalPoint)
@@ -65,3 +97,5 @@ TEST(QVFormatOneDecimal, RoundsAsPrintfWithADecimalPoint)
     for (const auto &c : cases)
         EXPECT_EQ(QVFormatOneDecimal(c.value).toStdString(), c.text) << c.value;
 }
+
+} // namespace

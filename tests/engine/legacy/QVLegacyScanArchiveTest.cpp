@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <thread>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -270,6 +272,61 @@ TEST(QVLegacyScanArchive, FolderConversionKeepsExistingDatabases)
     // Unreadable database: the pair stays, and its error is reported.
     EXPECT_TRUE(exists(folder + "/Bad.archive"));
     EXPECT_EQ(error.domain, QVSQLiteErrorDomain);
+}
+
+// Databases put in place in `folder` since the watch began (each
+// conversion renames its finished database into place once).
+int databasesMovedIn(int watch)
+{
+    int moved = 0;
+    alignas(inotify_event) char buffer[64 * 1024];
+    ssize_t length;
+    while ((length = ::read(watch, buffer, sizeof buffer)) > 0) {
+        for (char *at = buffer; at < buffer + length;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(at);
+            if ((event->mask & IN_MOVED_TO) && event->len && std::string_view(event->name).ends_with(".sqlite"))
+                ++moved;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    return moved;
+}
+
+// Loads of Scan History, the reports and the launch may list one folder at
+// once: one converts while the others wait, so no archive is converted
+// twice and no caller meets a conversion another is in the middle of.
+TEST(QVLegacyScanArchive, FolderConversionsStartedTogetherConvertEachArchiveOnce)
+{
+    qvtest::TempTree tree;
+    const QVScanNodePtr source = scannedTree(tree);
+    const std::string folder = tree.makeDir("History");
+    constexpr int archives = 12;
+    const QByteArray archive = archiveOf(*source);
+    for (int i = 0; i < archives; ++i)
+        writeFile(folder + "/S" + std::to_string(i) + ".archive", archive);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_MOVED_TO), 0);
+
+    constexpr int callers = 6;
+    std::vector<QVError> errors(callers);
+    std::vector<std::vector<std::string>> listed(callers);
+    std::vector<std::thread> threads;
+    for (int caller = 0; caller < callers; ++caller)
+        threads.emplace_back([&, caller] { listed[caller] = QVMigrateLegacyScansInDirectory(folder, &errors[caller]); });
+    for (std::thread &thread : threads)
+        thread.join();
+    for (int caller = 0; caller < callers; ++caller) {
+        EXPECT_TRUE(errors[caller].isNull()) << caller << ": " << errors[caller].localizedDescription.toStdString();
+        EXPECT_EQ(listed[caller].size(), size_t(archives)) << caller;
+    }
+    for (int i = 0; i < archives; ++i) {
+        const std::string stem = folder + "/S" + std::to_string(i);
+        EXPECT_FALSE(exists(stem + ".archive"));
+        EXPECT_TRUE(QVScanStore::metadataAtURL(stem + ".sqlite", nullptr)) << stem;
+    }
+    EXPECT_EQ(databasesMovedIn(watch), archives);
+    ::close(watch);
 }
 
 TEST(QVLegacyScanArchive, FolderConversionCreatesAMissingFolder)
