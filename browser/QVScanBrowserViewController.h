@@ -25,6 +25,7 @@
 #include "browser/QVVolumePresentation.h"
 #include "browser/sunburst/QVSunburstViewDelegate.h"
 #include "cleanup/QVDeleteQueue.h"
+#include "cleanup/QVFeatureFilesMode.h"
 #include "cleanup/QVMoveHandler.h"
 #include "engine/QVScanNode.h"
 #include "platform/QVError.h"
@@ -51,6 +52,7 @@ class QWidget;
 class QVKeyTableView;
 class QVMarqueeDelegate;
 class QVNodeButton;
+class QVFeatureFilesViewController;
 class QVSheetWindow;
 class QVExportSavePanel;
 class QVSummaryExporter;
@@ -208,9 +210,21 @@ public:
     // chevron; null: at the browser's top-left corner).
     Q_INVOKABLE void showSpecialFeaturesMenu(QObject *sender);
 
+    // The file finders below the current folder, leaving out the Delete
+    // Queue's items.
+    Q_INVOKABLE void findBigFiles(QObject *sender);
+    Q_INVOKABLE void searchFiles(QObject *sender);
+    Q_INVOKABLE void findDuplicates(QObject *sender);
+    Q_INVOKABLE void showCleanupRecommendations(QObject *sender);
+    // Opens the file finder of `mode` below the current folder, unless a
+    // sheet is up or the browser has no window. True when it opened.
+    bool presentSpecialFeaturesMode(QVFeatureFilesMode mode);
+
     // The one sheet slot shared by every tool and report: the sheet shown
-    // now (null when none) and the report or loading controller in it.
+    // now (null when none), and the file finder or the report (or loading)
+    // controller in it.
     QVSheetWindow *specialFeaturesSheet() const;
+    QVFeatureFilesViewController *specialFeaturesController() const;
     QVSheetController *visualReportController() const;
     // Shows a report that is ready, `size` large, unless a sheet is up or
     // the browser has no window (the controller is then deleted). Its close
