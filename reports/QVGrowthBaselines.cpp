@@ -92,8 +92,9 @@ QVStorageGrowthData QVProduceStorageGrowth(const QVScanNodePtr &node, std::optio
     data.history = QVFindGrowthBaselines(urls, query, cancelled);
     if (!data.history.baselines.empty() && !cancelled.isCancelled()) {
         QVError error;
-        data.first = QVReadGrowthBaseline(data.history.baselines.front(), query, &error);
-        if (!data.first)
+        if (const std::optional<QVGrowthFolder> first = QVReadGrowthBaseline(data.history.baselines.front(), query, &error))
+            data.first = QVCompareGrowth(data.now, *first);
+        else
             data.firstError = error;
     }
     return data;

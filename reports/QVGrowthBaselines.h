@@ -60,9 +60,9 @@ QVGrowthFolder QVGrowthFolderOf(const QVScanNodePtr &node, std::optional<double>
 struct QVStorageGrowthData {
     QVGrowthFolder now;
     QVGrowthHistory history;
-    // The newest earlier scan's folder, read; none when there is no earlier
-    // scan or it could not be read (`firstError` then says why).
-    std::optional<QVGrowthFolder> first;
+    // The comparison with the newest earlier scan; none when there is no
+    // earlier scan or it could not be read (`firstError` then says why).
+    std::optional<QVGrowthComparison> first;
     std::optional<QVError> firstError;
 };
 

@@ -55,16 +55,17 @@ QLabel *metricLabel(const QString &title, const QString &value, QWidget *box)
 QVStorageGrowthViewController::QVStorageGrowthViewController(QVGrowthFolder now, QString folderName,
                                                              QVGrowthQuery query,
                                                              std::vector<QVGrowthBaseline> baselines,
-                                                             std::optional<QVGrowthFolder> first, QObject *parent)
+                                                             std::optional<QVGrowthComparison> first,
+                                                             QObject *parent)
     : QVSheetController(parent),
-      now_(std::move(now)),
+      now_(std::make_shared<const QVGrowthFolder>(std::move(now))),
       folderName_(std::move(folderName)),
       query_(std::move(query)),
       baselines_(std::move(baselines)),
       model_(new QVGrowthTableModel(this))
 {
     if (first && !baselines_.empty())
-        readBaselines_.emplace(0, std::move(*first));
+        comparisons_.emplace(0, std::move(*first));
 }
 
 QVStorageGrowthViewController::~QVStorageGrowthViewController() = default;
@@ -177,7 +178,7 @@ QWidget *QVStorageGrowthViewController::makeMetrics()
     addedValue_ = metricLabel(QStringLiteral("ADDED"), emDash, box());
     removedValue_ = metricLabel(QStringLiteral("REMOVED"), emDash, box());
     freeValue_ = metricLabel(QStringLiteral("FREE NOW"),
-                             now_.isVolumeRoot ? QVFormatByteCount(now_.volumeFreeSpace) : emDash, box());
+                             now_->isVolumeRoot ? QVFormatByteCount(now_->volumeFreeSpace) : emDash, box());
     return metrics;
 }
 
@@ -253,11 +254,11 @@ void QVStorageGrowthViewController::comparisonChanged(int index)
     }
     if (index < 0 || size_t(index) >= baselines_.size())
         index = 0;
-    const auto read = readBaselines_.find(index);
-    if (read != readBaselines_.end()) {
+    const auto made = comparisons_.find(index);
+    if (made != comparisons_.end()) {
         ++readGeneration_;
         readingIndex_.reset();
-        show(QVCompareGrowth(now_, read->second));
+        show(made->second);
         return;
     }
     readBaseline(index);
@@ -276,19 +277,22 @@ void QVStorageGrowthViewController::readBaseline(int index)
     }
     QPointer<QVStorageGrowthViewController> self(this);
     QVDispatchUserInitiated([self, generation, index, baseline = baselines_[size_t(index)], query = query_,
-                             reader = baselineReader_] {
+                             reader = baselineReader_, now = now_] {
         QVError error;
-        std::optional<QVGrowthFolder> folder = reader(baseline, query, &error);
-        QVDispatchMain([self, generation, index, folder = std::move(folder), error] {
+        const std::optional<QVGrowthFolder> folder = reader(baseline, query, &error);
+        std::optional<QVGrowthComparison> comparison;
+        if (folder)
+            comparison = QVCompareGrowth(*now, *folder);
+        QVDispatchMain([self, generation, index, comparison = std::move(comparison), error] {
             if (!self || generation != self->readGeneration_)
                 return;
             self->readingIndex_.reset();
-            if (!folder) {
+            if (!comparison) {
                 self->showUnreadable(error);
                 return;
             }
-            self->readBaselines_.emplace(index, *folder);
-            self->show(QVCompareGrowth(self->now_, *folder));
+            self->comparisons_.emplace(index, *comparison);
+            self->show(*comparison);
         });
     });
 }

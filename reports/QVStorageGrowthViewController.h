@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -32,10 +33,10 @@ class QVStorageGrowthViewController : public QVSheetController {
     Q_OBJECT
 public:
     // `now`: the folder now; `folderName` its name ("" for none);
-    // `baselines`: the earlier scans holding it, newest first, the first
-    // one's folder already read when given in `first`.
+    // `baselines`: the earlier scans holding it, newest first, with the
+    // comparison with the first one when it was made already (`first`).
     QVStorageGrowthViewController(QVGrowthFolder now, QString folderName, QVGrowthQuery query,
-                                  std::vector<QVGrowthBaseline> baselines, std::optional<QVGrowthFolder> first,
+                                  std::vector<QVGrowthBaseline> baselines, std::optional<QVGrowthComparison> first,
                                   QObject *parent = nullptr);
     ~QVStorageGrowthViewController() override;
 
@@ -55,7 +56,8 @@ public:
                                                                        const QVGrowthQuery &, QVError *)>;
     void setBaselineReader(BaselineReader reader) { baselineReader_ = std::move(reader); }
 
-    // The pop-up's action: compares with the chosen earlier scan.
+    // The pop-up's action: compares with the chosen earlier scan, read and
+    // compared on a pool the first time it is chosen.
     void comparisonChanged(int index);
     void selectionChanged();
     void addSelected(QObject *sender = nullptr);
@@ -89,12 +91,13 @@ private:
     void showUnreadable(const QVError &error);
     void readBaseline(int index);
 
-    QVGrowthFolder now_;
+    // Shared with the reads on the pool: a folder may hold many children.
+    std::shared_ptr<const QVGrowthFolder> now_;
     QString folderName_;
     QVGrowthQuery query_;
     std::vector<QVGrowthBaseline> baselines_;
-    // The earlier scans read so far, by their index.
-    std::map<int, QVGrowthFolder> readBaselines_;
+    // The comparisons made so far, by the index of their earlier scan.
+    std::map<int, QVGrowthComparison> comparisons_;
     std::optional<QVGrowthComparison> comparison_;
     std::optional<int> readingIndex_;
     uint64_t readGeneration_ = 0;

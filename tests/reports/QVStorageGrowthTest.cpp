@@ -230,7 +230,7 @@ TEST_F(GrowthHistory, ComparesTheFolderWithItsEarlierScansOfThisLocationOnly)
     EXPECT_FALSE(docs->scanDate()) << "the browser's node is given no date";
 
     // Against the newest earlier scan: the same tree, nothing changed.
-    EXPECT_TRUE(QVCompareGrowth(growth.now, *growth.first).rows.empty());
+    EXPECT_TRUE(growth.first->rows.empty());
     // Against the first: every change, with what du sees as sizes.
     QVError error;
     const std::optional<QVGrowthFolder> oldest = QVReadGrowthBaseline(growth.history.baselines[1], query, &error);
@@ -290,7 +290,7 @@ TEST(QVStorageGrowthSheet, ComparesWithTheChosenScanAndHandsOnOnlyPresentChildre
     oldest.children = {child("/f/a", 100, false), child("/f/gone", 200, false)};
     const std::vector<QVGrowthBaseline> baselines{{"/h/9.sqlite", 9 * day}, {"/h/1.sqlite", 9 * day}};
 
-    QVStorageGrowthViewController sheet(now, QStringLiteral("f"), {}, baselines, newest);
+    QVStorageGrowthViewController sheet(now, QStringLiteral("f"), {}, baselines, QVCompareGrowth(now, newest));
     auto gate = std::make_shared<Gate>();
     sheet.setBaselineReader([gate, oldest](const QVGrowthBaseline &baseline, const QVGrowthQuery &, QVError *) {
         EXPECT_EQ(baseline.file, "/h/1.sqlite");

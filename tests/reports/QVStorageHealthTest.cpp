@@ -2,7 +2,15 @@
 // real History folders, and the trend sentence.
 
 #include "app/QVScanFilesFixture.h"
+#include "appearance/QVColors.h"
+#include "browser/QVKeyTableView.h"
+#include "reports/QVStorageHealth.h"
 #include "reports/QVStorageHealthTrend.h"
+#include "reports/QVStorageHealthViewController.h"
+
+#include <QAbstractItemModel>
+#include <QLabel>
+#include <QPalette>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +101,79 @@ TEST(QVStorageHealth, TrendSaysHowFastAndForADiskWhenItIsFull)
     for (const Case &c : cases)
         EXPECT_EQ(QVHealthTrendText(c.now, twoDaysAgo), c.trend ? QString::fromUtf8(c.trend) : again) << c.name;
     EXPECT_EQ(QVHealthTrendText({1, shownDate, false, 0}, std::nullopt), again);
+}
+
+QVScanNodePtr rootWithChildren(const std::string &path, int count)
+{
+    QVScanNodePtr root = QVScanNode::create(path, true);
+    uint64_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        QVScanNodePtr child = QVScanNode::create(path + "/item" + std::to_string(i), false);
+        child->setName("item" + std::to_string(i));
+        child->setSize(uint64_t(1000 * (count - i)));
+        total += child->size();
+        root->addChild(child);
+    }
+    root->setSize(total);
+    root->setScanDate(shownDate);
+    return root;
+}
+
+// The largest items: the first eight of the shown root, never a synthetic
+// one, with their shares of the shown root.
+TEST(QVStorageHealth, ListsTheFirstEightRealItemsWithTheirShare)
+{
+    QVScanNodePtr root = rootWithChildren("/srv/a", 10);
+    QVScanNodePtr hidden = QVScanNode::create("/srv/a", true);
+    hidden->setName(QVHiddenSpaceName);
+    hidden->setVirtualNode(true);
+    hidden->setSize(99'000);
+    root->setChildren({hidden, root->children()[0], root->children()[1], root->children()[2], root->children()[3],
+                       root->children()[4], root->children()[5], root->children()[6], root->children()[7],
+                       root->children()[8], root->children()[9]});
+    TempTree history;
+    const QVStorageHealthData data = QVGatherStorageHealth(root, root, QVRetainedScanURLsInDirectory(history.path()));
+    ASSERT_EQ(data.categories.size(), 8u);
+    EXPECT_EQ(data.categories.front().name, "item0");
+    EXPECT_EQ(data.categories.back().name, "item7");
+    EXPECT_EQ(data.trendText, again);
+    EXPECT_FALSE(data.historyError);
+    EXPECT_EQ(QVHealthShareText(data.categories.front().size, data.rootSize), QStringLiteral("18.2%"));
+    EXPECT_EQ(QVHealthShareText(5, 0), QStringLiteral("0.0%"));
+
+    // Only an unreadable retained scan: the report says the history failed.
+    std::ofstream(history.pathOf("5-broken.sqlite")) << "not a database";
+    EXPECT_TRUE(QVGatherStorageHealth(root, root, QVRetainedScanURLsInDirectory(history.path())).historyError);
+}
+
+// The cards of a disk without a recorded capacity, and of a folder scan.
+TEST(QVStorageHealth, ShowsAnUnknownCapacityAndAFolderScanWithoutAlarm)
+{
+    const struct {
+        const char *name;
+        bool volume;
+        const char *status;
+        QColor color;
+        const char *capacityTitle;
+        const char *capacity;
+        const char *free;
+    } cases[] = {
+        {"a disk without a capacity", true, "Unknown", QVSecondaryTextColor(), "CAPACITY", "\u2014", "0"},
+        {"a folder", false, "Scanned", QVPrimaryTextColor(), "SCANNED", "55.0 KB", "\u2014"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QVScanNodePtr root = rootWithChildren("/srv/a", 10);
+        root->setVolumeRoot(c.volume);
+        QVStorageHealthViewController report(QVGatherStorageHealth(root, root, {}));
+        report.view();
+        EXPECT_EQ(report.statusValue()->text(), QString::fromLatin1(c.status));
+        EXPECT_EQ(report.statusValue()->palette().color(QPalette::WindowText), c.color);
+        EXPECT_EQ(report.capacityTitle()->text(), QString::fromLatin1(c.capacityTitle));
+        EXPECT_EQ(report.capacityValue()->text(), QString::fromUtf8(c.capacity));
+        EXPECT_EQ(report.freeValue()->text(), QString::fromUtf8(c.free));
+        EXPECT_EQ(report.tableView()->model()->rowCount(), 8);
+    }
 }
 
 } // namespace
