@@ -25,8 +25,11 @@
 #include "browser/QVVolumePresentation.h"
 #include "browser/sunburst/QVSunburstViewDelegate.h"
 #include "cleanup/QVDeleteQueue.h"
+#include "cleanup/QVFeatureFilesMode.h"
 #include "cleanup/QVMoveHandler.h"
 #include "engine/QVScanNode.h"
+#include "platform/QVError.h"
+#include "platform/QVTrash.h"
 #include "platform/gui/QVPreviewPanel.h"
 #include "reports/QVSheetPresenter.h"
 
@@ -49,6 +52,7 @@ class QWidget;
 class QVKeyTableView;
 class QVMarqueeDelegate;
 class QVNodeButton;
+class QVFeatureFilesViewController;
 class QVSheetWindow;
 class QVExportSavePanel;
 class QVSummaryExporter;
@@ -60,6 +64,10 @@ class QVCollectorIconView;
 class QVCollectorPanelView;
 class QVCollectorTableView;
 class QVDeleteQueueController;
+class QVAlert;
+class QVScanStore;
+class QVTrashCleanup;
+struct QVError;
 
 class QVScanBrowserViewController : public QObject, public QVSunburstViewDelegate {
     Q_OBJECT
@@ -202,9 +210,21 @@ public:
     // chevron; null: at the browser's top-left corner).
     Q_INVOKABLE void showSpecialFeaturesMenu(QObject *sender);
 
+    // The file finders below the current folder, leaving out the Delete
+    // Queue's items.
+    Q_INVOKABLE void findBigFiles(QObject *sender);
+    Q_INVOKABLE void searchFiles(QObject *sender);
+    Q_INVOKABLE void findDuplicates(QObject *sender);
+    Q_INVOKABLE void showCleanupRecommendations(QObject *sender);
+    // Opens the file finder of `mode` below the current folder, unless a
+    // sheet is up or the browser has no window. True when it opened.
+    bool presentSpecialFeaturesMode(QVFeatureFilesMode mode);
+
     // The one sheet slot shared by every tool and report: the sheet shown
-    // now (null when none) and the report or loading controller in it.
+    // now (null when none), and the file finder or the report (or loading)
+    // controller in it.
     QVSheetWindow *specialFeaturesSheet() const;
+    QVFeatureFilesViewController *specialFeaturesController() const;
     QVSheetController *visualReportController() const;
     // Shows a report that is ready, `size` large, unless a sheet is up or
     // the browser has no window (the controller is then deleted). Its close
@@ -272,6 +292,25 @@ public:
     QVCollectorPanelView *collectorPanelView() const;
     QVCollectorTableView *collectorTableView() const;
 
+    // --- Moving to the Trash and Undo Cleanup -----------------------------
+    // (QVScanBrowserViewControllerCleanup.cpp, forwarding to QVTrashCleanup)
+
+    QVTrashCleanup *trashCleanup() const { return trashCleanup_; }
+    // The Delete button: asks, then moves the queued items to the Trash.
+    void deleteCollectedItems(QObject *sender = nullptr);
+    void moveCollectedItemsToTrash();
+    bool isSafeDeletionURL(const std::string &url) const;
+    // Reads the tree anew from the scan's database, keeping the current
+    // folder (or its nearest ancestor still in the scan); hands the new
+    // root to snapshotDidChangeHandler(). Just refreshes without a database.
+    void reloadSnapshotPreservingCurrentPath();
+    void showCleanupResult(size_t count, const std::optional<QVError> &snapshotError);
+    void undoLastCleanup();
+    QVAlert *deleteConfirmationAlert() const;
+    uint64_t snapshotWaitAttempts() const;
+    const std::vector<QVTrashedItem> &lastTrashMapping() const;
+    const QVScanNodeList &lastTrashNodes() const;
+
     // --- Keyboard -----------------------------------------------------------
     // (QVScanBrowserViewControllerKeyboard.cpp)
 
@@ -315,10 +354,17 @@ private:
     // Keyboard (QVScanBrowserViewControllerKeyboard.cpp).
     void updateTabOrder();
 
-    // Delete Queue (QVScanBrowserViewControllerCleanup.cpp).
+    // Delete Queue, Trash and Undo (QVScanBrowserViewControllerCleanup.cpp).
     void makeDeleteQueueController();
+    void makeTrashCleanup();
     void buildCollector();
     void queueDidChange();
+    // The scan's database; a scan shown before its save finished takes it
+    // from the scanned root once the save gave it one.
+    std::shared_ptr<QVScanStore> scanStoreForCleanup();
+    void reloadSnapshot(std::function<void(bool reloaded)> completion);
+    void applyReloadedSnapshot(const QVScanNodePtr &root, const std::string &currentPath);
+    void detachMovedNodes(const QVScanNodeList &moved);
 
     void loadView();
     void buildTopBar();
@@ -338,6 +384,7 @@ private:
     // paths), for the collectable-file search.
     static QVCollectableFileSearch::QueuedTest queuedTest(QVDeleteQueue::PathSet collected);
     void revealFailed(const std::string &path);
+    void terminalFailed(const QVError &error);
     void connectToolsButtons();
     QWidget *sheetHostWindow() const;
 
@@ -348,6 +395,10 @@ private:
     QVScanNodePtr summaryNode_;
     QVScanNodePtr previewNode_;
     QVDeleteQueueController *deleteQueueController_ = nullptr;
+    QVTrashCleanup *trashCleanup_ = nullptr;
+    uint64_t reloadGeneration_ = 0;
+    // Child lists a failed reload replaced, kept for readers still in them.
+    std::vector<QVScanNodeList> retiredChildLists_;
     QVCollectableFileSearch collectableSearch_;
     bool didAnimateInitialSunburst_ = false;
     bool chartShowsRoot_ = false; // the chart has been given its first root

@@ -3,6 +3,8 @@
 
 #include "browser/QVScanBrowserViewController.h"
 
+#include "cleanup/QVFeatureFilesViewController.h"
+
 #include "QVBrowserTestTree.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVFileOperations.h"
@@ -11,6 +13,8 @@
 #include "platform/gui/QVReduceMotion.h"
 #include "platform/gui/QVSheet.h"
 #include "platform/gui/QVSheetWindow.h"
+#include "browser/QVKeyTableView.h"
+#include "cleanup/QVFeatureFilesModel.h"
 #include "reports/QVExportSavePanel.h"
 #include "reports/QVRunningExports.h"
 #include "reports/QVScanHistoryViewController.h"
@@ -133,6 +137,67 @@ TEST_F(BrowserToolsTest, PresentsOneReportAtATimeOnItsWindowAndNoneWithoutOne)
     window.hide();
     EXPECT_FALSE(b.presentVisualReportController(std::make_unique<PlainReport>(), QStringLiteral("Scan Issues"),
                                                  QSize(820, 590)));
+}
+
+// The finder entries open the finder of their mode below the current
+// folder, titled after it, leaving out what the Delete Queue holds.
+TEST_F(BrowserToolsTest, FinderEntriesOpenTheirFinderBelowTheCurrentFolder)
+{
+    QVScanBrowserViewController &b = open(sampleTree("/data/folder"));
+    const QVScanNodePtr docs = childNamed(b.scanRoot(), "docs");
+    ASSERT_TRUE(b.collectURL("/data/folder/c.bin"));
+    b.navigateToNode(docs, true);
+    const struct {
+        const char *entry;
+        QVFeatureFilesMode mode;
+        const char *title;
+    } entries[] = {
+        {"Find Big Files", QVFeatureFilesMode::BigFiles, "Find Big Files"},
+        {"Search\u2026", QVFeatureFilesMode::Search, "Search"},
+        {"Find Duplicates", QVFeatureFilesMode::Duplicates, "Duplicate Files"},
+        {"Clean Up Recommendations", QVFeatureFilesMode::Recommendations, "Cleanup Recommendations"},
+    };
+    for (const auto &e : entries) {
+        SCOPED_TRACE(e.title);
+        QMenu *menu = openToolsMenu();
+        ASSERT_NE(menu, nullptr);
+        QAction *item = nullptr;
+        for (QAction *action : menu->actions())
+            if (action->text() == QString::fromUtf8(e.entry))
+                item = action;
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        menu->close();
+        QVFeatureFilesViewController *finder = b.specialFeaturesController();
+        ASSERT_NE(finder, nullptr);
+        EXPECT_EQ(finder->mode(), e.mode);
+        EXPECT_EQ(finder->rootNode(), docs);
+        EXPECT_EQ(finder->excludedPaths(), (std::vector<std::string>{"/data/folder/c.bin"}));
+        EXPECT_EQ(b.specialFeaturesSheet()->windowTitle(), QString::fromUtf8(e.title));
+        EXPECT_EQ(b.visualReportController(), nullptr);
+        // A second finder is refused while this one is up.
+        EXPECT_FALSE(b.presentSpecialFeaturesMode(QVFeatureFilesMode::BigFiles));
+        EXPECT_EQ(b.specialFeaturesController(), finder);
+        finder->closeSheet(nullptr);
+        EXPECT_EQ(b.specialFeaturesSheet(), nullptr);
+    }
+}
+
+// Files chosen in a finder reach the Delete Queue; what the queue refuses
+// stays listed.
+TEST_F(BrowserToolsTest, AFinderHandsChosenFilesToTheDeleteQueue)
+{
+    QVScanBrowserViewController &b = open(sampleTree("/data/folder"));
+    ASSERT_TRUE(b.presentSpecialFeaturesMode(QVFeatureFilesMode::BigFiles));
+    QVFeatureFilesViewController *finder = b.specialFeaturesController();
+    ASSERT_TRUE(qvtest::spinUntil([&] { return finder->results().size() == 3; }));
+    EXPECT_EQ(finder->results()[0]->name(), "c.bin");
+    finder->tableView()->selectionModel()->select(finder->model()->index(0, 0),
+                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    finder->moveButton()->click();
+    ASSERT_EQ(b.collectedNodes().size(), 1u);
+    EXPECT_EQ(b.collectedNodes()[0]->url(), "/data/folder/c.bin");
+    EXPECT_EQ(finder->results().size(), 2u);
 }
 
 TEST_F(BrowserToolsTest, MoveHandlerQueuesNodesInOrderAndAnswersThoseTheQueueAccepted)
