@@ -71,8 +71,12 @@ QVCleanupPlanItems QVGatherCleanupPlan(const QVScanNodePtr &node, const QVExclud
     if (!node)
         return {};
     if (const std::shared_ptr<QVScanStore> store = node->scanStore()) {
-        const QVScanNodeList candidates = store->cleanupCandidatesUnderNode(node, QVCleanupCandidateLimit);
-        return QVSelectCleanupPlanItems(candidates, {}, excluded);
+        QVError error;
+        const QVScanNodeList candidates = store->cleanupCandidatesUnderNode(node, QVCleanupCandidateLimit, &error);
+        QVCleanupPlanItems plan = QVSelectCleanupPlanItems(candidates, {}, excluded);
+        if (!error.isNull())
+            plan.error = error;
+        return plan;
     }
     QVScanNodeList candidates;
     QVCleanupReasons reasons;
