@@ -328,6 +328,25 @@ public:
     QVExportSavePanel *exportSavePanel() const;
     QComboBox *exportFormatPopup() const;
 
+    // --- Reports over time ---------------------------------------------------
+    // (QVScanBrowserViewControllerHistory.cpp: each forwards to its report in
+    // reports/.)
+
+    // "Scan History": the retained scans of the scan's location, the scan's
+    // own retained copy marked current.
+    Q_INVOKABLE void showScanHistory(QObject *sender);
+    // Scan History's removal of retained scans (the owner's): before, the
+    // owner lets go of every tree read from those files; after, its views
+    // of those locations follow.
+    using RetainedScansReleaseHandler = std::function<void(const std::vector<std::string> &files)>;
+    using RetainedScansRemovedHandler =
+        std::function<void(const std::vector<std::string> &files, const std::vector<std::string> &locations)>;
+    void setRetainedScansHandlers(RetainedScansReleaseHandler release, RetainedScansRemovedHandler removed)
+    {
+        retainedScansReleaseHandler_ = std::move(release);
+        retainedScansRemovedHandler_ = std::move(removed);
+    }
+
     // --- Reports: File-Type Breakdown and Scan Issues --------------------
     // (QVScanBrowserViewControllerReports.cpp)
 
@@ -422,4 +441,7 @@ private:
     QVSheetPresenter *sheetPresenter_ = nullptr;
     // The summary export's sheet and the exports it starts.
     QVSummaryExporter *summaryExporter_ = nullptr;
+    // Reports over time.
+    RetainedScansReleaseHandler retainedScansReleaseHandler_;
+    RetainedScansRemovedHandler retainedScansRemovedHandler_;
 };

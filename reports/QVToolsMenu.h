@@ -62,7 +62,7 @@ public:
         {"Search\u2026", "searchFiles", Availability::Built},
         {"-", ""},
         // The retained scans of this location.
-        {"Scan History", "showScanHistory", Availability::NotBuilt},
+        {"Scan History", "showScanHistory", Availability::Built},
         // Free space and its trend.
         {"Storage Health Report", "showStorageHealth", Availability::NotBuilt},
         // What the scan could not read.

@@ -7,6 +7,10 @@
 #include "cleanup/QVFeatureFilesViewController.h"
 
 #include "QVBrowserTestTree.h"
+#include "engine/store/QVScanStore.h"
+#include "platform/QVFileOperations.h"
+#include "platform/QVPath.h"
+#include "platform/QVStandardPaths.h"
 #include "platform/gui/QVReduceMotion.h"
 #include "platform/gui/QVSheet.h"
 #include "platform/gui/QVSheetWindow.h"
@@ -15,6 +19,7 @@
 #include "reports/QVExportSavePanel.h"
 #include "reports/QVFileTypeReportViewController.h"
 #include "reports/QVRunningExports.h"
+#include "reports/QVScanHistoryViewController.h"
 #include "reports/QVToolsMenu.h"
 #include "reports/QVVisualTableModel.h"
 #include "reports/QVVisualTableReportViewController.h"
@@ -28,6 +33,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -307,6 +314,56 @@ TEST_F(BrowserToolsTest, ExportCoversTheFolderShownWhenTheSheetOpened)
                                             "\"docs\",\"/data/folder/docs\",\"folder\",12288,no\n"
                                             "\"a.txt\",\"/data/folder/docs/a.txt\",\"file\",4096,no\n"
                                             "\"b.txt\",\"/data/folder/docs/b.txt\",\"file\",8192,no\n"));
+}
+
+// "Scan History" lists the retained scans of the scan's location, its own
+// saved copy marked current, in a report sheet.
+TEST_F(BrowserToolsTest, ScanHistoryOpensForTheScansLocationWithItsOwnCopyCurrent)
+{
+    const std::string history = QVPathFromUserText(QVScanHistoryDirectory());
+    ASSERT_EQ(QVCreateDirectories(history, 0777), 0);
+    struct RemoveAfterwards {
+        std::vector<std::string> files;
+        ~RemoveAfterwards()
+        {
+            for (const std::string &file : files)
+                ::unlink(file.c_str());
+        }
+    } written;
+    auto save = [&](const std::string &name, const std::string &location, double date) {
+        QVScanNodePtr scan = sampleTree(location);
+        scan->setScanDate(date);
+        written.files.push_back(history + "/" + name);
+        QVError error;
+        EXPECT_TRUE(QVScanStore::writeRootNode(scan, written.files.back(), &error));
+        return written.files.back();
+    };
+    save("3000-other.sqlite", "/data/other", 3000);
+    const std::string shown = save("2000-shown.sqlite", "/data/folder", 2000);
+    save("1000-older.sqlite", "/data/folder", 1000);
+    const std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(shown, nullptr);
+    ASSERT_TRUE(store);
+    QVScanBrowserViewController &b = open(store->rootNode());
+
+    QMenu *menu = openToolsMenu();
+    ASSERT_NE(menu, nullptr);
+    for (QAction *action : menu->actions())
+        if (action->text() == QStringLiteral("Scan History"))
+            action->trigger();
+    menu->close();
+    auto *controller = qobject_cast<QVScanHistoryViewController *>(b.visualReportController());
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(b.specialFeaturesSheet()->windowTitle(), QStringLiteral("Scan History"));
+    EXPECT_EQ(controller->scopePath(), "/data/folder");
+    EXPECT_EQ(controller->currentScanURL(), shown);
+    EXPECT_EQ(controller->currentScanDate(), 2000.0);
+    EXPECT_EQ(controller->subtitle(), QStringLiteral("Retained scans for folder."));
+    ASSERT_TRUE(qvtest::spinUntil([&] { return controller->hasLoaded(); }));
+    ASSERT_EQ(controller->rows().size(), 2u);
+    EXPECT_TRUE(controller->rows()[0].current);
+    EXPECT_FALSE(controller->rows()[1].current);
+    controller->close(nullptr);
+    EXPECT_EQ(b.specialFeaturesSheet(), nullptr);
 }
 
 } // namespace
