@@ -198,6 +198,9 @@ public:
     // The first `limit` of allFilesUnderNode(). A limit of 0 is refused by
     // SQLite and reported as "Read scan items".
     QVScanNodeList largestFilesUnderNode(const QVScanNodePtr &node, uint64_t limit);
+    // The same, with the error of this very read in `error` (a null error
+    // on success), whatever other threads read meanwhile.
+    QVScanNodeList largestFilesUnderNode(const QVScanNodePtr &node, uint64_t limit, QVError *error);
     // Counted files whose name matches what the user typed: the text,
     // trimmed of white space, where "*" stands for any run of characters
     // and "?" for one; every other character, "%", "_" and "\" included,

@@ -179,6 +179,16 @@ QVScanNodeList QVScanStore::largestFilesUnderNode(const QVScanNodePtr &node, uin
     return nodesForSQL(largestFilesSQL, rowIDOf(node), std::nullopt, limit);
 }
 
+QVScanNodeList QVScanStore::largestFilesUnderNode(const QVScanNodePtr &node, uint64_t limit, QVError *error)
+{
+    // The lock is recursive: the read's own error is taken before any other
+    // read can replace it.
+    std::lock_guard guard(lock_);
+    QVScanNodeList files = largestFilesUnderNode(node, limit);
+    QVSetError(error, lastReadError_.value_or(QVError()));
+    return files;
+}
+
 QVScanNodeList QVScanStore::filesUnderNodeMatchingName(const QVScanNodePtr &node, const QString &query,
                                                        uint64_t limit)
 {
