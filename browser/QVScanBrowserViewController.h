@@ -27,6 +27,8 @@
 #include "cleanup/QVDeleteQueue.h"
 #include "cleanup/QVMoveHandler.h"
 #include "engine/QVScanNode.h"
+#include "platform/QVError.h"
+#include "platform/QVTrash.h"
 #include "platform/gui/QVPreviewPanel.h"
 #include "reports/QVSheetPresenter.h"
 
@@ -60,6 +62,9 @@ class QVCollectorIconView;
 class QVCollectorPanelView;
 class QVCollectorTableView;
 class QVDeleteQueueController;
+class QVAlert;
+class QVScanStore;
+class QVTrashCleanup;
 
 class QVScanBrowserViewController : public QObject, public QVSunburstViewDelegate {
     Q_OBJECT
@@ -272,6 +277,25 @@ public:
     QVCollectorPanelView *collectorPanelView() const;
     QVCollectorTableView *collectorTableView() const;
 
+    // --- Moving to the Trash and Undo Cleanup -----------------------------
+    // (QVScanBrowserViewControllerCleanup.cpp, forwarding to QVTrashCleanup)
+
+    QVTrashCleanup *trashCleanup() const { return trashCleanup_; }
+    // The Delete button: asks, then moves the queued items to the Trash.
+    void deleteCollectedItems(QObject *sender = nullptr);
+    void moveCollectedItemsToTrash();
+    bool isSafeDeletionURL(const std::string &url) const;
+    // Reads the tree anew from the scan's database, keeping the current
+    // folder (or its nearest ancestor still in the scan); hands the new
+    // root to snapshotDidChangeHandler(). Just refreshes without a database.
+    void reloadSnapshotPreservingCurrentPath();
+    void showCleanupResult(size_t count, const std::optional<QVError> &snapshotError);
+    void undoLastCleanup();
+    QVAlert *deleteConfirmationAlert() const;
+    uint64_t snapshotWaitAttempts() const;
+    const std::vector<QVTrashedItem> &lastTrashMapping() const;
+    const QVScanNodeList &lastTrashNodes() const;
+
     // --- Keyboard -----------------------------------------------------------
     // (QVScanBrowserViewControllerKeyboard.cpp)
 
@@ -289,6 +313,15 @@ public:
     QVExportSavePanel *exportSavePanel() const;
     QComboBox *exportFormatPopup() const;
 
+    // --- Reports: File-Type Breakdown and Scan Issues --------------------
+    // (QVScanBrowserViewControllerReports.cpp)
+
+    // The File-Type Breakdown of the current folder; the files the user
+    // hands on from it go into the Delete Queue.
+    Q_INVOKABLE void showFileTypes(QObject *sender);
+    // The locations the scan could not read completely.
+    Q_INVOKABLE void showScanIssues(QObject *sender);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -296,10 +329,17 @@ private:
     // Keyboard (QVScanBrowserViewControllerKeyboard.cpp).
     void updateTabOrder();
 
-    // Delete Queue (QVScanBrowserViewControllerCleanup.cpp).
+    // Delete Queue, Trash and Undo (QVScanBrowserViewControllerCleanup.cpp).
     void makeDeleteQueueController();
+    void makeTrashCleanup();
     void buildCollector();
     void queueDidChange();
+    // The scan's database; a scan shown before its save finished takes it
+    // from the scanned root once the save gave it one.
+    std::shared_ptr<QVScanStore> scanStoreForCleanup();
+    void reloadSnapshot(std::function<void(bool reloaded)> completion);
+    void applyReloadedSnapshot(const QVScanNodePtr &root, const std::string &currentPath);
+    void detachMovedNodes(const QVScanNodeList &moved);
 
     void loadView();
     void buildTopBar();
@@ -329,6 +369,10 @@ private:
     QVScanNodePtr summaryNode_;
     QVScanNodePtr previewNode_;
     QVDeleteQueueController *deleteQueueController_ = nullptr;
+    QVTrashCleanup *trashCleanup_ = nullptr;
+    uint64_t reloadGeneration_ = 0;
+    // Child lists a failed reload replaced, kept for readers still in them.
+    std::vector<QVScanNodeList> retiredChildLists_;
     QVCollectableFileSearch collectableSearch_;
     bool didAnimateInitialSunburst_ = false;
     bool chartShowsRoot_ = false; // the chart has been given its first root

@@ -5,8 +5,14 @@
 #include "browser/QVScanBrowserViewController.h"
 
 #include "browser/QVKeyTableView.h"
+#include "cleanup/QVCollectorDeleteButton.h"
 #include "cleanup/QVCollectorDropView.h"
 #include "cleanup/QVDeleteQueueController.h"
+#include "cleanup/QVScanNodeLookup.h"
+#include "cleanup/QVSnapshotReload.h"
+#include "cleanup/QVTrashCleanup.h"
+#include "engine/store/QVScanStore.h"
+#include "platform/QVPath.h"
 
 #include <QPointer>
 
@@ -31,6 +37,27 @@ void QVScanBrowserViewController::makeDeleteQueueController()
     };
     deleteQueueController_ = new QVDeleteQueueController(std::move(hooks), this);
     deleteQueueController_->setScanRoot(scanRoot_);
+    makeTrashCleanup();
+}
+
+void QVScanBrowserViewController::makeTrashCleanup()
+{
+    QPointer<QVScanBrowserViewController> self(this);
+    QVTrashCleanup::BrowserHooks hooks;
+    hooks.window = [self]() -> QWidget * {
+        return self && self->view_ && self->view_->isVisible() ? self->view_->window() : nullptr;
+    };
+    hooks.scanRootPath = [self] { return self && self->scanRoot_ ? self->scanRoot_->url() : std::string(); };
+    hooks.scanStore = [self] { return self ? self->scanStoreForCleanup() : nullptr; };
+    hooks.reloadSnapshot = [self](std::function<void(bool)> completion) {
+        if (self)
+            self->reloadSnapshot(std::move(completion));
+    };
+    hooks.detachMovedNodes = [self](const QVScanNodeList &moved) {
+        if (self)
+            self->detachMovedNodes(moved);
+    };
+    trashCleanup_ = new QVTrashCleanup(*deleteQueueController_, std::move(hooks), this);
 }
 
 void QVScanBrowserViewController::buildCollector()
@@ -45,6 +72,7 @@ void QVScanBrowserViewController::buildCollector()
         if (self)
             self->deleteQueueController_->listDragEnded();
     });
+    connect(deleteButton(), &QPushButton::clicked, this, [this] { deleteCollectedItems(); });
 }
 
 // The Tools buttons show only while the shown folder holds a file that is
@@ -185,4 +213,131 @@ QVCollectorPanelView *QVScanBrowserViewController::collectorPanelView() const
 QVCollectorTableView *QVScanBrowserViewController::collectorTableView() const
 {
     return deleteQueueController_->collectorTableView();
+}
+
+// MARK: Trash and Undo Cleanup
+
+void QVScanBrowserViewController::deleteCollectedItems(QObject *)
+{
+    trashCleanup_->deleteCollectedItems();
+}
+
+void QVScanBrowserViewController::moveCollectedItemsToTrash()
+{
+    trashCleanup_->moveCollectedItemsToTrash();
+}
+
+bool QVScanBrowserViewController::isSafeDeletionURL(const std::string &url) const
+{
+    return trashCleanup_->isSafeDeletionURL(url);
+}
+
+void QVScanBrowserViewController::showCleanupResult(size_t count, const std::optional<QVError> &snapshotError)
+{
+    trashCleanup_->showCleanupResult(count, snapshotError);
+}
+
+void QVScanBrowserViewController::undoLastCleanup()
+{
+    trashCleanup_->undoLastCleanup();
+}
+
+QVAlert *QVScanBrowserViewController::deleteConfirmationAlert() const
+{
+    return trashCleanup_->deleteConfirmationAlert();
+}
+
+uint64_t QVScanBrowserViewController::snapshotWaitAttempts() const
+{
+    return trashCleanup_->snapshotWaitAttempts();
+}
+
+const std::vector<QVTrashedItem> &QVScanBrowserViewController::lastTrashMapping() const
+{
+    return trashCleanup_->lastTrashMapping();
+}
+
+const QVScanNodeList &QVScanBrowserViewController::lastTrashNodes() const
+{
+    return trashCleanup_->lastTrashNodes();
+}
+
+std::shared_ptr<QVScanStore> QVScanBrowserViewController::scanStoreForCleanup()
+{
+    if (!scanRoot_)
+        return nullptr;
+    if (std::shared_ptr<QVScanStore> store = scanRoot_->scanStore())
+        return store;
+    // The save gives the store to the scanned root; a volume shows a copy of
+    // it, which takes the store and the row over.
+    if (rootNode_ && rootNode_ != scanRoot_ && rootNode_->scanStore()) {
+        scanRoot_->setScanStore(rootNode_->scanStore());
+        scanRoot_->setDatabaseNodeID(rootNode_->databaseNodeID());
+        return scanRoot_->scanStore();
+    }
+    return nullptr;
+}
+
+void QVScanBrowserViewController::reloadSnapshotPreservingCurrentPath()
+{
+    reloadSnapshot({});
+}
+
+void QVScanBrowserViewController::reloadSnapshot(std::function<void(bool reloaded)> completion)
+{
+    const std::shared_ptr<QVScanStore> store = scanStoreForCleanup();
+    if (!store) {
+        refreshAnimated(false);
+        if (completion)
+            completion(true);
+        return;
+    }
+    const std::string currentPath = currentNode() ? QVStandardizePath(currentNode()->url()) : std::string();
+    const uint64_t generation = ++reloadGeneration_;
+    QPointer<QVScanBrowserViewController> self(this);
+    QVSnapshotReload::load(store, currentPath,
+                           [self, generation, currentPath, completion = std::move(completion)](QVScanNodePtr root) {
+                               // A later reload brings a newer tree.
+                               if (!self || generation != self->reloadGeneration_)
+                                   return;
+                               if (root)
+                                   self->applyReloadedSnapshot(root, currentPath);
+                               if (completion)
+                                   completion(root != nullptr);
+                           });
+}
+
+void QVScanBrowserViewController::applyReloadedSnapshot(const QVScanNodePtr &root, const std::string &currentPath)
+{
+    rootNode_ = root;
+    setScanRoot(prepareVolumePresentationForRoot(root));
+    QVScanNodePtr current = QVScanNodeLookup(scanRoot_).deepestNodeAtPath(currentPath);
+    backHistory().clear();
+    forwardHistory().clear();
+    setCurrentNode(current ? current : scanRoot_);
+    if (snapshotDidChangeHandler_) {
+        const auto handler = snapshotDidChangeHandler_;
+        handler(root);
+    }
+    refreshAnimated(false);
+}
+
+// The database gave no tree: the moved items leave the tree shown, their
+// sizes taken off every folder above them.
+void QVScanBrowserViewController::detachMovedNodes(const QVScanNodeList &moved)
+{
+    for (const QVScanNodePtr &gone : moved) {
+        const QVScanNodePtr node = deleteQueueController_->nodeForURL(gone->url());
+        QVScanNode *parent = node ? parentOf(*node) : nullptr;
+        if (!parent)
+            continue;
+        QVScanNodeList children = parent->children();
+        std::erase(children, node);
+        retiredChildLists_.push_back(parent->exchangeChildren(std::move(children)));
+        for (QVScanNode *above = parent; above; above = parentOf(*above))
+            above->setSize(above->size() - std::min(above->size(), node->size()));
+    }
+    // Lookups indexed the old children.
+    setScanRoot(scanRoot_);
+    refreshAnimated(false);
 }

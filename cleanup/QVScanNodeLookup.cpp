@@ -35,22 +35,34 @@ void QVScanNodeLookup::setRoot(QVScanNodePtr root)
 
 QVScanNodePtr QVScanNodeLookup::nodeAtPath(std::string_view path)
 {
+    const auto [node, reached] = descend(path);
+    return reached ? node : QVScanNodePtr();
+}
+
+QVScanNodePtr QVScanNodeLookup::deepestNodeAtPath(std::string_view path)
+{
+    return descend(path).first;
+}
+
+std::pair<QVScanNodePtr, bool> QVScanNodeLookup::descend(std::string_view path)
+{
     if (!root_)
         return {};
     const std::string rootPath = QVStandardizePath(root_->url());
     const std::string target = QVStandardizePath(path);
     if (target.empty() || !QVPathIsEqualOrBelow(target, rootPath))
         return {};
-    if (target == rootPath)
-        return root_;
     QVScanNode *node = root_.get();
     size_t start = rootPath == "/" ? 1 : rootPath.size() + 1;
-    while (node && start <= target.size()) {
+    while (start <= target.size() && target != rootPath) {
         const size_t end = std::min(target.find('/', start), target.size());
-        node = childNamed(node, std::string_view(target).substr(start, end - start));
+        QVScanNode *next = childNamed(node, std::string_view(target).substr(start, end - start));
+        if (!next)
+            return {QVScanNodePtr(node), false};
+        node = next;
         start = end + 1;
     }
-    return QVScanNodePtr(node);
+    return {QVScanNodePtr(node), true};
 }
 
 QVScanNode *QVScanNodeLookup::childNamed(QVScanNode *folder, std::string_view name)

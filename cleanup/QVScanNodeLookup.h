@@ -29,11 +29,17 @@ public:
     // The node at `path` (standardized here): the root for its own path,
     // null for a path outside the tree or one no node carries.
     QVScanNodePtr nodeAtPath(std::string_view path);
+    // The node at `path`, or else the nearest folder above it the tree
+    // still holds (the root at least); null for a path outside the tree.
+    QVScanNodePtr deepestNodeAtPath(std::string_view path);
 
     // Folders with more children than this get an index of their names.
     static constexpr size_t indexedFolderSize = 64;
 
 private:
+    // The walk down `path`: the last node reached and whether the whole
+    // path was.
+    std::pair<QVScanNodePtr, bool> descend(std::string_view path);
     using NameIndex = std::unordered_map<std::string_view, QVScanNode *>;
     QVScanNode *childNamed(QVScanNode *folder, std::string_view name);
     const NameIndex &indexOf(QVScanNode *folder);

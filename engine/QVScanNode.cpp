@@ -344,6 +344,12 @@ size_t QVScanNode::childCount() const
 
 void QVScanNode::setChildren(QVScanNodeList children)
 {
+    // The old children are released here, outside the node's lock.
+    exchangeChildren(std::move(children));
+}
+
+QVScanNodeList QVScanNode::exchangeChildren(QVScanNodeList children)
+{
     std::unique_lock<std::recursive_mutex> guard;
     if (Loader *loader = this->loader()) {
         guard = std::unique_lock(loader->mutex);
@@ -354,7 +360,7 @@ void QVScanNode::setChildren(QVScanNodeList children)
     lockChildren();
     record.children.swap(children);
     unlockChildren();
-    // The old children are released here, outside the spin lock.
+    return children;
 }
 
 void QVScanNode::setLazyChildrenLoader(QVScanNodeLoader loader)

@@ -120,6 +120,10 @@ public:
     // Replaces the children and drops any pending loader without running
     // it. Does not set the children's parents.
     void setChildren(QVScanNodeList children);
+    // The same, handing back the list replaced in its own storage: a reader
+    // on another thread still going through the old list (loadedChildren())
+    // keeps a valid one for as long as the caller keeps it.
+    QVScanNodeList exchangeChildren(QVScanNodeList children);
     // Installs a loader: the children are emptied and loaded on first use.
     void setLazyChildrenLoader(QVScanNodeLoader loader);
     bool childrenLoaded() const;

@@ -8,6 +8,7 @@
 #include "overview/QVFavoriteButton.h"
 #include "overview/QVResultButton.h"
 #include "overview/QVURLButton.h"
+#include "platform/QVFileOperations.h"
 #include "platform/QVMountProbe.h"
 #include "platform/QVPath.h"
 #include "platform/gui/QVAlert.h"
@@ -41,10 +42,8 @@ bool contains(const std::vector<std::string> &paths, const std::string &path)
 // when it cannot be resolved (a missing item).
 std::string resolvedPath(const std::string &path)
 {
-    char buffer[PATH_MAX];
-    if (::realpath(path.c_str(), buffer))
-        return QVStandardizePath(buffer);
-    return QVStandardizePath(path);
+    const std::string resolved = QVResolveSymlinks(path);
+    return resolved.empty() ? QVStandardizePath(path) : resolved;
 }
 
 // What tells one file from another: its device and inode (when it could be

@@ -5,6 +5,8 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,4 +109,14 @@ bool QVMoveFlushedFileIntoPlace(const std::string &temporary, const std::string 
 int QVSyncFolder(const std::string &path)
 {
     return syncPath(path, true);
+}
+
+std::string QVResolveSymlinks(const std::string &path)
+{
+    if (path.empty())
+        return {};
+    char buffer[PATH_MAX];
+    if (!::realpath(path.c_str(), buffer))
+        return {};
+    return QVStandardizePath(buffer);
 }

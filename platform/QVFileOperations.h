@@ -39,3 +39,8 @@ bool QVMoveFlushedFileIntoPlace(const std::string &temporary, const std::string 
 // to the disk. 0, also where the file system cannot flush folders, or the
 // errno of the failure.
 int QVSyncFolder(const std::string &path);
+
+// The path with every symbolic link in it resolved, standardized; empty
+// when it cannot be resolved (a missing item, a loop of links). Blocks on
+// a mount that does not answer.
+std::string QVResolveSymlinks(const std::string &path);

@@ -1,6 +1,7 @@
 #include "platform/gui/QVFileManager.h"
 
 #include "platform/QVPath.h"
+#include "platform/QVTrash.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -56,6 +57,12 @@ QString QVFileManager::fileURI(const std::string &path)
 bool QVFileManager::openFolder(const std::string &path)
 {
     return QDesktopServices::openUrl(QUrl(fileURI(path), QUrl::StrictMode));
+}
+
+void QVFileManager::showTrash()
+{
+    if (!QDesktopServices::openUrl(QUrl(QStringLiteral("trash:///"))))
+        openFolder(QVTrash::homeTrashPath() + "/files");
 }
 
 void QVFileManager::revealItems(const std::vector<std::string> &paths, std::function<void()> failed)

@@ -31,6 +31,11 @@ public:
     // manager or it refused.
     static void showItemProperties(const std::vector<std::string> &paths, Completion completion);
 
+    // Opens the Trash in the file manager ("trash:///", which shows the
+    // trash of every disk); where nothing opens that, the home trash's
+    // folder of items.
+    static void showTrash();
+
     // "file://" and the path's bytes percent-encoded (all but the unreserved
     // characters and "/"), so names with quotes, spaces, line feeds or bytes
     // that are not UTF-8 reach the file manager unchanged.

@@ -1,0 +1,419 @@
+#include "cleanup/QVTrashCleanup.h"
+
+#include "appearance/QVColors.h"
+#include "appearance/QVFormatByteCount.h"
+#include "cleanup/QVCollectorDeleteButton.h"
+#include "cleanup/QVDeleteQueueController.h"
+#include "cleanup/QVDeletionSafetyCheck.h"
+#include "engine/store/QVScanStore.h"
+#include "platform/QVDispatch.h"
+#include "platform/QVPath.h"
+#include "platform/gui/QVAlert.h"
+#include "platform/gui/QVFileManager.h"
+
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+const QString databaseError = QStringLiteral("The saved scan could not be updated.");
+
+QVError missingRowsError()
+{
+    return QVError{QVSQLiteErrorDomain, 1, QStringLiteral("One or more files could not be found in the saved scan.")};
+}
+
+std::string standardized(const QVScanNodePtr &node)
+{
+    return QVStandardizePath(node->url());
+}
+
+QString buttonStyle(const QColor &background)
+{
+    return QStringLiteral("QPushButton { background-color: %1; color: white; border: none; border-radius: 7px;"
+                          " font-size: 13px; font-weight: 500; padding: 0 16px; }"
+                          " QPushButton:focus { border: 1px solid rgba(255, 255, 255, 140); }")
+        .arg(background.name());
+}
+
+} // namespace
+
+QVTrashCleanup::QVTrashCleanup(QVDeleteQueueController &queue, BrowserHooks hooks, QObject *parent)
+    : QObject(parent), queue_(queue), hooks_(std::move(hooks))
+{
+}
+
+QVTrashCleanup::~QVTrashCleanup()
+{
+    delete deleteConfirmationAlert_.data();
+}
+
+QWidget *QVTrashCleanup::window() const
+{
+    return hooks_.window ? hooks_.window() : nullptr;
+}
+
+// MARK: Confirming
+
+void QVTrashCleanup::deleteCollectedItems()
+{
+    const QVDeleteQueue &queue = queue_.queue();
+    QWidget *window = this->window();
+    if (queue.isEmpty() || deleteConfirmationAlert_ || busy_ || !window)
+        return;
+    const uint64_t count = queue.count();
+    const QString word = count == 1 ? QStringLiteral("file") : QStringLiteral("files");
+    const QString pronoun = count == 1 ? QStringLiteral("It") : QStringLiteral("They");
+    auto *alert = new QVAlert;
+    deleteConfirmationAlert_ = alert;
+    alert->setAlertStyle(QVAlert::Style::Warning);
+    alert->setMessageText(QStringLiteral("Delete %1 %2?").arg(count).arg(word));
+    alert->setInformativeText(QStringLiteral("%1 %2 will be deleted, saving you %3. %4 will be moved to the Trash.")
+                                  .arg(count)
+                                  .arg(word, QVFormatByteCount(queue.amount()), pronoun));
+    alert->addButton(QStringLiteral("Delete"));
+    alert->addButton(QStringLiteral("Cancel"));
+    styleConfirmationButtons(*alert);
+    QPointer<QVTrashCleanup> self(this);
+    alert->beginSheetModal(window, [self](int button) {
+        if (!self)
+            return;
+        self->deleteConfirmationAlert_ = nullptr;
+        if (button != 0)
+            return;
+        // What is queued now is what the user agreed to move.
+        const std::vector<std::string> paths = self->queue_.queue().paths();
+        self->confirmedPaths_ = std::set<std::string>(paths.begin(), paths.end());
+        self->moveCollectedItemsToTrash();
+    });
+}
+
+// The red "Delete" and the grey "Cancel", 28 high, "Delete" as wide as
+// "Cancel" (or both as wide as the wider).
+void QVTrashCleanup::styleConfirmationButtons(QVAlert &alert) const
+{
+    QPushButton *remove = alert.buttons().at(0);
+    QPushButton *cancel = alert.buttons().at(1);
+    remove->setStyleSheet(buttonStyle(QVSystemRedColor()));
+    cancel->setStyleSheet(buttonStyle(QColor::fromRgbF(0.3f, 0.3f, 0.3f)));
+    const int width = std::max(remove->sizeHint().width(), cancel->sizeHint().width());
+    for (QPushButton *button : {remove, cancel})
+        button->setFixedSize(width, 28);
+}
+
+// MARK: Moving
+
+std::vector<std::string> QVTrashCleanup::confirmedStillQueued() const
+{
+    std::vector<std::string> paths;
+    for (const QVScanNodePtr &node : queue_.queue().nodes()) {
+        const std::string path = standardized(node);
+        if (!confirmedPaths_ || confirmedPaths_->count(path))
+            paths.push_back(node->url());
+    }
+    return paths;
+}
+
+void QVTrashCleanup::setBusy(bool busy)
+{
+    busy_ = busy;
+    if (QVCollectorDeleteButton *button = queue_.deleteButton())
+        button->setEnabled(!busy);
+}
+
+void QVTrashCleanup::moveCollectedItemsToTrash()
+{
+    if (!confirmedPaths_) {
+        const std::vector<std::string> paths = queue_.queue().paths();
+        confirmedPaths_ = std::set<std::string>(paths.begin(), paths.end());
+    }
+    const std::shared_ptr<QVScanStore> store = hooks_.scanStore ? hooks_.scanStore() : nullptr;
+    if (!store) {
+        setBusy(true);
+        queue_.showStatus(waitingText());
+        const uint64_t attempts = snapshotWaitAttempts_++;
+        if (attempts >= lastWaitAttempt) {
+            snapshotWaitAttempts_ = 0;
+            confirmedPaths_.reset();
+            setBusy(false);
+            queue_.showStatus(gaveUpText());
+            return;
+        }
+        QPointer<QVTrashCleanup> self(this);
+        QTimer::singleShot(waitInterval_, this, [self] {
+            if (self)
+                self->moveCollectedItemsToTrash();
+        });
+        return;
+    }
+    snapshotWaitAttempts_ = 0;
+    // Only what the user confirmed and is still queued: items added while
+    // the cleanup waited stay queued, items taken back do not move.
+    const std::vector<std::string> paths = confirmedStillQueued();
+    confirmedPaths_.reset();
+    if (paths.empty()) {
+        setBusy(false);
+        queue_.refreshCollector();
+        return;
+    }
+    QVScanNodeList candidates;
+    for (const QVScanNodePtr &node : queue_.queue().nodes())
+        candidates.push_back(node);
+    setBusy(true);
+    queue_.showStatus(movingText());
+    const std::string root = hooks_.scanRootPath ? hooks_.scanRootPath() : std::string();
+    QPointer<QVTrashCleanup> self(this);
+    QVDispatchUserInitiated([self, paths, root, store, candidates] {
+        MoveOutcome outcome = moveToTrash(paths, root, store);
+        QVDispatchMain([self, candidates, outcome = std::move(outcome)]() mutable {
+            if (self)
+                self->moveFinished(candidates, std::move(outcome));
+        });
+    });
+}
+
+bool QVTrashCleanup::isSafeDeletionURL(const std::string &path) const
+{
+    const std::string root = hooks_.scanRootPath ? hooks_.scanRootPath() : std::string();
+    return QVDeletionSafetyCheck(QVDeletionSafetyCheck::currentPlaces(root)).isSafe(path);
+}
+
+QVTrashCleanup::MoveOutcome QVTrashCleanup::moveToTrash(const std::vector<std::string> &paths,
+                                                        const std::string &scanRootPath,
+                                                        const std::shared_ptr<QVScanStore> &store)
+{
+    MoveOutcome outcome;
+    const QVDeletionSafetyCheck check(QVDeletionSafetyCheck::currentPlaces(scanRootPath));
+    // One item refused and nothing moves.
+    if (!std::all_of(paths.begin(), paths.end(), [&check](const std::string &path) { return check.isSafe(path); })) {
+        outcome.refused = true;
+        return outcome;
+    }
+    for (const std::string &path : paths) {
+        QVError error;
+        if (std::optional<QVTrashedItem> item = QVTrash::moveToTrash(path, &error))
+            outcome.moved.push_back(std::move(*item));
+        else
+            outcome.failures.push_back(error);
+    }
+    QVTrash::syncFolders(outcome.moved);
+    if (!store || outcome.moved.empty())
+        return outcome;
+    QVScanNodeList found;
+    for (const QVTrashedItem &item : outcome.moved) {
+        if (QVScanNodePtr node = store->nodeAtPath(item.originalPath))
+            found.push_back(std::move(node));
+    }
+    if (found.size() != outcome.moved.size()) {
+        outcome.snapshotError = missingRowsError();
+        return outcome;
+    }
+    QVError error;
+    if (!store->setNodes(found, true, &error)) {
+        outcome.snapshotError = error.localizedDescription.isEmpty()
+            ? QVError{QVSQLiteErrorDomain, error.code, databaseError}
+            : error;
+        return outcome;
+    }
+    outcome.marked = std::move(found);
+    return outcome;
+}
+
+void QVTrashCleanup::moveFinished(const QVScanNodeList &candidates, MoveOutcome outcome)
+{
+    setBusy(false);
+    if (outcome.refused) {
+        queue_.showStatus(refusedText());
+        return;
+    }
+    const size_t attempted = outcome.moved.size() + outcome.failures.size();
+    if (outcome.moved.empty()) {
+        const QString reason = outcome.failures.empty() ? QString() : outcome.failures.front().localizedDescription;
+        queue_.showStatus(attempted > 1 ? QStringLiteral("No item could be moved to the Trash. %1").arg(reason)
+                                        : reason);
+        return;
+    }
+    // Every item that moved is recorded and leaves the queue, whatever
+    // else failed; the items that did not move stay queued.
+    lastTrashMapping_ = outcome.moved;
+    lastTrashNodes_ = outcome.snapshotError ? QVScanNodeList() : outcome.marked;
+    awaitingUnmark_.clear();
+    std::set<std::string> movedPaths;
+    for (const QVTrashedItem &item : outcome.moved)
+        movedPaths.insert(QVStandardizePath(item.originalPath));
+    QVScanNodeList movedNodes;
+    for (const QVScanNodePtr &node : candidates) {
+        if (movedPaths.count(standardized(node)))
+            movedNodes.push_back(node);
+    }
+    queue_.removeCollectedPaths(movedPaths);
+    if (!outcome.failures.empty()) {
+        queue_.showStatus(QStringLiteral("%1 of %2 items could not be moved to the Trash: %3")
+                              .arg(outcome.failures.size())
+                              .arg(attempted)
+                              .arg(outcome.failures.front().localizedDescription));
+    }
+    reload(movedNodes);
+    showCleanupResult(outcome.moved.size(), outcome.snapshotError, outcome.failures.size());
+}
+
+void QVTrashCleanup::reload(const QVScanNodeList &moved)
+{
+    if (!hooks_.reloadSnapshot)
+        return;
+    QPointer<QVTrashCleanup> self(this);
+    hooks_.reloadSnapshot([self, moved](bool reloaded) {
+        if (self && !reloaded && self->hooks_.detachMovedNodes)
+            self->hooks_.detachMovedNodes(moved);
+    });
+}
+
+void QVTrashCleanup::showCleanupResult(size_t count, const std::optional<QVError> &snapshotError, size_t failures)
+{
+    QWidget *window = this->window();
+    if (count == 0 || !window)
+        return;
+    auto *alert = new QVAlert;
+    QString text;
+    if (!snapshotError) {
+        alert->setAlertStyle(QVAlert::Style::Informational);
+        alert->setMessageText(QStringLiteral("Cleanup moved items to the Trash"));
+        text = QStringLiteral("%1 %2 moved successfully. Space is reclaimed when the Trash is emptied.")
+                   .arg(count)
+                   .arg(count == 1 ? QStringLiteral("item was") : QStringLiteral("items were"));
+    } else {
+        alert->setAlertStyle(QVAlert::Style::Warning);
+        alert->setMessageText(QStringLiteral("Files moved, but the saved scan could not be updated"));
+        text = QStringLiteral("The files are in the Trash and can still be restored with Undo Cleanup. The scan may "
+                              "continue to show them until you rescan. %1")
+                   .arg(snapshotError->localizedDescription);
+    }
+    if (failures > 0)
+        text += QStringLiteral(" %1 more could not be moved and stay in the Delete Queue.").arg(failures);
+    alert->setInformativeText(text);
+    alert->addButton(QStringLiteral("Undo Cleanup"));
+    alert->addButton(QStringLiteral("View Trash"));
+    alert->addButton(QStringLiteral("Done"));
+    QPointer<QVTrashCleanup> self(this);
+    alert->beginSheetModal(window, [self](int button) {
+        if (!self)
+            return;
+        if (button == 0)
+            self->undoLastCleanup();
+        else if (button == 1)
+            QVFileManager::showTrash();
+    });
+}
+
+// MARK: Undo
+
+void QVTrashCleanup::undoLastCleanup()
+{
+    if (busy_ || (lastTrashMapping_.empty() && awaitingUnmark_.empty()))
+        return;
+    setBusy(true);
+    const std::shared_ptr<QVScanStore> store = hooks_.scanStore ? hooks_.scanStore() : nullptr;
+    QPointer<QVTrashCleanup> self(this);
+    QVDispatchUserInitiated([self, items = lastTrashMapping_, nodes = lastTrashNodes_, awaiting = awaitingUnmark_,
+                             store] {
+        UndoOutcome outcome = moveBack(items, nodes, awaiting, store);
+        QVDispatchMain([self, outcome = std::move(outcome)]() mutable {
+            if (self)
+                self->undoFinished(std::move(outcome));
+        });
+    });
+}
+
+QVTrashCleanup::UndoOutcome QVTrashCleanup::moveBack(const std::vector<QVTrashedItem> &items,
+                                                     const QVScanNodeList &nodes,
+                                                     const QVScanNodeList &awaitingUnmark,
+                                                     const std::shared_ptr<QVScanStore> &store)
+{
+    UndoOutcome outcome;
+    for (const QVTrashedItem &item : items) {
+        QVError error;
+        if (QVTrash::restore(item, &error)) {
+            outcome.restored.insert(QVStandardizePath(item.originalPath));
+        } else {
+            outcome.kept.push_back(item);
+            ++outcome.failures;
+        }
+    }
+    QVTrash::syncFolders(items);
+    // Only the marks this cleanup made are taken away, and only for the
+    // items that are back.
+    QVScanNodeList unmark = awaitingUnmark;
+    for (const QVScanNodePtr &node : nodes) {
+        if (outcome.restored.count(standardized(node)))
+            unmark.push_back(node);
+    }
+    if (store && !unmark.empty()) {
+        QVError error;
+        if (!store->setNodes(unmark, false, &error))
+            outcome.unmarkError = error.localizedDescription.isEmpty()
+                ? QVError{QVSQLiteErrorDomain, error.code, databaseError}
+                : error;
+    }
+    return outcome;
+}
+
+void QVTrashCleanup::undoFinished(UndoOutcome outcome)
+{
+    setBusy(false);
+    QVScanNodeList stillMarked;
+    QVScanNodeList unmark = awaitingUnmark_;
+    for (const QVScanNodePtr &node : lastTrashNodes_) {
+        if (outcome.restored.count(standardized(node)))
+            unmark.push_back(node);
+        else
+            stillMarked.push_back(node);
+    }
+    // Items whose marks could not be taken away wait for another try.
+    awaitingUnmark_ = outcome.unmarkError ? unmark : QVScanNodeList();
+    lastTrashNodes_ = stillMarked;
+    lastTrashMapping_ = outcome.kept;
+    reload({});
+    showUndoResult(outcome.failures, outcome.unmarkError);
+}
+
+void QVTrashCleanup::showUndoResult(size_t failures, const std::optional<QVError> &unmarkError)
+{
+    QWidget *window = this->window();
+    if (!window)
+        return;
+    auto *alert = new QVAlert;
+    const QString notRestored =
+        QStringLiteral("%1 items could not be restored because their original location is unavailable or already "
+                       "contains an item with the same name.")
+            .arg(failures);
+    if (unmarkError) {
+        alert->setAlertStyle(QVAlert::Style::Warning);
+        alert->setMessageText(failures == 0 ? QStringLiteral("Items restored, but the saved scan could not be updated")
+                                            : QStringLiteral("Some items could not be restored"));
+        QString text = failures == 0 ? QString() : notRestored + QLatin1Char(' ');
+        text += QStringLiteral("The restored items may not show in the scan until it is updated. %1")
+                    .arg(unmarkError->localizedDescription);
+        alert->setInformativeText(text);
+        alert->addButton(QStringLiteral("Try Again"));
+        alert->addButton(QStringLiteral("OK"));
+        QPointer<QVTrashCleanup> self(this);
+        alert->beginSheetModal(window, [self](int button) {
+            if (self && button == 0)
+                self->undoLastCleanup();
+        });
+        return;
+    }
+    if (failures == 0) {
+        alert->setAlertStyle(QVAlert::Style::Informational);
+        alert->setMessageText(QStringLiteral("Cleanup undone"));
+        alert->setInformativeText(QStringLiteral("The items were returned to their original locations."));
+    } else {
+        alert->setAlertStyle(QVAlert::Style::Warning);
+        alert->setMessageText(QStringLiteral("Some items could not be restored"));
+        alert->setInformativeText(notRestored);
+    }
+    alert->addButton(QStringLiteral("OK"));
+    alert->beginSheetModal(window, nullptr);
+}

@@ -1,0 +1,148 @@
+#pragma once
+// Moving the Delete Queue to the Trash, and Undo Cleanup: the only way the
+// program removes the user's files, guarded in layers.
+//
+//  1. The Delete button asks first ("Delete 3 files?"); what is queued at
+//     the moment the user chooses "Delete" is what may move.
+//  2. A scan just finished may still be being saved: the cleanup waits for
+//     its database (looking every 0.25 s, giving up after 60 s), so the
+//     moved items can be marked in it.
+//  3. On a pool, every item that was confirmed and is still queued passes
+//     the safety check (QVDeletionSafetyCheck) or nothing moves at all;
+//     then each moves to the Trash (QVTrash), and the items that moved are
+//     marked deleted in the scan's database in one transaction.
+//  4. Back on the main thread the moved items leave the queue (items that
+//     failed to move stay in it), the tree is read again with the current
+//     folder kept, and a sheet tells what happened and offers Undo Cleanup.
+//
+// Undo moves the items back only where their place is free and the Trash
+// still holds exactly what was moved, and takes the marks away again; what
+// could not be undone stays recorded, so Undo can be tried again.
+//
+// The record of the last cleanup lives as long as the browser. Main thread
+// only; the file and database work runs on the user-initiated pool and
+// finishes even when the browser goes away meanwhile.
+
+#include "engine/QVScanNode.h"
+#include "platform/QVError.h"
+#include "platform/QVTrash.h"
+#include "platform/gui/QVAlert.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class QVDeleteQueueController;
+class QVScanStore;
+class QWidget;
+
+class QVTrashCleanup : public QObject {
+    Q_OBJECT
+public:
+    struct BrowserHooks {
+        // The window the sheets are shown on; null when the browser has none.
+        std::function<QWidget *()> window;
+        // The path of the scanned folder.
+        std::function<std::string()> scanRootPath;
+        // The scan's database, null while the scan is still being saved.
+        std::function<std::shared_ptr<QVScanStore>()> scanStore;
+        // Reads the tree anew keeping the current folder; the completion
+        // hears whether the database gave a tree.
+        std::function<void(std::function<void(bool reloaded)>)> reloadSnapshot;
+        // When the tree could not be read anew: takes the moved items out
+        // of the tree shown.
+        std::function<void(const QVScanNodeList &moved)> detachMovedNodes;
+    };
+
+    QVTrashCleanup(QVDeleteQueueController &queue, BrowserHooks hooks, QObject *parent = nullptr);
+    ~QVTrashCleanup() override;
+
+    // The Delete button: asks whether to move the queued items to the Trash.
+    // Nothing for an empty queue, while the question is up or a cleanup
+    // runs, or without a window.
+    void deleteCollectedItems();
+    // Waits for the scan's database, checks and moves the confirmed items
+    // that are still queued (the whole queue when nothing was confirmed
+    // through the question).
+    void moveCollectedItemsToTrash();
+    // The safety check of one item, against the places as they are now.
+    bool isSafeDeletionURL(const std::string &path) const;
+    // The sheet after a move: `count` items moved, `failures` could not.
+    void showCleanupResult(size_t count, const std::optional<QVError> &snapshotError, size_t failures = 0);
+    // Moves the last cleanup's items back.
+    void undoLastCleanup();
+
+    QVAlert *deleteConfirmationAlert() const { return deleteConfirmationAlert_; }
+    uint64_t snapshotWaitAttempts() const { return snapshotWaitAttempts_; }
+    // The last cleanup: every item still in the Trash, where it was and
+    // where it is.
+    const std::vector<QVTrashedItem> &lastTrashMapping() const { return lastTrashMapping_; }
+    // The database's nodes that cleanup marked deleted (none when the
+    // marking failed), and those Undo put back but could not unmark yet.
+    const QVScanNodeList &lastTrashNodes() const { return lastTrashNodes_; }
+    const QVScanNodeList &nodesAwaitingUnmark() const { return awaitingUnmark_; }
+    // A move or an undo is under way (waiting for the database included).
+    bool isBusy() const { return busy_; }
+
+    // How long the cleanup waits between two looks for the database, and
+    // how many looks it takes before it gives up (241 over 60 s).
+    static constexpr int waitIntervalMilliseconds = 250;
+    static constexpr uint64_t lastWaitAttempt = 240;
+    // For tests: a shorter wait between the looks.
+    void setWaitInterval(int milliseconds) { waitInterval_ = milliseconds; }
+
+    // Texts of the status line.
+    static QString waitingText() { return QStringLiteral("Finishing the saved scan before cleanup\u2026"); }
+    static QString gaveUpText() { return QStringLiteral("Cleanup stopped because the saved scan could not be updated."); }
+    static QString refusedText() { return QStringLiteral("Deletion stopped: an item failed the safety check."); }
+    static QString movingText() { return QStringLiteral("Moving items to Trash\u2026"); }
+
+    // What a move did, for the main thread.
+    struct MoveOutcome {
+        bool refused = false;
+        std::vector<QVTrashedItem> moved;
+        std::vector<QVError> failures;
+        QVScanNodeList marked;
+        std::optional<QVError> snapshotError;
+    };
+    // The work of a move, on the calling thread: the check, the moves, the
+    // marks.
+    static MoveOutcome moveToTrash(const std::vector<std::string> &paths, const std::string &scanRootPath,
+                                   const std::shared_ptr<QVScanStore> &store);
+
+private:
+    struct UndoOutcome {
+        std::vector<QVTrashedItem> kept;
+        std::set<std::string> restored;
+        size_t failures = 0;
+        std::optional<QVError> unmarkError;
+    };
+    static UndoOutcome moveBack(const std::vector<QVTrashedItem> &items, const QVScanNodeList &nodes,
+                                const QVScanNodeList &awaitingUnmark, const std::shared_ptr<QVScanStore> &store);
+
+    QWidget *window() const;
+    void styleConfirmationButtons(QVAlert &alert) const;
+    std::vector<std::string> confirmedStillQueued() const;
+    void setBusy(bool busy);
+    void moveFinished(const QVScanNodeList &candidates, MoveOutcome outcome);
+    void undoFinished(UndoOutcome outcome);
+    void reload(const QVScanNodeList &moved);
+    void showUndoResult(size_t failures, const std::optional<QVError> &unmarkError);
+
+    QVDeleteQueueController &queue_;
+    BrowserHooks hooks_;
+    QPointer<QVAlert> deleteConfirmationAlert_;
+    uint64_t snapshotWaitAttempts_ = 0;
+    int waitInterval_ = waitIntervalMilliseconds;
+    std::optional<std::set<std::string>> confirmedPaths_;
+    std::vector<QVTrashedItem> lastTrashMapping_;
+    QVScanNodeList lastTrashNodes_;
+    QVScanNodeList awaitingUnmark_;
+    bool busy_ = false;
+};

@@ -1,0 +1,78 @@
+#pragma once
+// The desktop's Trash, as the freedesktop.org Trash specification lays it
+// out, so that the file manager shows, restores and empties what the
+// program moved there.
+//
+// An item goes to the trash of its own file system: the home trash
+// ($XDG_DATA_HOME/Trash) for items on the home trash's device, else
+// "$topdir/.Trash/$uid" (when "$topdir/.Trash" is a real folder with the
+// sticky bit) or "$topdir/.Trash-$uid" at the top of the item's mount. The
+// record in "info/NAME.trashinfo" is created first, exclusively, and filled
+// before the item moves, so that a crash never leaves an item in the Trash
+// without its record; the item then moves to "files/NAME" by a rename that
+// never replaces anything. Nothing is ever copied: an item that cannot be
+// renamed into a trash on its own file system stays where it is.
+//
+// Restoring checks that the record is still the one written (its path and
+// date), and that the item in the Trash is still the same file (device and
+// inode); it moves the item back only where nothing is at its old place,
+// never replacing what is there, then removes the record.
+//
+// These calls touch the disk and may block: call them off the main thread.
+
+#include "platform/QVError.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One item moved to the Trash: enough to find it again and to tell it is
+// still the same.
+struct QVTrashedItem {
+    std::string originalPath; // where it was
+    std::string trashedPath;  // where it is now: the trash's "files" folder
+    std::string infoPath;     // its record in the trash's "info" folder
+    std::string recordedPath; // the record's Path= value, as written
+    std::string deletionDate; // the record's DeletionDate= value
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+
+class QVTrash {
+public:
+    // The home trash folder: $XDG_DATA_HOME/Trash.
+    static std::string homeTrashPath();
+
+    // Moves the item at `path` (not following a symbolic link at its end)
+    // to the Trash. Nothing, with `error` filled, when it could not be
+    // moved; the item is then where it was.
+    static std::optional<QVTrashedItem> moveToTrash(const std::string &path, QVError *error);
+
+    // Moves `item` back to its old place and removes its record. False,
+    // with `error` filled, when the record is gone or not the one written,
+    // the item in the Trash is no longer the one moved, something is at the
+    // old place (a dangling symbolic link too), or the move failed; the
+    // item then stays in the Trash.
+    static bool restore(const QVTrashedItem &item, QVError *error);
+
+    // Flushes the "info" and "files" folders the items went to, so that the
+    // moves and their records are on the disk.
+    static void syncFolders(const std::vector<QVTrashedItem> &items);
+
+    // A record's text for an item at `recordedPath` deleted at `date`.
+    static std::string infoText(std::string_view recordedPath, std::string_view date);
+    // A path as a record writes it: bytes other than letters, digits,
+    // "-", "_", ".", "~" and "/" percent-encoded.
+    static std::string encodePath(std::string_view path);
+    // The local time now as a record writes it: "YYYY-MM-DDThh:mm:ss".
+    static std::string deletionDateNow();
+    // The Path= and DeletionDate= values of a record's text; nothing when
+    // it is not a trash record.
+    struct Record {
+        std::string path;
+        std::string deletionDate;
+    };
+    static std::optional<Record> parseInfo(std::string_view text);
+};

@@ -1,0 +1,120 @@
+// The safety check against a real tree: a home folder reached through a
+// symbolic link, the application's data folder and the home trash inside
+// it, a tmpfs mounted inside the scanned folder.
+
+#include "cleanup/QVDeletionSafetyCheck.h"
+
+#include "platform/QVFileOperations.h"
+#include "platform/QVWellKnownNames.h"
+#include "support/QVTestSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+using Refusal = QVDeletionSafetyCheck::Refusal;
+
+TEST(QVDeletionSafetyCheck, RefusesWhatMustNeverGoToTheTrash)
+{
+    qvtest::TempTree tree;
+    const std::string base = tree.path();
+    // /T/real/users/ann is the home folder; /T/users leads to /T/real/users,
+    // and HOME names it through the link.
+    tree.makeFile("real/users/ann/docs/letter.txt", 100);
+    tree.makeFile("real/users/ann/.local/share/Quorvane/History/1-A.sqlite", 100);
+    tree.makeFile("real/users/ann/.local/share/Trash/files/old.txt", 100);
+    tree.makeFile("real/users/bob/notes.txt", 100);
+    tree.makeFile("real/outside/x", 100);
+    tree.makeFile("real/users/ann/.Trash-1000/files/y", 100);
+    ASSERT_EQ(::symlink((base + "/real/users").c_str(), (base + "/users").c_str()), 0);
+    ASSERT_EQ(::symlink((base + "/real/outside").c_str(), (base + "/real/users/ann/docs/shortcut").c_str()), 0);
+    ASSERT_EQ(::symlink((base + "/real/users/ann/docs").c_str(), (base + "/real/users/ann/docs-link").c_str()), 0);
+
+    QVDeletionSafetyCheck::Places places;
+    places.scanRoot = base + "/users"; // the scan went through the link
+    places.homes = {base + "/users/ann"};
+    places.applicationData = {base + "/users/ann/.local/share/Quorvane"};
+    places.trashes = {base + "/users/ann/.local/share/Trash"};
+    places.mountPoints = {"/", base + "/real/users/bob/disk"};
+    ASSERT_EQ(tree.makeDir("real/users/bob/disk"), base + "/real/users/bob/disk");
+    const QVDeletionSafetyCheck check(places);
+
+    const struct {
+        std::string path;
+        Refusal expected;
+    } cases[] = {
+        {base + "/users/ann/docs/letter.txt", Refusal::None},
+        {base + "/real/users/ann/docs/letter.txt", Refusal::None},
+        {base + "/users/ann/docs", Refusal::None},
+        {base + "/users/bob/notes.txt", Refusal::None},
+        {base + "/users/ann/docs-link", Refusal::None}, // the folder it leads to is inside the scan
+        {base + "/users", Refusal::ScanRoot},
+        {base + "/real/users", Refusal::ScanRoot},
+        {base + "/users/ann", Refusal::Home},
+        {base + "/real/users/ann", Refusal::Home},
+        {base + "/users/ann/", Refusal::Home},
+        {base + "/real", Refusal::Home}, // above the home folder
+        {base + "/real/outside/x", Refusal::OutsideTheScan},
+        {base + "/users/ann/docs/shortcut", Refusal::OutsideTheScan}, // judged where it leads
+        {base + "/users/ann/.local/share/Quorvane", Refusal::ApplicationData},
+        {base + "/users/ann/.local/share/Quorvane/History/1-A.sqlite", Refusal::ApplicationData},
+        {base + "/users/ann/.local/share", Refusal::ApplicationData},
+        {base + "/users/ann/.local/share/Trash/files/old.txt", Refusal::Trash},
+        {base + "/users/ann/.Trash-1000/files/y", Refusal::Trash},
+        {base + "/users/bob/disk", Refusal::MountPoint},
+        {base + "/users/bob", Refusal::MountPoint}, // holds a mount point
+        {base + "/users/ann/docs/gone.txt", Refusal::Missing},
+        {"/", Refusal::TopOfTheDisk},
+        {"", Refusal::Missing},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(check.check(c.path), c.expected) << c.path;
+}
+
+// A scan of the whole disk: anything may go but the protected system
+// folders and the home folder with the folders above it.
+TEST(QVDeletionSafetyCheck, AScanOfTheWholeDiskKeepsTheSystemFoldersAndHome)
+{
+    qvtest::TempTree tree;
+    const std::string file = tree.makeFile("f", 10);
+    QVDeletionSafetyCheck::Places places;
+    places.scanRoot = "/";
+    places.homes = {tree.pathOf("home")};
+    tree.makeDir("home");
+    const QVDeletionSafetyCheck check(places);
+    EXPECT_EQ(check.check(file), Refusal::None);
+    EXPECT_EQ(check.check("/"), Refusal::TopOfTheDisk);
+    EXPECT_EQ(check.check(tree.path()), Refusal::Home);
+    for (const char *system : {"/etc", "/usr/bin", "/proc/self", "/var/lib"})
+        EXPECT_EQ(check.check(system), Refusal::ProtectedFolder) << system;
+
+    const struct {
+        const char *path;
+        bool inside;
+    } lookAlikes[] = {{"/usr/x", true}, {"/usr", true}, {"/usrx", false}, {"/var/library", false},
+                      {"/var", false},  {"/lib64/a", true}, {"/snapshots", false}};
+    for (const auto &c : lookAlikes)
+        EXPECT_EQ(QVIsInProtectedSystemFolder(c.path), c.inside) << c.path;
+}
+
+// The places read from the running system: the test's own home, data
+// folder and mounts.
+TEST(QVDeletionSafetyCheck, CurrentPlacesRefuseTheRealMountsAndTheTestsHome)
+{
+    qvtest::TempTree tree;
+    std::string whyNot;
+    const auto mount = qvtest::ScopedMount::mountTmpfs(tree.pathOf("disk"), "size=1m", whyNot);
+    if (!mount)
+        GTEST_SKIP() << whyNot;
+    const std::string file = tree.makeFile("f", 10);
+    const QVDeletionSafetyCheck check(QVDeletionSafetyCheck::currentPlaces(tree.path()));
+    EXPECT_EQ(check.check(file), Refusal::None);
+    EXPECT_EQ(check.check(tree.pathOf("disk")), Refusal::MountPoint);
+    const QVDeletionSafetyCheck whole(QVDeletionSafetyCheck::currentPlaces("/"));
+    EXPECT_EQ(whole.check(getenv("HOME")), Refusal::Home);
+    EXPECT_EQ(whole.check(QVResolveSymlinks(getenv("XDG_DATA_HOME"))), Refusal::ApplicationData);
+}
+
+} // namespace

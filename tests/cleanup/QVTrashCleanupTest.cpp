@@ -1,0 +1,583 @@
+// Moving the Delete Queue to the Trash and Undo Cleanup, through the real
+// browser: real files in a temporary folder, a real scan database, the home
+// trash in the test's own XDG_DATA_HOME.
+
+#include "browser/QVBrowserTestTree.h"
+#include "browser/QVScanBrowserViewController.h"
+#include "cleanup/QVCollectorDeleteButton.h"
+#include "cleanup/QVDeleteQueueController.h"
+#include "cleanup/QVTrashCleanup.h"
+#include "engine/store/QVScanStore.h"
+#include "platform/QVPath.h"
+#include "platform/QVTrash.h"
+#include "platform/gui/QVAlert.h"
+#include "platform/gui/QVReduceMotion.h"
+#include "platform/gui/QVSheet.h"
+#include "support/QVTestSystem.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace browser_test;
+
+std::string contentOf(const std::string &path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    std::stringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+bool exists(const std::string &path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Runs SQL on the scan database through a connection of its own.
+void execute(const std::string &database, const std::string &sql)
+{
+    sqlite3 *connection = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &connection), SQLITE_OK);
+    char *message = nullptr;
+    const int result = sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, &message);
+    EXPECT_EQ(result, SQLITE_OK) << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(connection);
+}
+
+// A folder "root" of real files, its scan tree and its scan database.
+class CleanupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QVSetReduceMotionOverride(true);
+        base = files.makeDir("root");
+        database = files.pathOf("scan.sqlite");
+    }
+
+    void TearDown() override
+    {
+        browser.reset();
+        QVSetReduceMotionOverride(std::nullopt);
+        std::error_code ignored;
+        std::filesystem::remove_all(QVTrash::homeTrashPath(), ignored);
+    }
+
+    // Writes every file of `items` below the root with content of its own,
+    // and a database of the tree (the tree's sizes are its own).
+    QVScanNodePtr makeScan(const std::vector<Item> &items)
+    {
+        writeFiles(items, "root");
+        const QVScanNodePtr scanned = tree(base, items);
+        QVError error;
+        EXPECT_TRUE(QVScanStore::writeRootNode(scanned, database, &error));
+        return scanned;
+    }
+
+    void writeFiles(const std::vector<Item> &items, const std::string &folder)
+    {
+        for (const Item &item : items) {
+            if (item.aggregate) {
+                writeFiles(item.children, folder);
+            } else if (item.directory) {
+                files.makeDir(folder + "/" + item.name);
+                writeFiles(item.children, folder + "/" + item.name);
+            } else {
+                files.makeFileWithContent(folder + "/" + item.name, "content of " + item.name);
+            }
+        }
+    }
+
+    // A browser on the saved scan, shown.
+    QVScanBrowserViewController &openSaved()
+    {
+        QVError error;
+        store = QVScanStore::storeWithURL(database, &error);
+        EXPECT_TRUE(store);
+        return open(store->rootNode());
+    }
+
+    QVScanBrowserViewController &open(const QVScanNodePtr &root)
+    {
+        browser = std::make_unique<QVScanBrowserViewController>(root);
+        browser->setSnapshotDidChangeHandler([this](QVScanNodePtr changed) { handedRoots.push_back(changed); });
+        browser->view()->resize(1200, 780);
+        browser->view()->show();
+        return *browser;
+    }
+
+    QVAlert *sheet() const { return qobject_cast<QVAlert *>(QVAttachedSheet(browser->view()->window())); }
+
+    // Waits for a sheet titled `title` and presses its button `button`.
+    void answer(const QString &title, const QString &button)
+    {
+        ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && sheet()->messageText() == title; },
+                                      std::chrono::seconds(20)))
+            << "no sheet \"" << title.toStdString() << "\"; shown: "
+            << (sheet() ? sheet()->messageText().toStdString() : "none");
+        for (QPushButton *candidate : sheet()->buttons()) {
+            if (candidate->text() == button) {
+                candidate->click();
+                QApplication::processEvents();
+                return;
+            }
+        }
+        FAIL() << "no button " << button.toStdString();
+    }
+
+    void collect(const std::vector<std::string> &relative)
+    {
+        for (const std::string &path : relative)
+            ASSERT_TRUE(browser->collectURL(base + "/" + path)) << path;
+    }
+
+    void deleteConfirmed()
+    {
+        browser->deleteCollectedItems();
+        answer(QStringLiteral("Delete %1 %2?")
+                   .arg(browser->collectedNodes().size())
+                   .arg(browser->collectedNodes().size() == 1 ? "file" : "files"),
+               QStringLiteral("Delete"));
+    }
+
+    std::vector<std::string> listed() const
+    {
+        std::vector<std::string> names;
+        for (const QVScanNodePtr &node : browser->listModel()->children())
+            names.push_back(node->name());
+        return names;
+    }
+
+    std::vector<std::string> queued() const
+    {
+        std::vector<std::string> names;
+        for (const QVScanNodePtr &node : browser->collectedNodes())
+            names.push_back(node->name());
+        return names;
+    }
+
+    // Whether the database still lists the item (unmarked).
+    bool stored(const std::string &relative)
+    {
+        QVError error;
+        const auto reader = QVScanStore::storeWithURL(database, &error);
+        return reader && reader->nodeAtPath(base + "/" + relative) != nullptr;
+    }
+
+    qvtest::TempTree files;
+    std::string base;
+    std::string database;
+    std::shared_ptr<QVScanStore> store;
+    std::unique_ptr<QVScanBrowserViewController> browser;
+    std::vector<QVScanNodePtr> handedRoots;
+};
+
+TEST_F(CleanupTest, TheQuestionNamesTheCountTheWordAndTheAmount)
+{
+    makeScan({file("one", 1000), file("two", 2500), file("three", 200)});
+    openSaved();
+    browser->deleteCollectedItems();
+    EXPECT_EQ(sheet(), nullptr) << "nothing queued, nothing asked";
+
+    collect({"one"});
+    browser->deleteCollectedItems();
+    ASSERT_NE(sheet(), nullptr);
+    QVAlert *question = sheet();
+    EXPECT_EQ(browser->deleteConfirmationAlert(), question);
+    EXPECT_EQ(question->messageText(), QStringLiteral("Delete 1 file?"));
+    EXPECT_EQ(question->informativeText(),
+              QStringLiteral("1 file will be deleted, saving you 1.0 KB. It will be moved to the Trash."));
+    ASSERT_EQ(question->buttons().size(), 2);
+    EXPECT_EQ(question->buttons()[0]->text(), QStringLiteral("Delete"));
+    EXPECT_EQ(question->buttons()[1]->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(question->buttons()[0]->height(), 28);
+    EXPECT_EQ(question->buttons()[0]->width(), question->buttons()[1]->width());
+
+    browser->deleteCollectedItems();
+    EXPECT_EQ(sheet(), question) << "a second Delete while asking does nothing";
+    answer(QStringLiteral("Delete 1 file?"), QStringLiteral("Cancel"));
+    EXPECT_EQ(browser->deleteConfirmationAlert(), nullptr);
+    EXPECT_TRUE(exists(base + "/one"));
+    EXPECT_EQ(queued(), std::vector<std::string>{"one"});
+
+    collect({"two", "three"});
+    browser->deleteCollectedItems();
+    ASSERT_NE(sheet(), nullptr);
+    EXPECT_EQ(sheet()->messageText(), QStringLiteral("Delete 3 files?"));
+    EXPECT_EQ(sheet()->informativeText(),
+              QStringLiteral("3 files will be deleted, saving you 3.7 KB. They will be moved to the Trash."));
+    answer(QStringLiteral("Delete 3 files?"), QStringLiteral("Cancel"));
+}
+
+// The whole road: the items move to the Trash with their records, leave
+// the queue, the scan and the list; Undo brings them back byte for byte
+// and the scan shows them again.
+TEST_F(CleanupTest, MovesToTheTrashMarksTheScanAndUndoBringsEverythingBack)
+{
+    makeScan({dir("docs", {file("a.txt", 3000), dir("sub", {file("b.txt", 2000)}), file("keep.txt", 500)}),
+              file("c.txt", 4000)});
+    openSaved();
+    browser->navigateToNode(browser->nodeForURL(base + "/docs"), true);
+    ASSERT_TRUE(qvtest::spinUntil([&] { return browser->listModel()->displayedNode() == browser->currentNode(); }));
+    collect({"docs/a.txt", "docs/sub"});
+    deleteConfirmed();
+
+    answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Done"));
+    EXPECT_FALSE(exists(base + "/docs/a.txt"));
+    EXPECT_FALSE(exists(base + "/docs/sub"));
+    const std::string trash = QVTrash::homeTrashPath();
+    EXPECT_EQ(contentOf(trash + "/files/a.txt"), "content of a.txt");
+    EXPECT_EQ(contentOf(trash + "/files/sub/b.txt"), "content of b.txt");
+    EXPECT_EQ(contentOf(trash + "/info/a.txt.trashinfo").rfind("[Trash Info]\nPath=" + QVTrash::encodePath(base + "/docs/a.txt") + "\nDeletionDate=", 0), 0u);
+    EXPECT_TRUE(queued().empty());
+    ASSERT_EQ(browser->lastTrashMapping().size(), 2u);
+    EXPECT_EQ(browser->lastTrashNodes().size(), 2u);
+    EXPECT_FALSE(stored("docs/a.txt"));
+    EXPECT_FALSE(stored("docs/sub/b.txt"));
+    EXPECT_TRUE(stored("docs/keep.txt"));
+
+    // The tree was read anew, the folder shown kept, the histories emptied,
+    // and the shell handed the new root.
+    ASSERT_TRUE(qvtest::spinUntil([&] { return !handedRoots.empty(); }));
+    EXPECT_EQ(handedRoots.back()->size(), 500u + 4000);
+    EXPECT_EQ(QVStandardizePath(browser->currentNode()->url()), base + "/docs");
+    EXPECT_TRUE(browser->backHistory().empty());
+    EXPECT_TRUE(browser->forwardHistory().empty());
+    ASSERT_TRUE(qvtest::spinUntil([&] { return browser->listModel()->displayedNode() == browser->currentNode(); }));
+    EXPECT_EQ(listed(), std::vector<std::string>{"keep.txt"});
+
+    // Undo, offered again by the same sheet of a second cleanup.
+    collect({"c.txt"});
+    deleteConfirmed();
+    answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Undo Cleanup"));
+    answer(QStringLiteral("Cleanup undone"), QStringLiteral("OK"));
+    EXPECT_EQ(contentOf(base + "/c.txt"), "content of c.txt");
+    EXPECT_FALSE(exists(trash + "/info/c.txt.trashinfo"));
+    EXPECT_TRUE(stored("c.txt"));
+    EXPECT_TRUE(browser->lastTrashMapping().empty());
+    EXPECT_FALSE(stored("docs/a.txt")) << "the earlier cleanup stays done";
+    ASSERT_TRUE(qvtest::spinUntil([&] { return handedRoots.size() >= 3 && handedRoots.back()->size() == 4500; }));
+}
+
+TEST_F(CleanupTest, TheShownFolderGoneTheBrowserShowsItsNearestFolderLeft)
+{
+    makeScan({dir("a", {dir("b", {dir("c", {file("f", 100)})}), file("g", 50)}), file("h", 10)});
+    openSaved();
+    QVScanNodePtr deep = browser->nodeForURL(base + "/a/b/c");
+    browser->navigateToNode(deep, true);
+    collect({"a/b"});
+    deleteConfirmed();
+    answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Done"));
+    ASSERT_TRUE(qvtest::spinUntil([&] { return !handedRoots.empty(); }));
+    EXPECT_EQ(QVStandardizePath(browser->currentNode()->url()), base + "/a");
+    ASSERT_TRUE(qvtest::spinUntil([&] { return browser->listModel()->displayedNode() == browser->currentNode(); }));
+    EXPECT_EQ(listed(), std::vector<std::string>{"g"});
+}
+
+// Only what the user agreed to moves: items queued while the cleanup waits
+// for the saved scan stay, items taken back do not move.
+TEST_F(CleanupTest, OnlyTheConfirmedItemsStillQueuedMoveOnceTheSavedScanArrives)
+{
+    const QVScanNodePtr scanned = makeScan({file("x", 300), file("y", 200), file("z", 100), file("w", 50)});
+    // A scan shown before its save finished: no database yet.
+    open(scanned);
+    collect({"x", "y"});
+    browser->trashCleanup()->setWaitInterval(20);
+    deleteConfirmed();
+    ASSERT_TRUE(qvtest::spinUntil([&] { return browser->snapshotWaitAttempts() > 1; }));
+    EXPECT_EQ(browser->collectorLabel()->text(), QVTrashCleanup::waitingText());
+    EXPECT_FALSE(browser->deleteButton()->isEnabled());
+
+    collect({"z"});
+    browser->returnCollectedNodesAtIndexes({1}, -1); // y
+    EXPECT_EQ(queued(), (std::vector<std::string>{"x", "z"}));
+
+    // The save ends and gives the scanned root its database.
+    QVError error;
+    store = QVScanStore::storeWithURL(database, &error);
+    scanned->setScanStore(store);
+    scanned->setDatabaseNodeID(store->rootNodeID());
+    answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Done"));
+    EXPECT_EQ(browser->snapshotWaitAttempts(), 0u);
+    EXPECT_FALSE(exists(base + "/x"));
+    EXPECT_TRUE(exists(base + "/y")) << "taken back while waiting";
+    EXPECT_TRUE(exists(base + "/z")) << "queued after the question";
+    EXPECT_EQ(queued(), std::vector<std::string>{"z"});
+    EXPECT_TRUE(browser->deleteButton()->isEnabled());
+}
+
+// A disk shows a copy of its scanned root; the save gives its database to
+// the scanned root, and the cleanup finds it there.
+TEST_F(CleanupTest, ADiskShownBeforeItsSaveFinishedGetsItsDatabase)
+{
+    const QVScanNodePtr scanned = makeScan({file("big", 9000), file("small", 100)});
+    scanned->setVolumeRoot(true);
+    scanned->setVolumeCapacity(100000);
+    scanned->setVolumeFreeSpace(50000);
+    scanned->setVolumeAvailableSpace(50000);
+    open(scanned);
+    ASSERT_NE(browser->scanRoot(), scanned) << "a disk is shown through a copy of its root";
+    collect({"big"});
+    browser->trashCleanup()->setWaitInterval(20);
+    deleteConfirmed();
+    ASSERT_TRUE(qvtest::spinUntil([&] { return browser->snapshotWaitAttempts() > 0; }));
+
+    QVError error;
+    store = QVScanStore::storeWithURL(database, &error);
+    scanned->setScanStore(store);
+    scanned->setDatabaseNodeID(store->rootNodeID());
+    answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Done"));
+    EXPECT_FALSE(exists(base + "/big"));
+    EXPECT_FALSE(stored("big"));
+    EXPECT_EQ(browser->scanRoot()->scanStore(), store);
+}
+
+// The cleanup looks for the database 241 times, then gives up and leaves
+// the queue as it was.
+TEST_F(CleanupTest, WaitingForTheSavedScanGivesUpAfterItsLastLook)
+{
+    int looks = 0;
+    QVDeleteQueueController queue({});
+    const QVScanNodePtr scanned = makeScan({file("x", 300), file("y", 1)});
+    queue.setScanRoot(scanned);
+    ASSERT_TRUE(queue.collectURL(base + "/x"));
+    QVTrashCleanup::BrowserHooks hooks;
+    hooks.scanStore = [&looks]() -> std::shared_ptr<QVScanStore> {
+        ++looks;
+        return nullptr;
+    };
+    hooks.scanRootPath = [this] { return base; };
+    QVTrashCleanup cleanup(queue, hooks);
+    cleanup.setWaitInterval(0);
+    cleanup.moveCollectedItemsToTrash();
+    EXPECT_TRUE(cleanup.isBusy());
+    ASSERT_TRUE(qvtest::spinUntil([&] { return !cleanup.isBusy(); }));
+    EXPECT_EQ(looks, 241);
+    EXPECT_EQ(cleanup.snapshotWaitAttempts(), 0u);
+    EXPECT_TRUE(exists(base + "/x"));
+    EXPECT_EQ(queue.queue().count(), 1u);
+}
+
+TEST_F(CleanupTest, OneItemFailingTheSafetyCheckStopsEveryMove)
+{
+    makeScan({file("fine", 300), dir("disk", {file("inner", 10)}), file("other", 1)});
+    std::string whyNot;
+    const auto mount = qvtest::ScopedMount::mountTmpfs(base + "/disk", "size=1m", whyNot);
+    if (!mount)
+        GTEST_SKIP() << whyNot;
+    openSaved();
+    collect({"fine", "disk"});
+    deleteConfirmed();
+    ASSERT_TRUE(qvtest::spinUntil([&] { return !browser->trashCleanup()->isBusy(); }));
+    EXPECT_EQ(browser->collectorLabel()->text(), QVTrashCleanup::refusedText());
+    EXPECT_TRUE(exists(base + "/fine")) << "nothing moved";
+    EXPECT_EQ(queued(), (std::vector<std::string>{"fine", "disk"}));
+    EXPECT_TRUE(browser->deleteButton()->isEnabled());
+    EXPECT_EQ(sheet(), nullptr);
+}
+
+// What moved is recorded, marked and out of the queue; what failed stays
+// queued, and the counts are told.
+TEST_F(CleanupTest, APartialFailureKeepsEverythingThatMovedAndQueuesTheRest)
+{
+    makeScan({file("goes", 300), dir("volume", {file("stays", 100)}), file("other", 1)});
+    std::string whyNot;
+    const auto mount = qvtest::ScopedMount::mountTmpfs(base + "/volume", "size=1m", whyNot);
+    if (!mount)
+        GTEST_SKIP() << whyNot;
+    // The mounted disk's trash is a link to a folder elsewhere: unusable.
+    files.makeFileWithContent("root/volume/stays", "content of stays");
+    ASSERT_EQ(::symlink(files.makeDir("elsewhere").c_str(), (base + "/volume/.Trash-" + std::to_string(::getuid())).c_str()), 0);
+    openSaved();
+    collect({"volume/stays", "goes"});
+    deleteConfirmed();
+    ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && sheet()->messageText() == "Cleanup moved items to the Trash"; }));
+    EXPECT_EQ(sheet()->informativeText(),
+              QStringLiteral("1 item was moved successfully. Space is reclaimed when the Trash is emptied. 1 more could "
+                             "not be moved and stay in the Delete Queue."));
+    answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Done"));
+    EXPECT_FALSE(exists(base + "/goes"));
+    EXPECT_EQ(contentOf(base + "/volume/stays"), "content of stays");
+    EXPECT_EQ(queued(), std::vector<std::string>{"stays"});
+    ASSERT_EQ(browser->lastTrashMapping().size(), 1u);
+    EXPECT_EQ(browser->lastTrashMapping().front().originalPath, base + "/goes");
+    EXPECT_FALSE(stored("goes"));
+    EXPECT_TRUE(stored("volume/stays"));
+    EXPECT_TRUE(browser->collectorLabel()->text().startsWith(QStringLiteral("1 of 2 items could not be moved to the Trash: ")));
+}
+
+// The database refusing the marks is an error, never a success; the items
+// are in the Trash all the same and Undo brings them back.
+TEST_F(CleanupTest, AMarkingTheDatabaseRefusesIsShownAsAnError)
+{
+    makeScan({file("a", 300), file("b", 200)});
+    execute(database, "CREATE TRIGGER refuse BEFORE UPDATE ON items BEGIN SELECT RAISE(ABORT, 'read-only scan'); END");
+    openSaved();
+    collect({"a"});
+    deleteConfirmed();
+    ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && !browser->trashCleanup()->isBusy(); }));
+    EXPECT_EQ(sheet()->messageText(), QStringLiteral("Files moved, but the saved scan could not be updated"));
+    EXPECT_TRUE(sheet()->informativeText().contains(QStringLiteral("read-only scan")));
+    EXPECT_FALSE(exists(base + "/a"));
+    EXPECT_TRUE(browser->lastTrashNodes().empty());
+    EXPECT_TRUE(stored("a"));
+    answer(QStringLiteral("Files moved, but the saved scan could not be updated"), QStringLiteral("Undo Cleanup"));
+    answer(QStringLiteral("Cleanup undone"), QStringLiteral("OK"));
+    EXPECT_EQ(contentOf(base + "/a"), "content of a");
+}
+
+// Items that moved but are not in the saved scan: nothing is marked.
+TEST_F(CleanupTest, MovedItemsMissingFromTheSavedScanMarkNothing)
+{
+    const QVScanNodePtr scanned = makeScan({file("a", 300), file("b", 200)});
+    // A file the tree shows but the database never held.
+    QVScanNodePtr extra = QVScanNode::create(base + "/late", false);
+    extra->setSize(50);
+    scanned->addChild(extra);
+    files.makeFileWithContent("root/late", "late");
+    QVError error;
+    store = QVScanStore::storeWithURL(database, &error);
+    scanned->setScanStore(store);
+    scanned->setDatabaseNodeID(store->rootNodeID());
+    open(scanned);
+    collect({"a", "late"});
+    deleteConfirmed();
+    ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && !browser->trashCleanup()->isBusy(); }));
+    EXPECT_EQ(sheet()->messageText(), QStringLiteral("Files moved, but the saved scan could not be updated"));
+    EXPECT_TRUE(sheet()->informativeText().endsWith(QStringLiteral("One or more files could not be found in the saved scan.")));
+    EXPECT_TRUE(stored("a")) << "nothing is marked";
+    EXPECT_EQ(browser->lastTrashMapping().size(), 2u);
+}
+
+// Undo puts back what it can: a place taken by a new file keeps its item
+// in the Trash, the others come back and are unmarked.
+TEST_F(CleanupTest, UndoLeavesAnItemWhosePlaceIsTakenAndRestoresTheOthers)
+{
+    makeScan({file("a", 300), file("b", 200), file("c", 100)});
+    openSaved();
+    collect({"a", "b"});
+    deleteConfirmed();
+    ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && sheet()->messageText() == "Cleanup moved items to the Trash"; }));
+    files.makeFileWithContent("root/a", "a newer a");
+    answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Undo Cleanup"));
+    answer(QStringLiteral("Some items could not be restored"), QStringLiteral("OK"));
+    EXPECT_EQ(contentOf(base + "/a"), "a newer a") << "never replaced";
+    EXPECT_EQ(contentOf(base + "/b"), "content of b");
+    EXPECT_TRUE(stored("b"));
+    EXPECT_FALSE(stored("a"));
+    ASSERT_EQ(browser->lastTrashMapping().size(), 1u);
+    EXPECT_EQ(browser->lastTrashMapping().front().originalPath, base + "/a");
+    EXPECT_EQ(browser->lastTrashNodes().size(), 1u);
+}
+
+// Undo of a later cleanup takes away only its own marks: an item an earlier
+// cleanup moved from inside stays gone from the scan.
+TEST_F(CleanupTest, UndoOfALaterCleanupLeavesAnEarlierOneInsideItDone)
+{
+    makeScan({dir("a", {dir("b", {file("f", 700), file("g", 300)}), file("h", 50)}), file("i", 5)});
+    openSaved();
+    collect({"a/b/f"});
+    deleteConfirmed();
+    answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Done"));
+    ASSERT_TRUE(qvtest::spinUntil([&] { return handedRoots.size() == 1; }));
+    collect({"a/b"});
+    deleteConfirmed();
+    answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Undo Cleanup"));
+    answer(QStringLiteral("Cleanup undone"), QStringLiteral("OK"));
+    EXPECT_TRUE(exists(base + "/a/b/g"));
+    EXPECT_FALSE(exists(base + "/a/b/f")) << "still in the Trash";
+    EXPECT_TRUE(stored("a/b"));
+    EXPECT_TRUE(stored("a/b/g"));
+    EXPECT_FALSE(stored("a/b/f"));
+    ASSERT_TRUE(qvtest::spinUntil([&] { return handedRoots.size() == 3; }));
+    EXPECT_EQ(handedRoots.back()->size(), 300u + 50 + 5);
+}
+
+// Undo could not take the marks away: its own message, and Try Again does
+// it once the database lets it.
+TEST_F(CleanupTest, AFailedUnmarkIsToldAndCanBeTriedAgain)
+{
+    makeScan({file("a", 300), file("b", 200)});
+    openSaved();
+    collect({"a"});
+    deleteConfirmed();
+    ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && sheet()->messageText() == "Cleanup moved items to the Trash"; }));
+    execute(database, "CREATE TRIGGER refuse BEFORE UPDATE ON items BEGIN SELECT RAISE(ABORT, 'locked scan'); END");
+    sheet()->buttons()[0]->click(); // Undo Cleanup
+    ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && !browser->trashCleanup()->isBusy(); }));
+    EXPECT_EQ(sheet()->messageText(), QStringLiteral("Items restored, but the saved scan could not be updated"));
+    EXPECT_TRUE(sheet()->informativeText().contains(QStringLiteral("locked scan")));
+    EXPECT_EQ(contentOf(base + "/a"), "content of a");
+    EXPECT_EQ(browser->trashCleanup()->nodesAwaitingUnmark().size(), 1u);
+    EXPECT_FALSE(stored("a"));
+
+    execute(database, "DROP TRIGGER refuse");
+    answer(QStringLiteral("Items restored, but the saved scan could not be updated"), QStringLiteral("Try Again"));
+    answer(QStringLiteral("Cleanup undone"), QStringLiteral("OK"));
+    EXPECT_TRUE(stored("a"));
+    EXPECT_TRUE(browser->trashCleanup()->nodesAwaitingUnmark().empty());
+}
+
+// The tree cannot be read anew: the moved items still leave the tree shown,
+// their sizes taken off the folders above them.
+TEST_F(CleanupTest, ATreeThatCannotBeReadAgainLosesTheMovedItemsAllTheSame)
+{
+    makeScan({dir("d", {file("gone", 700), file("kept", 300)}), file("x", 5)});
+    // Marking anything marks the root too: the database then has no tree.
+    execute(database, "CREATE TRIGGER lose AFTER UPDATE OF is_deleted ON items WHEN NEW.is_deleted=1 BEGIN "
+                      "UPDATE items SET is_deleted=1 WHERE id=(SELECT root_node_id FROM scan_metadata) AND id<>NEW.id; END");
+    openSaved();
+    const QVScanNodePtr shownRoot = browser->scanRoot();
+    browser->navigateToNode(browser->nodeForURL(base + "/d"), true);
+    collect({"d/gone"});
+    deleteConfirmed();
+    answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Done"));
+    ASSERT_TRUE(qvtest::spinUntil([&] { return listed() == std::vector<std::string>{"kept"}; }));
+    EXPECT_EQ(browser->scanRoot(), shownRoot) << "the tree kept";
+    EXPECT_EQ(browser->currentNode()->size(), 300u);
+    EXPECT_EQ(shownRoot->size(), 305u);
+    EXPECT_EQ(browser->nodeForURL(base + "/d/gone"), nullptr);
+    EXPECT_TRUE(handedRoots.empty());
+}
+
+// Receives the URLs QDesktopServices is asked to open.
+class RecordingOpener : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+TEST_F(CleanupTest, ViewTrashOpensTheTrashAndKeepsTheRecord)
+{
+    makeScan({file("a", 300), file("b", 1)});
+    openSaved();
+    collect({"a"});
+    deleteConfirmed();
+    RecordingOpener opener;
+    QDesktopServices::setUrlHandler(QStringLiteral("trash"), &opener, "open");
+    answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("View Trash"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("trash"));
+    EXPECT_EQ(opener.opened, QList<QUrl>{QUrl(QStringLiteral("trash:///"))});
+    EXPECT_EQ(browser->lastTrashMapping().size(), 1u);
+    EXPECT_EQ(sheet(), nullptr);
+}
+
+} // namespace
+
+#include "QVTrashCleanupTest.moc"
