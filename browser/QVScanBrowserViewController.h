@@ -25,6 +25,7 @@
 #include "browser/QVVolumePresentation.h"
 #include "browser/sunburst/QVSunburstViewDelegate.h"
 #include "cleanup/QVDeleteQueue.h"
+#include "cleanup/QVFeatureFilesMode.h"
 #include "cleanup/QVMoveHandler.h"
 #include "engine/QVScanNode.h"
 #include "platform/QVError.h"
@@ -51,6 +52,7 @@ class QWidget;
 class QVKeyTableView;
 class QVMarqueeDelegate;
 class QVNodeButton;
+class QVFeatureFilesViewController;
 class QVSheetWindow;
 class QVExportSavePanel;
 class QVSummaryExporter;
@@ -65,6 +67,7 @@ class QVDeleteQueueController;
 class QVAlert;
 class QVScanStore;
 class QVTrashCleanup;
+struct QVError;
 
 class QVScanBrowserViewController : public QObject, public QVSunburstViewDelegate {
     Q_OBJECT
@@ -207,9 +210,21 @@ public:
     // chevron; null: at the browser's top-left corner).
     Q_INVOKABLE void showSpecialFeaturesMenu(QObject *sender);
 
+    // The file finders below the current folder, leaving out the Delete
+    // Queue's items.
+    Q_INVOKABLE void findBigFiles(QObject *sender);
+    Q_INVOKABLE void searchFiles(QObject *sender);
+    Q_INVOKABLE void findDuplicates(QObject *sender);
+    Q_INVOKABLE void showCleanupRecommendations(QObject *sender);
+    // Opens the file finder of `mode` below the current folder, unless a
+    // sheet is up or the browser has no window. True when it opened.
+    bool presentSpecialFeaturesMode(QVFeatureFilesMode mode);
+
     // The one sheet slot shared by every tool and report: the sheet shown
-    // now (null when none) and the report or loading controller in it.
+    // now (null when none), and the file finder or the report (or loading)
+    // controller in it.
     QVSheetWindow *specialFeaturesSheet() const;
+    QVFeatureFilesViewController *specialFeaturesController() const;
     QVSheetController *visualReportController() const;
     // Shows a report that is ready, `size` large, unless a sheet is up or
     // the browser has no window (the controller is then deleted). Its close
@@ -313,6 +328,25 @@ public:
     QVExportSavePanel *exportSavePanel() const;
     QComboBox *exportFormatPopup() const;
 
+    // --- Reports over time ---------------------------------------------------
+    // (QVScanBrowserViewControllerHistory.cpp: each forwards to its report in
+    // reports/.)
+
+    // "Scan History": the retained scans of the scan's location, the scan's
+    // own retained copy marked current.
+    Q_INVOKABLE void showScanHistory(QObject *sender);
+    // Scan History's removal of retained scans (the owner's): before, the
+    // owner lets go of every tree read from those files; after, its views
+    // of those locations follow.
+    using RetainedScansReleaseHandler = std::function<void(const std::vector<std::string> &files)>;
+    using RetainedScansRemovedHandler =
+        std::function<void(const std::vector<std::string> &files, const std::vector<std::string> &locations)>;
+    void setRetainedScansHandlers(RetainedScansReleaseHandler release, RetainedScansRemovedHandler removed)
+    {
+        retainedScansReleaseHandler_ = std::move(release);
+        retainedScansRemovedHandler_ = std::move(removed);
+    }
+
     // --- Reports: File-Type Breakdown and Scan Issues --------------------
     // (QVScanBrowserViewControllerReports.cpp)
 
@@ -359,6 +393,7 @@ private:
     // paths), for the collectable-file search.
     static QVCollectableFileSearch::QueuedTest queuedTest(QVDeleteQueue::PathSet collected);
     void revealFailed(const std::string &path);
+    void terminalFailed(const QVError &error);
     void connectToolsButtons();
     QWidget *sheetHostWindow() const;
 
@@ -406,4 +441,7 @@ private:
     QVSheetPresenter *sheetPresenter_ = nullptr;
     // The summary export's sheet and the exports it starts.
     QVSummaryExporter *summaryExporter_ = nullptr;
+    // Reports over time.
+    RetainedScansReleaseHandler retainedScansReleaseHandler_;
+    RetainedScansRemovedHandler retainedScansRemovedHandler_;
 };
