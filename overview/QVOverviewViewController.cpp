@@ -227,7 +227,9 @@ void QVOverviewViewController::buildBottomBar(QWidget *root)
 
 bool QVOverviewViewController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == view_.data() && event->type() == QEvent::Show)
+    // The type first: while the view is destroyed it gets events too, and is
+    // then no longer a drop view to compare with.
+    if (event->type() == QEvent::Show && watched == view_.data())
         viewDidAppear();
     return QObject::eventFilter(watched, event);
 }

@@ -176,9 +176,20 @@ def launch_beside_a_dead_mount(session):
         ax.wait_for(lambda: not ax.is_showing(settings), 10, "Settings to close")
 
         # The saved result can still be opened, as one that may have changed.
-        ax.press(overview.button_of_row_named(window, "photos", "View", "View", 20))
+        # The rows are built anew when the window becomes active again (as
+        # it does once Settings closes): a press that reaches a row already
+        # replaced is lost, and repeated only while no sheet came.
         question = "This folder may have changed"
-        sheet = ax.wait_for(lambda: overview.alert_showing(app, question), 20, f"the sheet '{question}'")
+        sheet = None
+        for _ in range(3):
+            ax.press(overview.button_of_row_named(window, "photos", "View", "View", 20))
+            try:
+                sheet = ax.wait_for(lambda: overview.alert_showing(app, question), 8, f"the sheet '{question}'")
+                break
+            except CaseFailed:
+                continue
+        if sheet is None:
+            raise CaseFailed(f"View on the folder of the dead mount never showed '{question}'")
         ax.press(ax.wait_for_node(sheet, "push button", "Cancel", timeout=5))
         ax.wait_for(lambda: overview.alert_showing(app, question) is None, 5, "the sheet to close")
         del photos
