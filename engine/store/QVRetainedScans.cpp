@@ -54,7 +54,13 @@ QVScanNodePtr QVLoadRetainedScanRoot(const std::string &url, QVError *error)
         return nullptr;
     }
     QVScanNodePtr root = store->rootNode();
-    if (!root) {
+    if (root) {
+        // Damaged parent links would show an empty scan of the saved size.
+        if (const std::optional<QVError> damage = store->parentLoopDamage()) {
+            QVSetError(error, *damage);
+            return nullptr;
+        }
+    } else {
         const std::optional<QVError> readError = store->lastReadError();
         QVSetError(error, readError ? *readError
                                     : QVError{QVSQLiteErrorDomain, 0,
