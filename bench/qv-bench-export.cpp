@@ -147,16 +147,12 @@ int main(int argc, char **argv)
     browser.reset();
     QVWaitForBackgroundWork();
 
-    const qint64 measuredMs = stalls.elapsedMs();
-    qvbench::StallMonitor idle;
-    idle.start();
-    qvbench::spinUntil([&] { return idle.elapsedMs() >= measuredMs; });
-    idle.stop();
+    const double idleStall = qvbench::idleStallMs(stalls.elapsedMs());
 
     std::printf("rows: %llu\n", static_cast<unsigned long long>(csvRows));
     std::printf("csv_rows_per_second: %.0f\n", csvRows / csvSeconds);
     std::printf("json_rows_per_second: %.0f\n", jsonRows / jsonSeconds);
     std::printf("longest_stall_ms: %.1f\n", stalls.longestMs());
-    std::printf("idle_stall_ms: %.1f\n", idle.longestMs());
+    std::printf("idle_stall_ms: %.1f\n", idleStall);
     return 0;
 }

@@ -328,6 +328,34 @@ public:
     QVExportSavePanel *exportSavePanel() const;
     QComboBox *exportFormatPopup() const;
 
+    // --- Reports over time ---------------------------------------------------
+    // (QVScanBrowserViewControllerHistory.cpp: each forwards to its report in
+    // reports/.)
+
+    // "Scan History": the retained scans of the scan's location, the scan's
+    // own retained copy marked current.
+    Q_INVOKABLE void showScanHistory(QObject *sender);
+    // Scan History's removal of retained scans (the owner's): before, the
+    // owner lets go of every tree read from those files; after, its views
+    // of those locations follow.
+    using RetainedScansReleaseHandler = std::function<void(const std::vector<std::string> &files)>;
+    using RetainedScansRemovedHandler =
+        std::function<void(const std::vector<std::string> &files, const std::vector<std::string> &locations)>;
+    void setRetainedScansHandlers(RetainedScansReleaseHandler release, RetainedScansRemovedHandler removed)
+    {
+        retainedScansReleaseHandler_ = std::move(release);
+        retainedScansRemovedHandler_ = std::move(removed);
+    }
+
+    // --- Reports: File-Type Breakdown and Scan Issues --------------------
+    // (QVScanBrowserViewControllerReports.cpp)
+
+    // The File-Type Breakdown of the current folder; the files the user
+    // hands on from it go into the Delete Queue.
+    Q_INVOKABLE void showFileTypes(QObject *sender);
+    // The locations the scan could not read completely.
+    Q_INVOKABLE void showScanIssues(QObject *sender);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -413,4 +441,7 @@ private:
     QVSheetPresenter *sheetPresenter_ = nullptr;
     // The summary export's sheet and the exports it starts.
     QVSummaryExporter *summaryExporter_ = nullptr;
+    // Reports over time.
+    RetainedScansReleaseHandler retainedScansReleaseHandler_;
+    RetainedScansRemovedHandler retainedScansRemovedHandler_;
 };

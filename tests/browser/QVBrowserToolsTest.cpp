@@ -1,19 +1,28 @@
-// The browser's Tools menu, its sheet slot and the hand-over of chosen
-// files to the Delete Queue.
+// The browser's Tools menu, its sheet slot, the hand-over of chosen files
+// to the Delete Queue, and the File-Type Breakdown and Scan Issues reports
+// it opens.
 
 #include "browser/QVScanBrowserViewController.h"
 
 #include "cleanup/QVFeatureFilesViewController.h"
 
 #include "QVBrowserTestTree.h"
+#include "engine/store/QVScanStore.h"
+#include "platform/QVFileOperations.h"
+#include "platform/QVPath.h"
+#include "platform/QVStandardPaths.h"
 #include "platform/gui/QVReduceMotion.h"
 #include "platform/gui/QVSheet.h"
 #include "platform/gui/QVSheetWindow.h"
 #include "browser/QVKeyTableView.h"
 #include "cleanup/QVFeatureFilesModel.h"
 #include "reports/QVExportSavePanel.h"
+#include "reports/QVFileTypeReportViewController.h"
 #include "reports/QVRunningExports.h"
+#include "reports/QVScanHistoryViewController.h"
 #include "reports/QVToolsMenu.h"
+#include "reports/QVVisualTableModel.h"
+#include "reports/QVVisualTableReportViewController.h"
 #include "support/QVTestSupport.h"
 
 #include <QAction>
@@ -24,6 +33,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -214,6 +225,59 @@ TEST_F(BrowserToolsTest, MoveHandlerQueuesNodesInOrderAndAnswersThoseTheQueueAcc
     EXPECT_TRUE(handOver({c}).empty());
 }
 
+TEST_F(BrowserToolsTest, FileTypesBreakDownTheCurrentFolderAndHandFilesToTheQueue)
+{
+    QVScanBrowserViewController &b = open(tree("/data/folder", {dir("media", {file("a.mp4", 90000), file("b.jpg", 40000),
+                                                                             file("c.jpg", 30000)}),
+                                                               file("notes.txt", 8192)}));
+    const QVScanNodePtr media = childNamed(b.scanRoot(), "media");
+    b.navigateToNode(media, true);
+    b.showFileTypes(nullptr);
+    ASSERT_NE(b.specialFeaturesSheet(), nullptr);
+    EXPECT_EQ(b.specialFeaturesSheet()->windowTitle(), "File-Type Breakdown");
+    auto *report = qobject_cast<QVFileTypeReportViewController *>(b.visualReportController());
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->scope(), media);
+    ASSERT_TRUE(qvtest::spinUntil([&] { return report->hasGathered(); }));
+    ASSERT_EQ(report->segments().size(), 2u);
+    EXPECT_EQ(report->segments()[1].name, "Images");
+
+    // Both images go to the queue and leave the breakdown; the sheet stays.
+    const QVScanNodeList images = report->segments()[1].files;
+    EXPECT_EQ(report->moveFiles(images), images);
+    EXPECT_EQ(b.collectedNodes().size(), 2u);
+    EXPECT_EQ(report->segments().size(), 1u);
+    EXPECT_NE(b.specialFeaturesSheet(), nullptr);
+    // Handed on again, the queue keeps them once and the breakdown, which
+    // no longer holds them, stays as it is.
+    report->moveFiles(images);
+    EXPECT_EQ(b.collectedNodes().size(), 2u);
+    ASSERT_EQ(report->segments().size(), 1u);
+    EXPECT_EQ(report->segments()[0].bytes, 90000u);
+
+    // One sheet at a time: Scan Issues waits until this one is closed.
+    b.showScanIssues(nullptr);
+    EXPECT_EQ(b.visualReportController(), report);
+    report->close(nullptr);
+    EXPECT_EQ(b.specialFeaturesSheet(), nullptr);
+}
+
+TEST_F(BrowserToolsTest, ScanIssuesListTheRootsIssues)
+{
+    QVScanNodePtr root = tree("/data/folder", {file("a.txt", 4096)});
+    root->setScanIssues({{"/data/folder/locked", "Permission denied"}, {"/data/folder/gone", ""}});
+    QVScanBrowserViewController &b = open(root);
+    b.showScanIssues(nullptr);
+    ASSERT_NE(b.specialFeaturesSheet(), nullptr);
+    EXPECT_EQ(b.specialFeaturesSheet()->windowTitle(), "Scan Issues");
+    auto *report = qobject_cast<QVVisualTableReportViewController *>(b.visualReportController());
+    ASSERT_NE(report, nullptr);
+    ASSERT_EQ(report->tableModel()->rowCount(), 2);
+    EXPECT_EQ(report->tableModel()->cellText(0, 0), "/data/folder/locked");
+    EXPECT_EQ(report->tableModel()->cellText(1, 1), "The item could not be read.");
+    EXPECT_EQ(report->report().summaryValue, "2");
+}
+
 // "Export Summary Report" exports the folder shown when its sheet opened,
 // even after the browser moved on, in the format chosen in the sheet.
 TEST_F(BrowserToolsTest, ExportCoversTheFolderShownWhenTheSheetOpened)
@@ -250,6 +314,56 @@ TEST_F(BrowserToolsTest, ExportCoversTheFolderShownWhenTheSheetOpened)
                                             "\"docs\",\"/data/folder/docs\",\"folder\",12288,no\n"
                                             "\"a.txt\",\"/data/folder/docs/a.txt\",\"file\",4096,no\n"
                                             "\"b.txt\",\"/data/folder/docs/b.txt\",\"file\",8192,no\n"));
+}
+
+// "Scan History" lists the retained scans of the scan's location, its own
+// saved copy marked current, in a report sheet.
+TEST_F(BrowserToolsTest, ScanHistoryOpensForTheScansLocationWithItsOwnCopyCurrent)
+{
+    const std::string history = QVPathFromUserText(QVScanHistoryDirectory());
+    ASSERT_EQ(QVCreateDirectories(history, 0777), 0);
+    struct RemoveAfterwards {
+        std::vector<std::string> files;
+        ~RemoveAfterwards()
+        {
+            for (const std::string &file : files)
+                ::unlink(file.c_str());
+        }
+    } written;
+    auto save = [&](const std::string &name, const std::string &location, double date) {
+        QVScanNodePtr scan = sampleTree(location);
+        scan->setScanDate(date);
+        written.files.push_back(history + "/" + name);
+        QVError error;
+        EXPECT_TRUE(QVScanStore::writeRootNode(scan, written.files.back(), &error));
+        return written.files.back();
+    };
+    save("3000-other.sqlite", "/data/other", 3000);
+    const std::string shown = save("2000-shown.sqlite", "/data/folder", 2000);
+    save("1000-older.sqlite", "/data/folder", 1000);
+    const std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(shown, nullptr);
+    ASSERT_TRUE(store);
+    QVScanBrowserViewController &b = open(store->rootNode());
+
+    QMenu *menu = openToolsMenu();
+    ASSERT_NE(menu, nullptr);
+    for (QAction *action : menu->actions())
+        if (action->text() == QStringLiteral("Scan History"))
+            action->trigger();
+    menu->close();
+    auto *controller = qobject_cast<QVScanHistoryViewController *>(b.visualReportController());
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(b.specialFeaturesSheet()->windowTitle(), QStringLiteral("Scan History"));
+    EXPECT_EQ(controller->scopePath(), "/data/folder");
+    EXPECT_EQ(controller->currentScanURL(), shown);
+    EXPECT_EQ(controller->currentScanDate(), 2000.0);
+    EXPECT_EQ(controller->subtitle(), QStringLiteral("Retained scans for folder."));
+    ASSERT_TRUE(qvtest::spinUntil([&] { return controller->hasLoaded(); }));
+    ASSERT_EQ(controller->rows().size(), 2u);
+    EXPECT_TRUE(controller->rows()[0].current);
+    EXPECT_FALSE(controller->rows()[1].current);
+    controller->close(nullptr);
+    EXPECT_EQ(b.specialFeaturesSheet(), nullptr);
 }
 
 } // namespace
