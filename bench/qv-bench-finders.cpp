@@ -239,35 +239,26 @@ int main(int argc, char **argv)
 
     std::fprintf(stderr, "building and saving the tree…\n");
     const std::string databasePath = folder.filePath(QStringLiteral("bench.sqlite")).toStdString();
+    std::shared_ptr<QVScanStore> store;
     {
         const QVScanNodePtr tree = qvbench::buildMillionItemTree("/bench/root");
         addCleanupCandidates(tree);
-        QVError error;
-        if (!QVScanStore::writeRootNode(tree, databasePath, &error)) {
-            std::fprintf(stderr, "qv-bench-finders: cannot save: %s\n", qPrintable(error.localizedDescription));
-            return 1;
-        }
+        store = qvbench::saveAndReopen(tree, databasePath, "qv-bench-finders");
     }
-    std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(databasePath, nullptr);
-    const QVScanNodePtr root = store ? store->rootNode() : nullptr;
-    if (!root) {
-        std::fprintf(stderr, "qv-bench-finders: cannot open the saved scan\n");
+    if (!store)
         return 1;
-    }
+    const QVScanNodePtr root = store->rootNode();
 
     std::fprintf(stderr, "writing the duplicates folder…\n");
     const std::string duplicatesRoot = folder.filePath(QStringLiteral("duplicates")).toStdString();
     ::mkdir(duplicatesRoot.c_str(), 0755);
     const Groups made = makeDuplicateFolder(duplicatesRoot);
-    const QVScanNodePtr scanned = QVToolScanFolder(duplicatesRoot);
     const std::string duplicatesDatabase = folder.filePath(QStringLiteral("duplicates.sqlite")).toStdString();
-    QVError error;
-    if (!scanned || !QVScanStore::writeRootNode(scanned, duplicatesDatabase, &error)) {
-        std::fprintf(stderr, "qv-bench-finders: cannot scan the duplicates folder\n");
+    std::shared_ptr<QVScanStore> duplicatesStore =
+        qvbench::saveAndReopen(QVToolScanFolder(duplicatesRoot), duplicatesDatabase, "qv-bench-finders");
+    if (!duplicatesStore)
         return 1;
-    }
-    std::shared_ptr<QVScanStore> duplicatesStore = QVScanStore::storeWithURL(duplicatesDatabase, nullptr);
-    const QVScanNodePtr duplicatesRootNode = duplicatesStore ? duplicatesStore->rootNode() : nullptr;
+    const QVScanNodePtr duplicatesRootNode = duplicatesStore->rootNode();
 
     qvbench::StallMonitor stalls;
     stalls.start();
