@@ -6,6 +6,7 @@
 // (QVMainMenu) sends the application's commands here and forwards the
 // browser's commands to the browser shown.
 
+#include "app/QVScanMarker.h"
 #include "engine/store/QVScanHistoryFiles.h"
 #include "engine/QVScanNode.h"
 #include "overview/QVOverviewViewController.h"
@@ -184,6 +185,7 @@ private:
     bool duplicateInstance_ = false;
     bool launchFailed_ = false;
     uint64_t scanGeneration_ = 0;
+    QVScanMarker scanMarker_;
     // Tells the answer of the latest permission refresh from older ones.
     uint64_t permissionRefreshGeneration_ = 0;
     QVScanNodeList completedScanPromptQueue_;

@@ -5,6 +5,7 @@
 
 #include "app/QVAppDelegate.h"
 
+#include "appearance/QVFormatByteCount.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVFileOperations.h"
@@ -20,6 +21,8 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QtDebug>
+
+#include <cerrno>
 
 namespace {
 
@@ -81,6 +84,16 @@ QVAlert *makeAlert(QVAlert::Style style, const QString &message, const QString &
     return alert;
 }
 
+// Why a save was skipped, or failed, for want of space: what it needs and
+// what the disk has.
+QString spaceShortageText(const QVScanHistoryFiles::SpaceShortage &shortage)
+{
+    return QStringLiteral("it needs about %1 of disk space, and the disk that holds \u201C%2\u201D has %3 free "
+                          "(Quorvane always leaves %4 free there).")
+        .arg(QVFormatByteCount(shortage.needed), QVDisplayString(QVScanHistoryFiles::dataDirectory()),
+             QVFormatByteCount(shortage.available), QVFormatByteCount(shortage.kept));
+}
+
 // The failure of a Delete, as the alert shows it.
 struct DeleteFailure {
     QString message;
@@ -138,18 +151,17 @@ std::string QVAppDelegate::historyDirectoryURL() const
 void QVAppDelegate::beginPersistentScan()
 {
     ++scanGeneration_;
-    QVScanHistoryFiles::writeScanMarker();
+    scanMarker_.request(true);
 }
 
 void QVAppDelegate::endPersistentScanCompleted(bool)
 {
-    QVScanHistoryFiles::removeScanMarker();
+    scanMarker_.request(false);
 }
 
 void QVAppDelegate::discardInterruptedScanIfNeeded()
 {
-    if (QVScanHistoryFiles::scanMarkerExists())
-        QVScanHistoryFiles::removeScanMarker();
+    scanMarker_.request(false);
     // The names are taken now, before any save of this run can start, so
     // the removal on the worker never meets a file this run is writing.
     std::vector<std::string> stale = QVScanHistoryFiles::staleTemporaryFiles();
@@ -244,7 +256,9 @@ void QVAppDelegate::saveCachedScanForRoot(QVScanNodePtr root, uint64_t generatio
     ++savesInProgress_;
     ++savesInProgressByLocation_[rootLocation(root)];
     QPointer<QVAppDelegate> self(this);
-    QVDispatchUtility([self, root, generation, cachePath, pendingPath, historyPath] {
+    QVDispatchUtility([self, marker = scanMarker_, root, generation, cachePath, pendingPath, historyPath]() mutable {
+        // The marker of the scan's batch is on disk before the scan is.
+        marker.apply();
         QVScanHistoryFiles::SaveResult result = QVScanHistoryFiles::writeScan(root, historyPath, pendingPath);
         QVDispatchMain([self, root, generation, cachePath, pendingPath, historyPath, result = std::move(result)] {
             if (self)
@@ -263,6 +277,8 @@ void QVAppDelegate::finishSavingScan(const QVScanNodePtr &root, uint64_t generat
         root->setDatabaseNodeID(result.rootNodeID);
     }
     std::optional<QVError> failure = result.error;
+    if (result.shortage)
+        failure = QVError{QString::fromLatin1(QVPOSIXErrorDomain), ENOSPC, spaceShortageText(*result.shortage)};
     bool replaced = false;
     // Renamed here, on the main thread, so that caches are replaced in the
     // order their scans were accepted.

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Times saving a finished scan as a scan database and reading it back,
-# against `du -s` of the same warm tree, and checks the targets:
+# against `du -s` of the same warm tree, with the estimate of the file's
+# size a save makes first (its time and how far above the file it is), and
+# checks the targets:
 #   writing                          at most 1.5 x du -s
 #   loading every folder lazily      at most 2 x du -s
 #   opening the file and its root    under 1% of the full load
@@ -41,14 +43,17 @@ du_seconds=$(for i in 1 2 3; do
 done | best)
 
 database="$work/scan.sqlite"
-write_runs=()
+write_runs=(); estimate_runs=()
 for i in 1 2 3; do
     rm -f "$database"
     "$qvscan" --db "$database" "$tree" >"$work/write.txt"
     write_runs+=("$(field write_seconds <"$work/write.txt")")
+    estimate_runs+=("$(field estimate_seconds <"$work/write.txt")")
 done
 write_seconds=$(printf '%s\n' "${write_runs[@]}" | best)
+estimate_seconds=$(printf '%s\n' "${estimate_runs[@]}" | best)
 db_bytes=$(field db_bytes <"$work/write.txt")
+estimated_db_bytes=$(field estimated_db_bytes <"$work/write.txt")
 nodes_written=$(field nodes <"$work/write.txt")
 
 open_runs=(); load_runs=()
@@ -70,7 +75,8 @@ open_percent=$(echo "scale=3; 100 * $open_seconds / $load_seconds" | bc -l)
 
 echo "du_seconds: $du_seconds"
 echo "nodes: $nodes_written written, $nodes_loaded loaded"
-echo "db_bytes: $db_bytes"
+echo "db_bytes: $db_bytes (estimated $estimated_db_bytes before writing: $(ratio "$estimated_db_bytes" "$db_bytes") x)"
+echo "estimate_seconds: $estimate_seconds ($(ratio "$estimate_seconds" "$write_seconds") x the write)"
 echo "write_seconds: $write_seconds ($write_ratio x du; target 1.5: $(verdict "$write_ratio" 1.5))"
 echo "load_seconds: $load_seconds ($load_ratio x du; target 2: $(verdict "$load_ratio" 2))"
 echo "open_seconds: $open_seconds ($open_percent% of the load; target under 1: $(verdict "$open_percent" 0.999))"

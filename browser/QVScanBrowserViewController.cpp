@@ -716,6 +716,22 @@ void QVScanBrowserViewController::openCurrentFolderInTerminal(QObject *)
     const QVScanNodePtr &current = currentNode();
     if (!current || current->url().empty())
         return;
-    // Like a missing terminal, a failed start is not reported.
-    QVTerminalLauncher::openFolder(current->url(), nullptr);
+    // Started off the main thread: entering a folder on a dead mount never
+    // returns. A terminal that cannot be found or started is told.
+    QPointer<QVScanBrowserViewController> self(this);
+    QVTerminalLauncher::openFolderInBackground(current->url(), [self](std::optional<QVError> failure) {
+        if (self && failure)
+            self->terminalFailed(*failure);
+    });
+}
+
+void QVScanBrowserViewController::terminalFailed(const QVError &error)
+{
+    if (!view_ || !view_->window() || !view_->isVisible())
+        return;
+    auto *alert = new QVAlert;
+    alert->setAlertStyle(QVAlert::Style::Warning);
+    alert->setMessageText(QStringLiteral("The folder could not be opened in a terminal."));
+    alert->setInformativeText(error.localizedDescription);
+    alert->beginSheetModal(view_->window(), nullptr);
 }

@@ -65,6 +65,7 @@ class QVDeleteQueueController;
 class QVAlert;
 class QVScanStore;
 class QVTrashCleanup;
+struct QVError;
 
 class QVScanBrowserViewController : public QObject, public QVSunburstViewDelegate {
     Q_OBJECT
@@ -350,6 +351,7 @@ private:
     // paths), for the collectable-file search.
     static QVCollectableFileSearch::QueuedTest queuedTest(QVDeleteQueue::PathSet collected);
     void revealFailed(const std::string &path);
+    void terminalFailed(const QVError &error);
     void connectToolsButtons();
     QWidget *sheetHostWindow() const;
 

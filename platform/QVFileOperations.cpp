@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,6 +100,25 @@ bool QVMoveFlushedFileIntoPlace(const std::string &temporary, const std::string 
 int QVSyncFolder(const std::string &path)
 {
     return syncPath(path, true);
+}
+
+bool QVCloneFile(int sourceFd, int targetFd)
+{
+    return ::ioctl(targetFd, FICLONE, sourceFd) == 0;
+}
+
+bool QVFolderCanCloneFiles(const std::string &path)
+{
+    // Two unnamed files in the folder; they go when closed.
+    const int source = ::open(path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (source < 0)
+        return false;
+    const int target = ::open(path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    const bool clones = target >= 0 && QVCloneFile(source, target);
+    if (target >= 0)
+        ::close(target);
+    ::close(source);
+    return clones;
 }
 
 std::string QVResolveSymlinks(const std::string &path)

@@ -40,6 +40,15 @@ bool QVMoveFlushedFileIntoPlace(const std::string &temporary, const std::string 
 // errno of the failure.
 int QVSyncFolder(const std::string &path);
 
+// Whether files in the folder at `path` can be copied as clones that share
+// their blocks (FICLONE: btrfs, XFS made with reflink...), so that a copy
+// takes no space of its own. Tries it on two empty files of its own.
+bool QVFolderCanCloneFiles(const std::string &path);
+
+// Makes the new file `target` a clone of the open file `sourceFd` that
+// shares its blocks; false, changing nothing, where the file system cannot.
+bool QVCloneFile(int sourceFd, int targetFd);
+
 // The path with every symbolic link in it resolved, standardized; empty
 // when it cannot be resolved (a missing item, a loop of links). Blocks on
 // a mount that does not answer.

@@ -1,5 +1,8 @@
 #include "platform/QVTerminalLauncher.h"
 
+#include "platform/QVMountProbe.h"
+#include "platform/QVPath.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -49,6 +52,18 @@ int readChildFailure(int fd)
     return got == ssize_t(sizeof failure) ? failure : 0;
 }
 
+// Why no terminal was found, naming what was looked for.
+QVError noTerminalError()
+{
+    const char *terminal = getenv("TERMINAL");
+    const QString variable = terminal && *terminal
+        ? QStringLiteral("$TERMINAL names \u201C%1\u201D, which was not found").arg(QVDisplayString(terminal))
+        : QStringLiteral("$TERMINAL is not set");
+    return QVError{QString::fromLatin1(QVPOSIXErrorDomain), ENOENT,
+                   QStringLiteral("No terminal program was found: x-terminal-emulator is not on the PATH and %1.")
+                       .arg(variable)};
+}
+
 } // namespace
 
 std::optional<std::string> QVTerminalLauncher::terminalProgram()
@@ -63,18 +78,25 @@ bool QVTerminalLauncher::openFolder(const std::string &folder, QVError *error)
 {
     const std::optional<std::string> program = terminalProgram();
     if (!program) {
-        QVSetError(error, QVError::fromErrno(ENOENT, QStringLiteral("No terminal program")));
+        QVSetError(error, noTerminalError());
+        return false;
+    }
+    // The folder is opened here, so that a folder that does not answer
+    // holds up this thread alone, never a child process left behind.
+    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
+        QVSetError(error, QVError::fromErrno(errno, QStringLiteral("Cannot open the terminal")));
         return false;
     }
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
         QVSetError(error, QVError::fromErrno(errno));
+        close(folderFd);
         return false;
     }
     // Everything the children use is prepared before fork: after it only
     // async-signal-safe calls run.
     const char *programPath = program->c_str();
-    const char *folderPath = folder.c_str();
     char *const arguments[] = {const_cast<char *>(programPath), nullptr};
     const pid_t child = fork();
     if (child == 0) {
@@ -84,7 +106,7 @@ bool QVTerminalLauncher::openFolder(const std::string &folder, QVError *error)
         if (terminal == 0) {
             setsid();
             int failure = 0;
-            if (chdir(folderPath) != 0)
+            if (fchdir(folderFd) != 0)
                 failure = errno;
             else {
                 execv(programPath, arguments);
@@ -100,6 +122,7 @@ bool QVTerminalLauncher::openFolder(const std::string &folder, QVError *error)
         _exit(0);
     }
     close(report[1]);
+    close(folderFd);
     if (child < 0) {
         const int failure = errno;
         close(report[0]);
@@ -116,4 +139,24 @@ bool QVTerminalLauncher::openFolder(const std::string &folder, QVError *error)
         return false;
     }
     return true;
+}
+
+void QVTerminalLauncher::openFolderInBackground(const std::string &folder, Completion completion, int timeoutMs)
+{
+    auto start = [](const std::string &path) {
+        QVError error;
+        return openFolder(path, &error) ? std::optional<QVError>() : std::optional<QVError>(error);
+    };
+    QVMountProbe::ask<std::optional<QVError>>(
+        {folder}, start, timeoutMs,
+        [folder, completion = std::move(completion)](std::vector<std::optional<std::optional<QVError>>> outcome) {
+            if (!completion)
+                return;
+            if (!outcome.front()) {
+                completion(QVError{QString::fromLatin1(QVPOSIXErrorDomain), ETIMEDOUT,
+                                   QStringLiteral("\u201C%1\u201D did not answer in time.").arg(QVDisplayString(folder))});
+                return;
+            }
+            completion(*outcome.front());
+        });
 }

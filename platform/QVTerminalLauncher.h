@@ -7,6 +7,7 @@
 
 #include "platform/QVError.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,8 +18,18 @@ public:
     // $PATH when it has no "/"). Nothing when neither exists.
     static std::optional<std::string> terminalProgram();
 
-    // Starts the terminal in `folder`. False, with `error` filled when given,
-    // when there is no terminal or it could not be started (the folder
+    // Starts the terminal in `folder`, on the calling thread, which waits
+    // until the terminal has entered the folder (for ever on a dead mount).
+    // False, with `error` filled when given, when there is no terminal (the
+    // text names what was looked for) or it could not be started (the folder
     // cannot be entered, the program cannot run).
     static bool openFolder(const std::string &folder, QVError *error);
+
+    // The same on the probe pool: `completion` runs on the main thread with
+    // nothing once the terminal runs, else why not; a folder that keeps the
+    // terminal from entering it beyond `timeoutMs` counts as not answering.
+    using Completion = std::function<void(std::optional<QVError> failure)>;
+    static constexpr int defaultTimeoutMilliseconds = 5000;
+    static void openFolderInBackground(const std::string &folder, Completion completion,
+                                       int timeoutMs = defaultTimeoutMilliseconds);
 };

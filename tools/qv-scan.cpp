@@ -202,10 +202,15 @@ std::string fileBytes(const std::string &path)
     return decimal(::stat(path.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0);
 }
 
-// Saves the tree as the application saves a completed scan.
+// Saves the tree as the application saves a completed scan, after the
+// estimate of the file's size that a save checks the free space with.
 bool writeDatabase(const QVScanNodePtr &root, const std::string &path)
 {
     QElapsedTimer clock;
+    clock.start();
+    const uint64_t estimate = QVScanStore::estimatedFileSize(root);
+    printValue("estimate_seconds", seconds(clock.nsecsElapsed()));
+    printValue("estimated_db_bytes", decimal(estimate));
     clock.start();
     QVError error;
     if (!QVScanStore::writeRootNode(root, path, &error)) {

@@ -6,6 +6,7 @@
 #include "platform/QVFileOperations.h"
 #include "platform/QVPath.h"
 #include "platform/QVStandardPaths.h"
+#include "platform/QVVolumeInfo.h"
 
 #include <QUuid>
 
@@ -67,7 +68,42 @@ std::optional<unsigned long long> leadingNumber(std::string_view name)
     return value;
 }
 
-// Copies the bytes of `source` into the new file `target`.
+// Copies what is left of `in` into `out`; 0 or the errno of the failure.
+int copyContent(int in, int out)
+{
+    for (;;) {
+        const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+        if (copied > 0)
+            continue;
+        if (copied == 0)
+            return 0;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL)
+            return errno;
+        break;
+    }
+    // No in-kernel copy here: plain reads and writes from where it stopped.
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t read = ::read(in, buffer, sizeof buffer);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0)
+            return read < 0 ? errno : 0;
+        for (ssize_t done = 0; done < read;) {
+            const ssize_t written = ::write(out, buffer + done, size_t(read - done));
+            if (written < 0 && errno != EINTR)
+                return errno;
+            if (written > 0)
+                done += written;
+        }
+    }
+}
+
+// Copies `source` into the new file `target`: a clone that shares its
+// blocks (and costs no space) where the file system has one, else a copy
+// of the bytes.
 bool copyBytes(const std::string &source, const std::string &target, QVError *error)
 {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
@@ -82,41 +118,7 @@ bool copyBytes(const std::string &source, const std::string &target, QVError *er
         QVSetError(error, QVError::fromErrno(failed, QStringLiteral("Copy scan database")));
         return false;
     }
-    int failed = 0;
-    for (;;) {
-        const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
-        if (copied > 0)
-            continue;
-        if (copied == 0)
-            break;
-        if (errno == EINTR)
-            continue;
-        if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
-            failed = errno;
-            break;
-        }
-        // No in-kernel copy here: plain reads and writes from where it stopped.
-        char buffer[1 << 16];
-        for (;;) {
-            const ssize_t read = ::read(in, buffer, sizeof buffer);
-            if (read < 0 && errno == EINTR)
-                continue;
-            if (read <= 0) {
-                failed = read < 0 ? errno : 0;
-                break;
-            }
-            for (ssize_t done = 0; done < read && failed == 0;) {
-                const ssize_t written = ::write(out, buffer + done, size_t(read - done));
-                if (written < 0 && errno != EINTR)
-                    failed = errno;
-                else if (written > 0)
-                    done += written;
-            }
-            if (failed != 0)
-                break;
-        }
-        break;
-    }
+    int failed = QVCloneFile(in, out) ? 0 : copyContent(in, out);
     if (::close(out) != 0 && failed == 0)
         failed = errno;
     ::close(in);
@@ -174,6 +176,15 @@ QVScanNodePtr openRoot(const std::string &path, QVError *error)
                             QStringLiteral("“%1” holds no readable scan.").arg(QVDisplayString(path))};
     QVSetError(error, openError);
     return {};
+}
+
+// Whether a write failed because the disk (or the user's quota) is full.
+bool isDiskFull(const QVError &error)
+{
+    constexpr int sqliteFull = 13;
+    if (error.domain == QLatin1String(QVSQLiteErrorDomain))
+        return error.code == sqliteFull;
+    return error.domain == QLatin1String(QVPOSIXErrorDomain) && (error.code == ENOSPC || error.code == EDQUOT);
 }
 
 void holdFirst(std::optional<QVError> &held, const QVError &error)
@@ -295,20 +306,55 @@ void QVScanHistoryFiles::removeFiles(const std::vector<std::string> &paths)
 
 // MARK: Saving
 
+uint64_t QVScanHistoryFiles::spaceKeptFree(uint64_t capacity)
+{
+    constexpr uint64_t oneGiB = uint64_t(1) << 30;
+    return std::max(oneGiB, capacity / 20);
+}
+
 QVScanHistoryFiles::SaveResult QVScanHistoryFiles::writeScan(const QVScanNodePtr &root, const std::string &historyPath,
-                                                             const std::string &pendingPath)
+                                                             const std::string &pendingPath,
+                                                             const SpaceReader &readSpace)
 {
     SaveResult result;
+    const std::string folder = QVDeletingLastPathComponent(historyPath);
+    const uint64_t estimate = QVScanStore::estimatedFileSize(root);
+    const uint64_t needed = QVFolderCanCloneFiles(folder) ? estimate : 2 * estimate;
+    // The space as it is now; when it cannot be read the save is tried.
+    auto shortageNow = [&](bool whateverIsFree) -> std::optional<SpaceShortage> {
+        uint64_t capacity = 0;
+        uint64_t available = 0;
+        const bool read = readSpace ? readSpace(folder, capacity, available)
+                                    : QVVolumeInfo::readSpace(folder, capacity, available);
+        const SpaceShortage shortage{needed, available, spaceKeptFree(capacity)};
+        if (whateverIsFree || (read && available < needed + shortage.kept))
+            return shortage;
+        return std::nullopt;
+    };
+    if ((result.shortage = shortageNow(false))) {
+        result.error = QVError::fromErrno(ENOSPC, QStringLiteral("Write scan database"));
+        return result;
+    }
     QVError error;
     if (!QVScanStore::writeRootNode(root, historyPath, &error)) {
         // The writer refuses some input without an error of its own.
         result.error = error.isNull() ? QVError::fromErrno(EINVAL, QStringLiteral("Write scan database")) : error;
+        if (isDiskFull(error))
+            result.shortage = shortageNow(true);
         return result;
     }
     result.written = true;
     result.copied = copyFileIntoPlace(historyPath, pendingPath, &error);
-    if (!result.copied)
+    if (!result.copied) {
         result.error = error;
+        // Both files or neither: a History file kept alone would leave the
+        // disk full.
+        if (isDiskFull(error) && !removeFile(historyPath)) {
+            result.written = false;
+            result.shortage = shortageNow(true);
+            return result;
+        }
+    }
     if ((result.store = QVScanStore::storeWithURL(historyPath, nullptr))) {
         if (const QVScanNodePtr stored = result.store->rootNode())
             result.rootNodeID = stored->databaseNodeID();

@@ -12,6 +12,8 @@
 #include "platform/QVError.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -68,17 +70,38 @@ public:
 
     // --- Saving -----------------------------------------------------------
 
+    // What a save needs of the disk that holds the data folder, and what
+    // that disk has.
+    struct SpaceShortage {
+        uint64_t needed = 0;    // the History file and the cache's copy, estimated
+        uint64_t available = 0; // free on the disk
+        uint64_t kept = 0;      // what a save leaves free at the least
+    };
+    // The free space a save must leave on a disk of `capacity` bytes: 1 GiB
+    // or 5 % of the disk, whichever is more.
+    static uint64_t spaceKeptFree(uint64_t capacity);
+    // Reads the capacity and the free space of the disk holding a path
+    // (statvfs: QVVolumeInfo::readSpace); false when it cannot.
+    using SpaceReader = std::function<bool(const std::string &path, uint64_t &capacity, uint64_t &available)>;
+
     struct SaveResult {
         bool written = false;           // the History file exists
         bool copied = false;            // the pending copy exists
         std::optional<QVError> error;   // the first failure, if any
+        // Set when the save was skipped, or failed, for want of space.
+        std::optional<SpaceShortage> shortage;
         std::shared_ptr<QVScanStore> store; // the History file, opened
         int64_t rootNodeID = 0;         // its root's row id
     };
     // Writes the tree to `historyPath`; only when that worked, copies the
     // file to `pendingPath` (flushed to disk) and opens the History store.
+    // A save never fills the disk: the files' size is estimated from the
+    // tree first (the copy counts only where it cannot be a clone), and
+    // when they would leave less free than spaceKeptFree() nothing is
+    // written. A write or copy that still runs out of space removes what
+    // it wrote. Either way `shortage` says how much was needed.
     static SaveResult writeScan(const QVScanNodePtr &root, const std::string &historyPath,
-                                const std::string &pendingPath);
+                                const std::string &pendingPath, const SpaceReader &readSpace = {});
 
     // Puts `pendingPath` in place of `targetPath` in one step (a rename in
     // the same folder). The earlier target stays when this fails. The caller

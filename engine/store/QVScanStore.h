@@ -68,6 +68,10 @@ public:
     // is not absolute; any other failure returns false with `error` filled,
     // leaves the target unchanged and removes the temporary file.
     static bool writeRootNode(const QVScanNodePtr &root, const std::string &url, QVError *error);
+    // About how many bytes writeRootNode() makes of `root`, never less: the
+    // paths, names and keys of every row with the tables' and indexes' own
+    // overhead. Walks the tree (no file is touched).
+    static uint64_t estimatedFileSize(const QVScanNodePtr &root);
 
     // Opens the scan database at `url` read-write, migrating files of
     // schema versions 1 and 2 to the current one first. Null when the file

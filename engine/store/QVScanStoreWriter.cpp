@@ -11,6 +11,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -54,6 +57,83 @@ constexpr const char *indexScript =
 
 const QString writeContext = QStringLiteral("Write scan database");
 
+// Every row of a tree in depth-first pre-order, walked with an explicit
+// stack (trees can be far deeper than the native stack allows), each with
+// the path it is stored under. A walked node's path is its parent's plus
+// "/" + name, built in place on the parent's bytes instead of climbing to
+// the root for every row; a node with a URL of its own (a root, a "smaller
+// objects…" group carrying its folder's URL, a synthetic entry) or one
+// listed under another node than its parent keeps exactly what url() says.
+class QVScanRowWalk {
+public:
+    // Calls `visit(node, parent's answer, path)` for every row; the root's
+    // parent answer is 0. `visit` answers what its children get as their
+    // parent's, or nothing to stop the walk, which then returns false.
+    template <class Visit>
+    bool run(const QVScanNode &root, Visit visit);
+
+private:
+    // A node whose children are being walked. Its path is the bytes
+    // [pathStart, pathStart + pathLength) of `path_`.
+    struct Frame {
+        const QVScanNode *node;
+        const QVScanNodeList *children;
+        size_t next;
+        int64_t answer;
+        size_t pathStart;
+        size_t pathLength;
+    };
+    std::string_view childPath(const Frame &parent, const QVScanNode &child);
+
+    std::string path_;
+};
+
+template <class Visit>
+bool QVScanRowWalk::run(const QVScanNode &root, Visit visit)
+{
+    path_ = root.url();
+    const std::optional<int64_t> rootAnswer = visit(root, 0, std::string_view(path_));
+    if (!rootAnswer)
+        return false;
+    std::vector<Frame> stack;
+    stack.push_back({&root, &root.loadedChildren(), 0, *rootAnswer, 0, path_.size()});
+    while (!stack.empty()) {
+        Frame &frame = stack.back();
+        if (frame.next == frame.children->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const QVScanNode *node = (*frame.children)[frame.next++].get();
+        if (!node)
+            continue;
+        const std::string_view path = childPath(frame, *node);
+        const std::optional<int64_t> answer = visit(*node, frame.answer, path);
+        if (!answer)
+            return false;
+        const QVScanNodeList &children = node->loadedChildren();
+        if (!children.empty()) {
+            const size_t start = size_t(path.data() - path_.data());
+            stack.push_back({node, &children, 0, *answer, start, path.size()}); // `frame` is not used after this
+        }
+    }
+    return true;
+}
+
+std::string_view QVScanRowWalk::childPath(const Frame &parent, const QVScanNode &child)
+{
+    path_.resize(parent.pathStart + parent.pathLength); // drops the paths of finished subtrees
+    size_t start = path_.size();
+    if (child.hasDerivedURL() && child.parent() == parent.node) {
+        start = parent.pathStart;
+        if (parent.pathLength == 0 || path_.back() != '/')
+            path_.push_back('/');
+        path_.append(child.nameView());
+    } else {
+        path_.append(child.url());
+    }
+    return std::string_view(path_).substr(start);
+}
+
 // The rows of one write, on one connection. Any failure is recorded once,
 // with SQLite's code and message taken at the failing call.
 class TreeWriter {
@@ -64,29 +144,17 @@ public:
     const std::optional<QVError> &failure() const { return failure_; }
 
 private:
-    // A node whose children are being inserted. Its path is the bytes
-    // [pathStart, pathStart + pathLength) of `path_`.
-    struct Frame {
-        const QVScanNode *node;
-        const QVScanNodeList *children;
-        size_t next;
-        int64_t id;
-        size_t pathStart;
-        size_t pathLength;
-    };
-
     bool exec(const char *sql);
     bool fail(); // records the connection's current error; returns false
     bool insertTree(const QVScanNode &root);
-    std::string_view childPath(const Frame &parent, const QVScanNode &child);
     bool insertItem(const QVScanNode &node, int64_t parentID, std::string_view path, int64_t &id);
     bool insertMetadata(const QVScanNode &root);
     bool insertIssues(const QVScanNode &root);
 
     sqlite3 *database_;
-    // The paths of the nodes on the stack; a walked node's path extends its
-    // parent's in place. Declared before the statement, which binds it.
-    std::string path_;
+    // The paths of the rows being walked. Declared before the statement,
+    // which binds it.
+    QVScanRowWalk rows_;
     QVSQLiteStatement itemStatement_;
     int64_t rootID_ = 0;
     int64_t rowCount_ = 0;
@@ -122,59 +190,19 @@ bool TreeWriter::run(const QVScanNode &root)
     return exec("COMMIT;") && exec(indexScript);
 }
 
-// Ids 1..N in depth-first pre-order, walked with an explicit stack: trees
-// can be far deeper than the native stack allows.
+// Ids 1..N in depth-first pre-order.
 bool TreeWriter::insertTree(const QVScanNode &root)
 {
     if (!itemStatement_.prepare(database_, insertItemSQL))
         return fail();
-    path_ = root.url();
-    int64_t id = 0;
-    if (!insertItem(root, 0, path_, id))
+    const bool walked = rows_.run(root, [this](const QVScanNode &node, int64_t parentID, std::string_view path) {
+        int64_t id = 0;
+        return insertItem(node, parentID, path, id) ? std::optional<int64_t>(id) : std::nullopt;
+    });
+    if (!walked)
         return false;
-    std::vector<Frame> stack;
-    stack.push_back({&root, &root.loadedChildren(), 0, id, 0, path_.size()});
-    while (!stack.empty()) {
-        Frame &frame = stack.back();
-        if (frame.next == frame.children->size()) {
-            stack.pop_back();
-            continue;
-        }
-        const QVScanNode *node = (*frame.children)[frame.next++].get();
-        if (!node)
-            continue;
-        const std::string_view path = childPath(frame, *node);
-        if (!insertItem(*node, frame.id, path, id))
-            return false;
-        const QVScanNodeList &children = node->loadedChildren();
-        if (!children.empty()) {
-            const size_t start = size_t(path.data() - path_.data());
-            stack.push_back({node, &children, 0, id, start, path.size()}); // `frame` is not used after this
-        }
-    }
     itemStatement_.finalize();
     return rootID_ != 0 || fail();
-}
-
-// The path of `child`, placed in `path_` after its parent's. A walked node's
-// path is its parent's plus "/" + name, built here on the parent's bytes
-// instead of climbing to the root for every row; a node with a URL of its
-// own (a root, a "smaller objects…" group carrying its folder's URL, a
-// synthetic entry) or one listed under another node than its parent keeps
-// exactly what url() says.
-std::string_view TreeWriter::childPath(const Frame &parent, const QVScanNode &child)
-{
-    path_.resize(parent.pathStart + parent.pathLength); // drops the paths of finished subtrees
-    size_t start = path_.size();
-    if (child.hasDerivedURL() && child.parent() == parent.node) {
-        start = parent.pathStart;
-        if (parent.pathLength == 0 || path_.back() != '/')
-            path_.push_back('/');
-        path_.append(child.nameView());
-    } else {
-        path_.append(child.url());
-    }
-    return std::string_view(path_).substr(start);
 }
 
 bool TreeWriter::insertItem(const QVScanNode &node, int64_t parentID, std::string_view path, int64_t &id)
@@ -302,4 +330,69 @@ bool QVScanStore::writeRootNode(const QVScanNodePtr &root, const std::string &ur
             return !failure;
         },
         error);
+}
+
+namespace {
+
+constexpr double pageBytes = 4096;
+// What a page keeps of a payload before the rest goes to overflow pages:
+// at most this much in a table, this much in an index, never less than the
+// least.
+constexpr double tableMaxLocal = pageBytes - 35;
+constexpr double indexMaxLocal = (pageBytes - 12) * 64 / 255 - 23;
+constexpr double minLocal = (pageBytes - 12) * 32 / 255 - 23;
+constexpr double overflowPageData = pageBytes - 4;
+
+// The bytes one B-tree entry of `payload` bytes takes: its share of a page
+// (entries of a similar size share a page; one too big for two takes a
+// page alone) and the overflow pages of what the page does not keep.
+double entryBytes(double payload, double maxLocal)
+{
+    double local = payload;
+    double overflowPages = 0;
+    if (payload > maxLocal) {
+        local = minLocal + std::fmod(payload - minLocal, overflowPageData);
+        if (local > maxLocal)
+            local = minLocal;
+        overflowPages = std::ceil((payload - local) / overflowPageData);
+    }
+    // A page keeps its header; each entry a pointer and its size.
+    const double perPage = std::max(1.0, std::floor((pageBytes - 8) / (local + 4)));
+    return pageBytes / perPage + overflowPages * pageBytes;
+}
+
+} // namespace
+
+// What each row costs on disk: its record in the items table and its key in
+// each of the six indexes, with SQLite's rules for what a page keeps of an
+// entry (long paths go to overflow pages, each used by one entry alone).
+// The schema, the metadata row and the first page of every table and index
+// are a fixed allowance; a small share on top covers pages not filled.
+uint64_t QVScanStore::estimatedFileSize(const QVScanNodePtr &root)
+{
+    if (!root)
+        return 0;
+    // The record's header, the parent, size and date of a row and the rowid
+    // and sizes every entry carries.
+    constexpr double rowFixed = 36;
+    // The keys of the indexes on parent, size, extension, (size, checksum)
+    // and the cleanup columns, without their text.
+    constexpr double smallKeysFixed = 64;
+    constexpr double pathKeyFixed = 6;
+    constexpr double unfilledShare = 1.05;
+    constexpr double fixedBytes = 64 * 1024;
+    double bytes = 0;
+    QVScanRowWalk rows;
+    rows.run(*root, [&bytes](const QVScanNode &node, int64_t, std::string_view path) {
+        const std::string extension = node.isDirectory() ? std::string() : QVLowercaseBytes(QVPathExtension(path));
+        const char *kind = QVCleanupKindForItem(node, path, extension);
+        const double texts = double(extension.size()) + (kind ? double(std::strlen(kind)) : 0);
+        const double pathBytes = double(path.size());
+        bytes += entryBytes(rowFixed + double(node.nameView().size()) + pathBytes + texts, tableMaxLocal)
+            + entryBytes(pathKeyFixed + pathBytes, indexMaxLocal) + smallKeysFixed + texts;
+        return std::optional<int64_t>(0);
+    });
+    for (const QVScanIssue &issue : root->scanIssues())
+        bytes += entryBytes(16 + double(issue.path.size()) + 3 * double(issue.message.size()), tableMaxLocal);
+    return uint64_t(bytes * unfilledShare + fixedBytes);
 }

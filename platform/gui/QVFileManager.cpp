@@ -4,6 +4,7 @@
 #include "platform/QVTrash.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -14,19 +15,34 @@ namespace {
 
 const QString serviceName = QStringLiteral("org.freedesktop.FileManager1");
 
-void openEnclosingFolder(const std::string &path, const std::function<void()> &failed)
+// Opens the folder that holds the item; false when nothing could open it.
+bool openEnclosingFolder(const std::string &path)
 {
-    if (!QVFileManager::openFolder(QVDeletingLastPathComponent(path)) && failed)
-        failed();
+    return QVFileManager::openFolder(QVDeletingLastPathComponent(path));
+}
+
+// Why a call to the file manager failed.
+struct CallFailure {
+    // No file manager answers this call at all: none is installed, or the
+    // one installed has no such method.
+    bool noFileManager = false;
+    QString message;
+};
+
+bool meansNoFileManager(QDBusError::ErrorType type)
+{
+    return type == QDBusError::ServiceUnknown || type == QDBusError::UnknownMethod
+        || type == QDBusError::UnknownInterface || type == QDBusError::UnknownObject;
 }
 
 // Calls `method` with the items' URIs and no startup id; `finished` hears
-// the D-Bus error message, or nothing on success.
-void callFileManager(const QString &method, const std::vector<std::string> &paths, QVFileManager::Completion finished)
+// why it failed, or nothing on success.
+void callFileManager(const QString &method, const std::vector<std::string> &paths,
+                     std::function<void(std::optional<CallFailure>)> finished)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        finished(QStringLiteral("There is no desktop session bus to reach the file manager."));
+        finished(CallFailure{true, QStringLiteral("There is no desktop session bus to reach the file manager.")});
         return;
     }
     QStringList uris;
@@ -39,11 +55,13 @@ void callFileManager(const QString &method, const std::vector<std::string> &path
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [finished = std::move(finished)](QDBusPendingCallWatcher *answer) {
                          answer->deleteLater();
-                         if (answer->isError())
-                             finished(answer->error().message().isEmpty() ? answer->error().name()
-                                                                          : answer->error().message());
-                         else
+                         if (!answer->isError()) {
                              finished(std::nullopt);
+                             return;
+                         }
+                         const QDBusError error = answer->error();
+                         finished(CallFailure{meansNoFileManager(error.type()),
+                                              error.message().isEmpty() ? error.name() : error.message()});
                      });
 }
 
@@ -71,9 +89,9 @@ void QVFileManager::revealItems(const std::vector<std::string> &paths, std::func
         return;
     const std::string first = paths.front();
     callFileManager(QStringLiteral("ShowItems"), paths,
-                    [first, failed = std::move(failed)](std::optional<QString> failure) {
-                        if (failure)
-                            openEnclosingFolder(first, failed);
+                    [first, failed = std::move(failed)](std::optional<CallFailure> failure) {
+                        if (failure && !openEnclosingFolder(first) && failed)
+                            failed();
                     });
 }
 
@@ -81,8 +99,20 @@ void QVFileManager::showItemProperties(const std::vector<std::string> &paths, Co
 {
     if (paths.empty())
         return;
-    callFileManager(QStringLiteral("ShowItemProperties"), paths, [completion = std::move(completion)](std::optional<QString> failure) {
-        if (completion)
-            completion(std::move(failure));
-    });
+    const std::string first = paths.front();
+    callFileManager(QStringLiteral("ShowItemProperties"), paths,
+                    [first, completion = std::move(completion)](std::optional<CallFailure> failure) {
+                        std::optional<QString> reason;
+                        if (failure && failure->noFileManager) {
+                            // The bus's own words ("…was not provided by any
+                            // .service files") mean nothing to the user.
+                            reason = QStringLiteral("No file manager that can show item properties is installed.");
+                            if (openEnclosingFolder(first))
+                                reason->append(QStringLiteral(" The item's folder was opened instead."));
+                        } else if (failure) {
+                            reason = failure->message;
+                        }
+                        if (completion)
+                            completion(std::move(reason));
+                    });
 }

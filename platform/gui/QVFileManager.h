@@ -27,8 +27,10 @@ public:
     static bool openFolder(const std::string &path);
 
     // Asks the file manager to open the properties window of the items.
-    // `completion` (may be empty) hears the reason when there is no file
-    // manager or it refused.
+    // `completion` (may be empty) hears the reason when it refused, or when
+    // there is no file manager that can show properties: then the first
+    // item's folder is opened instead where that works, and the reason
+    // says so.
     static void showItemProperties(const std::vector<std::string> &paths, Completion completion);
 
     // Opens the Trash in the file manager ("trash:///", which shows the

@@ -6,13 +6,17 @@
 #include "QVShellFixture.h"
 #include "store/QVScanStoreTestSupport.h"
 
+#include "app/QVScanMarker.h"
+#include "appearance/QVFormatByteCount.h"
 #include "platform/QVDispatch.h"
+#include "support/QVTestSystem.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVSheet.h"
 #include "reports/QVHistoryDeleteButton.h"
 #include "reports/QVScanHistoryViewController.h"
 
 #include <QPushButton>
+#include <QThreadPool>
 
 #include <filesystem>
 #include <fstream>
@@ -313,6 +317,33 @@ TEST_F(ScanCacheTest, ASaveThatFailsIsShownAfterTheSheetThatIsUp)
     }
 }
 
+// A save that would leave the data folder's disk with too little free is
+// skipped, and the user is told how much it needs and what the disk has.
+TEST_F(ScanCacheTest, ASaveThatWouldFillTheDiskIsSkippedAndSaysWhatItNeeds)
+{
+    std::string whyNot;
+    auto disk = ScopedMount::mountTmpfs(data.data(), "size=64m", whyNot);
+    if (!disk)
+        GTEST_SKIP() << "no tmpfs: " << whyNot;
+    launch();
+    finishBackgroundWork();
+    const QVScanNodePtr root = scanFolder("photos");
+    delegate->acceptCompletedScan(root);
+    ASSERT_TRUE(waitForSaves(1));
+    QVAlert *failure = waitForAlert();
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->messageText(),
+              QStringLiteral("The scan could not be saved: it needs about %1 of disk space, and the disk that holds "
+                             "\u201C%2\u201D has %3 free (Quorvane always leaves 1.1 GB free there).")
+                  .arg(QVFormatByteCount(2 * QVScanStore::estimatedFileSize(root)),
+                       QString::fromStdString(data.data()), QVFormatByteCount(disk->availableBytes())));
+    press(failure, QStringLiteral("OK"));
+    EXPECT_TRUE(historyNames().empty());
+    EXPECT_FALSE(pathExists(data.cache()));
+    finishBackgroundWork();
+    delegate.reset();
+}
+
 TEST_F(ScanCacheTest, LaunchRestoresTheNewestScanOfEveryLocationNewestFirst)
 {
     QVScanHistoryFiles::historyDirectory();
@@ -568,16 +599,65 @@ TEST_F(ScanCacheTest, TheMarkerIsPresentWhileScansRun)
     launch();
     const std::string marker = delegate->scanMarkerURL();
     EXPECT_EQ(marker, data.data() + "/ScanInProgress");
+    QVWaitForBackgroundWork();
     EXPECT_FALSE(pathExists(marker));
     const uint64_t generation = delegate->scanGeneration();
     delegate->beginPersistentScan();
+    QVWaitForBackgroundWork();
     EXPECT_TRUE(pathExists(marker));
     EXPECT_EQ(delegate->scanGeneration(), generation + 1);
     delegate->endPersistentScanCompleted(false);
+    QVWaitForBackgroundWork();
     EXPECT_FALSE(pathExists(marker));
     EXPECT_EQ(delegate->cacheURL(), data.cache());
     EXPECT_EQ(delegate->legacyCacheURL(), data.data() + "/LastScan.archive");
     EXPECT_EQ(delegate->historyDirectoryURL(), data.history());
+}
+
+// The marker is written and flushed off the main thread: a data folder that
+// stops answering (or a disk slow to flush) never holds up the window when
+// a batch of scans begins or ends.
+TEST_F(ScanCacheTest, WritingTheMarkerNeverHoldsUpTheWindow)
+{
+    QVScanHistoryFiles::dataDirectory();
+    std::string whyNot;
+    auto dead = ScopedMount::mountUnansweredFuse(data.data(), whyNot);
+    if (!dead)
+        GTEST_SKIP() << whyNot;
+    std::optional<DeadMountWatchdog> watchdog(std::in_place, *dead, std::chrono::seconds(20));
+    delegate = std::make_unique<TestDelegate>(&calls);
+    delegate->beginPersistentScan();
+    delegate->endPersistentScanCompleted(true);
+    EXPECT_FALSE(watchdog->fired()) << "the window waited on the marker";
+    watchdog.reset();
+    // The stuck write fails with the mount; nothing is left to wait for.
+    dead.reset();
+    QVWaitForBackgroundWork();
+    EXPECT_FALSE(pathExists(data.data() + "/ScanInProgress"));
+}
+
+// Requests are carried out in their order, by whichever worker comes first:
+// a save carries out a request whose own task still waits for a worker, and
+// that task then undoes no later request.
+TEST_F(ScanCacheTest, MarkerRequestsAreCarriedOutInTheirOrder)
+{
+    const std::string marker = QVScanHistoryFiles::scanMarkerPath();
+    auto gate = std::make_shared<Gate>();
+    const int workers = QVUtilityPool()->maxThreadCount();
+    for (int i = 0; i < workers; ++i)
+        QVDispatchUtility([gate] { gate->wait(); });
+    ASSERT_TRUE(spinUntil([&] { return gate->arrived() == workers; }));
+    QVScanMarker requests;
+    requests.request(true);
+    EXPECT_FALSE(pathExists(marker)) << "the caller wrote the marker itself";
+    requests.apply();
+    EXPECT_TRUE(pathExists(marker));
+    requests.request(false);
+    requests.request(true);
+    requests.request(false);
+    gate->open();
+    QVWaitForBackgroundWork();
+    EXPECT_FALSE(pathExists(marker));
 }
 
 } // namespace

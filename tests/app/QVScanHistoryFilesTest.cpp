@@ -4,8 +4,10 @@
 #include "engine/legacy/QVLegacyScanArchive.h"
 #include "support/QVKeyedArchiveBuilder.h"
 #include "support/QVPropertyListWriter.h"
+#include "support/QVTestSystem.h"
 
 #include <algorithm>
+#include <dirent.h>
 #include <fstream>
 #include <set>
 
@@ -22,6 +24,110 @@ void writeBytes(const std::string &path, const QByteArray &bytes)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.constData(), bytes.size());
     ASSERT_TRUE(out.good()) << path;
+}
+
+// Every entry of a folder, hidden ones included.
+std::set<std::string> entriesOf(const std::string &folder)
+{
+    std::set<std::string> names;
+    if (DIR *listing = ::opendir(folder.c_str())) {
+        while (const dirent *entry = ::readdir(listing))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.insert(entry->d_name);
+        ::closedir(listing);
+    }
+    return names;
+}
+
+// A scan of `files` files below `location`.
+QVScanNodePtr scanOfManyFiles(const std::string &location, int files)
+{
+    QVScanNodePtr root = QVScanNode::create(location, true);
+    root->setScanDate(1700000000.0);
+    for (int i = 0; i < files; ++i) {
+        QVScanNodePtr file = QVScanNode::create(location + "/a file with a longer name " + std::to_string(i) + ".txt",
+                                                false);
+        file->setSize(4096);
+        root->addChild(std::move(file));
+    }
+    return root;
+}
+
+// A save never fills the disk: one that would leave less than 1 GiB (or 5 %
+// of the disk, on a larger one) free writes nothing at all, and says how
+// much it needs and what the disk has.
+TEST(QVScanHistoryFiles, ASaveThatWouldLeaveTooLittleFreeWritesNothing)
+{
+    DataFolder folder;
+    std::string whyNot;
+    auto disk = ScopedMount::mountTmpfs(folder.data(), "size=64m", whyNot);
+    if (!disk)
+        GTEST_SKIP() << "no tmpfs: " << whyNot;
+    const QVScanNodePtr root = scanOfManyFiles("/srv/photos", 2000);
+    const QVScanHistoryFiles::SaveResult result = QVScanHistoryFiles::writeScan(
+        root, QVScanHistoryFiles::newHistoryPath(1700000000.0), QVScanHistoryFiles::newPendingCachePath());
+    EXPECT_FALSE(result.written);
+    EXPECT_FALSE(result.copied);
+    ASSERT_TRUE(result.shortage);
+    // The copy of the cache counts too: a tmpfs cannot clone.
+    EXPECT_EQ(result.shortage->needed, 2 * QVScanStore::estimatedFileSize(root));
+    EXPECT_EQ(result.shortage->kept, uint64_t(1) << 30);
+    EXPECT_EQ(result.shortage->available, disk->availableBytes());
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->code, ENOSPC);
+    EXPECT_EQ(entriesOf(folder.data()), std::set<std::string>{"History"});
+    EXPECT_TRUE(entriesOf(folder.history()).empty());
+
+    // 1 GiB, or 5 % of a disk larger than 20 GiB.
+    EXPECT_EQ(QVScanHistoryFiles::spaceKeptFree(uint64_t(100) << 30), uint64_t(5) << 30);
+    EXPECT_EQ(QVScanHistoryFiles::spaceKeptFree(uint64_t(10) << 30), uint64_t(1) << 30);
+}
+
+// A disk that fills up while the save writes (another program wrote to it
+// after the save looked): the write, or the copy that follows it, fails for
+// want of space, and what the save wrote is removed again, the History file
+// included, so the disk is not left full.
+TEST(QVScanHistoryFiles, ASaveThatRunsOutOfSpaceRemovesWhatItWrote)
+{
+    const QVScanNodePtr root = scanOfManyFiles("/srv/photos", 20000);
+    uint64_t fileBytes = 0;
+    {
+        TempTree trial;
+        ASSERT_TRUE(QVScanStore::writeRootNode(root, trial.pathOf("trial.sqlite"), nullptr));
+        struct stat facts {};
+        ASSERT_EQ(::stat(trial.pathOf("trial.sqlite").c_str(), &facts), 0);
+        fileBytes = uint64_t(facts.st_blocks) * 512;
+    }
+    // Plenty free, as the disk said before it filled up.
+    const QVScanHistoryFiles::SpaceReader plenty = [](const std::string &, uint64_t &capacity, uint64_t &available) {
+        capacity = uint64_t(1) << 40;
+        available = uint64_t(1) << 39;
+        return true;
+    };
+    const struct {
+        const char *name;
+        uint64_t diskBytes;
+    } cases[] = {
+        {"the History file does not fit", fileBytes / 2},
+        {"the copy does not fit", fileBytes * 3 / 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DataFolder folder;
+        std::string whyNot;
+        auto disk = ScopedMount::mountTmpfs(folder.data(), "size=" + std::to_string(c.diskBytes / 1024 + 1) + "k", whyNot);
+        if (!disk)
+            GTEST_SKIP() << "no tmpfs: " << whyNot;
+        const QVScanHistoryFiles::SaveResult result = QVScanHistoryFiles::writeScan(
+            root, QVScanHistoryFiles::newHistoryPath(1700000000.0), QVScanHistoryFiles::newPendingCachePath(), plenty);
+        EXPECT_FALSE(result.written);
+        EXPECT_FALSE(result.copied);
+        EXPECT_FALSE(result.store);
+        ASSERT_TRUE(result.shortage);
+        EXPECT_EQ(result.shortage->needed, 2 * QVScanStore::estimatedFileSize(root));
+        EXPECT_EQ(entriesOf(folder.data()), std::set<std::string>{"History"});
+        EXPECT_TRUE(entriesOf(folder.history()).empty());
+    }
 }
 
 // Pruning keeps the newest scan of every location and the file just written,

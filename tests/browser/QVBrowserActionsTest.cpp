@@ -12,6 +12,7 @@
 #include "platform/gui/QVReduceMotion.h"
 #include "support/QVRecordingOpener.h"
 #include "support/QVTestSupport.h"
+#include "support/QVTestSystem.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -309,18 +310,74 @@ TEST_F(BrowserActionsTest, TerminalStartsInTheCurrentFolderFromPathOrTerminalVar
         EXPECT_EQ(readAll(record), odd + "\n");
     }
 
-    // Without any terminal nothing happens and nothing is reported.
+    // Without any terminal the user is told what was looked for.
     ScopedEnvironment path("PATH", empty);
-    unsetenv("TERMINAL");
-    EXPECT_EQ(QVTerminalLauncher::terminalProgram(), std::nullopt);
+    const struct {
+        const char *name;
+        std::optional<std::string> terminal;
+        QString informative;
+    } missing[] = {
+        {"$TERMINAL not set", std::nullopt,
+         QStringLiteral("No terminal program was found: x-terminal-emulator is not on the PATH and $TERMINAL is not "
+                        "set.")},
+        {"$TERMINAL names no program", std::string("no-such-terminal"),
+         QStringLiteral("No terminal program was found: x-terminal-emulator is not on the PATH and $TERMINAL names "
+                        "\u201Cno-such-terminal\u201D, which was not found.")},
+    };
+    for (const auto &c : missing) {
+        SCOPED_TRACE(c.name);
+        std::optional<ScopedEnvironment> terminal;
+        if (c.terminal)
+            terminal.emplace("TERMINAL", *c.terminal);
+        else
+            unsetenv("TERMINAL");
+        EXPECT_EQ(QVTerminalLauncher::terminalProgram(), std::nullopt);
+        browser->openCurrentFolderInTerminal(nullptr);
+        QVAlert *alert = nullptr;
+        ASSERT_TRUE(qvtest::spinUntil(
+            [&] { return (alert = browser->view()->window()->findChild<QVAlert *>()) != nullptr; },
+            std::chrono::seconds(10)));
+        EXPECT_EQ(alert->messageText(), QStringLiteral("The folder could not be opened in a terminal."));
+        EXPECT_EQ(alert->informativeText(), c.informative);
+        alert->buttons().front()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     QVError error;
-    EXPECT_FALSE(QVTerminalLauncher::openFolder(odd, &error));
-    browser->openCurrentFolderInTerminal(nullptr);
 
     // A folder that cannot be entered is reported to a caller that asks.
     ScopedEnvironment back("PATH", programs);
     EXPECT_FALSE(QVTerminalLauncher::openFolder(files.pathOf("missing"), &error));
     EXPECT_NE(error.code, 0);
+}
+
+// Entering a folder on a mount that never answers keeps a terminal from
+// starting for ever: the window goes on without waiting, and once the
+// start has had its time the user is told that the folder did not answer.
+TEST_F(BrowserActionsTest, TerminalInAFolderThatNeverAnswersDoesNotHoldUpTheWindow)
+{
+    std::string whyNot;
+    auto dead = qvtest::ScopedMount::mountUnansweredFuse(files.pathOf("dead"), whyNot);
+    if (!dead)
+        GTEST_SKIP() << whyNot;
+    const std::string programs = files.makeDir("programs");
+    const std::string terminal = files.makeFileWithContent("programs/x-terminal-emulator", "#!/bin/sh\nexit 0\n");
+    ASSERT_EQ(chmod(terminal.c_str(), 0755), 0);
+    ScopedEnvironment path("PATH", programs);
+    open(tree(dead->path(), {file("f", 10)}));
+    std::optional<qvtest::DeadMountWatchdog> watchdog(std::in_place, *dead, std::chrono::seconds(20));
+    browser->openCurrentFolderInTerminal(nullptr);
+    EXPECT_FALSE(watchdog->fired()) << "the window waited for the terminal";
+    QVAlert *alert = nullptr;
+    ASSERT_TRUE(qvtest::spinUntil(
+        [&] { return (alert = browser->view()->window()->findChild<QVAlert *>()) != nullptr; },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(alert->informativeText(),
+              QStringLiteral("\u201C%1\u201D did not answer in time.").arg(QString::fromStdString(dead->path())));
+    alert->buttons().front()->click();
+    EXPECT_FALSE(watchdog->fired());
+    watchdog.reset();
+    browser.reset();
+    dead.reset();
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 // call it receives (method and URIs), or refuses them with a D-Bus error.
 
 #include <QDBusAbstractAdaptor>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusError>
@@ -70,6 +72,22 @@ private:
     QDBusConnection connection_;
     QString refusal_;
     std::vector<Call> calls_;
+};
+
+// Stands in for the desktop's opener of "file" URLs (what xdg-open would
+// start) while it lives, and records what it was asked to open.
+class FileURLOpener : public QObject {
+    Q_OBJECT
+public:
+    FileURLOpener() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~FileURLOpener() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    const std::vector<QUrl> &opened() const { return opened_; }
+
+public slots:
+    void open(const QUrl &url) { opened_.push_back(url); }
+
+private:
+    std::vector<QUrl> opened_;
 };
 
 } // namespace qvtest

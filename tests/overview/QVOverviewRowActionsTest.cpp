@@ -482,13 +482,20 @@ TEST_F(RowActionsTest, FileManagerCallsCarryThePathBytesAndReportFailures)
     overview.rememberFolderURL(folder);
     overview.refreshCachedRow();
 
-    // No file manager on the bus yet.
+    // No file manager on the bus yet: the user is told so in words of the
+    // desktop, not of the bus, and gets the item's folder where something
+    // can open it.
+    const QString missing = QStringLiteral("No file manager that can show item properties is installed.");
+    std::optional<qvtest::FileURLOpener> opener(std::in_place);
     choose(folder, QStringLiteral("Get Info"));
     QVAlert *alert = waitForAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->messageText(), QStringLiteral("Unable to Show Info"));
-    EXPECT_FALSE(alert->informativeText().isEmpty());
+    EXPECT_EQ(alert->informativeText(), missing + QStringLiteral(" The item's folder was opened instead."));
     alert->buttons()[0]->click();
+    ASSERT_EQ(opener->opened().size(), 1u);
+    EXPECT_EQ(opener->opened()[0].toString(QUrl::FullyEncoded), QStringLiteral("file://") + QString::fromLatin1(QVToByteArray(tree.path()).toPercentEncoding("/")));
+    opener.reset();
 
     qvtest::FakeFileManager fileManager;
     ASSERT_TRUE(fileManager.start());

@@ -4,6 +4,7 @@
 
 #include "platform/QVPath.h"
 #include "support/QVTestSupport.h"
+#include "support/QVTestSystem.h"
 
 #include <QString>
 #include <gtest/gtest.h>
@@ -224,3 +225,21 @@ TEST(QVDurableFileWriter, FailuresKeepTheTargetAndLeaveNoTemporaryFile)
     ASSERT_TRUE(longName.commit(&error));
     EXPECT_EQ(contentsOf(longTarget), "x");
 }
+
+// Whether a copy in a folder can be a clone that takes no space of its own
+// decides how much space a save of a scan needs: file systems that share
+// extents say yes (XFS only when made with reflink, as here), others no.
+class QVFileCloningOnFileSystem : public qvtest::OnFreshFileSystem<> {};
+
+TEST_P(QVFileCloningOnFileSystem, FoldersTellWhetherCopiesCanBeClones)
+{
+    const bool expected = GetParam() != "ext4";
+    const std::string folder = mount->path() + "/scans";
+    ASSERT_EQ(QVCreateDirectories(folder, 0755), 0);
+    EXPECT_EQ(QVFolderCanCloneFiles(folder), expected);
+    // It leaves nothing behind.
+    EXPECT_TRUE(entriesOf(folder).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, QVFileCloningOnFileSystem, ::testing::Values("btrfs", "xfs", "ext4"),
+                         [](const ::testing::TestParamInfo<std::string> &info) { return info.param; });

@@ -1,0 +1,96 @@
+// The size a scan database will have, estimated from its tree before it is
+// written: a save checks it against the free space, so it must never be
+// below the real file (or a save could fill the disk) and should not be far
+// above it (or saves that fit would be refused).
+
+#include "engine/store/QVScanStore.h"
+
+#include "platform/QVPath.h"
+#include "support/QVTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sys/stat.h>
+
+namespace {
+
+uint64_t fileSize(const std::string &path)
+{
+    struct stat facts {};
+    return ::stat(path.c_str(), &facts) == 0 ? uint64_t(facts.st_size) : 0;
+}
+
+// `folders` folders below `base`, each with `files` files whose names are 5
+// to 5 + `nameSpread` bytes long, with the extensions and dates of a home
+// folder.
+QVScanNodePtr wideTree(const std::string &base, int folders, int files, int nameSpread, unsigned seed)
+{
+    std::mt19937 random(seed);
+    const char *extensions[] = {".txt", ".jpg", ".log", "", ".o", ".png", ".tar.gz"};
+    QVScanNodePtr root = QVScanNode::create(base, true);
+    root->setScanDate(1700000000.0);
+    for (int f = 0; f < folders; ++f) {
+        QVScanNodePtr folder = QVScanNode::create(QVAppendPathComponent(base, "folder" + std::to_string(f)), true);
+        for (int i = 0; i < files; ++i) {
+            const std::string name = std::string(5 + random() % unsigned(nameSpread), 'n') + std::to_string(i)
+                + extensions[random() % 7];
+            QVScanNodePtr file = QVScanNode::create(QVAppendPathComponent(folder->url(), name), false);
+            file->setSize(random() % 1000000);
+            file->setModificationDate(1600000000.0 + random() % 100000);
+            folder->addChild(std::move(file));
+        }
+        root->addChild(std::move(folder));
+    }
+    return root;
+}
+
+// Folders `depth` deep, one in the other, each named with `nameLength` bytes:
+// the sum of the paths grows with the square of the depth.
+QVScanNodePtr folderChain(const std::string &base, int depth, int nameLength)
+{
+    QVScanNodePtr root = QVScanNode::create(base, true);
+    root->setScanDate(1700000000.0);
+    QVScanNode *folder = root.get();
+    for (int level = 0; level < depth; ++level) {
+        const std::string name(size_t(nameLength), char('a' + level % 26));
+        QVScanNodePtr next = QVScanNode::create(QVAppendPathComponent(folder->url(), name), true);
+        QVScanNode *inner = next.get();
+        folder->addChild(std::move(next));
+        folder = inner;
+    }
+    return root;
+}
+
+} // namespace
+
+// Paths of every length SQLite stores differently: short ones several to a
+// page, ones around what an index page keeps of a key (about 1,000 bytes)
+// and what a table page keeps of a row (about 4,000 bytes), and longer ones
+// that spill to overflow pages; and a deep chain, whose paths reach 30 KB.
+TEST(QVScanStoreSizeEstimate, IsNeverBelowTheFileAndAtMostAQuarterAbove)
+{
+    qvtest::TempTree files;
+    const struct {
+        const char *name;
+        QVScanNodePtr root;
+    } cases[] = {
+        {"short paths", wideTree("/home/user/data", 200, 100, 20, 1)},
+        {"paths of about 400 bytes", wideTree("/home/user/" + std::string(300, 'p'), 100, 100, 200, 2)},
+        {"paths around an index page's share", wideTree("/h/" + std::string(900, 'p'), 40, 50, 200, 3)},
+        {"paths around a table page's share", wideTree("/h/" + std::string(3990, 'p'), 40, 30, 150, 4)},
+        {"paths on overflow pages", wideTree("/h/" + std::string(5500, 'p'), 40, 30, 150, 5)},
+        {"a deep chain", folderChain("/home/chain", 1000, 30)},
+        {"a root alone", folderChain("/home/empty", 0, 1)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = files.pathOf(std::string(c.name) + ".sqlite");
+        QVError error;
+        ASSERT_TRUE(QVScanStore::writeRootNode(c.root, path, &error)) << error.localizedDescription.toStdString();
+        const uint64_t written = fileSize(path);
+        const uint64_t estimate = QVScanStore::estimatedFileSize(c.root);
+        EXPECT_GE(estimate, written);
+        EXPECT_LE(double(estimate), 1.25 * double(written) + 64 * 1024) << "estimate " << estimate << ", file " << written;
+    }
+}
