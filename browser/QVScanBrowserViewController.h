@@ -25,6 +25,7 @@
 #include "browser/QVVolumePresentation.h"
 #include "browser/sunburst/QVSunburstViewDelegate.h"
 #include "cleanup/QVDeleteQueue.h"
+#include "cleanup/QVFeatureFilesMode.h"
 #include "cleanup/QVMoveHandler.h"
 #include "engine/QVScanNode.h"
 #include "platform/QVError.h"
@@ -51,6 +52,7 @@ class QWidget;
 class QVKeyTableView;
 class QVMarqueeDelegate;
 class QVNodeButton;
+class QVFeatureFilesViewController;
 class QVSheetWindow;
 class QVExportSavePanel;
 class QVSummaryExporter;
@@ -208,9 +210,21 @@ public:
     // chevron; null: at the browser's top-left corner).
     Q_INVOKABLE void showSpecialFeaturesMenu(QObject *sender);
 
+    // The file finders below the current folder, leaving out the Delete
+    // Queue's items.
+    Q_INVOKABLE void findBigFiles(QObject *sender);
+    Q_INVOKABLE void searchFiles(QObject *sender);
+    Q_INVOKABLE void findDuplicates(QObject *sender);
+    Q_INVOKABLE void showCleanupRecommendations(QObject *sender);
+    // Opens the file finder of `mode` below the current folder, unless a
+    // sheet is up or the browser has no window. True when it opened.
+    bool presentSpecialFeaturesMode(QVFeatureFilesMode mode);
+
     // The one sheet slot shared by every tool and report: the sheet shown
-    // now (null when none) and the report or loading controller in it.
+    // now (null when none), and the file finder or the report (or loading)
+    // controller in it.
     QVSheetWindow *specialFeaturesSheet() const;
+    QVFeatureFilesViewController *specialFeaturesController() const;
     QVSheetController *visualReportController() const;
     // Shows a report that is ready, `size` large, unless a sheet is up or
     // the browser has no window (the controller is then deleted). Its close
@@ -314,6 +328,25 @@ public:
     QVExportSavePanel *exportSavePanel() const;
     QComboBox *exportFormatPopup() const;
 
+    // --- Reports over time ---------------------------------------------------
+    // (QVScanBrowserViewControllerHistory.cpp: each forwards to its report in
+    // reports/.)
+
+    // "Scan History": the retained scans of the scan's location, the scan's
+    // own retained copy marked current.
+    Q_INVOKABLE void showScanHistory(QObject *sender);
+    // Scan History's removal of retained scans (the owner's): before, the
+    // owner lets go of every tree read from those files; after, its views
+    // of those locations follow.
+    using RetainedScansReleaseHandler = std::function<void(const std::vector<std::string> &files)>;
+    using RetainedScansRemovedHandler =
+        std::function<void(const std::vector<std::string> &files, const std::vector<std::string> &locations)>;
+    void setRetainedScansHandlers(RetainedScansReleaseHandler release, RetainedScansRemovedHandler removed)
+    {
+        retainedScansReleaseHandler_ = std::move(release);
+        retainedScansRemovedHandler_ = std::move(removed);
+    }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -399,4 +432,7 @@ private:
     QVSheetPresenter *sheetPresenter_ = nullptr;
     // The summary export's sheet and the exports it starts.
     QVSummaryExporter *summaryExporter_ = nullptr;
+    // Reports over time.
+    RetainedScansReleaseHandler retainedScansReleaseHandler_;
+    RetainedScansRemovedHandler retainedScansRemovedHandler_;
 };

@@ -5,6 +5,7 @@
 
 #include "browser/QVScanBrowserViewController.h"
 
+#include "cleanup/QVFeatureFilesViewController.h"
 #include "reports/QVToolsMenu.h"
 
 #include <QMenu>
@@ -26,6 +27,36 @@ void QVScanBrowserViewController::showSpecialFeaturesMenu(QObject *sender)
     QVToolsMenu::popUp(menu, qobject_cast<QWidget *>(sender), view_);
 }
 
+void QVScanBrowserViewController::findBigFiles(QObject *)
+{
+    presentSpecialFeaturesMode(QVFeatureFilesMode::BigFiles);
+}
+
+void QVScanBrowserViewController::searchFiles(QObject *)
+{
+    presentSpecialFeaturesMode(QVFeatureFilesMode::Search);
+}
+
+void QVScanBrowserViewController::findDuplicates(QObject *)
+{
+    presentSpecialFeaturesMode(QVFeatureFilesMode::Duplicates);
+}
+
+void QVScanBrowserViewController::showCleanupRecommendations(QObject *)
+{
+    presentSpecialFeaturesMode(QVFeatureFilesMode::Recommendations);
+}
+
+bool QVScanBrowserViewController::presentSpecialFeaturesMode(QVFeatureFilesMode mode)
+{
+    if (!sheetPresenter().canPresent())
+        return false;
+    auto finder = std::make_unique<QVFeatureFilesViewController>(currentNode(), mode, collectedPaths());
+    finder->setMoveHandler(moveHandler());
+    return sheetPresenter().presentController(std::move(finder), QVSheetPresenter::Slot::SpecialFeatures,
+                                              QVFeatureFilesTexts::sheetTitle(mode), QSize(720, 520));
+}
+
 QWidget *QVScanBrowserViewController::sheetHostWindow() const
 {
     return view_ && view_->isVisible() ? view_->window() : nullptr;
@@ -41,6 +72,12 @@ QVSheetPresenter &QVScanBrowserViewController::sheetPresenter()
 QVSheetWindow *QVScanBrowserViewController::specialFeaturesSheet() const
 {
     return sheetPresenter_ ? sheetPresenter_->specialFeaturesSheet() : nullptr;
+}
+
+QVFeatureFilesViewController *QVScanBrowserViewController::specialFeaturesController() const
+{
+    return sheetPresenter_ ? qobject_cast<QVFeatureFilesViewController *>(sheetPresenter_->specialFeaturesController())
+                           : nullptr;
 }
 
 QVSheetController *QVScanBrowserViewController::visualReportController() const

@@ -32,12 +32,13 @@ int visibleColumnCount(const QTableView &table)
 }
 
 // The rounded shape of a row's selection; empty when there is no room.
-QPainterPath rowShape(const QRectF &rowBounds, const QTableView &table, qreal inset)
+// `columnCount` counts the gutter: 1 spreads the shape over the whole row.
+QPainterPath rowShape(const QRectF &rowBounds, const QTableView &table, int columnCount, qreal inset)
 {
     const int lastColumn = lastVisibleColumn(table);
     const qreal lastColumnLeft = lastColumn < 0 ? rowBounds.right() : table.columnViewportPosition(lastColumn);
     const QRectF rect =
-        QVScanRowView::selectionRect(rowBounds, visibleColumnCount(table), lastColumnLeft).adjusted(inset, inset, -inset, -inset);
+        QVScanRowView::selectionRect(rowBounds, columnCount, lastColumnLeft).adjusted(inset, inset, -inset, -inset);
     QPainterPath path;
     if (rect.width() > 0 && rect.height() > 0)
         path.addRoundedRect(rect, QVScanRowView::cornerRadius, QVScanRowView::cornerRadius);
@@ -65,7 +66,7 @@ void QVScanRowView::drawSelection(QPainter &painter, const QRectF &rowBounds, co
 {
     if (table.selectionMode() == QAbstractItemView::NoSelection)
         return;
-    const QPainterPath path = rowShape(rowBounds, table, 0);
+    const QPainterPath path = rowShape(rowBounds, table, shapeColumns(table), 0);
     if (path.isEmpty())
         return;
     painter.save();
@@ -77,7 +78,7 @@ void QVScanRowView::drawSelection(QPainter &painter, const QRectF &rowBounds, co
 void QVScanRowView::drawFocus(QPainter &painter, const QRectF &rowBounds, const QTableView &table) const
 {
     constexpr qreal penWidth = 1.5;
-    const QPainterPath path = rowShape(rowBounds, table, penWidth / 2);
+    const QPainterPath path = rowShape(rowBounds, table, shapeColumns(table), penWidth / 2);
     if (path.isEmpty())
         return;
     QColor color = selectionColor();
@@ -86,4 +87,14 @@ void QVScanRowView::drawFocus(QPainter &painter, const QRectF &rowBounds, const 
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.strokePath(path, QPen(color.lighter(130), penWidth));
     painter.restore();
+}
+
+bool QVScanRowView::stopsAtGutter(const QTableView &table) const
+{
+    return visibleColumnCount(table) >= 3;
+}
+
+int QVScanRowView::shapeColumns(const QTableView &table) const
+{
+    return stopsAtGutter(table) ? visibleColumnCount(table) : 1;
 }

@@ -33,4 +33,13 @@ public:
     // sRGB 0.12, 0.42, 0.82 at alpha 0.52.
     static QColor selectionColor();
     static constexpr qreal cornerRadius = 5.0;
+
+protected:
+    // Whether the table's last column is the list's empty gutter, where the
+    // selection stops (tables of 3 or more columns).
+    virtual bool stopsAtGutter(const QTableView &table) const;
+
+private:
+    // The column count the selection's shape is computed for.
+    int shapeColumns(const QTableView &table) const;
 };

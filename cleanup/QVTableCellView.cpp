@@ -13,7 +13,9 @@ void QVTableCellView::paint(QPainter *painter, const QStyleOptionViewItem &optio
     // Control characters (a line feed in a file name) show as symbols, so
     // the cell stays one line.
     const QString text = QVVisibleText(cell.text);
-    // The panel only: background roles and the (cleared) selection state.
+    // The panel only: background roles and the (cleared) selection state;
+    // the row view marks the chosen rows, so no cell draws a focus frame.
+    cell.state &= ~QStyle::State_HasFocus;
     cell.text.clear();
     cell.icon = QIcon();
     const QWidget *widget = option.widget;

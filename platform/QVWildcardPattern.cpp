@@ -129,6 +129,15 @@ QVWildcardPattern::QVWildcardPattern(const QString &pattern)
     literalCount_ = folded_.size() - size_t(std::count(folded_.begin(), folded_.end(), U'*'));
 }
 
+std::optional<QVWildcardPattern> QVWildcardPattern::forNameQuery(const QString &typed)
+{
+    const QString text = typed.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    const bool wildcards = text.contains(QLatin1Char('*')) || text.contains(QLatin1Char('?'));
+    return QVWildcardPattern(wildcards ? text : QLatin1Char('*') + text + QLatin1Char('*'));
+}
+
 bool QVWildcardPattern::matchesFolded(const std::u32string &foldedSubject) const
 {
     return anchoredGlobMatch(folded_.data(), folded_.size(), firstStar_, lastStar_, literalCount_,

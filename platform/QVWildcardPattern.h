@@ -8,12 +8,18 @@
 #include <QString>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 class QVWildcardPattern {
 public:
     explicit QVWildcardPattern(const QString &pattern);
+    // The pattern of a name search as the user typed it: white space
+    // trimmed; text holding "*" or "?" must match the whole name, other
+    // text may match anywhere in it ("report" finds "Q3 Report.pdf"). None
+    // for text that is blank once trimmed.
+    static std::optional<QVWildcardPattern> forNameQuery(const QString &typed);
     // The subject as bytes (UTF-8; invalid sequences count as U+FFFD).
     bool matches(std::string_view subject) const;
     bool matches(const QString &subject) const;

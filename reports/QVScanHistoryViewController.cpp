@@ -100,7 +100,7 @@ QVScanHistoryViewController::QVScanHistoryViewController(const std::optional<std
                                                          const std::optional<QString> &scopeName,
                                                          const std::optional<std::string> &currentScanURL,
                                                          std::optional<double> currentScanDate, QObject *parent)
-    : QObject(parent),
+    : QVSheetController(parent),
       scopePath_(scopePath ? QVStandardizePath(*scopePath) : std::string()),
       scopeName_(scopeName.value_or(QString())),
       currentScanURL_(currentScanURL),
@@ -108,10 +108,7 @@ QVScanHistoryViewController::QVScanHistoryViewController(const std::optional<std
 {
 }
 
-QVScanHistoryViewController::~QVScanHistoryViewController()
-{
-    delete view_.data();
-}
+QVScanHistoryViewController::~QVScanHistoryViewController() = default;
 
 std::string QVScanHistoryViewController::historyDirectory()
 {
@@ -132,22 +129,15 @@ const std::vector<QVScanHistoryRow> &QVScanHistoryViewController::rows() const
     return model_ ? model_->rows() : none;
 }
 
-QWidget *QVScanHistoryViewController::view()
-{
-    if (!view_)
-        buildView();
-    return view_.data();
-}
-
 // MARK: Building the view
 
-void QVScanHistoryViewController::buildView()
+QWidget *QVScanHistoryViewController::loadView()
 {
     auto *root = new QWidget;
     root->setObjectName(QStringLiteral("scanHistory"));
     root->setMinimumSize(560, 400);
     QVSetBackgroundColor(root, QVBackgroundColor());
-    view_ = root;
+    root_ = root;
 
     auto *layout = new QVBoxLayout(root);
     layout->setContentsMargins(20, 22, 20, 20);
@@ -174,8 +164,7 @@ void QVScanHistoryViewController::buildView()
     buildTable(root);
     layout->addSpacing(16);
     buildFooter(root);
-
-    root->installEventFilter(this);
+    return root;
 }
 
 void QVScanHistoryViewController::buildCard(QWidget *root)
@@ -312,19 +301,12 @@ void QVScanHistoryViewController::buildFooter(QWidget *root)
     deleteSelectedButton_->setFixedHeight(closeButton_->sizeHint().height());
 }
 
-bool QVScanHistoryViewController::eventFilter(QObject *watched, QEvent *event)
+void QVScanHistoryViewController::viewDidAppear()
 {
-    if (watched == view_ && event->type() == QEvent::Show && !startedLoading_) {
-        startedLoading_ = true;
-        reloadHistory();
-    }
-    return QObject::eventFilter(watched, event);
-}
-
-void QVScanHistoryViewController::close(QObject *)
-{
-    if (closeHandler_)
-        closeHandler_();
+    if (startedLoading_)
+        return;
+    startedLoading_ = true;
+    reloadHistory();
 }
 
 // MARK: Loading
@@ -356,7 +338,7 @@ void QVScanHistoryViewController::applyHistory(QVScanHistoryList list, uint64_t 
         return;
     loaded_ = true;
     if (!model_)
-        buildView();
+        view();
     const bool hasRows = !list.rows.empty();
     model_->setRows(std::move(list.rows));
     summaryValue_->setText(list.summaryValue);
@@ -498,7 +480,7 @@ void QVScanHistoryViewController::confirmDeletionOfRows(const std::vector<QVScan
         if (seen.insert(row.archiveURL).second)
             files.push_back(row.archiveURL);
     }
-    if (files.empty() || deleting_ || !view_) {
+    if (files.empty() || deleting_ || !isViewLoaded()) {
         updateSelectionControls();
         return;
     }
@@ -565,7 +547,7 @@ void QVScanHistoryViewController::finishRemoval(const std::vector<std::string> &
     reloadHistory();
     if (!removed.empty() && scansRemovedHandler_)
         scansRemovedHandler_(removed, locations);
-    if (failures.isEmpty() || !view_)
+    if (failures.isEmpty() || !isViewLoaded())
         return;
     auto *alert = new QVAlert;
     alert->setAlertStyle(QVAlert::Style::Warning);
@@ -578,5 +560,5 @@ void QVScanHistoryViewController::finishRemoval(const std::vector<std::string> &
 
 QWidget *QVScanHistoryViewController::alertWindow() const
 {
-    return view_ ? view_->window() : nullptr;
+    return root_ ? root_->window() : nullptr;
 }

@@ -12,9 +12,9 @@
 // The presenter builds the window, shows this controller's view in it and
 // ends it in closeHandler. Main thread only.
 
+#include "platform/gui/QVSheetController.h"
 #include "reports/QVScanHistoryList.h"
 
-#include <QObject>
 #include <QPointer>
 
 #include <cstdint>
@@ -33,7 +33,7 @@ class QVScanHistoryTableModel;
 class QVSpinner;
 class QWidget;
 
-class QVScanHistoryViewController : public QObject {
+class QVScanHistoryViewController : public QVSheetController {
     Q_OBJECT
 public:
     // An empty scope path lists every location's scans; otherwise only
@@ -43,7 +43,6 @@ public:
                                 std::optional<double> currentScanDate, QObject *parent = nullptr);
     ~QVScanHistoryViewController() override;
 
-    QWidget *view();
     QString subtitle() const;
     const std::string &scopePath() const { return scopePath_; }
     const std::optional<std::string> &currentScanURL() const { return currentScanURL_; }
@@ -53,11 +52,6 @@ public:
     static std::string historyDirectory();
 
     // --- Handlers set by the opener ----------------------------------------
-
-    // Run by the close action, which does nothing else.
-    const std::function<void()> &closeHandler() const { return closeHandler_; }
-    void setCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
-    void close(QObject *sender);
 
     // Asked, after the user confirmed, before retained scans are removed:
     // the owner lets go of every scan tree it holds from these files, so
@@ -119,10 +113,11 @@ public:
     bool isDeleting() const { return deleting_; }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    QWidget *loadView() override;
+    // The first appearance starts the first load.
+    void viewDidAppear() override;
 
 private:
-    void buildView();
     void buildCard(QWidget *root);
     void buildTable(QWidget *root);
     void buildFooter(QWidget *root);
@@ -142,7 +137,7 @@ private:
     bool loaded_ = false;
     bool deleting_ = false;
 
-    QPointer<QWidget> view_;
+    QPointer<QWidget> root_;
     QVScanHistoryTableModel *model_ = nullptr;
     QTableView *table_ = nullptr;
     QVCardView *card_ = nullptr;
@@ -159,7 +154,6 @@ private:
     QMenu *contextMenu_ = nullptr;
 
     Loader loader_ = QVLoadScanHistory;
-    std::function<void()> closeHandler_;
     FilesHandler releaseScansHandler_;
     RemovedHandler scansRemovedHandler_;
 };

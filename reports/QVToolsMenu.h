@@ -50,19 +50,19 @@ public:
         // The location's size against its earlier scans.
         {"Storage Growth", "showStorageGrowth", Availability::NotBuilt},
         // The file finder listing cleanup recommendations.
-        {"Clean Up Recommendations", "showCleanupRecommendations", Availability::NotBuilt},
+        {"Clean Up Recommendations", "showCleanupRecommendations", Availability::Built},
         // Cleanup groups to review one by one.
         {"Guided Cleanup\u2026", "showGuidedCleanup", Availability::NotBuilt},
         {"-", ""},
         // The file finder listing the largest files.
-        {"Find Big Files", "findBigFiles", Availability::NotBuilt},
+        {"Find Big Files", "findBigFiles", Availability::Built},
         // The file finder listing files with identical contents.
-        {"Find Duplicates", "findDuplicates", Availability::NotBuilt},
+        {"Find Duplicates", "findDuplicates", Availability::Built},
         // The file finder searching names.
-        {"Search\u2026", "searchFiles", Availability::NotBuilt},
+        {"Search\u2026", "searchFiles", Availability::Built},
         {"-", ""},
         // The retained scans of this location.
-        {"Scan History", "showScanHistory", Availability::NotBuilt},
+        {"Scan History", "showScanHistory", Availability::Built},
         // Free space and its trend.
         {"Storage Health Report", "showStorageHealth", Availability::NotBuilt},
         // What the scan could not read.

@@ -200,22 +200,33 @@ public:
     // folded. Reports like nodesForSQL().
     QVScanNodeList allFilesUnderNode(const QVScanNodePtr &node);
     // The first `limit` of allFilesUnderNode(). A limit of 0 is refused by
-    // SQLite and reported as "Read scan items".
-    QVScanNodeList largestFilesUnderNode(const QVScanNodePtr &node, uint64_t limit);
-    // Counted files whose name matches what the user typed: the text,
-    // trimmed of white space, where "*" stands for any run of characters
-    // and "?" for one; every other character, "%", "_" and "\" included,
-    // stands for itself; ASCII letters match in either case. Text without
-    // "*" or "?" is searched anywhere in the name, text with them must
-    // match the whole name. Empty text finds nothing and reads nothing.
-    // Order and limit as largestFilesUnderNode().
-    QVScanNodeList filesUnderNodeMatchingName(const QVScanNodePtr &node, const QString &query, uint64_t limit);
+    // SQLite and reported as "Read scan items". `error` (when given)
+    // receives this read's own error, a null error on success: another
+    // thread's read of the store can neither hide nor invent it (unlike
+    // lastReadError(), which this read also sets).
+    QVScanNodeList largestFilesUnderNode(const QVScanNodePtr &node, uint64_t limit, QVError *error = nullptr);
+    // Counted files whose name matches what the user typed, as
+    // QVWildcardPattern::forNameQuery() reads it: white space trimmed, text
+    // with "*" or "?" matches the whole name, other text anywhere in it;
+    // every other character ("%", "_" and "\" included) stands for itself,
+    // and case and diacritics are ignored as they are in memory. Blank text
+    // finds nothing and reads nothing. Larger first, equal sizes by name as
+    // a file browser orders names; at most `limit`. Builds a
+    // QVFileNameIndex for the one question: a caller that asks as the user
+    // types keeps an index of its own. Errors as largestFilesUnderNode().
+    QVScanNodeList filesUnderNodeMatchingName(const QVScanNodePtr &node, const QString &query, uint64_t limit,
+                                              QVError *error = nullptr);
+    // Nodes read from the rows `ids`, in that order; ids without an
+    // unmarked row (marked since the ids were found) are skipped.
+    // `error` receives the read's error, a null error on success.
+    QVScanNodeList nodesWithIDs(const std::vector<int64_t> &ids, QVError *error);
     // Items (files and folders) with a cleanup kind, not virtual, not
     // aggregates, size above 0, that are ".DS_Store" files or are at least
     // 10 MiB and were modified more than seven days ago; larger first, then
-    // by path with ASCII letters folded. Reports nothing, not even into
-    // lastReadError(); a failure ends the list early.
-    QVScanNodeList cleanupCandidatesUnderNode(const QVScanNodePtr &node, uint64_t limit);
+    // by path with ASCII letters folded; at most `limit`. `error` (when
+    // given) receives the read's own error (a failure ends the list early);
+    // lastReadError() is left alone.
+    QVScanNodeList cleanupCandidatesUnderNode(const QVScanNodePtr &node, uint64_t limit, QVError *error = nullptr);
     // Counted files whose lower-cased extension ("" for none) is in
     // `included`, or, when that is empty, is not in `excluded`. Order as
     // largestFilesUnderNode(). A null node or a limit of 0 finds nothing

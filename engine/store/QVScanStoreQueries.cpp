@@ -1,13 +1,15 @@
 // Whole-subtree questions of a scan database: all items, the largest
-// files, name search, cleanup candidates, the file-type breakdown, files by
+// files, name search (through QVFileNameIndex), cleanup candidates, the file-type breakdown, files by
 // extension and the stream of every item. Each is one statement that
 // follows parent_id down from the node asked about inside SQLite.
 
 #include "engine/store/QVScanStore.h"
 
+#include "engine/store/QVFileNameIndex.h"
 #include "engine/store/QVLargestFilesSearch.h"
 #include "engine/store/QVSQLiteStatement.h"
 #include "engine/store/QVScanStoreSQLite.h"
+#include "engine/store/QVSubtreeMembership.h"
 #include "engine/store/QVSubtreeRowWalk.h"
 #include "engine/store/QVSubtreeSQL.h"
 #include "platform/QVClock.h"
@@ -41,15 +43,19 @@ constexpr const char *allFilesSQL = QV_SUBTREE_NODES QV_COUNTED_FILES QV_BY_SIZE
 
 constexpr const char *largestFilesSQL = QV_SUBTREE_NODES QV_COUNTED_FILES QV_BY_SIZE_THEN_NAME " LIMIT ?";
 
-constexpr const char *filesMatchingNameSQL =
-    QV_SUBTREE_NODES QV_COUNTED_FILES " AND i.name LIKE ? ESCAPE '\\' COLLATE NOCASE" QV_BY_SIZE_THEN_NAME
-                                      " LIMIT ?";
-
+// Every candidate of the whole table, through the cleanup index; the rows
+// outside the subtree are left out afterwards. Candidates are few, so this
+// beats following every folder down from the node.
 constexpr const char *cleanupCandidatesSQL =
-    QV_SUBTREE_NODES "WHERE i.is_deleted=0 AND i.is_virtual=0 AND i.is_aggregate=0 AND i.size>0 "
-                     "AND i.cleanup_kind IS NOT NULL AND (i.cleanup_kind='ds_store' OR (i.size>=10485760 "
-                     "AND i.modification_date IS NOT NULL AND i.modification_date<?)) "
-                     "ORDER BY i.size DESC,i.path COLLATE NOCASE LIMIT ?";
+    "SELECT id,parent_id,name,path,size,is_directory,is_package,is_aggregate,is_volume_root,is_virtual,"
+    "is_apfs_clone,clone_allocation_elsewhere,clone_shared_size,modification_date FROM items "
+    "INDEXED BY items_cleanup_idx WHERE is_deleted=0 AND cleanup_kind IS NOT NULL AND is_virtual=0 "
+    "AND is_aggregate=0 AND size>0 AND (cleanup_kind='ds_store' OR (size>=10485760 AND "
+    "modification_date IS NOT NULL AND modification_date<?)) ORDER BY size DESC,path COLLATE NOCASE";
+
+constexpr const char *nodeByIDSQL =
+    "SELECT id,parent_id,name,path,size,is_directory,is_package,is_aggregate,is_volume_root,is_virtual,"
+    "is_apfs_clone,clone_allocation_elsewhere,clone_shared_size,modification_date FROM items WHERE id=? AND is_deleted=0";
 
 
 constexpr const char *extensionSummarySQL =
@@ -96,37 +102,6 @@ int64_t rowIDOf(const QVScanNodePtr &node)
     return node ? node->databaseNodeID() : 0;
 }
 
-// A LIKE pattern (escape character "\") for what the user typed: the
-// pattern characters of LIKE stand for themselves, "*" and "?" become
-// LIKE's "%" and "_". Text without "*" or "?" may match anywhere.
-std::string likePatternForQuery(std::string_view text)
-{
-    std::string pattern;
-    pattern.reserve(text.size() + 2);
-    bool wildcards = false;
-    for (const char c : text) {
-        switch (c) {
-        case '%':
-        case '_':
-        case '\\':
-            pattern += '\\';
-            pattern += c;
-            break;
-        case '*':
-            pattern += '%';
-            wildcards = true;
-            break;
-        case '?':
-            pattern += '_';
-            wildcards = true;
-            break;
-        default:
-            pattern += c;
-        }
-    }
-    return wildcards ? pattern : "%" + pattern + "%";
-}
-
 // The extension filter of the files-by-extension query: the inclusion list
 // when it has elements, else the exclusion list.
 struct ExtensionFilter {
@@ -167,42 +142,93 @@ QVScanNodeList QVScanStore::allFilesUnderNode(const QVScanNodePtr &node)
     return nodesForSQL(allFilesSQL, rowIDOf(node), std::nullopt, 0);
 }
 
-QVScanNodeList QVScanStore::largestFilesUnderNode(const QVScanNodePtr &node, uint64_t limit)
+QVScanNodeList QVScanStore::largestFilesUnderNode(const QVScanNodePtr &node, uint64_t limit, QVError *error)
 {
+    std::lock_guard guard(lock_);
     if (limit != 0 && rowIDOf(node) > 0) {
-        std::lock_guard guard(lock_);
         if (std::optional<QVScanNodeList> found = QVLargestFilesSearch::run(*this, node->databaseNodeID(), limit)) {
             lastReadError_.reset();
+            QVSetError(error, QVError());
             return std::move(*found);
         }
     }
-    return nodesForSQL(largestFilesSQL, rowIDOf(node), std::nullopt, limit);
+    QVScanNodeList nodes = nodesForSQL(largestFilesSQL, rowIDOf(node), std::nullopt, limit);
+    QVSetError(error, lastReadError_.value_or(QVError()));
+    return nodes;
 }
 
 QVScanNodeList QVScanStore::filesUnderNodeMatchingName(const QVScanNodePtr &node, const QString &query,
-                                                       uint64_t limit)
+                                                       uint64_t limit, QVError *error)
 {
-    const QByteArray text = query.trimmed().toUtf8();
-    if (text.isEmpty())
+    QVSetError(error, QVError());
+    const std::optional<QVWildcardPattern> pattern = QVWildcardPattern::forNameQuery(query);
+    if (!pattern || !node || limit == 0)
         return {};
-    const std::string pattern = likePatternForQuery(std::string_view(text.constData(), size_t(text.size())));
-    return nodesForSQL(filesMatchingNameSQL, rowIDOf(node), pattern, limit);
+    QVError failure;
+    const std::shared_ptr<const QVFileNameIndex> index = QVFileNameIndex::build(*this, *node, nullptr, &failure);
+    QVScanNodeList nodes;
+    if (index)
+        nodes = nodesWithIDs(index->matchingIDs(*pattern, size_t(limit)), &failure);
+    std::lock_guard guard(lock_);
+    lastReadError_ = failure.isNull() ? std::nullopt : std::optional<QVError>(failure);
+    QVSetError(error, failure);
+    return nodes;
 }
 
-QVScanNodeList QVScanStore::cleanupCandidatesUnderNode(const QVScanNodePtr &node, uint64_t limit)
+QVScanNodeList QVScanStore::nodesWithIDs(const std::vector<int64_t> &ids, QVError *error)
 {
+    QVSetError(error, QVError());
     QVScanNodeList nodes;
-    if (!node || limit == 0)
+    if (ids.empty())
         return nodes;
     std::lock_guard guard(lock_);
+    sqlite3 *database = database_.load();
     QVSQLiteStatement statement;
-    if (!statement.prepare(database_.load(), cleanupCandidatesSQL))
+    if (!statement.prepare(database, nodeByIDSQL)) {
+        QVSetError(error, QVScanStoreError(database, QStringLiteral("Prepare scan query")));
         return nodes;
-    statement.bindInt64(1, node->databaseNodeID());
-    statement.bindDouble(2, QVSecondsSince1970() - cleanupMinimumAgeSeconds);
-    statement.bindInt64(3, int64_t(limit));
-    while (statement.step() == SQLITE_ROW)
+    }
+    nodes.reserve(ids.size());
+    for (const int64_t id : ids) {
+        statement.resetAndClearBindings();
+        statement.bindInt64(1, id);
+        const int rc = statement.step();
+        if (rc == SQLITE_ROW) {
+            nodes.push_back(nodeFromStatement(statement.get()));
+        } else if (rc != SQLITE_DONE) {
+            QVSetError(error, QVScanStoreError(database, QStringLiteral("Read scan items")));
+            return nodes;
+        }
+    }
+    return nodes;
+}
+
+QVScanNodeList QVScanStore::cleanupCandidatesUnderNode(const QVScanNodePtr &node, uint64_t limit, QVError *error)
+{
+    QVSetError(error, QVError());
+    QVScanNodeList nodes;
+    if (!node || limit == 0 || node->databaseNodeID() <= 0)
+        return nodes;
+    std::lock_guard guard(lock_);
+    sqlite3 *database = database_.load();
+    QVSQLiteStatement statement;
+    QVSubtreeMembership membership(database, node->databaseNodeID());
+    if (!membership.ok() || !statement.prepare(database, cleanupCandidatesSQL)) {
+        QVSetError(error, QVScanStoreError(database, QStringLiteral("Prepare cleanup candidates query")));
+        return nodes;
+    }
+    statement.bindDouble(1, QVSecondsSince1970() - cleanupMinimumAgeSeconds);
+    int rc = SQLITE_DONE;
+    while (nodes.size() < limit && (rc = statement.step()) == SQLITE_ROW) {
+        if (!membership.contains(sqlite3_column_int64(statement.get(), 0), sqlite3_column_int64(statement.get(), 1))) {
+            if (!membership.ok())
+                break;
+            continue;
+        }
         nodes.push_back(nodeFromStatement(statement.get()));
+    }
+    if (nodes.size() < limit && ((rc != SQLITE_DONE && rc != SQLITE_ROW) || !membership.ok()))
+        QVSetError(error, QVScanStoreError(database, QStringLiteral("Read cleanup candidates")));
     return nodes;
 }
 

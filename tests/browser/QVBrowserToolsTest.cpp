@@ -3,12 +3,21 @@
 
 #include "browser/QVScanBrowserViewController.h"
 
+#include "cleanup/QVFeatureFilesViewController.h"
+
 #include "QVBrowserTestTree.h"
+#include "engine/store/QVScanStore.h"
+#include "platform/QVFileOperations.h"
+#include "platform/QVPath.h"
+#include "platform/QVStandardPaths.h"
 #include "platform/gui/QVReduceMotion.h"
 #include "platform/gui/QVSheet.h"
 #include "platform/gui/QVSheetWindow.h"
+#include "browser/QVKeyTableView.h"
+#include "cleanup/QVFeatureFilesModel.h"
 #include "reports/QVExportSavePanel.h"
 #include "reports/QVRunningExports.h"
+#include "reports/QVScanHistoryViewController.h"
 #include "reports/QVToolsMenu.h"
 #include "support/QVTestSupport.h"
 
@@ -20,6 +29,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -128,6 +139,67 @@ TEST_F(BrowserToolsTest, PresentsOneReportAtATimeOnItsWindowAndNoneWithoutOne)
                                                  QSize(820, 590)));
 }
 
+// The finder entries open the finder of their mode below the current
+// folder, titled after it, leaving out what the Delete Queue holds.
+TEST_F(BrowserToolsTest, FinderEntriesOpenTheirFinderBelowTheCurrentFolder)
+{
+    QVScanBrowserViewController &b = open(sampleTree("/data/folder"));
+    const QVScanNodePtr docs = childNamed(b.scanRoot(), "docs");
+    ASSERT_TRUE(b.collectURL("/data/folder/c.bin"));
+    b.navigateToNode(docs, true);
+    const struct {
+        const char *entry;
+        QVFeatureFilesMode mode;
+        const char *title;
+    } entries[] = {
+        {"Find Big Files", QVFeatureFilesMode::BigFiles, "Find Big Files"},
+        {"Search\u2026", QVFeatureFilesMode::Search, "Search"},
+        {"Find Duplicates", QVFeatureFilesMode::Duplicates, "Duplicate Files"},
+        {"Clean Up Recommendations", QVFeatureFilesMode::Recommendations, "Cleanup Recommendations"},
+    };
+    for (const auto &e : entries) {
+        SCOPED_TRACE(e.title);
+        QMenu *menu = openToolsMenu();
+        ASSERT_NE(menu, nullptr);
+        QAction *item = nullptr;
+        for (QAction *action : menu->actions())
+            if (action->text() == QString::fromUtf8(e.entry))
+                item = action;
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        menu->close();
+        QVFeatureFilesViewController *finder = b.specialFeaturesController();
+        ASSERT_NE(finder, nullptr);
+        EXPECT_EQ(finder->mode(), e.mode);
+        EXPECT_EQ(finder->rootNode(), docs);
+        EXPECT_EQ(finder->excludedPaths(), (std::vector<std::string>{"/data/folder/c.bin"}));
+        EXPECT_EQ(b.specialFeaturesSheet()->windowTitle(), QString::fromUtf8(e.title));
+        EXPECT_EQ(b.visualReportController(), nullptr);
+        // A second finder is refused while this one is up.
+        EXPECT_FALSE(b.presentSpecialFeaturesMode(QVFeatureFilesMode::BigFiles));
+        EXPECT_EQ(b.specialFeaturesController(), finder);
+        finder->closeSheet(nullptr);
+        EXPECT_EQ(b.specialFeaturesSheet(), nullptr);
+    }
+}
+
+// Files chosen in a finder reach the Delete Queue; what the queue refuses
+// stays listed.
+TEST_F(BrowserToolsTest, AFinderHandsChosenFilesToTheDeleteQueue)
+{
+    QVScanBrowserViewController &b = open(sampleTree("/data/folder"));
+    ASSERT_TRUE(b.presentSpecialFeaturesMode(QVFeatureFilesMode::BigFiles));
+    QVFeatureFilesViewController *finder = b.specialFeaturesController();
+    ASSERT_TRUE(qvtest::spinUntil([&] { return finder->results().size() == 3; }));
+    EXPECT_EQ(finder->results()[0]->name(), "c.bin");
+    finder->tableView()->selectionModel()->select(finder->model()->index(0, 0),
+                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    finder->moveButton()->click();
+    ASSERT_EQ(b.collectedNodes().size(), 1u);
+    EXPECT_EQ(b.collectedNodes()[0]->url(), "/data/folder/c.bin");
+    EXPECT_EQ(finder->results().size(), 2u);
+}
+
 TEST_F(BrowserToolsTest, MoveHandlerQueuesNodesInOrderAndAnswersThoseTheQueueAccepted)
 {
     QVScanBrowserViewController &b = open(sampleTree("/data/folder"));
@@ -185,6 +257,56 @@ TEST_F(BrowserToolsTest, ExportCoversTheFolderShownWhenTheSheetOpened)
                                             "\"docs\",\"/data/folder/docs\",\"folder\",12288,no\n"
                                             "\"a.txt\",\"/data/folder/docs/a.txt\",\"file\",4096,no\n"
                                             "\"b.txt\",\"/data/folder/docs/b.txt\",\"file\",8192,no\n"));
+}
+
+// "Scan History" lists the retained scans of the scan's location, its own
+// saved copy marked current, in a report sheet.
+TEST_F(BrowserToolsTest, ScanHistoryOpensForTheScansLocationWithItsOwnCopyCurrent)
+{
+    const std::string history = QVPathFromUserText(QVScanHistoryDirectory());
+    ASSERT_EQ(QVCreateDirectories(history, 0777), 0);
+    struct RemoveAfterwards {
+        std::vector<std::string> files;
+        ~RemoveAfterwards()
+        {
+            for (const std::string &file : files)
+                ::unlink(file.c_str());
+        }
+    } written;
+    auto save = [&](const std::string &name, const std::string &location, double date) {
+        QVScanNodePtr scan = sampleTree(location);
+        scan->setScanDate(date);
+        written.files.push_back(history + "/" + name);
+        QVError error;
+        EXPECT_TRUE(QVScanStore::writeRootNode(scan, written.files.back(), &error));
+        return written.files.back();
+    };
+    save("3000-other.sqlite", "/data/other", 3000);
+    const std::string shown = save("2000-shown.sqlite", "/data/folder", 2000);
+    save("1000-older.sqlite", "/data/folder", 1000);
+    const std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(shown, nullptr);
+    ASSERT_TRUE(store);
+    QVScanBrowserViewController &b = open(store->rootNode());
+
+    QMenu *menu = openToolsMenu();
+    ASSERT_NE(menu, nullptr);
+    for (QAction *action : menu->actions())
+        if (action->text() == QStringLiteral("Scan History"))
+            action->trigger();
+    menu->close();
+    auto *controller = qobject_cast<QVScanHistoryViewController *>(b.visualReportController());
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(b.specialFeaturesSheet()->windowTitle(), QStringLiteral("Scan History"));
+    EXPECT_EQ(controller->scopePath(), "/data/folder");
+    EXPECT_EQ(controller->currentScanURL(), shown);
+    EXPECT_EQ(controller->currentScanDate(), 2000.0);
+    EXPECT_EQ(controller->subtitle(), QStringLiteral("Retained scans for folder."));
+    ASSERT_TRUE(qvtest::spinUntil([&] { return controller->hasLoaded(); }));
+    ASSERT_EQ(controller->rows().size(), 2u);
+    EXPECT_TRUE(controller->rows()[0].current);
+    EXPECT_FALSE(controller->rows()[1].current);
+    controller->close(nullptr);
+    EXPECT_EQ(b.specialFeaturesSheet(), nullptr);
 }
 
 } // namespace

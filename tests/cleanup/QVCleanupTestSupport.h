@@ -3,6 +3,7 @@
 // home folder pointed elsewhere for a test, and file dates set back.
 
 #include "engine/QVScanNode.h"
+#include "engine/store/QVScanStore.h"
 #include "platform/QVClock.h"
 
 #include <QByteArray>
@@ -64,6 +65,10 @@ inline std::vector<std::string> sortedPaths(const QVScanNodeList &nodes)
 
 // A file of a tree: its path below the root, size and date.
 struct TreeFile {
+    TreeFile(std::string relativePath, uint64_t bytes, std::optional<double> modified = std::nullopt)
+        : relative(std::move(relativePath)), size(bytes), date(modified)
+    {
+    }
     std::string relative;
     uint64_t size = 0;
     std::optional<double> date;
@@ -128,6 +133,18 @@ inline QVScanNodePtr buildTree(const std::string &rootPath, const std::vector<Tr
     }
     sumSizes(*root);
     return root;
+}
+
+// `root` saved as a scan database at `databasePath` and read back: the
+// root of the stored tree, its children read lazily. Null when either
+// step failed.
+inline QVScanNodePtr storedTree(const QVScanNodePtr &root, const std::string &databasePath)
+{
+    QVError error;
+    if (!QVScanStore::writeRootNode(root, databasePath, &error))
+        return nullptr;
+    const std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(databasePath, &error);
+    return store ? store->rootNode() : nullptr;
 }
 
 } // namespace cleanup_test

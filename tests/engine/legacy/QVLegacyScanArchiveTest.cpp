@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -305,7 +307,8 @@ TEST(QVLegacyScanArchive, FolderConversionsStartedTogetherConvertEachArchiveOnce
     for (int i = 0; i < archives; ++i)
         writeFile(folder + "/S" + std::to_string(i) + ".archive", archive);
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
+    if (watch < 0)
+        GTEST_SKIP() << "no inotify instance to count the conversions with: " << std::strerror(errno);
     ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_MOVED_TO), 0);
 
     constexpr int callers = 6;

@@ -145,8 +145,10 @@ TEST(QVScanStoreDamage, SubtreeQueriesStopAtALoopOfParents)
         const std::optional<QVError> error = c.run();
         EXPECT_TRUE(isLoopError(error)) << (error ? error->localizedDescription.toStdString() : "no error");
     }
-    // The cleanup query reports nothing, but it ends too.
-    EXPECT_TRUE(store->cleanupCandidatesUnderNode(c, 10).empty());
+    // The cleanup query counts the rows of the loop outside the subtree,
+    // and ends too.
+    QVError cleanupError;
+    EXPECT_TRUE(store->cleanupCandidatesUnderNode(c, 10, &cleanupError).empty());
     // The rest of the scan, which the loop left, still reads.
     const QVScanNodePtr root = store->nodeAtPath("/s");
     ASSERT_NE(root, nullptr);

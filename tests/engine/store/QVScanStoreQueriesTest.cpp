@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <map>
 #include <set>
@@ -35,6 +36,8 @@ const std::vector<std::pair<std::string, size_t>> queryFiles = {
     {"names/abc", 22},
     {"names/ABC", 21},
     {"names/xabc", 20},
+    {"names/R\xC3\xA9sum\xC3\xA9.md", 19},
+    {"names/CAF\xC3\x89", 18},
     {"photos/b.JPG", 11},
     {"photos/a.jpg", 10},
     {"ext/dir.txt/inner.bin", 6},
@@ -212,7 +215,7 @@ TEST_F(QVScanStoreQueries, NameSearch)
         std::vector<std::string> found; // in result order
     };
     const Case cases[] = {
-        // Plain text is found anywhere in the name, in any ASCII case.
+        // Plain text is found anywhere in the name, in any case.
         {"  report \n", {"docs/report.pdf", "docs/Annual Report.PDF"}},
         {"annual REPORT", {"docs/Annual Report.PDF"}},
         // "*" and "?" make a pattern for the whole name.
@@ -228,6 +231,12 @@ TEST_F(QVScanStoreQueries, NameSearch)
         {"\\", {"docs/a\\b.txt"}},
         {"my_file.*", {"docs/my_file.txt"}},
         {"?_file", {}},
+        // Letters beyond ASCII fold too, and diacritics are ignored, as the
+        // search in memory does.
+        {"R\xC3\x89SUM\xC3\x89", {"names/R\xC3\xA9sum\xC3\xA9.md"}},
+        {"caf\xC3\xA9", {"names/CAF\xC3\x89"}},
+        {"CAFE", {"names/CAF\xC3\x89"}},
+        {"*.MD", {"names/R\xC3\xA9sum\xC3\xA9.md"}},
         {"no such name", {}},
     };
     for (const Case &c : cases) {
@@ -241,6 +250,11 @@ TEST_F(QVScanStoreQueries, NameSearch)
               (std::vector<std::string>{"docs/my_file.txt", "docs/100%.txt", "docs/1000.txt", "docs/a\\b.txt",
                                         "ext/A.TXT", "ext/b.txt"}));
     EXPECT_EQ(fx.store()->filesUnderNodeMatchingName(fx.root(), QStringLiteral("*"), 3).size(), 3u);
+
+    // The search's own error goes to its caller: none here.
+    QVError error{QStringLiteral("stale"), 1, QStringLiteral("stale")};
+    EXPECT_EQ(fx.store()->filesUnderNodeMatchingName(fx.root(), QStringLiteral("abc"), 100, &error).size(), 3u);
+    EXPECT_TRUE(error.isNull());
 
     // Blank text reads nothing and leaves the last error as it was.
     fx.store()->largestFilesUnderNode(fx.root(), 0);
@@ -295,7 +309,7 @@ TEST_F(QVScanStoreQueries, CleanupCandidates)
     }
     QVScanStore &store = *fx.store();
     const QVScanNodePtr docs = fx.at("docs");
-    // The query reports nothing: an earlier error stays.
+    // The query leaves the store's last error alone: an earlier one stays.
     store.largestFilesUnderNode(fx.root(), 0);
     const std::optional<QVError> before = store.lastReadError();
 
@@ -578,7 +592,27 @@ TEST_F(QVScanStoreQueries, FailedStatementsAreReported)
     EXPECT_TRUE(error.localizedDescription.startsWith(QStringLiteral("Stream scan items: ")));
     EXPECT_EQ(error.domain, QString::fromUtf8(QVSQLiteErrorDomain));
 
-    // The cleanup query reports nothing.
+    // The queries the file finders run report their own errors, which
+    // the store's last error, shared by every thread, could hide.
+    const struct {
+        const char *query;
+        std::function<QVScanNodeList(QVError *)> run;
+        const char *context;
+    } ownErrors[] = {
+        {"largest files", [&](QVError *e) { return store.largestFilesUnderNode(root, 5, e); }, "Prepare scan query: "},
+        {"name search", [&](QVError *e) { return store.filesUnderNodeMatchingName(root, QStringLiteral("a"), 5, e); },
+         "Prepare file name search: "},
+        {"cleanup candidates", [&](QVError *e) { return store.cleanupCandidatesUnderNode(root, 5, e); },
+         "Prepare cleanup candidates query: "},
+    };
+    for (const auto &c : ownErrors) {
+        SCOPED_TRACE(c.query);
+        QVError own;
+        EXPECT_TRUE(c.run(&own).empty());
+        EXPECT_TRUE(own.localizedDescription.startsWith(QString::fromUtf8(c.context))) << own.localizedDescription.toStdString();
+        EXPECT_EQ(own.domain, QString::fromUtf8(QVSQLiteErrorDomain));
+    }
+    // The cleanup query leaves the store's last error as it was.
     store.largestFilesUnderNode(root, 0);
     const std::optional<QVError> before = store.lastReadError();
     EXPECT_TRUE(store.cleanupCandidatesUnderNode(root, 5).empty());

@@ -1,0 +1,151 @@
+#include "engine/store/QVFileNameIndex.h"
+
+#include "engine/QVScanNode.h"
+#include "engine/store/QVSQLiteStatement.h"
+#include "engine/store/QVScanStore.h"
+#include "engine/store/QVScanStoreSQLite.h"
+#include "engine/store/QVSubtreeMembership.h"
+#include "engine/store/QVSubtreeSQL.h"
+#include "platform/QVCancellationFlag.h"
+#include "platform/QVNameCollator.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+
+namespace {
+
+#define QV_COUNTED_FILE_COLUMNS "i.id,i.parent_id,i.name,i.size"
+#define QV_COUNTED_FILE_CONDITION "i.is_deleted=0 AND i.is_directory=0 AND i.is_virtual=0 AND i.is_aggregate=0 AND i.size>0"
+
+// Below a folder: the subtree followed down from it.
+constexpr const char *subtreeFilesSQL = "WITH RECURSIVE " QV_UNMARKED_SUBTREE_CTE " SELECT " QV_COUNTED_FILE_COLUMNS
+                                        " FROM items i JOIN subtree s ON i.id=s.id WHERE " QV_COUNTED_FILE_CONDITION;
+
+// At the root: every counted row in one pass over the table; rows below a
+// marked folder are left out by the membership test.
+constexpr const char *allFilesSQL = "SELECT " QV_COUNTED_FILE_COLUMNS " FROM items i WHERE " QV_COUNTED_FILE_CONDITION;
+
+#undef QV_COUNTED_FILE_CONDITION
+#undef QV_COUNTED_FILE_COLUMNS
+
+// Rows read per hold of the store's lock, and between looks at the
+// cancellation flag.
+constexpr int rowsPerHold = 4096;
+
+bool isCancelled(const QVCancellationFlag *cancelled)
+{
+    return cancelled && cancelled->isCancelled();
+}
+
+} // namespace
+
+std::shared_ptr<const QVFileNameIndex> QVFileNameIndex::build(QVScanStore &store, const QVScanNode &node,
+                                                               const QVCancellationFlag *cancelled, QVError *error)
+{
+    auto index = std::shared_ptr<QVFileNameIndex>(new QVFileNameIndex);
+    if (!index->readRows(store, node, cancelled, error))
+        return nullptr;
+    index->sortEntries();
+    return index;
+}
+
+// The lock is given up between runs of rows, so the main thread's reads of
+// the same store (a folder opened in the browser) wait for one run at most.
+bool QVFileNameIndex::readRows(QVScanStore &store, const QVScanNode &node, const QVCancellationFlag *cancelled,
+                               QVError *error)
+{
+    const int64_t nodeID = node.databaseNodeID();
+    if (nodeID <= 0)
+        return true;
+    const bool atRoot = nodeID == store.rootNodeID();
+    QVSQLiteStatement statement;
+    std::unique_ptr<QVSubtreeMembership> membership;
+    // Statements end under the store's lock, as every statement of it runs.
+    struct FinalizeUnderLock {
+        QVScanStore &store;
+        QVSQLiteStatement &statement;
+        std::unique_ptr<QVSubtreeMembership> &membership;
+        ~FinalizeUnderLock()
+        {
+            std::lock_guard guard(store.lock());
+            membership.reset();
+            statement.finalize();
+        }
+    } finalizeUnderLock{store, statement, membership};
+    {
+        std::lock_guard guard(store.lock());
+        if (!statement.prepare(store.database(), atRoot ? allFilesSQL : subtreeFilesSQL)) {
+            QVSetError(error, QVScanStoreError(store.database(), QStringLiteral("Prepare file name search")));
+            return false;
+        }
+        if (!atRoot)
+            statement.bindInt64(1, nodeID);
+        else
+            membership = std::make_unique<QVSubtreeMembership>(store.database(), nodeID);
+    }
+    for (;;) {
+        if (isCancelled(cancelled))
+            return false;
+        std::lock_guard guard(store.lock());
+        for (int n = 0; n < rowsPerHold; ++n) {
+            const int rc = statement.step();
+            if (rc == SQLITE_DONE)
+                return true;
+            sqlite3_stmt *row = statement.get();
+            if (rc != SQLITE_ROW || (membership && !membership->ok())) {
+                QVSetError(error, QVScanStoreError(store.database(), QStringLiteral("Read file names")));
+                return false;
+            }
+            const int64_t id = sqlite3_column_int64(row, 0);
+            if (membership && !membership->contains(id, sqlite3_column_int64(row, 1)))
+                continue;
+            const auto *name = static_cast<const char *>(sqlite3_column_blob(row, 2));
+            const int nameLength = sqlite3_column_bytes(row, 2);
+            if (names_.size() + size_t(nameLength) > std::numeric_limits<uint32_t>::max()) {
+                QVSetError(error, QVError{QString::fromLatin1(QVSQLiteErrorDomain), SQLITE_TOOBIG,
+                                          QStringLiteral("Read file names: too many names")});
+                return false;
+            }
+            entries_.push_back({id, uint64_t(sqlite3_column_int64(row, 3)), uint32_t(names_.size()),
+                                uint32_t(nameLength)});
+            names_.append(name ? name : "", size_t(nameLength));
+        }
+    }
+}
+
+// Larger first; equal sizes by name, compared only within a run of equal
+// sizes (most files differ in size).
+void QVFileNameIndex::sortEntries()
+{
+    std::sort(entries_.begin(), entries_.end(), [](const Entry &a, const Entry &b) { return a.size > b.size; });
+    for (auto run = entries_.begin(); run != entries_.end();) {
+        auto end = std::find_if(run, entries_.end(), [size = run->size](const Entry &e) { return e.size != size; });
+        if (end - run > 1) {
+            std::sort(run, end, [this](const Entry &a, const Entry &b) {
+                const int order = QVCompareNames(nameOf(a), nameOf(b));
+                return order != 0 ? order < 0 : a.id < b.id;
+            });
+        }
+        run = end;
+    }
+}
+
+std::vector<int64_t> QVFileNameIndex::matchingIDs(const QVWildcardPattern &pattern, size_t limit,
+                                                  const QVCancellationFlag *cancelled) const
+{
+    std::vector<int64_t> ids;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (i % rowsPerHold == 0 && isCancelled(cancelled))
+            break;
+        const Entry &entry = entries_[i];
+        if (!pattern.matches(nameOf(entry)))
+            continue;
+        ids.push_back(entry.id);
+        if (limit != 0 && ids.size() == limit)
+            break;
+    }
+    return ids;
+}

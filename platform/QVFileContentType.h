@@ -1,0 +1,12 @@
+#pragma once
+// What kind of content a file holds, as the desktop's shared MIME database
+// tells it (by the name's extension, else by the first bytes): whether a
+// preview can show it, which it can for documents, pictures, sound,
+// films, text and archives, and not for programs, libraries or data of
+// unknown kind.
+
+#include <string>
+
+// Whether the item at `path` is a regular file (not followed through a
+// symbolic link) of a known type that is content or an archive.
+bool QVFileIsPreviewable(const std::string &path);

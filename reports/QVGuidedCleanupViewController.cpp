@@ -1,0 +1,224 @@
+#include "reports/QVGuidedCleanupViewController.h"
+
+#include "appearance/QVCardView.h"
+#include "appearance/QVColors.h"
+#include "browser/QVKeyTableView.h"
+#include "browser/QVScanRowView.h"
+#include "cleanup/QVFeatureFilesViewController.h"
+#include "cleanup/QVTableCellView.h"
+#include "platform/gui/QVSheet.h"
+#include "platform/gui/QVSheetWindow.h"
+#include "platform/gui/QVLabelStyle.h"
+#include "reports/QVCleanupGroupTableModel.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+
+constexpr int rowHeight = 31;
+constexpr QSize reviewSheetSize(760, 540);
+
+} // namespace
+
+QVGuidedCleanupViewController::QVGuidedCleanupViewController(QVScanNodePtr rootNode,
+                                                             std::vector<QVCleanupGroup> groups, QObject *parent)
+    : QVSheetController(parent),
+      rootNode_(std::move(rootNode)),
+      model_(new QVCleanupGroupTableModel(std::move(groups), this))
+{
+    model_->setToggledHandler([this] { updateSelectionSummary(); });
+}
+
+QVGuidedCleanupViewController::~QVGuidedCleanupViewController()
+{
+    delete reviewSheet_.data();
+}
+
+const std::vector<QVCleanupGroup> &QVGuidedCleanupViewController::groups() const
+{
+    return model_->groups();
+}
+
+QWidget *QVGuidedCleanupViewController::loadView()
+{
+    auto *view = new QWidget;
+    view->setObjectName(QStringLiteral("guidedCleanup"));
+    view->resize(800, 590);
+    QVSetBackgroundColor(view, QVBackgroundColor());
+    auto *title = QVMakeStyledLabel(QStringLiteral("Guided Cleanup"), 20, QFont::DemiBold, QVPrimaryTextColor());
+    auto *subtitle = QVMakeStyledLabel(QStringLiteral("Build a cleanup plan, inspect every file, then add only the "
+                                                      "items you approve to the Delete Queue."),
+                                       13, QFont::Normal, QVSecondaryTextColor());
+    subtitle->setWordWrap(true);
+    auto *section = QVMakeStyledLabel(QStringLiteral("Suggested cleanup groups"), 14, QFont::DemiBold,
+                                      QVPrimaryTextColor());
+
+    auto *layout = new QVBoxLayout(view);
+    layout->setContentsMargins(20, 21, 20, 19);
+    layout->setSpacing(0);
+    auto *header = new QVBoxLayout;
+    header->setContentsMargins(4, 0, 4, 0);
+    header->setSpacing(6);
+    header->addWidget(title);
+    header->addWidget(subtitle);
+    layout->addLayout(header);
+    layout->addSpacing(15);
+    layout->addWidget(makeNotice());
+    layout->addSpacing(16);
+    layout->addWidget(section);
+    layout->addSpacing(8);
+    layout->addWidget(makeTable(), 1);
+    layout->addSpacing(14);
+    layout->addWidget(makeFooter());
+    updateSelectionSummary();
+    return view;
+}
+
+QWidget *QVGuidedCleanupViewController::makeNotice()
+{
+    auto *card = new QVCardView;
+    card->setMinimumHeight(68);
+    auto *heading = QVMakeStyledLabel(QStringLiteral("Nothing is selected automatically"), 12, QFont::DemiBold,
+                                      QVPrimaryTextColor());
+    auto *text = QVMakeStyledLabel(QStringLiteral("\u201cGenerally safe\u201d means reproducible or temporary data, "
+                                                  "not that it is unnecessary. Review files before moving them to "
+                                                  "Trash."),
+                                   12, QFont::Normal, QVSecondaryTextColor());
+    text->setWordWrap(true);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(14, 11, 14, 10);
+    column->setSpacing(5);
+    column->addWidget(heading);
+    column->addWidget(text);
+    return card;
+}
+
+QWidget *QVGuidedCleanupViewController::makeTable()
+{
+    tableView_ = new QVKeyTableView;
+    tableView_->setObjectName(QStringLiteral("cleanupGroups"));
+    tableView_->setAccessibleName(QStringLiteral("Suggested cleanup groups"));
+    tableView_->setModel(model_);
+    tableView_->setFont(QVPixelFont(13));
+    tableView_->verticalHeader()->hide();
+    tableView_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    tableView_->verticalHeader()->setMinimumSectionSize(1);
+    tableView_->verticalHeader()->setDefaultSectionSize(rowHeight);
+    QHeaderView *columns = tableView_->horizontalHeader();
+    columns->setHighlightSections(false);
+    columns->setSectionResizeMode(QHeaderView::Fixed);
+    columns->setSectionResizeMode(QVCleanupGroupTableModel::CategoryColumn, QHeaderView::Stretch);
+    columns->resizeSection(QVCleanupGroupTableModel::SelectColumn, 36);
+    columns->resizeSection(QVCleanupGroupTableModel::RiskColumn, 150);
+    columns->resizeSection(QVCleanupGroupTableModel::ItemsColumn, 70);
+    columns->resizeSection(QVCleanupGroupTableModel::SizeColumn, 110);
+    for (int column = QVCleanupGroupTableModel::CategoryColumn; column < QVCleanupGroupTableModel::ColumnCount; ++column)
+        QVMakeTableCellView(tableView_, column);
+    tableView_->setShowGrid(false);
+    tableView_->setAlternatingRowColors(true);
+    tableView_->setWordWrap(false);
+    tableView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tableView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    tableView_->setSelectionMode(QAbstractItemView::NoSelection);
+    tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QPalette palette = tableView_->palette();
+    palette.setColor(QPalette::Base, QVBackgroundColor());
+    palette.setColor(QPalette::AlternateBase, QVPanelBackgroundColor());
+    tableView_->setPalette(palette);
+    // The space key ticks the group of the current row.
+    tableView_->setSpaceHandler([this] {
+        const int row = tableView_->currentIndex().row();
+        if (row >= 0 && size_t(row) < groups().size())
+            toggleGroup(row, !groups()[size_t(row)].selected);
+    });
+    return tableView_;
+}
+
+QWidget *QVGuidedCleanupViewController::makeFooter()
+{
+    auto *footer = new QWidget;
+    selectionSummary_ = QVMakeStyledLabel(QString(), 13, QFont::Normal, QVSecondaryTextColor());
+    selectionSummary_->setAccessibleName(QStringLiteral("Selected groups"));
+    closeButton_ = new QPushButton(QStringLiteral("Close"));
+    closeButton_->setAccessibleName(closeButton_->text());
+    closeButton_->setAutoDefault(false);
+    reviewButton_ = new QPushButton(QStringLiteral("Review Selected Files"));
+    reviewButton_->setAccessibleName(reviewButton_->text());
+    reviewButton_->setDefault(true);
+    connect(closeButton_, &QPushButton::clicked, this, [this] { close(closeButton_); });
+    connect(reviewButton_, &QPushButton::clicked, this, [this] { review(reviewButton_); });
+    auto *row = new QHBoxLayout(footer);
+    row->setContentsMargins(4, 0, 0, 0);
+    row->setSpacing(10);
+    row->addWidget(selectionSummary_, 1);
+    row->addSpacing(2);
+    row->addWidget(closeButton_);
+    row->addWidget(reviewButton_);
+    return footer;
+}
+
+void QVGuidedCleanupViewController::toggleGroup(int row, bool selected)
+{
+    model_->setGroupSelected(row, selected);
+}
+
+void QVGuidedCleanupViewController::updateSelectionSummary()
+{
+    if (!selectionSummary_)
+        return;
+    selectionSummary_->setText(QVCleanupSelectionSummary(groups()));
+    bool anyFile = false;
+    for (const QVCleanupGroup &group : groups())
+        anyFile = anyFile || (group.selected && !group.files.empty());
+    reviewButton_->setEnabled(anyFile);
+}
+
+void QVGuidedCleanupViewController::review(QObject *)
+{
+    QVScanNodeList files;
+    for (const QVCleanupGroup &group : groups()) {
+        if (group.selected)
+            files.insert(files.end(), group.files.begin(), group.files.end());
+    }
+    QWidget *window = isViewLoaded() ? view()->window() : nullptr;
+    if (files.empty() || reviewSheet_ || !window)
+        return;
+    std::unique_ptr<QVFeatureFilesViewController> finder =
+        QVFeatureFilesViewController::withFiles(std::move(files), QStringLiteral("Cleanup Review"), rootNode_);
+    finder->setHeadingOverride(QStringLiteral("Review Cleanup Plan"));
+    finder->setDetailOverride(QStringLiteral("Inspect the selected files. Space is not reclaimed until approved "
+                                             "items are moved to Trash and the Trash is emptied."));
+    finder->setShowsLocationColumn(true);
+    QPointer<QVGuidedCleanupViewController> self(this);
+    finder->setMoveHandler([self](const QVScanNodeList &nodes) {
+        return self && self->moveHandler_ ? self->moveHandler_(nodes) : QVScanNodeList();
+    });
+
+    auto *sheet = new QVSheetWindow(QStringLiteral("Review Cleanup Plan"), reviewSheetSize);
+    sheet->setContentView(finder->view());
+    QVFeatureFilesViewController *shown = finder.release();
+    shown->setParent(this);
+    reviewController_ = shown;
+    reviewSheet_ = sheet;
+    QPointer<QVSheetWindow> weakSheet(sheet);
+    shown->setCloseHandler([weakSheet] {
+        if (weakSheet)
+            weakSheet->endSheet();
+    });
+    sheet->setDismissHandler([weakShown = QPointer<QVFeatureFilesViewController>(shown)] {
+        if (weakShown)
+            weakShown->close(nullptr);
+    });
+    connect(sheet, &QDialog::finished, this, [this, sheet, shown] {
+        reviewController_ = nullptr;
+        reviewSheet_ = nullptr;
+        sheet->deleteLater();
+        shown->deleteLater();
+    });
+    QVBeginSheet(sheet, window);
+}

@@ -1,0 +1,254 @@
+// What the file finders gather below a folder, from a scan held in memory
+// and from its scan database: real folders scanned, real databases, and a
+// database made unreadable.
+
+#include "cleanup/QVFeatureFilesGathering.h"
+
+#include "QVCleanupTestSupport.h"
+#include "cleanup/QVCleanupReason.h"
+#include "engine/store/QVFileNameIndex.h"
+#include "platform/QVCancellationFlag.h"
+#include "platform/QVPath.h"
+#include "store/QVScanStoreTestSupport.h"
+#include "support/QVTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sqlite3.h>
+
+namespace {
+
+using namespace cleanup_test;
+using Mode = QVFeatureFilesMode;
+
+QVFeatureFilesGathered gather(Mode mode, const QVScanNodePtr &root, const std::vector<std::string> &excluded = {},
+                              const QVFeatureFilesGathering::DuplicateProgress &progress = {})
+{
+    return QVFeatureFilesGathering::gather(mode, root, QVExcludedPaths(excluded), progress, QVCancellationFlag());
+}
+
+// Paths relative to `root` ("a/b"), in list order.
+std::vector<std::string> relative(const QVScanNodeList &nodes, const std::string &root)
+{
+    std::vector<std::string> paths;
+    for (const QVScanNodePtr &node : nodes)
+        paths.push_back(node->url().substr(root.size() + 1));
+    return paths;
+}
+
+// A folder of big files and duplicates: three identical photos, two files
+// of one size with different contents, an empty file, and a twin of the
+// song in a folder the Delete Queue holds.
+class GatheringTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        photo = qvtest::randomBytes(20000, 1);
+        tree.makeFileWithContent("photos/beach.jpg", photo);
+        tree.makeFileWithContent("photos/backup/beach.jpg", photo);
+        tree.makeFileWithContent("photos/backup/beach copy.jpg", photo);
+        tree.makeFileWithContent("same-size/one.bin", qvtest::randomBytes(30000, 2));
+        tree.makeFileWithContent("same-size/two.bin", qvtest::randomBytes(30000, 3));
+        const std::string song = qvtest::randomBytes(50000, 4);
+        tree.makeFileWithContent("music/song.mp3", song);
+        tree.makeFileWithContent("queued/song.mp3", song);
+        tree.makeFile("video/film.mkv", 400000);
+        tree.makeFile("empty", 0);
+    }
+
+    std::vector<std::string> excluded() const { return {tree.pathOf("queued")}; }
+
+    qvtest::TempTree tree;
+    std::string photo;
+};
+
+TEST_F(GatheringTest, BigFilesListEveryFileLargestFirstWithoutTheQueuedOnesWithAndWithoutADatabase)
+{
+    const QVScanNodePtr memory = qvtest::scannedTree(tree.path());
+    ASSERT_NE(memory, nullptr);
+    const QVScanNodePtr stored = storedTree(memory, tree.pathOf("../" + QVLastPathComponent(tree.path()) + ".sqlite"));
+    ASSERT_NE(stored, nullptr);
+    for (const QVScanNodePtr &root : {memory, stored}) {
+        SCOPED_TRACE(root->scanStore() ? "database" : "memory");
+        const QVFeatureFilesGathered gathered = gather(Mode::BigFiles, root, excluded());
+        EXPECT_FALSE(gathered.error.has_value());
+        const std::vector<std::string> files = relative(gathered.files, tree.path());
+        ASSERT_EQ(files.size(), 7u);
+        EXPECT_EQ(files.front(), "video/film.mkv");
+        EXPECT_EQ(std::count(files.begin(), files.end(), "queued/song.mp3"), 0);
+        for (size_t i = 1; i < gathered.files.size(); ++i)
+            EXPECT_GE(gathered.files[i - 1]->size(), gathered.files[i]->size());
+    }
+}
+
+TEST_F(GatheringTest, DuplicatesAreFilesOfEqualSizeAndContentsInMemoryAndInTheDatabase)
+{
+    const QVScanNodePtr memory = qvtest::scannedTree(tree.path());
+    ASSERT_NE(memory, nullptr);
+    const QVScanNodePtr stored = storedTree(memory, tree.pathOf("../" + QVLastPathComponent(tree.path()) + "-d.sqlite"));
+    ASSERT_NE(stored, nullptr);
+    for (const QVScanNodePtr &root : {memory, stored}) {
+        const bool database = root->scanStore() != nullptr;
+        SCOPED_TRACE(database ? "database" : "memory");
+        int progressReports = 0;
+        const QVFeatureFilesGathered gathered =
+            gather(Mode::Duplicates, root, excluded(), [&](const QVScanNodeList &, const QVDuplicateGroups &, bool) {
+                ++progressReports;
+            });
+        EXPECT_FALSE(gathered.error.has_value());
+        std::vector<std::string> files = relative(gathered.files, tree.path());
+        std::sort(files.begin(), files.end());
+        // The song's twin lies in the queue: in memory it takes no part; the
+        // database still counts it in the group.
+        std::vector<std::string> expected = {"photos/backup/beach copy.jpg", "photos/backup/beach.jpg",
+                                             "photos/beach.jpg"};
+        if (database)
+            expected.insert(expected.begin(), "music/song.mp3");
+        EXPECT_EQ(files, expected);
+        const auto group = gathered.duplicateGroups.find(tree.pathOf("photos/beach.jpg"));
+        ASSERT_NE(group, gathered.duplicateGroups.end());
+        EXPECT_EQ(group->second->size(), 3u);
+        EXPECT_EQ(gathered.duplicateGroups.at(tree.pathOf("photos/backup/beach.jpg")), group->second);
+        if (database) {
+            EXPECT_GT(progressReports, 0);
+            EXPECT_EQ(gathered.duplicateGroups.at(tree.pathOf("music/song.mp3"))->size(), 2u);
+        }
+    }
+}
+
+TEST(DuplicatesInMemoryTest, ClonesCountedElsewhereAndUnreadableFilesTakeNoPart)
+{
+    qvtest::TempTree tree;
+    const std::string contents = qvtest::randomBytes(10000, 9);
+    QVScanNodeList files;
+    for (const char *name : {"a", "b", "clone", "vanished"}) {
+        const std::string path = tree.makeFileWithContent(name, contents);
+        files.push_back(sized(path, 12288));
+    }
+    files[2]->setCloneAllocationElsewhere(true);
+    ::unlink(files[3]->url().c_str());
+    QVDuplicateGroups groups;
+    const QVScanNodeList duplicates = QVFeatureFilesGathering::duplicatesInMemory(files, groups);
+    EXPECT_EQ(pathsOf(duplicates), (std::vector<std::string>{tree.pathOf("a"), tree.pathOf("b")}));
+    EXPECT_EQ(groups.size(), 2u);
+}
+
+// The Linux markers and the macOS ones give the same recommendations from
+// the tree in memory and from its database, whose classification only
+// preselects candidates: the rules decide, and a recommended folder hides
+// what lies below it.
+TEST(RecommendationsTest, SameRecommendationsFromMemoryAndFromTheDatabase)
+{
+    ScopedHome home("/home/ann");
+    const double now = QVSecondsSince1970();
+    const auto daysAgo = [now](double days) { return now - days * 86400; };
+    constexpr uint64_t L = QVCleanupLargeSize;
+    constexpr uint64_t T = QVCleanupTemporarySize;
+    const QVScanNodePtr root = buildTree("/", {
+        {"home/ann/.cache/thumbnails/blob", L, daysAgo(40)},
+        {"home/ann/.cache/fresh/blob", L, daysAgo(2)},
+        {"home/ann/Documents/.DS_Store", 6148, daysAgo(1)},
+        {"home/ann/Downloads/image.iso", L, daysAgo(200)},
+        {"home/ann/Downloads/film.mkv", L, daysAgo(200)},
+        {"home/ann/old.tar", L, daysAgo(200)},
+        {"var/cache/apt/archives.bin", L, daysAgo(40)},
+        {"var/log/journal/system.journal", L, daysAgo(100)},
+        {"tmp/build/.DS_Store", 10, daysAgo(1)},
+        {"tmp/build/object.o", T, daysAgo(9)},
+        {"tmp/session.dat", T, daysAgo(9)},
+        {"var/tmp/recent.dat", T, daysAgo(3)},
+        {"media/mac/private/tmp/left.dat", T, daysAgo(9)},
+        // A user's cache on a mounted macOS disk: the rule wants "/Users/"
+        // at the start of the path, so it is not recommended.
+        {"media/mac/Users/ann/Library/Caches/com.app/data.db", L, daysAgo(40)},
+        {"usr/share/big.zip", L, daysAgo(400)},
+    });
+    // The folders' own dates, as a scan records them.
+    for (const char *folder : {"home/ann/.cache/thumbnails", "home/ann/.cache/fresh", "var/cache/apt", "var/log/journal",
+                               "tmp/build", "media/mac/Users/ann/Library/Caches/com.app"})
+        childAt(root, folder)->setModificationDate(daysAgo(40 + (std::string(folder).find("log") != std::string::npos ? 60 : 0)));
+    childAt(root, "home/ann/.cache/fresh")->setModificationDate(daysAgo(2));
+
+    const std::map<std::string, QString> expected = {
+        {"/home/ann/.cache/thumbnails", QVCleanupReasonCache},
+        {"/home/ann/Documents/.DS_Store", QVCleanupReasonDesktopMetadata},
+        {"/home/ann/Downloads/image.iso", QVCleanupReasonOldDownloadedArchive},
+        {"/home/ann/Downloads/film.mkv", QVCleanupReasonOldDownload},
+        {"/home/ann/old.tar", QVCleanupReasonOldArchive},
+        {"/var/cache/apt", QVCleanupReasonCache},
+        {"/var/log/journal", QVCleanupReasonLogs},
+        {"/tmp/build", QVCleanupReasonTemporary},
+        {"/tmp/session.dat", QVCleanupReasonTemporary},
+        {"/media/mac/private/tmp/left.dat", QVCleanupReasonTemporary},
+    };
+    qvtest::TempTree temp;
+    const QVScanNodePtr stored = storedTree(root, temp.pathOf("recommendations.sqlite"));
+    ASSERT_NE(stored, nullptr);
+    for (const QVScanNodePtr &from : {root, stored}) {
+        SCOPED_TRACE(from->scanStore() ? "database" : "memory");
+        const QVFeatureFilesGathered gathered = gather(Mode::Recommendations, from);
+        EXPECT_FALSE(gathered.error.has_value());
+        std::map<std::string, QString> found;
+        for (const QVScanNodePtr &node : gathered.files) {
+            const std::string path = QVStandardizePath(node->url());
+            ASSERT_TRUE(gathered.cleanupReasons.count(path)) << path;
+            found[path] = gathered.cleanupReasons.at(path);
+        }
+        EXPECT_EQ(found, expected);
+        for (size_t i = 1; i < gathered.files.size(); ++i)
+            EXPECT_GE(gathered.files[i - 1]->size(), gathered.files[i]->size());
+    }
+    // Below a queued folder nothing is recommended.
+    const QVFeatureFilesGathered withQueue = gather(Mode::Recommendations, stored, {"/home/ann", "/tmp"});
+    for (const QVScanNodePtr &node : withQueue.files) {
+        EXPECT_FALSE(QVPathIsEqualOrBelow(node->url(), "/home/ann")) << node->url();
+        EXPECT_FALSE(QVPathIsEqualOrBelow(node->url(), "/tmp")) << node->url();
+    }
+    EXPECT_EQ(withQueue.files.size(), expected.size() - 7);
+}
+
+TEST_F(GatheringTest, SearchWithADatabaseGathersAnIndexOfTheNamesAndListsNothingYet)
+{
+    const QVScanNodePtr memory = qvtest::scannedTree(tree.path());
+    ASSERT_NE(memory, nullptr);
+    const QVScanNodePtr stored = storedTree(memory, tree.pathOf("../" + QVLastPathComponent(tree.path()) + "-s.sqlite"));
+    ASSERT_NE(stored, nullptr);
+    const QVFeatureFilesGathered fromDatabase = gather(Mode::Search, stored);
+    ASSERT_NE(fromDatabase.nameIndex, nullptr);
+    EXPECT_TRUE(fromDatabase.files.empty());
+    EXPECT_EQ(fromDatabase.nameIndex->count(), 8u);
+    EXPECT_EQ(fromDatabase.nameIndex->matchingIDs(*QVWildcardPattern::forNameQuery(QStringLiteral("BEACH")), 0).size(), 3u);
+    // In memory the files themselves are gathered.
+    EXPECT_EQ(gather(Mode::Search, memory).files.size(), 8u);
+}
+
+// Every query reports its own failure: a list that could not be read ends
+// with the reason, never as an empty list that looks complete.
+TEST_F(GatheringTest, AnUnreadableDatabaseIsReportedByEveryMode)
+{
+    const QVScanNodePtr memory = qvtest::scannedTree(tree.path());
+    ASSERT_NE(memory, nullptr);
+    const std::string database = tree.pathOf("../" + QVLastPathComponent(tree.path()) + "-e.sqlite");
+    const QVScanNodePtr stored = storedTree(memory, database);
+    ASSERT_NE(stored, nullptr);
+    {
+        qvtest::RawDatabase raw(database);
+        raw.exec("ALTER TABLE items RENAME TO gone");
+    }
+    {
+        // The store's connection sees the new schema.
+        std::lock_guard guard(stored->scanStore()->lock());
+        sqlite3_exec(stored->scanStore()->database(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    }
+    for (const Mode mode : {Mode::BigFiles, Mode::Duplicates, Mode::Recommendations, Mode::Search}) {
+        SCOPED_TRACE(QVFeatureFilesTexts::sheetTitle(mode).toStdString());
+        const QVFeatureFilesGathered gathered = gather(mode, stored);
+        ASSERT_TRUE(gathered.error.has_value());
+        EXPECT_EQ(gathered.error->domain, QString::fromUtf8(QVSQLiteErrorDomain));
+        EXPECT_FALSE(gathered.error->localizedDescription.isEmpty());
+        EXPECT_TRUE(gathered.files.empty());
+    }
+}
+
+} // namespace
