@@ -227,7 +227,9 @@ void QVOverviewViewController::buildBottomBar(QWidget *root)
 
 bool QVOverviewViewController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == view_.data() && event->type() == QEvent::Show)
+    // The type first: while the view is being destroyed it is no longer a
+    // QVScanDropView, and view_.data() would cast it to one.
+    if (event->type() == QEvent::Show && watched == view_.data())
         viewDidAppear();
     return QObject::eventFilter(watched, event);
 }
