@@ -227,8 +227,9 @@ void QVOverviewViewController::buildBottomBar(QWidget *root)
 
 bool QVOverviewViewController::eventFilter(QObject *watched, QEvent *event)
 {
-    // The type first: while the view is being destroyed it is no longer a
-    // QVScanDropView, and view_.data() would cast it to one.
+    // The event's type first: while the view is being destroyed it still
+    // sends events here, and reading view_ then would cast a plain QWidget
+    // to the drop view it no longer is.
     if (event->type() == QEvent::Show && watched == view_.data())
         viewDidAppear();
     return QObject::eventFilter(watched, event);

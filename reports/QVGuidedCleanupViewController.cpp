@@ -199,26 +199,11 @@ void QVGuidedCleanupViewController::review(QObject *)
         return self && self->moveHandler_ ? self->moveHandler_(nodes) : QVScanNodeList();
     });
 
-    auto *sheet = new QVSheetWindow(QStringLiteral("Review Cleanup Plan"), reviewSheetSize);
-    sheet->setContentView(finder->view());
     QVFeatureFilesViewController *shown = finder.release();
-    shown->setParent(this);
     reviewController_ = shown;
-    reviewSheet_ = sheet;
-    QPointer<QVSheetWindow> weakSheet(sheet);
-    shown->setCloseHandler([weakSheet] {
-        if (weakSheet)
-            weakSheet->endSheet();
-    });
-    sheet->setDismissHandler([weakShown = QPointer<QVFeatureFilesViewController>(shown)] {
-        if (weakShown)
-            weakShown->close(nullptr);
-    });
-    connect(sheet, &QDialog::finished, this, [this, sheet, shown] {
-        reviewController_ = nullptr;
-        reviewSheet_ = nullptr;
-        sheet->deleteLater();
-        shown->deleteLater();
-    });
-    QVBeginSheet(sheet, window);
+    reviewSheet_ = QVBeginControllerSheet(shown, this, window, QStringLiteral("Review Cleanup Plan"), reviewSheetSize,
+                                          [this] {
+                                              reviewController_ = nullptr;
+                                              reviewSheet_ = nullptr;
+                                          });
 }
