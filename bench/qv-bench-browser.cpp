@@ -13,7 +13,7 @@
 //   longest_stall_ms   the longest the event loop waited while opening,
 //                      navigating, hovering rows and animating the chart
 //   preview_folder_stall_ms  the longest wait while the list shows a saved
-//                      folder of 100,000 files the chart never read (a
+//                      folder of 200,000 files nothing read before (a
 //                      segment rested on), until its rows are listed
 //   folder_read_ms     reading those rows from the database, the work that
 //                      preview keeps off the main thread
@@ -49,6 +49,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using qvbench::spinUntil;
@@ -151,6 +152,39 @@ QVScanNodePtr groupOf(const QVScanNodePtr &folder)
     return nullptr;
 }
 
+// A saved scan for previewing: a folder holding one large file, first in
+// every walk down the tree, and a folder of 200,000 small files, grouped
+// as a scan groups them, whose rows nothing reads until they are shown.
+constexpr int previewFiles = 200000;
+
+QVScanNodePtr buildPreviewTree()
+{
+    QVScanNodePtr root = QVScanNode::create("/bench/preview", true);
+    QVScanNodePtr large = QVScanNode::createNamed("large", true);
+    large->addChild(qvbench::fileNode("large.dat", uint64_t(100) << 30));
+    large->setSize(uint64_t(100) << 30);
+    QVScanNodePtr wide = QVScanNode::createNamed("wide", true);
+    wide->reserveChildren(previewFiles);
+    for (int f = 0; f < previewFiles; ++f)
+        wide->addChild(qvbench::fileNode("file" + std::to_string(f) + ".dat", 4096));
+    wide->setSize(uint64_t(previewFiles) * 4096);
+    root->addChild(large);
+    root->addChild(wide);
+    root->setSize(large->size() + wide->size());
+    root->sortRecursively();
+    return root;
+}
+
+// The group of `folder` in the scan saved at `path`, read through a store
+// of its own, which comes with it.
+std::pair<std::shared_ptr<QVScanStore>, QVScanNodePtr> savedGroup(const std::string &path, const char *folder)
+{
+    std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(path, nullptr);
+    const QVScanNodePtr root = store ? store->rootNode() : nullptr;
+    const QVScanNodePtr found = root ? qvbench::childNamed(root, folder) : nullptr;
+    return {store, found ? groupOf(found) : nullptr};
+}
+
 // A picture as large as a camera's, with detail enough that its PNG takes
 // as long to decode as a photograph's.
 constexpr int bigImageSide = 5600;
@@ -198,6 +232,11 @@ int main(int argc, char **argv)
     }
 
     std::fprintf(stderr, "database: %s\n", databasePath.c_str());
+    const std::string previewPath = folder.filePath(QStringLiteral("preview.sqlite")).toStdString();
+    if (!QVScanStore::writeRootNode(buildPreviewTree(), previewPath, &error)) {
+        std::fprintf(stderr, "qv-bench-browser: cannot save: %s\n", qPrintable(error.localizedDescription));
+        return 1;
+    }
     std::fprintf(stderr, "drawing a %d x %d picture…\n", bigImageSide, bigImageSide);
     const QString imagePath = folder.filePath(QStringLiteral("big.png"));
     if (!writeBigImage(imagePath)) {
@@ -281,17 +320,25 @@ int main(int argc, char **argv)
         browser->navigateBack(nullptr);
         spinUntil([&] { return !browser->sunburstView()->isAnimating(); });
     }
-    // The saved group of the 100,000 files, whose rows the chart never read.
-    const QVScanNodePtr storedMany = qvbench::childNamed(browser->scanRoot(), "many");
-    const QVScanNodePtr storedGroup = storedMany ? groupOf(storedMany) : nullptr;
     stalls.endPhase("navigate the database");
     std::fprintf(stderr, "layouts made on the main thread when shown (database): %zu\n",
                  browser->sunburstView()->layoutsMadeWhenShown());
 
     // A segment rested on: the list shows that folder's items.
+    browser.reset();
+    store.reset();
+    openBrowser(
+        [&] {
+            store = QVScanStore::storeWithURL(previewPath, nullptr);
+            return store ? store->rootNode() : QVScanNodePtr();
+        },
+        browser);
+    const QVScanNodePtr wide = qvbench::childNamed(browser->scanRoot(), "wide");
+    const QVScanNodePtr wideGroup = wide ? groupOf(wide) : nullptr;
+    stalls.endPhase("open the preview scan");
     double previewFolderStall = 0;
-    if (storedGroup && !storedGroup->childrenLoaded()) {
-        browser->sunburstDidPreviewNode(storedGroup);
+    if (wideGroup && !wideGroup->childrenLoaded()) {
+        browser->sunburstDidPreviewNode(wideGroup);
         spinUntil([&] { return !browser->listModel()->isLoading(); });
         browser->view()->repaint();
         previewFolderStall = stalls.endPhase("preview a saved folder");
@@ -319,14 +366,8 @@ int main(int argc, char **argv)
 
     // The work the two previews keep off the main thread, done here on it.
     double folderRead = 0;
-    {
-        const std::shared_ptr<QVScanStore> fresh = QVScanStore::storeWithURL(databasePath, nullptr);
-        const QVScanNodePtr freshRoot = fresh ? fresh->rootNode() : nullptr;
-        const QVScanNodePtr freshMany = freshRoot ? qvbench::childNamed(freshRoot, "many") : nullptr;
-        const QVScanNodePtr freshGroup = freshMany ? groupOf(freshMany) : nullptr;
-        if (freshGroup)
-            folderRead = millisecondsOf([&] { (void)freshGroup->loadedChildren(); });
-    }
+    if (const auto [fresh, freshGroup] = savedGroup(previewPath, "wide"); freshGroup)
+        folderRead = millisecondsOf([&] { (void)freshGroup->loadedChildren(); });
     const double imageDecode = millisecondsOf([&] {
         QImageReader reader(imagePath);
         reader.setAutoTransform(true);
