@@ -9,7 +9,10 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <string>
+
+class QVScanStore;
 
 namespace qvbench {
 
@@ -34,6 +37,12 @@ using FileNamer = std::function<std::string(int indexInFolder, uint64_t indexInT
 // The tree at `path`, sorted and grouped as a scan leaves it; its folders'
 // files are named by `fileName` ("file<N>.dat" without one).
 QVScanNodePtr buildMillionItemTree(const std::string &path, const FileNamer &fileName = {});
+
+// Saves `tree` as the scan database `databasePath` and opens it again,
+// with its root read back; null (and a message on stderr naming `program`)
+// when either step fails.
+std::shared_ptr<QVScanStore> saveAndReopen(const QVScanNodePtr &tree, const std::string &databasePath,
+                                           const char *program);
 
 // The child of `folder` named `name`, or null.
 QVScanNodePtr childNamed(const QVScanNodePtr &folder, const std::string &name);

@@ -25,13 +25,7 @@ EXPORTED_NAMES = {overview.FOLDER_NAME, "Fotos ñ", "beach.jpg", "Trips", "map.p
 
 def open_export_sheet(app, window):
     """Tools › "Export Summary Report"; gives the save sheet."""
-    focus = ax.FocusTracker()
-    try:
-        ax.press(ax.wait_for_node(window, "push button", "Tools", timeout=10))
-        focus.walk_menu_to(EXPORT_ENTRY, steps=16)
-    finally:
-        focus.close()
-    ax.press_key(ax.KEY_RETURN)
+    browse.choose_tools_entry(window, EXPORT_ENTRY)
     return ax.wait_for_node(app.node(), "dialog", timeout=10,
                             where=lambda node: ax.find_first(node, "push button", "Export") is not None)
 
