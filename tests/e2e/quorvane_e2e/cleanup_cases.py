@@ -24,8 +24,7 @@ DRAGGED_FILE = "notes.txt"
 def open_scanned_browse_tree(session):
     """The browse tree scanned and shown in the browser; gives the
     application, its window and the scanned folder's path."""
-    app, window, sheet = browse.scan_browse_tree(session)
-    ax.press(ax.wait_for_node(sheet, "push button", "Yes", timeout=5))
+    app, window, _ = browse.scan_and_view(session, browse.make_browse_tree)
     browse.wait_for_listing(window, browse.ROOT_CHILDREN, f"the list of '{overview.FOLDER_NAME}'")
     ax.click_to_activate(window, browse.item_list(window))
     return app, window, session.scratch(overview.FOLDER_NAME)
