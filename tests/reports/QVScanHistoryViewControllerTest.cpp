@@ -11,6 +11,7 @@
 #include "reports/QVHistoryDeleteButton.h"
 #include "reports/QVScanHistoryTableModel.h"
 #include "reports/QVScanHistoryViewController.h"
+#include "support/QVRecordingOpener.h"
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -28,13 +29,6 @@
 
 namespace qvtest {
 
-class RecordingOpener : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened.append(url); }
-};
 
 namespace {
 
@@ -356,4 +350,3 @@ TEST_F(ScanHistoryWindow, OnlyTheNewestLoadIsShown)
 } // namespace
 } // namespace qvtest
 
-#include "QVScanHistoryViewControllerTest.moc"
