@@ -25,7 +25,6 @@ void QVScanBrowserViewController::showScanHistory(QObject *)
     auto controller = std::make_unique<QVScanHistoryViewController>(
         root->url(), QVDisplayString(root->name()), store ? std::optional<std::string>(store->url()) : std::nullopt,
         root->scanDate());
-    controller->setReleaseScansHandler(retainedScansReleaseHandler_);
-    controller->setScansRemovedHandler(retainedScansRemovedHandler_);
+    controller->setRetainedScansHandlers(retainedScansHandlers_);
     presentVisualReportController(std::move(controller), QStringLiteral("Scan History"), scanHistorySize);
 }

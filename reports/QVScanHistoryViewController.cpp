@@ -510,8 +510,8 @@ void QVScanHistoryViewController::removeFiles(std::vector<std::string> files)
     for (const QVScanHistoryRow &row : rows())
         locationOfFile.emplace(row.archiveURL, row.locationPath);
     // The owner's trees of these scans go first, so their stores close.
-    if (releaseScansHandler_)
-        releaseScansHandler_(files);
+    if (retainedScansHandlers_.release)
+        retainedScansHandlers_.release(files);
     QPointer<QVScanHistoryViewController> self(this);
     QVDispatchUtility([self, files = std::move(files), locationOfFile = std::move(locationOfFile)] {
         std::vector<std::string> removed;
@@ -545,8 +545,8 @@ void QVScanHistoryViewController::finishRemoval(const std::vector<std::string> &
 {
     deleting_ = false;
     reloadHistory();
-    if (!removed.empty() && scansRemovedHandler_)
-        scansRemovedHandler_(removed, locations);
+    if (!removed.empty() && retainedScansHandlers_.removed)
+        retainedScansHandlers_.removed(removed, locations);
     if (failures.isEmpty() || !isViewLoaded())
         return;
     auto *alert = new QVAlert;
