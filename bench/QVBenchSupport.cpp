@@ -20,9 +20,10 @@ QVScanNodePtr fileNode(const std::string &name, uint64_t size)
     return node;
 }
 
-QVScanNodePtr buildMillionItemTree(const std::string &path)
+QVScanNodePtr buildMillionItemTree(const std::string &path, const FileNamer &fileName)
 {
     uint64_t state = 42;
+    uint64_t fileIndex = 0;
     QVScanNodePtr root = QVScanNode::create(path, true);
     uint64_t rootSize = 0;
     for (int t = 0; t < topFolders; ++t) {
@@ -36,7 +37,8 @@ QVScanNodePtr buildMillionItemTree(const std::string &path)
             sub->reserveChildren(filesPerFolder);
             for (int f = 0; f < filesPerFolder; ++f) {
                 const uint64_t size = nextFileSize(state);
-                sub->addChild(fileNode("file" + std::to_string(f) + ".dat", size));
+                sub->addChild(fileNode(fileName ? fileName(f, fileIndex) : "file" + std::to_string(f) + ".dat", size));
+                ++fileIndex;
                 subSize += size;
             }
             sub->setSize(subSize);
@@ -111,6 +113,15 @@ void StallMonitor::tick()
     longest_ = std::max(longest_, now - last_);
     phaseLongest_ = std::max(phaseLongest_, now - last_);
     last_ = now;
+}
+
+double idleStallMs(qint64 milliseconds)
+{
+    StallMonitor idle;
+    idle.start();
+    spinUntil([&] { return idle.elapsedMs() >= milliseconds; });
+    idle.stop();
+    return idle.longestMs();
 }
 
 } // namespace qvbench

@@ -27,8 +27,13 @@ uint64_t nextFileSize(uint64_t &state);
 // A file node named `name` of `size` bytes.
 QVScanNodePtr fileNode(const std::string &name, uint64_t size);
 
-// The tree at `path`, sorted and grouped as a scan leaves it.
-QVScanNodePtr buildMillionItemTree(const std::string &path);
+// Names a file of the tree's folders from its index in its folder and its
+// index among all of them.
+using FileNamer = std::function<std::string(int indexInFolder, uint64_t indexInTree)>;
+
+// The tree at `path`, sorted and grouped as a scan leaves it; its folders'
+// files are named by `fileName` ("file<N>.dat" without one).
+QVScanNodePtr buildMillionItemTree(const std::string &path, const FileNamer &fileName = {});
 
 // The child of `folder` named `name`, or null.
 QVScanNodePtr childNamed(const QVScanNodePtr &folder, const std::string &name);
@@ -58,5 +63,9 @@ private:
     qint64 longest_ = 0;
     qint64 phaseLongest_ = 0;
 };
+
+// The longest stall of a monitor left to run `milliseconds` with nothing
+// to do: the machine's own jitter, against which a stall figure is read.
+double idleStallMs(qint64 milliseconds);
 
 } // namespace qvbench

@@ -254,11 +254,7 @@ int main(int argc, char **argv)
     // some virtual machines memory left untouched for a second is slow to
     // touch again, which would make the openings measure the host rather
     // than the browser.
-    const qint64 measuredMs = stalls.elapsedMs();
-    qvbench::StallMonitor idle;
-    idle.start();
-    spinUntil([&] { return idle.elapsedMs() >= measuredMs; });
-    idle.stop();
+    const double idleStall = qvbench::idleStallMs(stalls.elapsedMs());
 
     std::printf("items: %d\n", qvbench::treeItemCount);
     std::printf("listed_rows: %d\n", listed);
@@ -266,6 +262,6 @@ int main(int argc, char **argv)
     std::printf("open_database_ms: %.1f\n", openDatabase);
     std::printf("enter_100k_ms: %.1f\n", enter100k);
     std::printf("longest_stall_ms: %.1f\n", stalls.longestMs());
-    std::printf("idle_stall_ms: %.1f\n", idle.longestMs());
+    std::printf("idle_stall_ms: %.1f\n", idleStall);
     return 0;
 }

@@ -8,6 +8,8 @@
 // the error output). Prints, as "key: value" lines:
 //   csv_rows_per_second    rows written per second, CSV
 //   json_rows_per_second   the same, JSON
+//   pdf_seconds            the PDF summary of the same root, gathered from
+//                          the database and drawn
 //   longest_stall_ms       the longest the event loop waited while the
 //                          exports ran and the browser opened folders
 //   idle_stall_ms          the same for as long again with nothing to do:
@@ -130,6 +132,16 @@ int main(int argc, char **argv)
     const double csvSeconds = exportOnPool(root, csvPath, QVExportFormat::CSV, *browser, false, nextFolder);
     const std::string jsonPath = folder.filePath(QStringLiteral("export.json")).toStdString();
     const double jsonSeconds = exportOnPool(root, jsonPath, QVExportFormat::JSON, *browser, false, nextFolder);
+    // The PDF summary, as the export writes it.
+    const std::string pdfPath = folder.filePath(QStringLiteral("export.pdf")).toStdString();
+    QElapsedTimer pdfClock;
+    pdfClock.start();
+    QVError pdfError;
+    const QVSummaryExport::Outcome pdfOutcome =
+        QVSummaryExport::write(root, root, pdfPath, QVExportFormat::PDF, QVCancellationFlag(), &pdfError);
+    const double pdfSeconds = pdfClock.nsecsElapsed() / 1e9;
+    if (pdfOutcome != QVSummaryExport::Outcome::Written)
+        std::fprintf(stderr, "qv-bench-export: PDF failed: %s\n", qPrintable(pdfError.localizedDescription));
     const uint64_t csvRows = countLines(csvPath) - 1;
     const uint64_t jsonRows = countOccurrences(jsonPath, "{\"name\":");
 
@@ -147,16 +159,13 @@ int main(int argc, char **argv)
     browser.reset();
     QVWaitForBackgroundWork();
 
-    const qint64 measuredMs = stalls.elapsedMs();
-    qvbench::StallMonitor idle;
-    idle.start();
-    qvbench::spinUntil([&] { return idle.elapsedMs() >= measuredMs; });
-    idle.stop();
+    const double idleStall = qvbench::idleStallMs(stalls.elapsedMs());
 
     std::printf("rows: %llu\n", static_cast<unsigned long long>(csvRows));
     std::printf("csv_rows_per_second: %.0f\n", csvRows / csvSeconds);
     std::printf("json_rows_per_second: %.0f\n", jsonRows / jsonSeconds);
+    std::printf("pdf_seconds: %.2f\n", pdfSeconds);
     std::printf("longest_stall_ms: %.1f\n", stalls.longestMs());
-    std::printf("idle_stall_ms: %.1f\n", idle.longestMs());
+    std::printf("idle_stall_ms: %.1f\n", idleStall);
     return 0;
 }

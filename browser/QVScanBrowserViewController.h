@@ -339,6 +339,15 @@ public:
     // What Scan History asks of the owner around a removal of retained scans.
     void setRetainedScansHandlers(QVRetainedScansHandlers handlers) { retainedScansHandlers_ = std::move(handlers); }
 
+    // --- Reports: File-Type Breakdown and Scan Issues --------------------
+    // (QVScanBrowserViewControllerReports.cpp)
+
+    // The File-Type Breakdown of the current folder; the files the user
+    // hands on from it go into the Delete Queue.
+    Q_INVOKABLE void showFileTypes(QObject *sender);
+    // The locations the scan could not read completely.
+    Q_INVOKABLE void showScanIssues(QObject *sender);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -12,7 +12,7 @@ void QVScanBrowserViewController::exportReport(QObject *)
 {
     if (!summaryExporter_)
         summaryExporter_ = new QVSummaryExporter(this);
-    summaryExporter_->exportReport(sheetHostWindow(), currentNode());
+    summaryExporter_->exportReport(sheetHostWindow(), currentNode(), rootNode());
 }
 
 void QVScanBrowserViewController::exportFormatChanged(QObject *)

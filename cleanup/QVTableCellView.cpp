@@ -22,7 +22,7 @@ void QVTableCellView::paint(QPainter *painter, const QStyleOptionViewItem &optio
     QStyle *style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
 
-    const QRect area = textRect(cell.rect);
+    const QRect area = textRect(cell.rect).adjusted(leadingRoom(index), 0, 0, 0);
     const Qt::Alignment horizontal = cell.displayAlignment & Qt::AlignHorizontal_Mask;
     painter->save();
     painter->setFont(cell.font);

@@ -28,6 +28,11 @@ public:
 
     // The rectangle the text of a cell at `cellRect` is drawn in.
     static QRect textRect(const QRect &cellRect);
+
+protected:
+    // Room kept before the text of the cell at `index`, for something a
+    // subclass draws there. None here.
+    virtual int leadingRoom(const QModelIndex &) const { return 0; }
 };
 
 // The cell view of `table`'s `column`: the one it has already when there is

@@ -227,7 +227,10 @@ void QVOverviewViewController::buildBottomBar(QWidget *root)
 
 bool QVOverviewViewController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == view_.data() && event->type() == QEvent::Show)
+    // The event's type first: while the view is being destroyed it still
+    // sends events here, and reading view_ then would cast a plain QWidget
+    // to the drop view it no longer is.
+    if (event->type() == QEvent::Show && watched == view_.data())
         viewDidAppear();
     return QObject::eventFilter(watched, event);
 }

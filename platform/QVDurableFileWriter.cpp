@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -36,6 +37,14 @@ bool QVDurableFileWriter::open(QVError *error)
         return reportFailure(error);
     }
     temporary_ = temporary;
+    // A file that is replaced keeps its permissions: a report the user made
+    // private stays private.
+    struct stat existing {};
+    if (::lstat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
+        && ::fchmod(fd_, existing.st_mode & 07777) != 0) {
+        fail(errno);
+        return reportFailure(error);
+    }
     buffer_.reserve(bufferCapacity);
     return true;
 }

@@ -2,7 +2,8 @@
 // Writes a file piece by piece without ever leaving a broken one: the bytes
 // go to a hidden temporary file beside the target, every write is checked,
 // and only a complete file, flushed to the disk, is renamed over the
-// target. Until then the target keeps what it held; a writer that is
+// target, whose permissions it takes over. Until then the target keeps what
+// it held; a writer that is
 // abandoned, fails or is destroyed before committing removes its temporary
 // file.
 //

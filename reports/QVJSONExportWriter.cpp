@@ -6,6 +6,35 @@
 #include <cmath>
 #include <ctime>
 
+namespace {
+
+// The escape of a byte JSON strings cannot hold as it is, or null.
+const char *escapeOf(char c)
+{
+    switch (c) {
+    case '"':
+        return "\\\"";
+    case '\\':
+        return "\\\\";
+    case '/':
+        return "\\/";
+    case '\b':
+        return "\\b";
+    case '\f':
+        return "\\f";
+    case '\n':
+        return "\\n";
+    case '\r':
+        return "\\r";
+    case '\t':
+        return "\\t";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
 void QVAppendJSONString(std::string &out, std::string_view text)
 {
     static constexpr char hex[] = "0123456789abcdef";
@@ -13,42 +42,24 @@ void QVAppendJSONString(std::string &out, std::string_view text)
     valid.clear();
     QVAppendValidUtf8(valid, text);
     out.push_back('"');
-    for (const char c : valid) {
-        switch (c) {
-        case '"':
-            out.append("\\\"");
-            break;
-        case '\\':
-            out.append("\\\\");
-            break;
-        case '/':
-            out.append("\\/");
-            break;
-        case '\b':
-            out.append("\\b");
-            break;
-        case '\f':
-            out.append("\\f");
-            break;
-        case '\n':
-            out.append("\\n");
-            break;
-        case '\r':
-            out.append("\\r");
-            break;
-        case '\t':
-            out.append("\\t");
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                out.append("\\u00");
-                out.push_back(hex[(c >> 4) & 0xF]);
-                out.push_back(hex[c & 0xF]);
-            } else {
-                out.push_back(c);
-            }
+    // Runs of bytes that need no escape are appended whole.
+    size_t start = 0;
+    for (size_t at = 0; at < valid.size(); ++at) {
+        const char c = valid[at];
+        const char *escape = escapeOf(c);
+        if (!escape && static_cast<unsigned char>(c) >= 0x20)
+            continue;
+        out.append(valid, start, at - start);
+        start = at + 1;
+        if (escape) {
+            out.append(escape);
+        } else {
+            out.append("\\u00");
+            out.push_back(hex[(c >> 4) & 0xF]);
+            out.push_back(hex[c & 0xF]);
         }
     }
+    out.append(valid, start, valid.size() - start);
     out.push_back('"');
 }
 

@@ -1,7 +1,11 @@
 #include "reports/QVSummaryExport.h"
 
+#include "engine/store/QVRetainedScans.h"
+#include "platform/QVClock.h"
 #include "platform/QVDurableFileWriter.h"
 #include "reports/QVExportItems.h"
+#include "reports/QVSummaryReportGatherer.h"
+#include "reports/QVSummaryReportRenderer.h"
 
 namespace {
 
@@ -11,14 +15,40 @@ constexpr size_t chunkLength = size_t(256) << 10;
 
 } // namespace
 
-QVSummaryExport::Outcome QVSummaryExport::write(const QVScanNodePtr &node, const std::string &target,
-                                                QVExportFormat format, const QVCancellationFlag &cancelled,
-                                                QVError *error)
+QVSummaryExport::Outcome QVSummaryExport::write(const QVScanNodePtr &node, const QVScanNodePtr &scanRoot,
+                                                const std::string &target, QVExportFormat format,
+                                                const QVCancellationFlag &cancelled, QVError *error)
 {
+    if (format == QVExportFormat::PDF)
+        return writePDF(node, scanRoot, target, cancelled, error);
     const std::unique_ptr<QVExportRowWriter> rows = QVExportRowWriter::forFormat(format);
-    if (!rows)
-        return Outcome::Failed;
     return writeRows(node, target, *rows, cancelled, error);
+}
+
+QVSummaryExport::Outcome QVSummaryExport::writePDF(const QVScanNodePtr &node, const QVScanNodePtr &scanRoot,
+                                                   const std::string &target, const QVCancellationFlag &cancelled,
+                                                   QVError *error)
+{
+    if (!node)
+        return Outcome::Failed;
+    QVSummaryReportGatherer::Context context;
+    context.scanRoot = scanRoot ? scanRoot : node;
+    context.retainedScanURLs = QVRetainedScanURLs();
+    context.now = QVSecondsSince1970();
+    const std::optional<QVSummaryReportFigures> figures =
+        QVSummaryReportGatherer(node, std::move(context), cancelled).gather(error);
+    if (cancelled.isCancelled())
+        return Outcome::Cancelled;
+    if (!figures)
+        return Outcome::Failed;
+    const std::optional<QByteArray> pdf = QVSummaryReportRenderer(*figures).render();
+    if (!pdf)
+        return Outcome::Failed;
+    QVDurableFileWriter file(target);
+    if (!file.open(error) || !file.write(std::string_view(pdf->constData(), size_t(pdf->size())), error)
+        || !file.commit(error))
+        return Outcome::Failed;
+    return Outcome::Written;
 }
 
 QVSummaryExport::Outcome QVSummaryExport::writeRows(const QVScanNodePtr &node, const std::string &target,

@@ -18,10 +18,17 @@ public:
     enum class Outcome { Written, Failed, Cancelled };
 
     // Writes the export of `node` in `format` into `target`: the streamed
-    // formats through writeRows(). `error` is filled when the outcome is
-    // Failed (empty when nothing more is known).
-    static Outcome write(const QVScanNodePtr &node, const std::string &target, QVExportFormat format,
-                         const QVCancellationFlag &cancelled, QVError *error);
+    // formats through writeRows(), the PDF through writePDF(). `scanRoot`
+    // is the root of the scan `node` belongs to. `error` is filled when the
+    // outcome is Failed (empty when nothing more is known).
+    static Outcome write(const QVScanNodePtr &node, const QVScanNodePtr &scanRoot, const std::string &target,
+                         QVExportFormat format, const QVCancellationFlag &cancelled, QVError *error);
+
+    // The PDF summary of `node` (QVSummaryReportGatherer with the retained
+    // scans of the History folder, then QVSummaryReportRenderer), written
+    // whole into `target`.
+    static Outcome writePDF(const QVScanNodePtr &node, const QVScanNodePtr &scanRoot, const std::string &target,
+                            const QVCancellationFlag &cancelled, QVError *error);
 
     // Streams `node` and every item below it that yields an export row
     // (QVEnumerateExportItems, QVFillExportRow) through `format` into

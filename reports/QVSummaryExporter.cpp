@@ -18,15 +18,16 @@ QVSummaryExporter::~QVSummaryExporter()
 
 std::vector<QVExportFormat> QVSummaryExporter::availableFormats()
 {
-    return {QVExportFormat::CSV, QVExportFormat::JSON};
+    return {QVExportFormat::CSV, QVExportFormat::JSON, QVExportFormat::PDF};
 }
 
-void QVSummaryExporter::exportReport(QWidget *window, const QVScanNodePtr &subject)
+void QVSummaryExporter::exportReport(QWidget *window, const QVScanNodePtr &subject, const QVScanNodePtr &scanRoot)
 {
     if (savePanel_ || !window || !subject)
         return;
     window_ = window;
     subject_ = subject;
+    scanRoot_ = scanRoot;
     savePanel_ = new QVExportSavePanel(QVHomeDirectory(), availableFormats());
     connect(savePanel_, &QDialog::finished, this, &QVSummaryExporter::sheetEnded);
     QVBeginSheet(savePanel_, window);
@@ -56,22 +57,24 @@ void QVSummaryExporter::sheetEnded(int result)
     const std::string target = panel ? panel->chosenPath() : std::string();
     const QVExportFormat format = panel ? panel->format() : QVExportFormat::CSV;
     const QVScanNodePtr subject = std::move(subject_);
+    const QVScanNodePtr scanRoot = std::move(scanRoot_);
     savePanel_ = nullptr;
     if (panel)
         panel->deleteLater();
     if (confirmed)
-        startExport(subject, target, format, window_);
+        startExport(subject, scanRoot, target, format, window_);
 }
 
-void QVSummaryExporter::startExport(const QVScanNodePtr &subject, const std::string &target, QVExportFormat format,
-                                    QWidget *window,
+void QVSummaryExporter::startExport(const QVScanNodePtr &subject, const QVScanNodePtr &scanRoot,
+                                    const std::string &target, QVExportFormat format, QWidget *window,
                                     std::function<void(QVSummaryExport::Outcome, const QVError &)> finished)
 {
     const std::shared_ptr<QVRunningExports::Ticket> ticket = QVRunningExports::begin();
     QPointer<QWidget> alertWindow(window);
-    QVDispatchUserInitiated([subject, target, format, ticket, alertWindow, finished = std::move(finished)] {
+    QVDispatchUserInitiated([subject, scanRoot, target, format, ticket, alertWindow, finished = std::move(finished)] {
         QVError error;
-        const QVSummaryExport::Outcome outcome = QVSummaryExport::write(subject, target, format, ticket->cancelled(), &error);
+        const QVSummaryExport::Outcome outcome =
+            QVSummaryExport::write(subject, scanRoot, target, format, ticket->cancelled(), &error);
         QVDispatchMain([outcome, error, alertWindow, finished] {
             if (outcome == QVSummaryExport::Outcome::Failed && alertWindow)
                 showFailure(alertWindow, error);

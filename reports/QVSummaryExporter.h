@@ -34,9 +34,10 @@ public:
     // The formats the sheet offers, in its order.
     static std::vector<QVExportFormat> availableFormats();
 
-    // Opens the save sheet on `window` for `subject`. Nothing while the
-    // sheet is already open or without a window or subject.
-    void exportReport(QWidget *window, const QVScanNodePtr &subject);
+    // Opens the save sheet on `window` for `subject`, a folder of the scan
+    // whose root is `scanRoot`. Nothing while the sheet is already open or
+    // without a window or subject.
+    void exportReport(QWidget *window, const QVScanNodePtr &subject, const QVScanNodePtr &scanRoot);
     // The open sheet and its format pop-up; null while none is open.
     QVExportSavePanel *exportSavePanel() const;
     QComboBox *exportFormatPopup() const;
@@ -46,8 +47,8 @@ public:
     // Writes `subject` as `format` to `target` on the user-initiated pool.
     // A failure is shown on `window` (or on the sheet it shows then).
     // `finished`, when given, gets the outcome on the main thread.
-    static void startExport(const QVScanNodePtr &subject, const std::string &target, QVExportFormat format,
-                            QWidget *window,
+    static void startExport(const QVScanNodePtr &subject, const QVScanNodePtr &scanRoot, const std::string &target,
+                            QVExportFormat format, QWidget *window,
                             std::function<void(QVSummaryExport::Outcome, const QVError &)> finished = {});
 
     // The alert of a failed export, shown as a sheet on `window`.
@@ -59,4 +60,5 @@ private:
     QPointer<QVExportSavePanel> savePanel_;
     QPointer<QWidget> window_;
     QVScanNodePtr subject_;
+    QVScanNodePtr scanRoot_;
 };

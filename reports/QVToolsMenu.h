@@ -46,7 +46,7 @@ public:
 
     static constexpr std::array<Entry, 13> entries = {{
         // The folder's files by type, with a donut chart.
-        {"File Type Breakdown", "showFileTypes", Availability::NotBuilt},
+        {"File Type Breakdown", "showFileTypes", Availability::Built},
         // The location's size against its earlier scans.
         {"Storage Growth", "showStorageGrowth", Availability::NotBuilt},
         // The file finder listing cleanup recommendations.
@@ -66,7 +66,7 @@ public:
         // Free space and its trend.
         {"Storage Health Report", "showStorageHealth", Availability::NotBuilt},
         // What the scan could not read.
-        {"Scan Issues", "showScanIssues", Availability::NotBuilt, Condition::ScanHasIssues},
+        {"Scan Issues", "showScanIssues", Availability::Built, Condition::ScanHasIssues},
         // The folder as CSV, JSON or a PDF summary.
         {"Export Summary Report", "exportReport", Availability::Built},
     }};

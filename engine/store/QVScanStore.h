@@ -255,6 +255,21 @@ public:
     };
     std::optional<SubtreeSummary> subtreeSummaryUnderNode(const QVScanNodePtr &node, QVError *error);
 
+    // Called with the row id, size and lower-cased extension ("" for none)
+    // of one counted file.
+    using CountedFileBlock = std::function<void(int64_t id, uint64_t size, std::string_view extension)>;
+    // Hands every counted file below `node` to `block`, in row order, in
+    // one pass over the subtree's rows as subtreeSummaryUnderNode() reads
+    // them: for questions about all of its files that need few of them as
+    // nodes. The block runs under the store's lock and must not use the
+    // store. True when every row was read; otherwise false, after the rows
+    // read before the failure, with `error` filled ("Read file-type
+    // sizes"); lastReadError() is left alone.
+    bool enumerateCountedFilesUnderNode(const QVScanNodePtr &node, const CountedFileBlock &block, QVError *error);
+    // The unmarked nodes of the rows `ids`, in no defined order (a row that
+    // is missing or marked is left out). Reports like nodesForSQL().
+    QVScanNodeList nodesWithIDs(const std::vector<int64_t> &ids);
+
     // Called with each streamed node and an error slot that keeps what the
     // block leaves in it; returning false stops the stream.
     using NodeBlock = std::function<bool(const QVScanNodePtr &node, QVError *error)>;
@@ -352,6 +367,12 @@ private:
     // back to that row or to `node` itself, so those two are left out.
     QVScanNodeList childrenOfNode(QVScanNode *node, int64_t chainStart);
     bool keptStatement(std::unique_ptr<QVSQLiteStatement> &slot, const char *sql);
+    // Steps through `node`'s subtree in row order, a run of rows per hold
+    // of the lock, and hands each row the subtree queries would see to
+    // `visit` (the columns of the summary statement). The error of a failed
+    // read or of a loop of parents, under `context`; none when all was read.
+    std::optional<QVError> visitSubtreeRows(const QVScanNodePtr &node, const QString &context,
+                                            const std::function<void(sqlite3_stmt *row)> &visit);
     // The runner's second half: steps a prepared, bound statement and makes
     // a node of every row; a failed step goes to lastReadError.
     QVScanNodeList nodesFromRows(QVSQLiteStatement &statement);

@@ -62,6 +62,12 @@ constexpr const char *extensionSummarySQL =
     QV_SUBTREE_PREFIX " SELECT lower(COALESCE(i.extension,'')),SUM(i.size),COUNT(*) FROM items i "
                       "JOIN subtree s ON i.id=s.id " QV_COUNTED_FILES " GROUP BY lower(COALESCE(i.extension,''))";
 
+// The ids come as one JSON array bound to ?1.
+constexpr const char *nodesWithIDsSQL =
+    "SELECT i.id,i.parent_id,i.name,i.path,i.size,i.is_directory,i.is_package,i.is_aggregate,i.is_volume_root,"
+    "i.is_virtual,i.is_apfs_clone,i.clone_allocation_elsewhere,i.clone_shared_size,i.modification_date "
+    "FROM items i WHERE i.id IN (SELECT value FROM json_each(?1)) AND i.is_deleted=0";
+
 #undef QV_BY_SIZE_THEN_NAME
 #undef QV_COUNTED_FILES
 #undef QV_SUBTREE_NODES
@@ -376,23 +382,16 @@ bool QVScanStore::enumerateNodesUnderNode(const QVScanNodePtr &node, const NodeB
     return result;
 }
 
-std::optional<QVScanStore::SubtreeSummary> QVScanStore::subtreeSummaryUnderNode(const QVScanNodePtr &node,
-                                                                               QVError *error)
+std::optional<QVError> QVScanStore::visitSubtreeRows(const QVScanNodePtr &node, const QString &context,
+                                                     const std::function<void(sqlite3_stmt *row)> &visit)
 {
-    const QString context = QStringLiteral("Summarize scan items");
-    SubtreeSummary summary;
-    if (!node)
-        return summary;
     QVSQLiteStatement statement;
     {
         std::lock_guard guard(lock_);
-        if (!statement.prepare(database_.load(), summarySQL)) {
-            QVSetError(error, QVScanStoreError(database_.load(), context));
-            return std::nullopt;
-        }
+        if (!statement.prepare(database_.load(), summarySQL))
+            return QVScanStoreError(database_.load(), context);
         statement.bindInt64(1, node->databaseNodeID());
     }
-    std::map<std::string, QVFileExtensionSummary> byExtension;
     QVSubtreeRowWalk walk(node->databaseNodeID());
     std::optional<QVError> failure;
     for (bool more = true; more && !failure;) {
@@ -414,34 +413,45 @@ std::optional<QVScanStore::SubtreeSummary> QVScanStore::subtreeSummaryUnderNode(
                 more = false;
                 break;
             }
-            if (verdict == QVSubtreeRowWalk::Row::Hidden)
-                continue;
+            if (verdict == QVSubtreeRowWalk::Row::Visible)
+                visit(row);
+        }
+    }
+    std::lock_guard guard(lock_);
+    statement.finalize();
+    return failure;
+}
+
+std::optional<QVScanStore::SubtreeSummary> QVScanStore::subtreeSummaryUnderNode(const QVScanNodePtr &node,
+                                                                               QVError *error)
+{
+    SubtreeSummary summary;
+    if (!node)
+        return summary;
+    std::map<std::string, QVFileExtensionSummary> byExtension;
+    const std::optional<QVError> failure =
+        visitSubtreeRows(node, QStringLiteral("Summarize scan items"), [&](sqlite3_stmt *row) {
             const bool directory = sqlite3_column_int64(row, 3) != 0;
             const bool aggregate = sqlite3_column_int64(row, 4) != 0;
             const bool virtualNode = sqlite3_column_int64(row, 5) != 0;
             const int64_t size = sqlite3_column_int64(row, 7);
             if (virtualNode || size <= 0)
-                continue;
+                return;
             if (directory) {
                 summary.folderCount += aggregate ? 0 : 1;
-                continue;
+                return;
             }
             if (sqlite3_column_int64(row, 6) != 0)
                 ++summary.cloneCount;
             if (aggregate)
-                continue;
+                return;
             std::string extension = QVScanStoreColumnString(row, 8);
             QVFileExtensionSummary &entry = byExtension[extension];
             if (entry.count == 0)
                 entry.extension = std::move(extension);
             entry.bytes += uint64_t(size);
             ++entry.count;
-        }
-    }
-    {
-        std::lock_guard guard(lock_);
-        statement.finalize();
-    }
+        });
     if (failure) {
         QVSetError(error, *failure);
         return std::nullopt;
@@ -450,4 +460,36 @@ std::optional<QVScanStore::SubtreeSummary> QVScanStore::subtreeSummaryUnderNode(
         summary.extensions.push_back(std::move(entry));
     QVSetError(error, QVError());
     return summary;
+}
+
+bool QVScanStore::enumerateCountedFilesUnderNode(const QVScanNodePtr &node, const CountedFileBlock &block,
+                                                 QVError *error)
+{
+    if (!node || !block)
+        return true;
+    const std::optional<QVError> failure =
+        visitSubtreeRows(node, QStringLiteral("Read file-type sizes"), [&](sqlite3_stmt *row) {
+            const int64_t size = sqlite3_column_int64(row, 7);
+            const bool counted = sqlite3_column_int64(row, 3) == 0 && sqlite3_column_int64(row, 4) == 0
+                                 && sqlite3_column_int64(row, 5) == 0 && size > 0;
+            if (!counted)
+                return;
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, 8));
+            block(sqlite3_column_int64(row, 0), uint64_t(size),
+                  std::string_view(text ? text : "", size_t(sqlite3_column_bytes(row, 8))));
+        });
+    QVSetError(error, failure.value_or(QVError()));
+    return !failure;
+}
+
+QVScanNodeList QVScanStore::nodesWithIDs(const std::vector<int64_t> &ids)
+{
+    std::string list = "[";
+    for (const int64_t id : ids) {
+        if (list.size() > 1)
+            list += ',';
+        list += std::to_string(id);
+    }
+    list += ']';
+    return nodesForSQL(nodesWithIDsSQL, -1, list, 0);
 }

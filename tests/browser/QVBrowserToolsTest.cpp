@@ -1,5 +1,6 @@
-// The browser's Tools menu, its sheet slot and the hand-over of chosen
-// files to the Delete Queue.
+// The browser's Tools menu, its sheet slot, the hand-over of chosen files
+// to the Delete Queue, and the File-Type Breakdown and Scan Issues reports
+// it opens.
 
 #include "browser/QVScanBrowserViewController.h"
 
@@ -16,9 +17,12 @@
 #include "browser/QVKeyTableView.h"
 #include "cleanup/QVFeatureFilesModel.h"
 #include "reports/QVExportSavePanel.h"
+#include "reports/QVFileTypeReportViewController.h"
 #include "reports/QVRunningExports.h"
 #include "reports/QVScanHistoryViewController.h"
 #include "reports/QVToolsMenu.h"
+#include "reports/QVVisualTableModel.h"
+#include "reports/QVVisualTableReportViewController.h"
 #include "support/QVTestSupport.h"
 
 #include <QAction>
@@ -219,6 +223,59 @@ TEST_F(BrowserToolsTest, MoveHandlerQueuesNodesInOrderAndAnswersThoseTheQueueAcc
 
     browser.reset();
     EXPECT_TRUE(handOver({c}).empty());
+}
+
+TEST_F(BrowserToolsTest, FileTypesBreakDownTheCurrentFolderAndHandFilesToTheQueue)
+{
+    QVScanBrowserViewController &b = open(tree("/data/folder", {dir("media", {file("a.mp4", 90000), file("b.jpg", 40000),
+                                                                             file("c.jpg", 30000)}),
+                                                               file("notes.txt", 8192)}));
+    const QVScanNodePtr media = childNamed(b.scanRoot(), "media");
+    b.navigateToNode(media, true);
+    b.showFileTypes(nullptr);
+    ASSERT_NE(b.specialFeaturesSheet(), nullptr);
+    EXPECT_EQ(b.specialFeaturesSheet()->windowTitle(), "File-Type Breakdown");
+    auto *report = qobject_cast<QVFileTypeReportViewController *>(b.visualReportController());
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->scope(), media);
+    ASSERT_TRUE(qvtest::spinUntil([&] { return report->hasGathered(); }));
+    ASSERT_EQ(report->segments().size(), 2u);
+    EXPECT_EQ(report->segments()[1].name, "Images");
+
+    // Both images go to the queue and leave the breakdown; the sheet stays.
+    const QVScanNodeList images = report->segments()[1].files;
+    EXPECT_EQ(report->moveFiles(images), images);
+    EXPECT_EQ(b.collectedNodes().size(), 2u);
+    EXPECT_EQ(report->segments().size(), 1u);
+    EXPECT_NE(b.specialFeaturesSheet(), nullptr);
+    // Handed on again, the queue keeps them once and the breakdown, which
+    // no longer holds them, stays as it is.
+    report->moveFiles(images);
+    EXPECT_EQ(b.collectedNodes().size(), 2u);
+    ASSERT_EQ(report->segments().size(), 1u);
+    EXPECT_EQ(report->segments()[0].bytes, 90000u);
+
+    // One sheet at a time: Scan Issues waits until this one is closed.
+    b.showScanIssues(nullptr);
+    EXPECT_EQ(b.visualReportController(), report);
+    report->close(nullptr);
+    EXPECT_EQ(b.specialFeaturesSheet(), nullptr);
+}
+
+TEST_F(BrowserToolsTest, ScanIssuesListTheRootsIssues)
+{
+    QVScanNodePtr root = tree("/data/folder", {file("a.txt", 4096)});
+    root->setScanIssues({{"/data/folder/locked", "Permission denied"}, {"/data/folder/gone", ""}});
+    QVScanBrowserViewController &b = open(root);
+    b.showScanIssues(nullptr);
+    ASSERT_NE(b.specialFeaturesSheet(), nullptr);
+    EXPECT_EQ(b.specialFeaturesSheet()->windowTitle(), "Scan Issues");
+    auto *report = qobject_cast<QVVisualTableReportViewController *>(b.visualReportController());
+    ASSERT_NE(report, nullptr);
+    ASSERT_EQ(report->tableModel()->rowCount(), 2);
+    EXPECT_EQ(report->tableModel()->cellText(0, 0), "/data/folder/locked");
+    EXPECT_EQ(report->tableModel()->cellText(1, 1), "The item could not be read.");
+    EXPECT_EQ(report->report().summaryValue, "2");
 }
 
 // "Export Summary Report" exports the folder shown when its sheet opened,

@@ -174,6 +174,19 @@ TEST(QVDurableFileWriter, ReplacesTheTargetOnlyWithACompleteFile)
     }
     EXPECT_EQ(entriesOf(tree.path()), std::vector<std::string>{"report.csv"});
 
+    // A private file stays private when replaced.
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    {
+        QVDurableFileWriter writer(target);
+        ASSERT_TRUE(writer.open(nullptr));
+        ASSERT_TRUE(writer.write("again", nullptr));
+        ASSERT_TRUE(writer.commit(nullptr));
+    }
+    struct stat replaced {};
+    ASSERT_EQ(::stat(target.c_str(), &replaced), 0);
+    EXPECT_EQ(replaced.st_mode & 07777, 0600u);
+    EXPECT_EQ(contentsOf(target), "again");
+
     // Abandoned, and destroyed without a commit.
     for (const bool explicitly : {true, false}) {
         {
@@ -183,7 +196,7 @@ TEST(QVDurableFileWriter, ReplacesTheTargetOnlyWithACompleteFile)
             if (explicitly)
                 writer.abandon();
         }
-        EXPECT_EQ(contentsOf(target).size(), 400000 + (size_t(1) << 20) + 17);
+        EXPECT_EQ(contentsOf(target), "again");
         EXPECT_EQ(entriesOf(tree.path()), std::vector<std::string>{"report.csv"});
     }
 }

@@ -117,13 +117,13 @@ TEST(QVSummaryExporter, ConfirmingExportsTheFolderInTheChosenFormat)
     QWidget window;
     window.show();
     QVSummaryExporter exporter;
-    exporter.exportReport(&window, smallFolder("/srv/shown"));
+    exporter.exportReport(&window, smallFolder("/srv/shown"), nullptr);
     QVExportSavePanel *panel = exporter.exportSavePanel();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(QVSheetParent(panel), &window);
     EXPECT_EQ(exporter.exportFormatPopup(), panel->formatPopup());
     // A second request while the sheet is open changes nothing.
-    exporter.exportReport(&window, smallFolder("/srv/other"));
+    exporter.exportReport(&window, smallFolder("/srv/other"), nullptr);
     EXPECT_EQ(exporter.exportSavePanel(), panel);
 
     panel->setDirectory(QString::fromStdString(temp.path()));
@@ -142,7 +142,7 @@ TEST(QVSummaryExporter, ConfirmingExportsTheFolderInTheChosenFormat)
     EXPECT_EQ(qvtest::folderEntries(temp.path()), std::vector<std::string>{"report.json"});
 
     // Cancelling writes nothing and clears the sheet.
-    exporter.exportReport(&window, smallFolder("/srv/shown"));
+    exporter.exportReport(&window, smallFolder("/srv/shown"), nullptr);
     ASSERT_NE(exporter.exportSavePanel(), nullptr);
     exporter.exportSavePanel()->reject();
     EXPECT_EQ(exporter.exportSavePanel(), nullptr);
@@ -157,8 +157,9 @@ TEST(QVSummaryExporter, AFailedExportShowsWhy)
     QWidget window;
     window.show();
     QVSummaryExport::Outcome outcome = QVSummaryExport::Outcome::Written;
-    QVSummaryExporter::startExport(smallFolder("/srv/shown"), temp.pathOf("gone/report.csv"), QVExportFormat::CSV,
-                                   &window, [&](QVSummaryExport::Outcome result, const QVError &) { outcome = result; });
+    QVSummaryExporter::startExport(smallFolder("/srv/shown"), nullptr, temp.pathOf("gone/report.csv"),
+                                   QVExportFormat::CSV, &window,
+                                   [&](QVSummaryExport::Outcome result, const QVError &) { outcome = result; });
     ASSERT_TRUE(qvtest::spinUntil([&] { return QVAttachedSheet(&window) != nullptr; }));
     EXPECT_EQ(outcome, QVSummaryExport::Outcome::Failed);
     auto *alert = qobject_cast<QVAlert *>(QVAttachedSheet(&window));

@@ -4,6 +4,9 @@ writes files that other programs read."""
 import csv
 import json
 import os
+import re
+import shutil
+import subprocess
 
 from gi.repository import Atspi
 
@@ -81,7 +84,8 @@ def wait_for_file(path):
 
 def export_csv_and_json(session):
     """A scanned folder exported as CSV reads back with Python's csv module,
-    one row per item under the header, and as JSON with its json module."""
+    one row per item under the header, as JSON with its json module, and as
+    a PDF summary of four pages (where poppler's pdfinfo is installed)."""
     app, window, prompt = browse.scan_browse_tree(session)
     ax.press(ax.wait_for_node(prompt, "push button", "Yes", timeout=5))
     browse.wait_for_listing(window, browse.ROOT_CHILDREN, f"the list of '{overview.FOLDER_NAME}'")
@@ -113,6 +117,18 @@ def export_csv_and_json(session):
         raise CaseFailed(f"the JSON lists {sorted(item['name'] for item in items)}")
     if not document.get("root", "").endswith(overview.FOLDER_NAME) or not document.get("scanDate"):
         raise CaseFailed(f"the JSON's root and date read {document.get('root')!r}, {document.get('scanDate')!r}")
+
+    export_to(app, window, os.path.join(out, "summary"), "PDF summary")
+    pdf_path = os.path.join(out, "summary.pdf")
+    wait_for_file(pdf_path)
+    with open(pdf_path, "rb") as stream:
+        if not stream.read(5) == b"%PDF-":
+            raise CaseFailed("the PDF summary is no PDF file")
+    if shutil.which("pdfinfo"):
+        run = subprocess.run(["pdfinfo", pdf_path], capture_output=True, text=True, check=False)
+        info = run.stdout + run.stderr
+        if not re.search(r"^Pages:\s+4$", info, re.M) or not re.search(r"^Title:\s+Quorvane Storage Report$", info, re.M):
+            raise CaseFailed(f"pdfinfo reads the PDF summary as:\n{info}")
 
 
 CASES = {

@@ -8,7 +8,7 @@ import subprocess
 import time
 
 from . import accessible as ax
-from .errors import CaseFailed
+from .errors import CaseFailed, CaseSkipped
 
 LAUNCH_TIMEOUT = 20
 EXIT_TIMEOUT = 15
@@ -118,10 +118,20 @@ class Session:
         os.makedirs(path, exist_ok=True)
         return path
 
-    def launch(self):
+    def launch(self, honour_file_modes=False):
+        """Starts the application. With `honour_file_modes`, a case run as
+        root starts it without root's power to read and enter any folder,
+        so that a folder of mode 000 stays closed to it as to a user."""
         log_path = os.path.join(self.root, f"quorvane-{len(self.apps) + 1}.log")
+        command = [self.binary]
+        if honour_file_modes and os.geteuid() == 0:
+            setpriv = shutil.which("setpriv")
+            if setpriv is None:
+                raise CaseSkipped("setpriv (util-linux) is needed to run the application without root's file access")
+            capabilities = "-dac_override,-dac_read_search"
+            command = [setpriv, f"--inh-caps={capabilities}", f"--bounding-set={capabilities}", "--"] + command
         with open(log_path, "wb") as log:
-            process = subprocess.Popen([self.binary], env=self.environment, stdin=subprocess.DEVNULL,
+            process = subprocess.Popen(command, env=self.environment, stdin=subprocess.DEVNULL,
                                        stdout=log, stderr=subprocess.STDOUT, cwd=self.environment["HOME"])
         app = App(process, log_path)
         self.apps.append(app)

@@ -579,6 +579,9 @@ TEST_F(QVScanStoreQueries, FailedStatementsAreReported)
     EXPECT_TRUE(store.largestFilesUnderNode(root, 5).empty());
     ASSERT_TRUE(store.lastReadError().has_value());
     EXPECT_TRUE(store.lastReadError()->localizedDescription.startsWith(QStringLiteral("Prepare scan query: ")));
+    EXPECT_TRUE(store.largestFilesUnderNode(root, 5, &error).empty());
+    EXPECT_EQ(store.lastReadError(), error);
+    EXPECT_TRUE(error.localizedDescription.startsWith(QStringLiteral("Prepare scan query: ")));
 
     EXPECT_TRUE(store.filesUnderNodeMatchingExtensions(root, {"txt"}, {}, 5, &error).empty());
     EXPECT_TRUE(error.localizedDescription.startsWith(QStringLiteral("Prepare file-type files query: ")));

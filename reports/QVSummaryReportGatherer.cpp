@@ -1,0 +1,256 @@
+#include "reports/QVSummaryReportGatherer.h"
+
+#include "cleanup/QVCleanupWalks.h"
+#include "cleanup/QVNodeOrder.h"
+#include "engine/store/QVRetainedScans.h"
+#include "engine/store/QVScanStore.h"
+#include "platform/QVNameCollator.h"
+#include "platform/QVPath.h"
+#include "platform/gui/QVPlainText.h"
+#include "reports/QVExportItems.h"
+#include "reports/QVFileTypeCategory.h"
+#include "reports/QVStorageStatus.h"
+#include "reports/QVSummaryDuplicateCheck.h"
+#include "reports/QVSummaryReportRenderer.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+// A name or path as the report shows it: invalid bytes as U+FFFD, control
+// characters as visible symbols.
+QString shown(std::string_view bytes)
+{
+    return QVVisibleText(QVDisplayString(bytes));
+}
+
+// Whether a node counts as a folder or a clone of the report: real items
+// that take space (groups of small items are no folders).
+bool isCountedFolder(const QVScanNode &node)
+{
+    return node.isDirectory() && !node.isAggregate() && !node.isVirtualNode() && node.size() != 0;
+}
+
+bool isCountedClone(const QVScanNode &node)
+{
+    return !node.isDirectory() && node.isAPFSClone() && !node.isVirtualNode() && node.size() != 0;
+}
+
+} // namespace
+
+QVSummaryReportGatherer::QVSummaryReportGatherer(QVScanNodePtr node, Context context, QVCancellationFlag cancelled)
+    : node_(std::move(node)), context_(std::move(context)), cancelled_(std::move(cancelled))
+{
+}
+
+std::shared_ptr<QVScanStore> QVSummaryReportGatherer::nodeStore() const
+{
+    std::shared_ptr<QVScanStore> store = node_->scanStore();
+    return store && node_->databaseNodeID() > 0 ? store : nullptr;
+}
+
+std::optional<QVSummaryReportFigures> QVSummaryReportGatherer::gather(QVError *error)
+{
+    if (!node_)
+        return std::nullopt;
+    const std::string url = node_->url();
+    const std::string_view name = node_->nameView();
+    figures_.scanName = !name.empty() ? shown(name)
+        : !QVLastPathComponent(url).empty() ? shown(QVLastPathComponent(url))
+                                            : QStringLiteral("Scanned location");
+    figures_.generatedDate = context_.now;
+    figures_.location = shown(url);
+    figures_.scannedSize = node_->size();
+    figures_.scanDate = node_->scanDate();
+    figures_.isVolumeRoot = node_->isVolumeRoot();
+    figures_.volumeCapacity = node_->volumeCapacity();
+    figures_.volumeFreeSpace = node_->volumeFreeSpace();
+    figures_.volumeAvailableSpace = node_->volumeAvailableSpace();
+    figures_.healthStatus =
+        QVStorageStatusFor(node_->isVolumeRoot(), node_->volumeCapacity(), node_->volumeFreeSpace()).word;
+    figures_.duplicateReadLimit = context_.duplicateReadLimit;
+
+    if (!gatherFiles(error) || !gatherCounts(error))
+        return std::nullopt;
+    gatherCategories();
+    gatherTopFiles();
+    for (const QVScanNodePtr &file : files_) {
+        if (file->size() < largeFileSize)
+            break;
+        ++figures_.largeFileCount;
+        figures_.largeFileBytes += file->size();
+    }
+    gatherHistory();
+    gatherChanges();
+    gatherDuplicates();
+    if (cancelled_.isCancelled())
+        return std::nullopt;
+    return figures_;
+}
+
+bool QVSummaryReportGatherer::gatherFiles(QVError *error)
+{
+    if (const std::shared_ptr<QVScanStore> store = nodeStore()) {
+        QVError readError;
+        files_ = store->largestFilesUnderNode(node_, databaseFileListLength, &readError);
+        if (!readError.isNull()) {
+            QVSetError(error, readError);
+            return false;
+        }
+    } else {
+        QVCollectFilesUnderNode(node_, QVExcludedPaths(), files_, &cancelled_);
+    }
+    QVSortNodesBySizeThenPath(files_);
+    return !cancelled_.isCancelled();
+}
+
+bool QVSummaryReportGatherer::gatherCounts(QVError *error)
+{
+    if (const std::shared_ptr<QVScanStore> store = nodeStore()) {
+        std::optional<QVScanStore::SubtreeSummary> summary = store->subtreeSummaryUnderNode(node_, error);
+        if (!summary)
+            return false;
+        figures_.folderCount = summary->folderCount;
+        figures_.cloneCount = summary->cloneCount;
+        extensions_ = std::move(summary->extensions);
+        return !cancelled_.isCancelled();
+    }
+    QVEnumerateExportItems(
+        node_,
+        [this](const QVScanNodePtr &item, QVError *) {
+            figures_.folderCount += isCountedFolder(*item);
+            figures_.cloneCount += isCountedClone(*item);
+            return !cancelled_.isCancelled();
+        },
+        nullptr);
+    return !cancelled_.isCancelled();
+}
+
+// The categories of the folder's files: from the database pass over every
+// file, or, for a tree in memory, from its files (all of them).
+void QVSummaryReportGatherer::gatherCategories()
+{
+    std::map<QString, QVSummaryReportFigures::Category> byName;
+    const auto add = [&](const QString &category, uint64_t bytes, uint64_t count) {
+        auto &entry = byName[category];
+        entry.name = category;
+        entry.bytes += bytes;
+        entry.count += count;
+    };
+    if (extensions_) {
+        for (const QVFileExtensionSummary &row : *extensions_)
+            add(QVFileTypeCategoryForExtension(row.extension), row.bytes, row.count);
+    } else {
+        for (const QVScanNodePtr &file : files_)
+            add(QVFileTypeCategoryForNode(*file), file->size(), 1);
+    }
+    std::vector<QVSummaryReportFigures::Category> categories;
+    for (auto &[name, category] : byName)
+        categories.push_back(std::move(category));
+    std::stable_sort(categories.begin(), categories.end(), [](const auto &a, const auto &b) {
+        if (a.bytes != b.bytes)
+            return a.bytes > b.bytes;
+        return QVCompareNames(a.name.toStdString(), b.name.toStdString()) < 0;
+    });
+    for (size_t place = 0; place < categories.size(); ++place) {
+        categories[place].color = QVSummaryReportRenderer::categoryColor(place);
+        figures_.fileCount += categories[place].count;
+    }
+    figures_.categories = std::move(categories);
+}
+
+void QVSummaryReportGatherer::gatherTopFiles()
+{
+    for (size_t i = 0; i < std::min(topFileCount, files_.size()); ++i) {
+        const QVScanNodePtr &file = files_[i];
+        const std::string path = file->url();
+        figures_.topFiles.push_back({shown(file->nameView()), QVFileTypeCategoryForNode(*file), file->size(),
+                                     shown(QVDeletingLastPathComponent(path))});
+    }
+}
+
+// The location's scans, newest first: this one, then the retained scans of
+// the same location; the newest earlier one holding the folder is its
+// baseline.
+void QVSummaryReportGatherer::gatherHistory()
+{
+    std::vector<QVSummaryReportFigures::HistoryEntry> history;
+    if (const std::optional<double> date = node_->scanDate())
+        history.push_back({*date, node_->size()});
+    const QVScanNodePtr &root = context_.scanRoot ? context_.scanRoot : node_;
+    const QVScanIdentity shownScan = QVScanIdentity::ofRoot(root);
+    const std::string folderPath = QVStandardizePath(node_->url());
+    for (const std::string &url : context_.retainedScanURLs) {
+        if (cancelled_.isCancelled())
+            return;
+        const std::optional<QVScanMetadata> metadata = QVScanStore::metadataAtURL(url, nullptr);
+        if (!metadata)
+            continue;
+        const QVScanRelation relation = QVRelationOfScan(QVScanIdentity::ofRetained(url, *metadata), shownScan);
+        if (relation == QVScanRelation::OtherLocation || relation == QVScanRelation::SameScan)
+            continue;
+        const bool wanted = history.size() < historyLength || (!baseline_ && relation == QVScanRelation::Earlier);
+        if (!wanted)
+            continue;
+        const QVScanNodePtr retainedRoot = QVLoadRetainedScanRoot(url, nullptr);
+        const QVScanNodePtr found = retainedRoot ? QVFindNodeAtPath(retainedRoot, folderPath) : nullptr;
+        if (!found)
+            continue;
+        const double date = metadata->scanDate;
+        const bool listed = std::any_of(history.begin(), history.end(),
+                                        [&](const auto &entry) { return QVIsSameScanDate(entry.date, date); });
+        if (!listed && history.size() < historyLength && date != 0)
+            history.push_back({date, found->size()});
+        if (!baseline_ && relation == QVScanRelation::Earlier)
+            baseline_ = found;
+    }
+    std::stable_sort(history.begin(), history.end(), [](const auto &a, const auto &b) { return a.date > b.date; });
+    figures_.history = std::move(history);
+    if (baseline_)
+        figures_.baselineSize = baseline_->size();
+}
+
+// The folder's children that grew or shrank since the baseline, by name.
+void QVSummaryReportGatherer::gatherChanges()
+{
+    if (!baseline_)
+        return;
+    std::map<std::string, int64_t> deltas;
+    const auto keyOf = [](const QVScanNodePtr &child) {
+        return child->nameView().empty() ? child->url() : std::string(child->nameView());
+    };
+    for (const QVScanNodePtr &child : baseline_->children())
+        deltas[keyOf(child)] -= int64_t(child->size());
+    for (const QVScanNodePtr &child : node_->children())
+        deltas[keyOf(child)] += int64_t(child->size());
+    std::vector<QVSummaryReportFigures::Change> changes;
+    for (const auto &[key, delta] : deltas)
+        if (delta != 0)
+            changes.push_back({shown(key), delta});
+    std::stable_sort(changes.begin(), changes.end(), [](const auto &a, const auto &b) {
+        const uint64_t magnitudeA = a.delta < 0 ? uint64_t(0) - uint64_t(a.delta) : uint64_t(a.delta);
+        const uint64_t magnitudeB = b.delta < 0 ? uint64_t(0) - uint64_t(b.delta) : uint64_t(b.delta);
+        if (magnitudeA != magnitudeB)
+            return magnitudeA > magnitudeB;
+        return QVCompareNames(a.name.toStdString(), b.name.toStdString()) < 0;
+    });
+    if (changes.size() > changeCount)
+        changes.resize(changeCount);
+    figures_.changes = std::move(changes);
+}
+
+void QVSummaryReportGatherer::gatherDuplicates()
+{
+    const QVSummaryDuplicateCheck::Result result =
+        QVSummaryDuplicateCheck(context_.duplicateReadLimit).run(files_, nodeStore(), cancelled_);
+    for (const QVSummaryDuplicateCheck::Group &group : result.groups) {
+        const QVScanNodePtr &first = group.files.front();
+        const std::string path = first->url();
+        figures_.duplicateGroups.push_back(
+            {first->nameView().empty() ? QStringLiteral("Unnamed file") : shown(first->nameView()),
+             path.empty() ? QString() : shown(QVDeletingLastPathComponent(path)), uint64_t(group.files.size()),
+             group.saving});
+    }
+    figures_.unverifiedDuplicateCandidates = result.unverifiedFiles;
+}

@@ -1,0 +1,124 @@
+"""The reports of the browser's Tools menu on a real scan: Scan Issues lists
+a folder the scan could not read, by its path; the File-Type Breakdown lists
+the categories of the folder's files with their sizes."""
+
+import os
+import stat
+
+from . import accessible as ax
+from . import browse_cases as browse
+from . import overview_cases as overview
+from .errors import CaseFailed
+
+LOCKED_FOLDER = "Locked ñ"
+# Sizes differ enough that the categories never tie.
+TYPED_FILES = {
+    "clip.mp4": 700_000,
+    "photo.jpg": 300_000,
+    "notes.txt": 90_000,
+    "tool.py": 40_000,
+}
+# The folder the scan could not read is listed when its own blocks count.
+ROOT_FILES = set(TYPED_FILES)
+CATEGORIES = {"Videos", "Images", "Documents", "Developer Files"}
+MENU_STEPS = 16
+
+
+def make_report_tree(root):
+    """Files of four types and a folder nobody may read or enter."""
+    for name, size in TYPED_FILES.items():
+        with open(os.path.join(root, name), "wb") as stream:
+            stream.write(os.urandom(size))
+    locked = os.path.join(root, LOCKED_FOLDER)
+    os.makedirs(locked, exist_ok=True)
+    with open(os.path.join(locked, "secret.bin"), "wb") as stream:
+        stream.write(os.urandom(50_000))
+    os.chmod(locked, 0)
+    return locked
+
+
+def open_browser_on_report_tree(session):
+    """Scans the tree, run so that file modes bind the application even as
+    root, and opens its result; gives the application, its window and the
+    locked folder's path."""
+    folder = session.scratch(overview.FOLDER_NAME)
+    locked = make_report_tree(folder)
+    app = session.launch(honour_file_modes=True)
+    window = app.window()
+    overview.require_rows(window)
+    overview.add_folder(app, folder)
+    ax.press(overview.button_of_row_named(window, overview.FOLDER_NAME, "Scan", "Scan", 10))
+    prompt = overview.wait_for_completion_prompt(session, app, window)
+    ax.press(ax.wait_for_node(prompt, "push button", "Yes", timeout=5))
+    ax.wait_for(lambda: ROOT_FILES <= set(browse.listed_names(browse.item_list(window)).values()), 10,
+                f"the list of '{overview.FOLDER_NAME}' to show {sorted(ROOT_FILES)}")
+    ax.click_to_activate(window, browse.item_list(window))
+    return app, window, locked
+
+
+def open_report(app, window, entry, sheet_title):
+    """Tools › `entry`, once its sheet shows."""
+    focus = ax.FocusTracker()
+    try:
+        ax.press(ax.wait_for_node(window, "push button", "Tools", timeout=10))
+        focus.walk_menu_to(entry, MENU_STEPS)
+    finally:
+        focus.close()
+    ax.press_key(ax.KEY_RETURN)
+    return ax.wait_for_node(app.node(), where=lambda node: ax.role(node) in ("dialog", "frame")
+                            and ax.name(node) == sheet_title, timeout=10)
+
+
+def table_rows(table, columns):
+    """The table's rows as tuples of their first `columns` cells' texts."""
+    rows = []
+    for row in range(table.get_n_rows()):
+        cells = [table.get_accessible_at(row, column) for column in range(columns)]
+        rows.append(tuple(ax.text_of(cell) or ax.name(cell) if cell is not None else "" for cell in cells))
+    return rows
+
+
+def close_sheet(app, sheet, title):
+    ax.press(ax.wait_for_node(sheet, "push button", "Close", timeout=5))
+    ax.wait_for(lambda: ax.find_first(app.node(), "dialog", title) is None, 10, f"the sheet '{title}' to close")
+
+
+def scan_issues_and_file_types(session):
+    """Scan Issues lists the unreadable folder by its path with the system's
+    reason; the File-Type Breakdown lists each category of the folder's
+    files with its size."""
+    app, window, locked = open_browser_on_report_tree(session)
+    try:
+        issues = open_report(app, window, "Scan Issues", "Scan Issues")
+        table = ax.wait_for_node(issues, "table", "Scan Issues", timeout=10)
+        rows = ax.wait_for(lambda: table_rows(table, 2) or None, 10, "the issues' rows")
+        paths = [path for path, _ in rows]
+        if locked not in paths:
+            raise CaseFailed(f"Scan Issues does not list '{locked}' among {rows}")
+        problem = next(problem for path, problem in rows if path == locked)
+        if "denied" not in problem.lower():
+            raise CaseFailed(f"the problem of '{locked}' reads '{problem}'")
+        close_sheet(app, issues, "Scan Issues")
+
+        types = open_report(app, window, "File Type Breakdown", "File-Type Breakdown")
+        table = ax.wait_for_node(types, "table", "File types", timeout=10)
+        listed = ax.wait_for(lambda: table_rows(table, 2) or None, 20, "the categories' rows")
+        names = {name for name, _ in listed}
+        if names != CATEGORIES:
+            raise CaseFailed(f"the breakdown lists {sorted(names)}, expected {sorted(CATEGORIES)}")
+        sizes = dict(listed)
+        if not sizes["Videos"].endswith("KB") or sizes["Videos"] == sizes["Images"]:
+            raise CaseFailed(f"the categories' sizes read {sizes}")
+        first = listed[0][0]
+        if first != "Videos":
+            raise CaseFailed(f"the largest category, Videos, is not listed first: {listed}")
+        close_sheet(app, types, "File-Type Breakdown")
+    finally:
+        # The case's folder is removed afterwards by a user who may need to
+        # enter it.
+        os.chmod(locked, stat.S_IRWXU)
+
+
+CASES = {
+    "reports": scan_issues_and_file_types,
+}
