@@ -28,7 +28,8 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QTableView;
-class QVCardView;
+class QVReportCard;
+class QVReportTableView;
 class QVHistoryDeleteButton;
 class QVScanHistoryTableModel;
 class QVSpinner;
@@ -73,7 +74,7 @@ public:
 
     // --- Views (null until the view is built) --------------------------------
 
-    QTableView *table() const { return table_; }
+    QVReportTableView *table() const { return table_; }
     QLabel *summaryValue() const { return summaryValue_; }
     QLabel *summaryDetail() const { return summaryDetail_; }
     QLabel *emptyLabel() const { return emptyLabel_; }
@@ -132,8 +133,8 @@ private:
 
     QPointer<QWidget> root_;
     QVScanHistoryTableModel *model_ = nullptr;
-    QTableView *table_ = nullptr;
-    QVCardView *card_ = nullptr;
+    QVReportTableView *table_ = nullptr;
+    QVReportCard *card_ = nullptr;
     QLabel *summaryValue_ = nullptr;
     QLabel *summaryDetail_ = nullptr;
     QVSpinner *progress_ = nullptr;

@@ -3,7 +3,7 @@
 // database cannot be read.
 
 #include "store/QVScanStoreTestSupport.h"
-#include "browser/QVKeyTableView.h"
+#include "reports/QVReportTableView.h"
 #include "cleanup/QVFeatureFilesViewController.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVDispatch.h"

@@ -8,6 +8,7 @@
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVFileManager.h"
 #include "platform/gui/QVSheet.h"
+#include "reports/QVReportTableView.h"
 #include "reports/QVHistoryDeleteButton.h"
 #include "reports/QVScanHistoryTableModel.h"
 #include "reports/QVScanHistoryViewController.h"
