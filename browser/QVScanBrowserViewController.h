@@ -336,6 +336,13 @@ public:
     // "Scan History": the retained scans of the scan's location, the scan's
     // own retained copy marked current.
     Q_INVOKABLE void showScanHistory(QObject *sender);
+    // "Storage Growth": the folder shown compared with earlier scans of it.
+    Q_INVOKABLE void showStorageGrowth(QObject *sender);
+    // "Guided Cleanup…": the cleanup candidates below the folder shown,
+    // grouped by reason, leaving out the Delete Queue's items.
+    Q_INVOKABLE void showGuidedCleanup(QObject *sender);
+    // "Storage Health Report": the whole scan's disk, trend and largest items.
+    Q_INVOKABLE void showStorageHealth(QObject *sender);
     // What Scan History asks of the owner around a removal of retained scans.
     void setRetainedScansHandlers(QVRetainedScansHandlers handlers) { retainedScansHandlers_ = std::move(handlers); }
 
