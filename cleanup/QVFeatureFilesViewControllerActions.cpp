@@ -264,13 +264,8 @@ void QVFeatureFilesViewController::showDuplicateGroup(QObject *)
         return;
     }
     std::unique_ptr<QVFeatureFilesViewController> child = withDuplicateFiles(group, rootNode_);
-    auto *sheet = new QVSheetWindow(QStringLiteral("%1 %2").arg(group.size()).arg(duplicatesWord(group.size())),
-                                    duplicateGroupSheetSize);
-    sheet->setContentView(child->view());
     QVFeatureFilesViewController *shown = child.release();
-    shown->setParent(this);
     duplicateGroupController_ = shown;
-    duplicateGroupSheet_ = sheet;
 
     QPointer<QVFeatureFilesViewController> self(this);
     // The group as it stands now: files queued from the group sheet
@@ -287,22 +282,12 @@ void QVFeatureFilesViewController::showDuplicateGroup(QObject *)
         self->removeDuplicateNodes(accepted, stillGrouped ? *current->second : group);
         return accepted;
     });
-    QPointer<QVSheetWindow> weakSheet(sheet);
-    shown->setCloseHandler([weakSheet] {
-        if (weakSheet)
-            weakSheet->endSheet();
-    });
-    sheet->setDismissHandler([weakChild = QPointer<QVFeatureFilesViewController>(shown)] {
-        if (weakChild)
-            weakChild->close(nullptr);
-    });
-    connect(sheet, &QDialog::finished, this, [this, sheet, shown] {
-        duplicateGroupController_ = nullptr;
-        duplicateGroupSheet_ = nullptr;
-        sheet->deleteLater();
-        shown->deleteLater();
-    });
-    QVBeginSheet(sheet, window);
+    duplicateGroupSheet_ = QVBeginControllerSheet(
+        shown, this, window, QStringLiteral("%1 %2").arg(group.size()).arg(duplicatesWord(group.size())),
+        duplicateGroupSheetSize, [this] {
+            duplicateGroupController_ = nullptr;
+            duplicateGroupSheet_ = nullptr;
+        });
 }
 
 void QVFeatureFilesViewController::removeDuplicateNodes(const QVScanNodeList &nodes, const QVScanNodeList &group)

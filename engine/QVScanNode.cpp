@@ -7,6 +7,7 @@
 
 #include <QThread>
 
+#include <atomic>
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -488,34 +489,60 @@ static void dropEmptyAggregates(QVScanNodeList &nodes)
     });
 }
 
+// The nodes of the tree at `root` that store children, in pre-order (a
+// pending loader is never run).
+static std::vector<QVScanNode *> nodesWithChildren(QVScanNode &root, size_t &childCount)
+{
+    std::vector<QVScanNode *> nodes;
+    childCount = 0;
+    std::vector<QVScanNode *> stack{&root};
+    while (!stack.empty()) {
+        QVScanNode *node = stack.back();
+        stack.pop_back();
+        const QVScanNodeList &children = node->storedChildren();
+        if (children.empty())
+            continue;
+        nodes.push_back(node);
+        childCount += children.size();
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            if (*child && !(*child)->storedChildren().empty())
+                stack.push_back(child->get());
+    }
+    return nodes;
+}
+
 bool QVScanNode::sortRecursively(const std::function<bool()> &shouldCancel)
 {
     const auto cancelled = [&shouldCancel] { return shouldCancel && shouldCancel(); };
-    if (cancelled() || !sortAndGroupChildren(cancelled))
+    if (cancelled())
         return false;
-    // Pre-order over the stored children (a pending loader is never run),
-    // one frame per level: a folder of a million files costs no more.
-    struct Frame {
-        QVScanNode *node;
-        size_t next;
-    };
-    std::vector<Frame> stack{{this, 0}};
-    while (!stack.empty()) {
-        Frame &frame = stack.back();
-        const QVScanNodeList *children = frame.node->childList();
-        if (!children || frame.next >= children->size()) {
-            stack.pop_back();
-            continue;
+    // Each node orders its own list and adopts what it holds, independently
+    // of every other: a large tree is shared out between threads in runs of
+    // nodes holding about `childrenPerRun` children.
+    constexpr size_t childrenPerRun = 4096;
+    size_t childCount = 0;
+    const std::vector<QVScanNode *> nodes = nodesWithChildren(*this, childCount);
+    std::vector<size_t> runStarts{0};
+    for (size_t i = 0, held = 0; i < nodes.size(); ++i) {
+        held += nodes[i]->storedChildren().size();
+        if (held >= childrenPerRun && i + 1 < nodes.size()) {
+            runStarts.push_back(i + 1);
+            held = 0;
         }
-        QVScanNode *child = (*children)[frame.next++].get();
-        if (cancelled())
-            return false;
-        child->parent_ = frame.node;
-        if (!child->sortAndGroupChildren(cancelled))
-            return false;
-        stack.push_back({child, 0});
     }
-    return true;
+    runStarts.push_back(nodes.size());
+    std::atomic<bool> stopped{false};
+    static const size_t threads = size_t(std::max(1, QThread::idealThreadCount()));
+    QVParallelFor::run(runStarts.size() - 1, threads, [&](size_t run) {
+        for (size_t i = runStarts[run]; i < runStarts[run + 1]; ++i) {
+            if (stopped.load(std::memory_order_relaxed) || cancelled()
+                || !nodes[i]->sortAndGroupChildren(cancelled)) {
+                stopped.store(true, std::memory_order_relaxed);
+                return;
+            }
+        }
+    });
+    return !stopped.load();
 }
 
 // Orders the stored children and groups the small ones into "smaller
@@ -530,48 +557,68 @@ bool QVScanNode::sortAndGroupChildren(const std::function<bool()> &cancelled)
     if (!isAggregate() && size_ != 0 && children->size() >= 9) {
         const double factor = isVolumeRoot() ? 0.0005 : 0.005;
         const auto threshold = static_cast<uint64_t>(static_cast<double>(size_) * factor);
-        QVScanNodeList visible;
-        QVScanNodeList candidates;
+        size_t candidates = 0;
+        uint64_t groupSize = 0;
         for (const QVScanNodePtr &child : *children) {
             if (cancelled())
                 return false;
-            const bool keep = child->size_ > threshold || child->isAPFSClone()
-                || (isVolumeRoot() && QVIsVolumeRootVisibleName(child->nameView()));
-            (keep ? visible : candidates).push_back(child);
+            if (!staysVisible(*child, threshold)) {
+                ++candidates;
+                groupSize += child->size_;
+            }
         }
-        if (candidates.size() >= 2)
-            groupCandidates(*children, visible, candidates);
+        // A group of nothing would be dropped again: the children stay.
+        if (candidates >= 2 && groupSize != 0)
+            groupCandidates(*children, threshold, candidates, groupSize);
     }
-    children->shrink_to_fit();
+    for (const QVScanNodePtr &child : *children)
+        child->parent_ = this;
     return true;
 }
 
-// Makes the group of `candidates`; when it holds any bytes, the children
-// become the visible ones and the group, in order. A group carries this
-// node's URL without storing it.
-void QVScanNode::groupCandidates(QVScanNodeList &children, QVScanNodeList &visible, QVScanNodeList &candidates)
+bool QVScanNode::staysVisible(const QVScanNode &child, uint64_t threshold) const
+{
+    return child.size_ > threshold || child.isAPFSClone()
+        || (isVolumeRoot() && QVIsVolumeRootVisibleName(child.nameView()));
+}
+
+// Moves the `count` children that do not stay visible into a new group of
+// `groupSize` bytes, in their order; the children become the visible ones
+// and the group, in order. A group carries this node's URL without storing
+// it. The list is compacted where it is, with no new one: on threads that
+// sort a large tree at once, every list made anew would add to the memory
+// of the whole.
+void QVScanNode::groupCandidates(QVScanNodeList &children, uint64_t threshold, size_t count, uint64_t groupSize)
 {
     QVScanNodePtr group = createNamed(QVSmallerObjectsName, true);
     group->setFlag(DerivedURL, false);
     group->setFlag(FolderURL, true);
     group->setAggregate(true);
-    uint64_t groupSize = 0;
-    for (const QVScanNodePtr &candidate : candidates) {
-        candidate->parent_ = group.get();
-        groupSize += candidate->size_;
-    }
     group->size_ = groupSize;
     group->parent_ = this;
-    group->side().children = std::move(candidates);
-    if (groupSize == 0) {
-        // Nothing to group after all: the candidates go back.
-        for (const QVScanNodePtr &candidate : group->side_->children)
-            candidate->parent_ = this;
-        return;
+    QVScanNodeList &grouped = group->side().children;
+    grouped.reserve(count);
+    size_t kept = 0;
+    for (size_t i = 0; i < children.size(); ++i) {
+        QVScanNodePtr &child = children[i];
+        if (staysVisible(*child, threshold)) {
+            if (kept != i)
+                children[kept] = std::move(child);
+            ++kept;
+        } else {
+            child->parent_ = group.get();
+            grouped.push_back(std::move(child));
+        }
     }
-    visible.push_back(group);
-    sortSiblings(visible);
-    children = std::move(visible);
+    children.resize(kept);
+    children.push_back(std::move(group));
+    sortSiblings(children);
+}
+
+void QVScanNode::fitChildren()
+{
+    if (QVScanNodeList *children = childList())
+        children->shrink_to_fit();
 }
 
 // One frame per level, so counting a folder of a million files does not

@@ -133,11 +133,15 @@ public:
     // Room for `count` children in all, so a walk that knows how many
     // entries a folder has adds them without regrowing the array.
     void reserveChildren(size_t count);
+    // Gives back the room reserved for children that never came. For the
+    // walk, once a folder is complete.
+    void fitChildren();
 
     // Orders every sibling list below and including this node and groups
-    // small siblings into "smaller objects…". `shouldCancel`, when given,
-    // is polled; returns false when it answered true (the tree is then
-    // partly sorted). Uses no recursion: any depth is fine.
+    // small siblings into "smaller objects…"; a large tree is ordered on
+    // several threads. `shouldCancel`, when given, is polled (from those
+    // threads at once); returns false when it answered true (the tree is
+    // then partly sorted). Uses no recursion: any depth is fine.
     bool sortRecursively(const std::function<bool()> &shouldCancel = {});
 
     // For the owner of a tree that has no loaders (the walk, the writer of
@@ -202,7 +206,8 @@ private:
     void unlockChildren() const;
     void runPendingLoader() const;
     bool sortAndGroupChildren(const std::function<bool()> &cancelled);
-    void groupCandidates(QVScanNodeList &children, QVScanNodeList &visible, QVScanNodeList &candidates);
+    bool staysVisible(const QVScanNode &child, uint64_t threshold) const;
+    void groupCandidates(QVScanNodeList &children, uint64_t threshold, size_t count, uint64_t groupSize);
 
     mutable std::atomic<uint32_t> refs_{0};
     uint16_t flags_ = 0;

@@ -45,7 +45,10 @@ bool QVScanWalk::run()
     root_->setSize(rootBlocks_);
     countedBytes_ = rootBlocks_;
     levels_.assign(1, Level{root_.get(), nullptr, QVSourceItemHashBegin()});
-    QVDirectoryWalker walker(*this, QVDispatchUserInitiated, QVDirectoryWalker::defaultWorkerCount());
+    // Only a file system that can share extents has clones to look for;
+    // elsewhere no file's folder needs opening for them.
+    sharesExtents_ = cloneInspector_.pathCanShareExtents(rootPath_.c_str(), fileSystemDevice_);
+    QVDirectoryWalker walker(*this, readAheadWorkers_ > 0 ? QVDispatchUserInitiated : nullptr, readAheadWorkers_);
     walker.setStopFlag(&cancellationRequested_);
     const bool completed = walker.walk(rootPath_);
     closeFoldersDeeperThan(1);
@@ -133,7 +136,9 @@ bool QVScanWalk::mayEnter(const QVDirectoryWalker::Entry &entry) const
 void QVScanWalk::closeFoldersDeeperThan(size_t depth)
 {
     while (levels_.size() > depth) {
-        const uint64_t size = levels_.back().folder->size();
+        QVScanNode *folder = levels_.back().folder;
+        const uint64_t size = folder->size();
+        folder->fitChildren();
         levels_.pop_back();
         QVScanNode *parent = levels_.back().folder;
         parent->setSize(parent->size() + size);
@@ -178,7 +183,8 @@ QVScanWalk::CloneOutcome QVScanWalk::accountClone(const QVDirectoryWalker::Entry
     // entry's own device: btrfs numbers each subvolume apart, yet a snapshot
     // shares its extents with the subvolume it was taken from.
     const auto reading = volumeRoot_ ? QVCloneInspector::Reading::AllExtents : QVCloneInspector::Reading::UntilShared;
-    if (!cloneInspector_.read(entry.directoryFd, entry.name.data(), fileSystemDevice_, cloneFacts_, reading)
+    if (!sharesExtents_
+        || !cloneInspector_.read(entry.directoryFd(), entry.name.data(), fileSystemDevice_, cloneFacts_, reading)
         || !cloneFacts_.isClone)
         return outcome;
     outcome.isClone = true;

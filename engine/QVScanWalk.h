@@ -37,6 +37,10 @@ public:
     // Walks below the root and completes the folder sizes. Returns false
     // when cancellation stopped it (the sizes are then partial).
     bool run();
+    // Threads that read folders ahead of the walk (the machine's cores less
+    // one unless set; 0 reads every folder on the walk's own thread). The
+    // result is the same whatever the number.
+    void setReadAheadWorkers(int workers) { readAheadWorkers_ = workers; }
 
     uint64_t countedBytes() const { return countedBytes_; }
     uint64_t countedItems() const { return countedItems_; }
@@ -88,6 +92,8 @@ private:
     uint64_t fileSystemDevice_;
     uint64_t rootBlocks_; // the root folder's own blocks
     bool volumeRoot_;
+    bool sharesExtents_ = false; // the root's file system can share extents
+    int readAheadWorkers_ = QVDirectoryWalker::defaultWorkerCount();
     const std::atomic<bool> &cancellationRequested_;
     ProgressReporter progress_;
 

@@ -48,15 +48,35 @@ void QVCloneFacts::clear()
 
 QVCloneInspector::QVCloneInspector() : buffer_((requestBytes + sizeof(uint64_t) - 1) / sizeof(uint64_t)) {}
 
-bool QVCloneInspector::deviceCanShareExtents(int directoryFd, uint64_t device)
+const bool *QVCloneInspector::knownCanShare(uint64_t device) const
 {
     for (const auto &[known, canShare] : devices_)
         if (known == device)
-            return canShare;
-    struct statfs info {};
-    const bool canShare = ::fstatfs(directoryFd, &info) == 0 && typeCanShareExtents(long(info.f_type));
+            return &canShare;
+    return nullptr;
+}
+
+bool QVCloneInspector::remember(uint64_t device, bool known, const struct statfs &info)
+{
+    const bool canShare = known && typeCanShareExtents(long(info.f_type));
     devices_.emplace_back(device, canShare);
     return canShare;
+}
+
+bool QVCloneInspector::deviceCanShareExtents(int directoryFd, uint64_t device)
+{
+    if (const bool *canShare = knownCanShare(device))
+        return *canShare;
+    struct statfs info {};
+    return remember(device, ::fstatfs(directoryFd, &info) == 0, info);
+}
+
+bool QVCloneInspector::pathCanShareExtents(const char *path, uint64_t device)
+{
+    if (const bool *canShare = knownCanShare(device))
+        return *canShare;
+    struct statfs info {};
+    return remember(device, ::statfs(path, &info) == 0, info);
 }
 
 bool QVCloneInspector::read(int directoryFd, const char *name, uint64_t device, QVCloneFacts &facts,

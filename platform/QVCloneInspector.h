@@ -58,9 +58,13 @@ public:
 
     // Whether the file system of `directoryFd` (on `device`) can share extents.
     bool deviceCanShareExtents(int directoryFd, uint64_t device);
+    // The same for the file system that holds `path`.
+    bool pathCanShareExtents(const char *path, uint64_t device);
 
 private:
     bool readExtents(int fd, QVCloneFacts &facts, Reading reading);
+    const bool *knownCanShare(uint64_t device) const;
+    bool remember(uint64_t device, bool known, const struct statfs &info);
 
     std::vector<std::pair<uint64_t, bool>> devices_;
     std::vector<uint64_t> buffer_; // one FIEMAP request and its answer

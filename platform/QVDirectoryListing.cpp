@@ -71,6 +71,7 @@ QVDirectoryListing &QVDirectoryListing::operator=(QVDirectoryListing &&other) no
         offsets_ = std::move(other.offsets_);
         records_ = std::move(other.records_);
         common_ = other.common_;
+        inode_ = other.inode_;
         elsewhere_ = std::move(other.elsewhere_);
         releasedBefore_ = std::exchange(other.releasedBefore_, 0);
     }
@@ -91,28 +92,42 @@ void QVDirectoryListing::clear()
     std::vector<char>().swap(names_);
     std::vector<uint32_t>().swap(offsets_);
     std::vector<Record>().swap(records_);
-    elsewhere_.clear();
+    elsewhere_.reset();
     releasedBefore_ = 0;
 }
 
-void QVDirectoryListing::read(int fd, std::vector<char> &buffer, const std::atomic<bool> *stop,
+void QVDirectoryListing::read(int fd, QVListingBuffer &buffer, const std::atomic<bool> *stop,
                               const std::atomic<bool> *alsoStop, Dispatch dispatch, int helpers)
+{
+    take(fd);
+    readEntries(buffer, stop, alsoStop, dispatch, helpers);
+}
+
+void QVDirectoryListing::take(int fd)
 {
     clear();
     fd_ = fd;
+    common_ = Placement{};
+    inode_ = 0;
     struct statx own;
     if (::statx(fd_, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_MNT_ID, &own) == 0) {
         common_ = Placement{own.stx_dev_major, own.stx_dev_minor, own.stx_mnt_id,
                             (own.stx_mask & STATX_MNT_ID) != 0};
         if (!common_.hasMountId)
             common_.mountId = 0;
+        inode_ = own.stx_ino;
     }
+}
+
+void QVDirectoryListing::readEntries(QVListingBuffer &buffer, const std::atomic<bool> *stop,
+                                     const std::atomic<bool> *alsoStop, Dispatch dispatch, int helpers)
+{
     readNames(buffer);
     sortNames(dispatch, helpers);
     readFacts(stop, alsoStop, dispatch, helpers);
 }
 
-void QVDirectoryListing::readNames(std::vector<char> &buffer)
+void QVDirectoryListing::readNames(QVListingBuffer &buffer)
 {
     while (listError_ == 0) {
         const ssize_t got = ::getdents64(fd_, buffer.data(), buffer.size());
@@ -170,6 +185,7 @@ void QVDirectoryListing::readFacts(const std::atomic<bool> *stop, const std::ato
         readFactsOf(0, count, stop, alsoStop);
         return;
     }
+    elsewhere_ = std::make_unique<ElsewherePlacements>();
     const size_t tasks = (count + factsPerTask - 1) / factsPerTask;
     QVParallelFor::run(
         tasks, size_t(helpers) + 1,
@@ -218,8 +234,10 @@ void QVDirectoryListing::keep(size_t index, const QVFileFacts &facts)
     if (placement == common_)
         return;
     record.flags |= Elsewhere;
-    std::lock_guard guard(elsewhereMutex_);
-    elsewhere_[uint32_t(index)] = placement;
+    if (!elsewhere_)
+        elsewhere_ = std::make_unique<ElsewherePlacements>(); // only one thread reads these facts
+    std::lock_guard guard(elsewhere_->mutex);
+    elsewhere_->byIndex[uint32_t(index)] = placement;
 }
 
 int QVDirectoryListing::error(size_t index) const
@@ -234,7 +252,7 @@ QVFileFacts QVDirectoryListing::facts(size_t index) const
     QVFileFacts facts;
     if (record.flags & Failed)
         return facts;
-    const Placement &placement = (record.flags & Elsewhere) ? elsewhere_.at(uint32_t(index)) : common_;
+    const Placement &placement = (record.flags & Elsewhere) ? elsewhere_->byIndex.at(uint32_t(index)) : common_;
     facts.mode = record.mode;
     facts.linkCount = record.linkCountOrError;
     facts.inode = record.inode;

@@ -14,10 +14,25 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+// Room for the raw entries getdents64 returns. Its memory is not cleared
+// first, so the pages a small folder never reaches are never touched.
+class QVListingBuffer {
+public:
+    explicit QVListingBuffer(size_t size = 0) : data_(size ? new char[size] : nullptr), size_(size) {}
+    char *data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+private:
+    std::unique_ptr<char[]> data_;
+    size_t size_;
+};
 
 class QVDirectoryListing {
 public:
@@ -30,14 +45,19 @@ public:
     QVDirectoryListing(const QVDirectoryListing &) = delete;
     QVDirectoryListing &operator=(const QVDirectoryListing &) = delete;
 
-    // Takes `fd`, reads every name with getdents64 (into `buffer`), sorts
-    // them and reads each entry's facts, on up to `helpers` more threads of
-    // `dispatch` when the folder is large. A failure of the listing itself is
-    // kept in listError() with the names read before it. Stops early, with
+    // take(fd), then readEntries().
+    void read(int fd, QVListingBuffer &buffer, const std::atomic<bool> *stop = nullptr,
+              const std::atomic<bool> *alsoStop = nullptr, Dispatch dispatch = nullptr, int helpers = 0);
+    // Starts afresh with the open folder `fd` and reads its own identity.
+    void take(int fd);
+    // Reads every name with getdents64 (into `buffer`), sorts them and reads
+    // each entry's facts, on up to `helpers` more threads of `dispatch` when
+    // the folder is large. A failure of the listing itself is kept in
+    // listError() with the names read before it. Stops early, with
     // ECANCELED for the entries not read, when `stop` or `alsoStop` becomes
     // true.
-    void read(int fd, std::vector<char> &buffer, const std::atomic<bool> *stop = nullptr,
-              const std::atomic<bool> *alsoStop = nullptr, Dispatch dispatch = nullptr, int helpers = 0);
+    void readEntries(QVListingBuffer &buffer, const std::atomic<bool> *stop = nullptr,
+                     const std::atomic<bool> *alsoStop = nullptr, Dispatch dispatch = nullptr, int helpers = 0);
 
     int fd() const { return fd_; }
     void setFd(int fd) { fd_ = fd; }
@@ -46,6 +66,10 @@ public:
     void clear();
 
     int listError() const { return listError_; }
+    // The folder's own identity, as QVReadOpenFileIdentity gives it (both
+    // 0 when it could not be read).
+    uint64_t device() const { return (uint64_t(common_.deviceMajor) << 32) | common_.deviceMinor; }
+    uint64_t inode() const { return inode_; }
     size_t size() const { return offsets_.size(); }
     const char *name(size_t index) const { return names_.data() + offsets_[index]; }
     // 0 when facts(index) is valid, else the errno of reading it.
@@ -80,7 +104,7 @@ private:
         bool operator==(const Placement &) const = default;
     };
 
-    void readNames(std::vector<char> &buffer);
+    void readNames(QVListingBuffer &buffer);
     void sortNames(Dispatch dispatch, int helpers);
     void readFacts(const std::atomic<bool> *stop, const std::atomic<bool> *alsoStop, Dispatch dispatch,
                    int helpers);
@@ -93,7 +117,13 @@ private:
     std::vector<uint32_t> offsets_; // where each entry's name starts in names_
     std::vector<Record> records_;
     Placement common_;              // the folder's own device and mount
-    std::unordered_map<uint32_t, Placement> elsewhere_; // entries placed otherwise
-    std::mutex elsewhereMutex_;
+    uint64_t inode_ = 0;            // the folder's own inode
+    // Entries placed otherwise (mount points, other subvolumes): rare, so
+    // made on first need (before the threads that read facts start).
+    struct ElsewherePlacements {
+        std::mutex mutex;
+        std::unordered_map<uint32_t, Placement> byIndex;
+    };
+    std::unique_ptr<ElsewherePlacements> elsewhere_;
     size_t releasedBefore_ = 0;
 };

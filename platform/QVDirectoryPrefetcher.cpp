@@ -13,16 +13,17 @@
 
 namespace {
 
-// Listings done but not yet taken hold a descriptor and their entries.
-// Workers stop at the high marks and are started again only once the walk
-// has brought both below the low marks, so they do not start and stop for
-// every folder.
-constexpr size_t maxDoneJobs = 128;
+// Listings done but not yet taken hold their entries (not their
+// descriptor). Workers stop at the high marks and are started again only
+// once the walk has brought both below the low marks, so they do not start
+// and stop for every folder. Small folders are the rule: the marks let the
+// workers stay hundreds of folders ahead of the walk.
+constexpr size_t maxDoneJobs = 512;
 constexpr size_t maxBufferedEntries = 16384;
 constexpr size_t restartDoneJobs = maxDoneJobs / 2;
 constexpr size_t restartBufferedEntries = maxBufferedEntries / 2;
 // Jobs offered, at work or done: bounds the memory of the offers.
-constexpr size_t maxLiveJobs = 1024;
+constexpr size_t maxLiveJobs = 2048;
 constexpr size_t listingBufferSize = 64 * 1024;
 
 using QVPrepared = std::vector<std::shared_ptr<QVPrefetchJob>>;
@@ -88,6 +89,9 @@ struct QVDirectoryPrefetcher::Shared {
     size_t working = 0;  // tasks that are running
     std::atomic<bool> resting{false};  // workers stopped at a high mark
     bool walkWaiting = false;   // the walk waits for a running job
+    // Listing buffers of tasks that have ended, for the next ones: a walk
+    // allocates one per worker at most.
+    std::vector<QVListingBuffer> spareBuffers;
 
     ~Shared()
     {
@@ -106,7 +110,7 @@ struct QVDirectoryPrefetcher::Shared {
     size_t tasksToStartLocked();
     void startTasks(const std::shared_ptr<Shared> &self, size_t count);
     void work(const std::shared_ptr<Shared> &self);
-    void list(QVPrefetchJob &job, std::vector<char> &buffer) const;
+    void list(QVPrefetchJob &job, QVListingBuffer &buffer) const;
     void finishLocked(const std::shared_ptr<QVPrefetchJob> &job, QVPrepared &prepared);
     void dropLocked(const std::shared_ptr<QVPrefetchJob> &job);
 };
@@ -120,7 +124,7 @@ void QVDirectoryPrefetcher::Shared::markEnterable(QVPrefetchJob &job) const
             continue;
         const std::string path = joinPath(rootPath, job.relativePath, listing.name(i));
         const QVFileFacts facts = listing.facts(i);
-        const QVDirectoryWalker::Entry entry{listing.name(i), path, job.depth + 1, listing.fd(), facts};
+        const QVDirectoryWalker::Entry entry{listing.name(i), path, job.depth + 1, facts};
         job.enterable[i] = visitor->mayEnter(entry) ? 1 : 0;
     }
 }
@@ -181,20 +185,21 @@ void QVDirectoryPrefetcher::Shared::startTasks(const std::shared_ptr<Shared> &se
 }
 
 // Opens the job's folder by its path below the root and lists it, but only
-// when it is still the folder the parent's listing saw.
-void QVDirectoryPrefetcher::Shared::list(QVPrefetchJob &job, std::vector<char> &buffer) const
+// when it is still the folder the parent's listing saw. The listing keeps
+// no descriptor: the walk opens the folder again if it needs one.
+void QVDirectoryPrefetcher::Shared::list(QVPrefetchJob &job, QVListingBuffer &buffer) const
 {
     const int fd = ::openat(rootFd, job.relativePath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return;
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    const bool same = QVReadOpenFileIdentity(fd, device, inode) && device == job.device && inode == job.inode;
-    if (!same) {
-        ::close(fd);
+    QVDirectoryListing &listing = job.listing;
+    listing.take(fd);
+    if (listing.device() != job.device || listing.inode() != job.inode) {
+        listing.clear();
         return;
     }
-    job.listing.read(fd, buffer, &stop, walkStop, dispatch, factHelpers);
+    listing.readEntries(buffer, &stop, walkStop, dispatch, factHelpers);
+    listing.close();
     job.listed = !stop.load() && !(walkStop && walkStop->load());
     if (job.listed)
         markEnterable(job);
@@ -217,10 +222,14 @@ void QVDirectoryPrefetcher::Shared::finishLocked(const std::shared_ptr<QVPrefetc
 
 void QVDirectoryPrefetcher::Shared::work(const std::shared_ptr<Shared> &self)
 {
-    std::vector<char> buffer;
     QVPrepared prepared;
     std::unique_lock lock(mutex);
     ++working;
+    QVListingBuffer buffer;
+    if (!spareBuffers.empty()) {
+        buffer = std::move(spareBuffers.back());
+        spareBuffers.pop_back();
+    }
     while (!stop && !pending.empty()) {
         if (!hasRoom()) {
             resting = true;
@@ -231,7 +240,7 @@ void QVDirectoryPrefetcher::Shared::work(const std::shared_ptr<Shared> &self)
         job->state = QVPrefetchJob::State::Running;
         lock.unlock();
         if (buffer.empty())
-            buffer.resize(listingBufferSize);
+            buffer = QVListingBuffer(listingBufferSize);
         list(*job, buffer);
         prepareChildren(prepared, *job);
         lock.lock();
@@ -245,6 +254,8 @@ void QVDirectoryPrefetcher::Shared::work(const std::shared_ptr<Shared> &self)
             lock.lock();
         }
     }
+    if (!buffer.empty())
+        spareBuffers.push_back(std::move(buffer));
     --working;
     --tasks;
     if (stop)

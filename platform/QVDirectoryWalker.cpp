@@ -46,14 +46,16 @@ bool QVDirectoryWalker::walk(std::string_view rootPath)
     if (fd < 0)
         return visitor_.failed(rootPath, 0, errno) != Action::Stop;
     auto root = std::make_shared<QVPrefetchJob>();
-    QVReadOpenFileIdentity(fd, root->device, root->inode);
+    root->listing.take(fd);
+    root->device = root->listing.device();
+    root->inode = root->listing.inode();
     chooseConcurrency(root->device);
     if (workers_ > 0) {
         prefetcher_ = std::make_unique<QVDirectoryPrefetcher>(fd, path_, visitor_, dispatch_, workers_, stop_,
                                                               factHelpers_);
         root->readAhead = true;
     }
-    root->listing.read(fd, buffer_, stop_, nullptr, dispatch_, factHelpers_);
+    root->listing.readEntries(buffer_, stop_, nullptr, dispatch_, factHelpers_);
     root->listed = true;
     bool completed = enter(std::move(root));
     while (completed && depth_ > 0) {
@@ -92,6 +94,7 @@ bool QVDirectoryWalker::enter(std::shared_ptr<QVPrefetchJob> job)
     frame.pathLength = path_.size();
     frame.next = 0;
     frame.nextChild = 0;
+    frame.reopenBeforeNext = false;
     ++depth_;
     closeFoldersLeavingTheLadder();
     QVPrefetchJob &current = *frame.job;
@@ -109,10 +112,10 @@ bool QVDirectoryWalker::enter(std::shared_ptr<QVPrefetchJob> job)
 
 bool QVDirectoryWalker::visitNext()
 {
-    if (frames_[depth_ - 1].job->listing.fd() < 0) {
+    if (frames_[depth_ - 1].reopenBeforeNext) {
         if (!reopenFrame(depth_ - 1))
             return false;
-        if (frames_[depth_ - 1].job->listing.fd() < 0)
+        if (frames_[depth_ - 1].reopenBeforeNext)
             return true; // moved away: nothing of it is left to visit
     }
     Frame &frame = frames_[depth_ - 1];
@@ -125,7 +128,7 @@ bool QVDirectoryWalker::visitNext()
     if (const int error = listing.error(index))
         return visitor_.failed(path_, depth_, error) != Action::Stop;
     const QVFileFacts facts = listing.facts(index);
-    const Entry entry{std::string_view(name), std::string_view(path_), depth_, listing.fd(), facts};
+    const Entry entry{std::string_view(name), std::string_view(path_), depth_, facts, this};
     const Action action = visitor_.visit(entry);
     if (action == Action::Stop)
         return false;
@@ -154,9 +157,10 @@ bool QVDirectoryWalker::enterFolder(Frame &frame, size_t index, const char *name
         return enter(std::move(job));
     if (!job)
         job = frame.job->makeChild(uint32_t(index));
-    const int fd = ::openat(frame.job->listing.fd(), name, folderOpenFlags);
+    const int parentFd = folderFd(depth_ - 1);
+    const int fd = parentFd < 0 ? parentFd : ::openat(parentFd, name, folderOpenFlags);
     if (fd < 0)
-        return visitor_.failed(path_, depth_, errno) != Action::Stop;
+        return visitor_.failed(path_, depth_, parentFd < 0 ? -parentFd : errno) != Action::Stop;
     // The walk reads this folder itself: no worker has it.
     job->state = QVPrefetchJob::State::Taken;
     job->listing.read(fd, buffer_, stop_, nullptr, dispatch_, factHelpers_);
@@ -199,8 +203,16 @@ void QVDirectoryWalker::closeFoldersLeavingTheLadder()
     for (int zeros = 0; (openWindow << zeros) < current; ++zeros) {
         const size_t index = current - 1 - (openWindow << zeros);
         if (index != 0 && std::countr_zero(index) == zeros)
-            frames_[index].job->listing.close();
+            closeFrame(frames_[index]);
     }
+}
+
+// The walk lets go of a folder it is below: before it visits the folder's
+// next entry it makes sure the folder is still the one it listed.
+void QVDirectoryWalker::closeFrame(Frame &frame)
+{
+    frame.job->listing.close();
+    frame.reopenBeforeNext = true;
 }
 
 // The current frame's folder was closed and its next entry is due: reopen
@@ -210,21 +222,62 @@ void QVDirectoryWalker::closeFoldersLeavingTheLadder()
 // up. Returns false when the visitor stopped the walk.
 bool QVDirectoryWalker::reopenFrame(size_t index)
 {
+    size_t lostLevel = 0;
+    const int error = openFrames(index, lostLevel);
+    if (error == 0)
+        return true;
+    loseFrames(lostLevel, index);
+    return visitor_.failed(pathOfFrame(frames_[lostLevel]), lostLevel, error) != Action::Stop;
+}
+
+// Opens the folders of frames up to `index` that are closed, from the
+// nearest open one above, each checked against the identity its parent's
+// listing saw. Those above `index` that do not stay open are closed again.
+// Returns 0, or the errno value of the level `failedLevel` that could not
+// be opened (the levels from there down stay closed).
+int QVDirectoryWalker::openFrames(size_t index, size_t &failedLevel)
+{
     size_t open = index;
     while (open > 0 && frames_[open].job->listing.fd() < 0)
         --open;
-    size_t level = open + 1;
     int error = 0;
-    for (; level <= index && error == 0; ++level)
+    size_t level = open + 1;
+    for (; level <= index && error == 0; ++level) {
         error = reopenLevel(level);
+        if (error == 0)
+            frames_[level].reopenBeforeNext = false;
+    }
     for (size_t above = open + 1; above < index; ++above)
-        if (!staysOpen(above, index))
-            frames_[above].job->listing.close();
-    if (error == 0)
-        return true;
-    const size_t lostLevel = level - 1;
-    loseFrames(lostLevel, index);
-    return visitor_.failed(pathOfFrame(frames_[lostLevel]), lostLevel, error) != Action::Stop;
+        if (!staysOpen(above, index) && frames_[above].job->listing.fd() >= 0)
+            closeFrame(frames_[above]);
+    failedLevel = level - 1;
+    return error;
+}
+
+// The descriptor of frame `index`'s folder, opened again when closed; a
+// negative errno value when it cannot be (the walk goes on with what the
+// listing holds, and reports the folder once it has to reopen it itself).
+int QVDirectoryWalker::folderFd(size_t index)
+{
+    const int fd = frames_[index].job->listing.fd();
+    if (fd >= 0)
+        return fd;
+    size_t failedLevel = 0;
+    const int error = openFrames(index, failedLevel);
+    return error == 0 ? frames_[index].job->listing.fd() : -error;
+}
+
+int QVDirectoryWalker::currentFolderFd()
+{
+    return depth_ > 0 ? folderFd(depth_ - 1) : -EBADF;
+}
+
+int QVDirectoryWalker::Entry::directoryFd() const
+{
+    if (!walker)
+        return -1;
+    const int fd = walker->currentFolderFd();
+    return fd >= 0 ? fd : -1;
 }
 
 // Opens the folder of frame `index` in its parent's open folder, by the
@@ -253,7 +306,7 @@ void QVDirectoryWalker::loseFrames(size_t from, size_t to)
 {
     for (size_t index = from; index <= to; ++index) {
         Frame &frame = frames_[index];
-        frame.job->listing.close();
+        closeFrame(frame);
         frame.next = frame.job->listing.size();
         dropRemainingChildren(frame);
     }

@@ -9,9 +9,9 @@
 //  - an entry whose facts cannot be read, and a folder that cannot be
 //    opened or listed, are reported to the visitor and the walk goes on;
 //    a folder whose own facts could not be read is never entered.
-// The walk uses an explicit stack, so any depth is fine. It keeps the root,
-// the deepest `openWindow` folders and a thinning ladder of folders above
-// them open (a folder `k` levels above the current one stays open while
+// The walk uses an explicit stack, so any depth is fine. It keeps at most
+// the root, the deepest `openWindow` folders and a thinning ladder of
+// folders above them open (a folder `k` levels above the current one stays open while
 // k <= openWindow * 2^t, 2^t the largest power of two dividing its depth),
 // so a walk n levels deep holds O(log n) descriptors. A closed folder whose
 // remaining entries are needed is reopened by name, one level at a time,
@@ -23,10 +23,15 @@
 // With a dispatch function, folders the visitor would enter are read ahead
 // on that pool (see QVDirectoryPrefetcher), and the facts of a large folder
 // are read on several of its threads; the visitor still sees every entry
-// on the walk's thread, in the same order and with the same results. On a
-// rotational disk, where parallel readers cost more in seeks than they
-// gain, one worker reads ahead and a folder's facts are read in one go.
+// on the walk's thread, in the same order and with the same results. A
+// folder read ahead keeps its listing but not its descriptor: the walk
+// opens it again only when something needs it (Entry::directoryFd(), a
+// subfolder it reads itself), so the listings waiting to be visited cost
+// no descriptors. On a rotational disk, where parallel readers cost more
+// in seeks than they gain, one worker reads ahead and a folder's facts are
+// read in one go.
 
+#include "platform/QVDirectoryListing.h"
 #include "platform/QVFileFacts.h"
 
 #include <atomic>
@@ -53,8 +58,13 @@ public:
         std::string_view name;   // the entry's name; followed by a NUL in memory
         std::string_view path;   // root path + "/" + ... + name
         size_t depth;            // 1 for the entries of the root
-        int directoryFd;         // the open folder that holds the entry
         const QVFileFacts &facts;
+        QVDirectoryWalker *walker = nullptr; // the walk visiting it, if any
+
+        // The open folder that holds the entry, during visit() only. A
+        // folder read ahead keeps no descriptor, so it is opened again on
+        // first use; -1 when that fails (it has moved away meanwhile).
+        int directoryFd() const;
     };
 
     class Visitor {
@@ -101,6 +111,11 @@ public:
     // outlive the walk.
     void setStopFlag(const std::atomic<bool> *stop) { stop_ = stop; }
 
+    // The open descriptor of the folder whose entries are being visited,
+    // opened again when the read-ahead left it closed; a negative errno
+    // value when that fails. What Entry::directoryFd() asks.
+    int currentFolderFd();
+
     // The deepest folders of the walk that always stay open.
     static constexpr size_t openWindow = 16;
     // Workers worth asking for on this machine (0 on a single core).
@@ -112,6 +127,9 @@ private:
         size_t pathLength = 0;
         size_t next = 0;
         size_t nextChild = 0;               // cursor into job->children
+        // The walk closed the folder while below it: it is opened again,
+        // and checked to be the folder listed, before its next entry.
+        bool reopenBeforeNext = false;
     };
 
     bool enter(std::shared_ptr<QVPrefetchJob> job);
@@ -120,8 +138,11 @@ private:
     std::shared_ptr<QVPrefetchJob> childJob(Frame &frame, size_t index);
     bool leaveFrame();
     bool reopenFrame(size_t index);
+    int openFrames(size_t index, size_t &failedLevel);
     int reopenLevel(size_t index);
+    int folderFd(size_t index);
     void closeFoldersLeavingTheLadder();
+    void closeFrame(Frame &frame);
     static bool staysOpen(size_t index, size_t currentIndex);
     void loseFrames(size_t from, size_t to);
     void dropRemainingChildren(Frame &frame);
@@ -140,5 +161,5 @@ private:
     std::vector<Frame> frames_;  // [0, depth_) are live
     size_t depth_ = 0;
     std::string path_;
-    std::vector<char> buffer_;
+    QVListingBuffer buffer_;
 };

@@ -6,10 +6,14 @@
 #include "cleanup/QVLocalizedCount.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
+#include "cleanup/QVFeatureFilesViewController.h"
+#include "platform/gui/QVBeep.h"
 #include "platform/gui/QVLabelStyle.h"
+#include "platform/gui/QVSheet.h"
+#include "platform/gui/QVSheetWindow.h"
 #include "reports/QVFileTypeTableModel.h"
 #include "reports/QVPieChartView.h"
-#include "reports/QVReportCard.h"
+#include "appearance/QVCardView.h"
 #include "reports/QVReportPageParts.h"
 #include "reports/QVReportTableView.h"
 
@@ -29,6 +33,7 @@ constexpr int chartSide = 330;
 constexpr int panelHeight = 62;
 constexpr int rowHeight = 32;
 constexpr int spinnerSize = 20;
+constexpr QSize fileListSize(720, 520);
 
 QString scopeName(const QVScanNode &scope)
 {
@@ -63,7 +68,7 @@ QWidget *QVFileTypeReportViewController::makeChartColumn()
     progress_->startAnimation();
     layout->addWidget(pie_);
 
-    auto *panel = new QVReportCard(7);
+    auto *panel = new QVCardView(nullptr, 7);
     panel->setFixedSize(chartSide, panelHeight);
     hoverTitle_ = QVMakeStyledLabel(QStringLiteral("Preparing breakdown\u2026"), 13, QFont::DemiBold,
                                     QVPrimaryTextColor());
@@ -100,8 +105,10 @@ QWidget *QVFileTypeReportViewController::loadView()
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { tableSelectionDidChange(); });
     table_->setRowClickHandler([self](int64_t row) {
-        if (self && row >= 0 && row < int64_t(self->segments().size()))
-            self->selectSegment(row);
+        if (!self || row < 0 || row >= int64_t(self->segments().size()))
+            return;
+        self->selectSegment(row);
+        self->viewFiles();
     });
     pie_->setHoverHandler([self](int64_t index) {
         if (self)
@@ -249,4 +256,50 @@ QVScanNodeList QVFileTypeReportViewController::moveFiles(const QVScanNodeList &n
     QVScanNodeList accepted = handler(nodes);
     removeFilesFromBreakdown(accepted);
     return accepted;
+}
+
+void QVFileTypeReportViewController::viewFiles(QObject *)
+{
+    const QModelIndexList rows = table_ ? table_->selectionModel()->selectedRows() : QModelIndexList();
+    if (rows.isEmpty() || size_t(rows.first().row()) >= segments().size() || fileListSheet_)
+        return;
+    const QVFileTypeSegment &segment = segments()[size_t(rows.first().row())];
+    QWidget *window = view()->window();
+    if (segment.files.empty() || !window) {
+        QVBeep();
+        return;
+    }
+    QVFeatureFilesViewController *list =
+        QVFeatureFilesViewController::withFiles(segment.files, segment.name, scope_).release();
+    QPointer<QVFileTypeReportViewController> self(this);
+    list->setMoveHandler([self](const QVScanNodeList &nodes) {
+        return self ? self->moveFiles(nodes) : QVScanNodeList();
+    });
+    fileListController_ = list;
+    fileListSheet_ = QVBeginControllerSheet(list, this, window, QStringLiteral("%1 Files").arg(segment.name),
+                                            fileListSize, [self] {
+                                                if (!self)
+                                                    return;
+                                                self->fileListController_ = nullptr;
+                                                self->fileListSheet_ = nullptr;
+                                            });
+}
+
+QVSheetWindow *QVFileTypeReportViewController::fileListSheet() const
+{
+    return fileListSheet_.data();
+}
+
+QVFeatureFilesViewController *QVFileTypeReportViewController::fileListController() const
+{
+    return fileListController_.data();
+}
+
+void QVFileTypeReportViewController::close(QObject *sender)
+{
+    if (QVSheetParent(fileListSheet_)) {
+        fileListSheet_->endSheet();
+        return;
+    }
+    QVSheetController::close(sender);
 }

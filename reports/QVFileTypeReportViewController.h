@@ -16,7 +16,11 @@
 #include "platform/gui/QVSheetController.h"
 #include "reports/QVFileTypeBreakdown.h"
 
+#include <QPointer>
+
 class QLabel;
+class QVFeatureFilesViewController;
+class QVSheetWindow;
 class QPushButton;
 class QWidget;
 class QVFileTypeTableModel;
@@ -45,6 +49,16 @@ public:
     void showSegment(int64_t index);
     // Takes `nodes` (files handed on from a category) out of the breakdown.
     void removeFilesFromBreakdown(const QVScanNodeList &nodes);
+    // Opens the selected category's files in a file-list sheet on the
+    // report, from which they go into the Delete Queue; beeps for a
+    // category without files to list. Nothing while one is open.
+    void viewFiles(QObject *sender = nullptr);
+    // The file-list sheet and its controller while the sheet is up.
+    QVSheetWindow *fileListSheet() const;
+    QVFeatureFilesViewController *fileListController() const;
+    // Close ends only the file-list sheet while it is up, else the report.
+    void close(QObject *sender = nullptr) override;
+
     // Hands `nodes`, chosen from a category's files, to the move handler
     // and takes those the Delete Queue accepted out of the breakdown;
     // answers them (none without a handler).
@@ -78,6 +92,8 @@ private:
     QVCancellationFlag cancelled_;
     bool reloadingTable_ = false;
     QVMoveHandler moveHandler_;
+    QPointer<QVSheetWindow> fileListSheet_;
+    QPointer<QVFeatureFilesViewController> fileListController_;
 
     QVPieChartView *pie_ = nullptr;
     QVReportTableView *table_ = nullptr;

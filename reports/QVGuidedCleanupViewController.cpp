@@ -1,12 +1,12 @@
 #include "reports/QVGuidedCleanupViewController.h"
 
+#include "appearance/QVCardView.h"
 #include "appearance/QVColors.h"
 #include "cleanup/QVFeatureFilesViewController.h"
 #include "platform/gui/QVSheet.h"
 #include "platform/gui/QVSheetWindow.h"
 #include "platform/gui/QVLabelStyle.h"
 #include "reports/QVCleanupGroupTableModel.h"
-#include "reports/QVReportCard.h"
 #include "reports/QVReportPageParts.h"
 #include "reports/QVReportTableView.h"
 
@@ -78,7 +78,7 @@ QWidget *QVGuidedCleanupViewController::loadView()
 
 QWidget *QVGuidedCleanupViewController::makeNotice()
 {
-    auto *card = new QVReportCard(8);
+    auto *card = new QVCardView;
     card->setMinimumHeight(68);
     auto *heading = QVMakeStyledLabel(QStringLiteral("Nothing is selected automatically"), 12, QFont::DemiBold,
                                       QVPrimaryTextColor());
@@ -177,26 +177,11 @@ void QVGuidedCleanupViewController::review(QObject *)
         return self && self->moveHandler_ ? self->moveHandler_(nodes) : QVScanNodeList();
     });
 
-    auto *sheet = new QVSheetWindow(QStringLiteral("Review Cleanup Plan"), reviewSheetSize);
-    sheet->setContentView(finder->view());
     QVFeatureFilesViewController *shown = finder.release();
-    shown->setParent(this);
     reviewController_ = shown;
-    reviewSheet_ = sheet;
-    QPointer<QVSheetWindow> weakSheet(sheet);
-    shown->setCloseHandler([weakSheet] {
-        if (weakSheet)
-            weakSheet->endSheet();
-    });
-    sheet->setDismissHandler([weakShown = QPointer<QVFeatureFilesViewController>(shown)] {
-        if (weakShown)
-            weakShown->close(nullptr);
-    });
-    connect(sheet, &QDialog::finished, this, [this, sheet, shown] {
-        reviewController_ = nullptr;
-        reviewSheet_ = nullptr;
-        sheet->deleteLater();
-        shown->deleteLater();
-    });
-    QVBeginSheet(sheet, window);
+    reviewSheet_ = QVBeginControllerSheet(shown, this, window, QStringLiteral("Review Cleanup Plan"), reviewSheetSize,
+                                          [this] {
+                                              reviewController_ = nullptr;
+                                              reviewSheet_ = nullptr;
+                                          });
 }

@@ -1,5 +1,6 @@
 #include "reports/QVScanHistoryViewController.h"
 
+#include "appearance/QVCardView.h"
 #include "appearance/QVColors.h"
 #include "appearance/QVSpinner.h"
 #include "engine/store/QVScanHistoryFiles.h"
@@ -11,7 +12,6 @@
 #include "platform/gui/QVFileManager.h"
 #include "platform/gui/QVLabelStyle.h"
 #include "reports/QVHistoryDeleteButton.h"
-#include "reports/QVReportCard.h"
 #include "reports/QVReportPageParts.h"
 #include "reports/QVReportTableView.h"
 #include "reports/QVScanHistoryTableModel.h"
@@ -170,7 +170,7 @@ QWidget *QVScanHistoryViewController::loadView()
 
 void QVScanHistoryViewController::buildCard(QWidget *root)
 {
-    card_ = new QVReportCard(8, root);
+    card_ = new QVCardView(root);
     card_->setFixedHeight(82);
     auto *caption = QVMakeStyledLabel(QStringLiteral("LATEST SCAN"), 11, QFont::Medium, QVSecondaryTextColor());
     summaryValue_ = QVMakeStyledLabel(QStringLiteral("Loading\u2026"), 20, QFont::DemiBold, QVAccentColor());

@@ -28,7 +28,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QTableView;
-class QVReportCard;
+class QVCardView;
 class QVReportTableView;
 class QVHistoryDeleteButton;
 class QVScanHistoryTableModel;
@@ -134,7 +134,7 @@ private:
     QPointer<QWidget> root_;
     QVScanHistoryTableModel *model_ = nullptr;
     QVReportTableView *table_ = nullptr;
-    QVReportCard *card_ = nullptr;
+    QVCardView *card_ = nullptr;
     QLabel *summaryValue_ = nullptr;
     QLabel *summaryDetail_ = nullptr;
     QVSpinner *progress_ = nullptr;

@@ -1,5 +1,6 @@
 #include "reports/QVStorageGrowthViewController.h"
 
+#include "appearance/QVCardView.h"
 #include "appearance/QVColors.h"
 #include "appearance/QVFormatByteCount.h"
 #include "cleanup/QVStyleDeleteQueueButton.h"
@@ -7,7 +8,6 @@
 #include "platform/QVDispatch.h"
 #include "platform/gui/QVLabelStyle.h"
 #include "reports/QVGrowthTableModel.h"
-#include "reports/QVReportCard.h"
 #include "reports/QVReportPageParts.h"
 #include "reports/QVReportTableView.h"
 
@@ -134,7 +134,7 @@ QWidget *QVStorageGrowthViewController::makeHeader()
 
 QWidget *QVStorageGrowthViewController::makeCard()
 {
-    auto *card = new QVReportCard(8);
+    auto *card = new QVCardView;
     card->setFixedHeight(78);
     netValue_ = QVMakeStyledLabel(emDash, 22, QFont::DemiBold, QVPrimaryTextColor());
     netValue_->setAccessibleName(QStringLiteral("Net change"));
@@ -164,8 +164,8 @@ QWidget *QVStorageGrowthViewController::makeMetrics()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     auto box = [&] {
-        auto *made = new QVReportCard(7);
-        made->setFillColor(QVReportBoxFillColor());
+        auto *made = new QVCardView(nullptr, 7);
+        made->setFillColor(QVCardBoxFillColor());
         row->addWidget(made, 1);
         return made;
     };

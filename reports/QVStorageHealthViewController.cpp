@@ -1,11 +1,11 @@
 #include "reports/QVStorageHealthViewController.h"
 
+#include "appearance/QVCardView.h"
 #include "appearance/QVColors.h"
 #include "appearance/QVFormatByteCount.h"
 #include "platform/QVPath.h"
 #include "platform/gui/QVLabelStyle.h"
 #include "platform/gui/QVPlainText.h"
-#include "reports/QVReportCard.h"
 #include "reports/QVReportPageParts.h"
 #include "reports/QVReportTableView.h"
 
@@ -89,7 +89,7 @@ QWidget *QVStorageHealthViewController::card(const QString &title, const QString
                                              const QColor &color, QLabel **valueLabel, QLabel **detailLabel,
                                              QLabel **titleLabel)
 {
-    auto *made = new QVReportCard(8);
+    auto *made = new QVCardView;
     auto *titleText = QVMakeStyledLabel(title, 11, QFont::Medium, QVSecondaryTextColor());
     auto *valueText = QVMakeStyledLabel(value, 18, QFont::DemiBold, color);
     auto *detailText = QVMakeStyledLabel(detail, 11, QFont::Normal, QVSecondaryTextColor());
@@ -146,8 +146,8 @@ QWidget *QVStorageHealthViewController::makeCards()
 
 QWidget *QVStorageHealthViewController::makeTrend()
 {
-    auto *panel = new QVReportCard(7);
-    panel->setFillColor(QVReportBoxFillColor());
+    auto *panel = new QVCardView(nullptr, 7);
+    panel->setFillColor(QVCardBoxFillColor());
     panel->setFixedHeight(58);
     auto *heading = QVMakeStyledLabel(QStringLiteral("Growth trend"), 12, QFont::DemiBold, QVPrimaryTextColor());
     heading->setFixedWidth(94);

@@ -2,7 +2,7 @@
 
 #include "appearance/QVColors.h"
 #include "platform/gui/QVLabelStyle.h"
-#include "reports/QVReportCard.h"
+#include "appearance/QVCardView.h"
 #include "reports/QVReportPageParts.h"
 #include "reports/QVReportTableView.h"
 #include "reports/QVVisualTableModel.h"
@@ -29,7 +29,7 @@ QVVisualTableReportViewController::QVVisualTableReportViewController(QVVisualTab
 
 QWidget *QVVisualTableReportViewController::makeSummaryCard()
 {
-    auto *card = new QVReportCard(8);
+    auto *card = new QVCardView(nullptr, 8);
     card->setFixedHeight(cardHeight);
     card->setAccessibleName(report_.summaryTitle);
     summaryTitleLabel_ = QVMakeStyledLabel(report_.summaryTitle, 11, QFont::Medium, QVSecondaryTextColor());

@@ -45,14 +45,17 @@ constexpr const char *insertMetadataSQL = "INSERT INTO scan_metadata VALUES(1,?,
 
 constexpr const char *insertIssueSQL = "INSERT INTO scan_issues(path,message) VALUES(?,?)";
 
+// Built once every row is in, in the same transaction: SQLite then sorts
+// each index's keys once rather than keeping it in order row by row.
 constexpr const char *indexScript =
     "CREATE INDEX items_parent_idx ON items(parent_id); "
     "CREATE INDEX items_size_idx ON items(size DESC); "
     "CREATE INDEX items_path_idx ON items(path); "
     "CREATE INDEX items_extension_idx ON items(extension); "
     "CREATE INDEX items_duplicate_idx ON items(size, checksum); "
-    "CREATE INDEX items_cleanup_idx ON items(cleanup_kind,modification_date,size DESC) WHERE is_deleted=0; "
-    "PRAGMA optimize;";
+    "CREATE INDEX items_cleanup_idx ON items(cleanup_kind,modification_date,size DESC) WHERE is_deleted=0;";
+
+constexpr const char *optimizeScript = "PRAGMA optimize;";
 
 
 const QString writeContext = QStringLiteral("Write scan database");
@@ -180,14 +183,14 @@ bool TreeWriter::fail()
 bool TreeWriter::run(const QVScanNode &root)
 {
     const bool filled = exec(pragmaScript) && exec(createTablesScript) && exec("BEGIN IMMEDIATE;")
-        && insertTree(root) && insertMetadata(root) && insertIssues(root);
+        && insertTree(root) && insertMetadata(root) && insertIssues(root) && exec(indexScript);
     if (!filled) {
         QVScanStoreExec(database_, "ROLLBACK;", nullptr);
         return false;
     }
-    // A failed commit leaves nothing to roll back into; failed indexes make
-    // the file incomplete. Either way the file is not used.
-    return exec("COMMIT;") && exec(indexScript);
+    // A failed commit leaves nothing to roll back into; the file is not
+    // used then.
+    return exec("COMMIT;") && exec(optimizeScript);
 }
 
 // Ids 1..N in depth-first pre-order.

@@ -52,3 +52,16 @@ private:
     QPointer<QWidget> view_;
     std::function<void()> closeHandler_;
 };
+
+class QVSheetWindow;
+class QSize;
+class QString;
+
+// Shows `controller` in a new sheet on `window`, titled `title` and `size`
+// large, for a sheet opened from another sheet (a report's list of files):
+// the controller's close handler ends the sheet, and the sheet's Escape
+// and close request run the controller's Close. The controller becomes a
+// child of `owner`. When the sheet ends, `ended` runs, then the sheet and
+// the controller are deleted. Returns the sheet.
+QVSheetWindow *QVBeginControllerSheet(QVSheetController *controller, QObject *owner, QWidget *window,
+                                      const QString &title, QSize size, std::function<void()> ended);

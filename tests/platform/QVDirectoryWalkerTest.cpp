@@ -258,7 +258,16 @@ TEST(QVDirectoryWalker, AFolderMovedAwayDuringTheWalkCostsOnlyItsOwnEntries)
                 if (c.replaced)
                     tree.makeDir(moved);
             };
-            const std::vector<std::string> during = walk(root, visitor, readAhead);
+            std::vector<std::string> during = walk(root, visitor, readAhead);
+            if (readAhead && c.failure != 0) {
+                // The walk keeps no descriptor of a folder read ahead: a
+                // subfolder below the moved one that no worker had read yet
+                // cannot be opened in the tree any more, and is reported
+                // rather than read from where it went.
+                std::erase_if(during, [&](const std::string &event) {
+                    return event.starts_with("failed /" + moved + "/");
+                });
+            }
 
             std::vector<std::string> expected = before;
             if (c.failure != 0) {
@@ -408,6 +417,32 @@ TEST(QVDirectoryWalker, LeavesNoDescriptorOpenOnceTheWalkReturns)
         EXPECT_FALSE(completed);
         EXPECT_EQ(descriptorsBelow(tree.path()), 0u) << stopAfter;
     }
+}
+
+// Folders read ahead wait for the walk as listings, without descriptors:
+// however far ahead the workers get, the walk holds a few folders open
+// (those it is in, those being read and the root), not one per listing.
+TEST(QVDirectoryWalker, ReadingAheadHoldsFewDescriptors)
+{
+    qvtest::TempTree tree;
+    for (int i = 0; i < 2000; ++i)
+        tree.makeFile("d" + std::to_string(i % 40) + "/e" + std::to_string(i) + "/f", 10);
+    const int workers = 4;
+    RecordingVisitor visitor;
+    visitor.guess = [](const QVDirectoryWalker::Entry &entry) { return entry.facts.isDirectory(); };
+    size_t visits = 0, mostOpen = 0;
+    visitor.onVisit = [&](const QVDirectoryWalker::Entry &) {
+        if (++visits % 50 == 0)
+            mostOpen = std::max(mostOpen, descriptorsBelow(tree.path()));
+    };
+    visitor.root = tree.path();
+    QVDirectoryWalker walker(visitor, QVDispatchUserInitiated, workers);
+    EXPECT_TRUE(walker.walk(tree.path()));
+    EXPECT_EQ(visits, 2000u * 2 + 40);
+    // The root twice (the walk's and the read-ahead's), the folders the
+    // walk is in, and one per worker reading.
+    EXPECT_LE(mostOpen, 2u + 3u + size_t(workers));
+    EXPECT_GE(mostOpen, 2u);
 }
 
 TEST(QVDirectoryWalker, WalksAHundredThousandLevels)

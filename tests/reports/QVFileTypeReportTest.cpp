@@ -4,6 +4,8 @@
 
 #include "browser/QVBrowserTestTree.h"
 #include "engine/store/QVScanStore.h"
+#include "cleanup/QVFeatureFilesViewController.h"
+#include "platform/gui/QVSheetWindow.h"
 #include "reports/QVFileTypeReportViewController.h"
 #include "reports/QVPieChartView.h"
 #include "reports/QVReportTableView.h"
@@ -71,11 +73,21 @@ TEST_F(FileTypeReport, ShowsTheCategoriesInTheTableTheChartAndThePanel)
     EXPECT_EQ(report->pie()->segments()[1].color, report->segments()[1].color);
     EXPECT_EQ(panel(), "All file types | 1.1 MB \u2022 4 files. Select a type for details.");
 
-    // A click on a row selects its category in the chart and the panel.
+    // A click on a row selects its category in the chart and the panel,
+    // and opens its files in a sheet of their own; Close then ends only
+    // that sheet.
     const QRect imagesRow = report->table()->visualRect(model->index(1, 0));
     QTest::mouseClick(report->table()->viewport(), Qt::LeftButton, {}, imagesRow.center());
     EXPECT_EQ(report->pie()->selectedIndex(), 1);
     EXPECT_EQ(panel(), "Images | 400.0 KB \u2022 2 files");
+    ASSERT_NE(report->fileListSheet(), nullptr);
+    EXPECT_EQ(report->fileListSheet()->windowTitle(), "Images Files");
+    EXPECT_EQ(report->fileListController()->presetFiles(), report->segments()[1].files);
+    int reportCloses = 0;
+    report->setCloseHandler([&] { ++reportCloses; });
+    report->close();
+    EXPECT_EQ(reportCloses, 0);
+    ASSERT_TRUE(qvtest::spinUntil([&] { return report->fileListSheet() == nullptr; }));
 
     // Hovering the chart names the segment under the pointer; off the
     // segments the totals show, and leaving the chart the selection again.
@@ -116,6 +128,33 @@ TEST_F(FileTypeReport, AReadErrorIsShownInThePanel)
     EXPECT_EQ(report->hoverTitle()->text(), "Unable to read the saved scan");
     EXPECT_TRUE(report->hoverDetail()->text().startsWith("Read file-type sizes"));
     EXPECT_TRUE(report->hoverDetail()->text().contains("damaged"));
+}
+
+TEST_F(FileTypeReport, FilesHandedOnFromACategorysListLeaveTheBreakdown)
+{
+    const QVScanNodePtr root = tree(folder.makeDir("mem"), media());
+    open(root);
+    QVScanNodeList queued;
+    // The queue takes the first file it is given and refuses the rest.
+    report->setMoveHandler([&](const QVScanNodeList &nodes) {
+        queued.insert(queued.end(), nodes.begin(), nodes.end());
+        return QVScanNodeList(nodes.begin(), nodes.begin() + 1);
+    });
+    report->table()->selectRow(1);
+    report->viewFiles();
+    ASSERT_NE(report->fileListController(), nullptr);
+    const QVScanNodeList images = report->segments()[1].files;
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(report->fileListController()->moveHandler()(images), QVScanNodeList{images[0]});
+    EXPECT_EQ(queued, images);
+    // Only what the queue took leaves the category.
+    EXPECT_EQ(report->segments()[1].count, 1u);
+    EXPECT_EQ(report->segments()[1].files, QVScanNodeList{images[1]});
+    // One list at a time.
+    QVSheetWindow *sheet = report->fileListSheet();
+    report->viewFiles();
+    EXPECT_EQ(report->fileListSheet(), sheet);
+    report->close();
 }
 
 TEST_F(FileTypeReport, HandedOnFilesLeaveTheTableAndTheSelection)

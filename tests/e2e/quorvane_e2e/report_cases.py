@@ -1,6 +1,7 @@
 """The reports of the browser's Tools menu on a real scan: Scan Issues lists
 a folder the scan could not read, by its path; the File-Type Breakdown lists
-the categories of the folder's files with their sizes."""
+the categories of the folder's files with their sizes, and hands a
+category's files to the Delete Queue."""
 
 import os
 import stat
@@ -83,10 +84,34 @@ def close_sheet(app, sheet, title):
     ax.wait_for(lambda: ax.find_first(app.node(), "dialog", title) is None, 10, f"the sheet '{title}' to close")
 
 
+def click(node):
+    """A click in the middle of the node, as the pointer gives it."""
+    extents = node.get_extents(ax.Atspi.CoordType.SCREEN)
+    ax.Atspi.generate_mouse_event(extents.x + extents.width // 2, extents.y + extents.height // 2, "b1c")
+
+
+def queue_a_category(app, types, table, category):
+    """A click on the category's row lists its files in a sheet; adding them
+    to the Delete Queue there takes the category out of the breakdown."""
+    row = next(row for row, (name, _) in enumerate(table_rows(table, 2)) if name == category)
+    click(table.get_accessible_at(row, 0))
+    title = f"{category} Files"
+    files = ax.wait_for_node(app.node(), where=lambda node: ax.role(node) in ("dialog", "frame")
+                             and ax.name(node) == title, timeout=10)
+    listed = ax.wait_for_node(files, "table", "Files", timeout=10)
+    ax.wait_for(lambda: listed.get_n_rows() > 0 or None, 10, f"the rows of '{title}'")
+    for index in range(listed.get_n_rows()):
+        listed.add_row_selection(index)
+    ax.press(ax.wait_for_node(files, "push button", "Add to Delete Queue", timeout=5))
+    ax.wait_for(lambda: category not in {row[0] for row in table_rows(table, 1)} or None, 10,
+                f"'{category}' to leave the breakdown once its files were queued")
+    close_sheet(app, files, title)
+
+
 def scan_issues_and_file_types(session):
     """Scan Issues lists the unreadable folder by its path with the system's
     reason; the File-Type Breakdown lists each category of the folder's
-    files with its size."""
+    files with its size, and a category's files go to the Delete Queue."""
     app, window, locked = open_browser_on_report_tree(session)
     try:
         issues = open_report(app, window, "Scan Issues", "Scan Issues")
@@ -112,6 +137,7 @@ def scan_issues_and_file_types(session):
         first = listed[0][0]
         if first != "Videos":
             raise CaseFailed(f"the largest category, Videos, is not listed first: {listed}")
+        queue_a_category(app, types, table, "Videos")
         close_sheet(app, types, "File-Type Breakdown")
     finally:
         # The case's folder is removed afterwards by a user who may need to

@@ -65,13 +65,42 @@ TEST(QVScanStoreWriter, TablesIndexesAndVersion)
 
     RawDatabase db(target);
     EXPECT_EQ(db.integer("PRAGMA user_version"), 3);
-    EXPECT_EQ(db.column("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
-              (std::vector<std::string>{"items", "scan_issues", "scan_metadata"}));
-    EXPECT_EQ(db.column("SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'items_%' ORDER BY rowid"),
-              (std::vector<std::string>{"items_parent_idx", "items_size_idx", "items_path_idx",
-                                        "items_extension_idx", "items_duplicate_idx", "items_cleanup_idx"}));
-    EXPECT_NE(db.text("SELECT sql FROM sqlite_master WHERE name='items_cleanup_idx'").find("WHERE is_deleted=0"),
-              std::string::npos);
+    // The schema, byte for byte and in its order: readers of every version
+    // and the migrations rely on it, however the writer builds the file.
+    EXPECT_EQ(
+        db.column("SELECT type || ' ' || name || ' ' || tbl_name || ': ' || sql FROM sqlite_master ORDER BY rowid"),
+        (std::vector<std::string>{
+            "table scan_metadata scan_metadata: CREATE TABLE scan_metadata (id INTEGER PRIMARY KEY CHECK(id=1), "
+            "schema_version INTEGER NOT NULL, scan_date REAL, root_node_id INTEGER, root_path TEXT NOT NULL, "
+            "root_name TEXT NOT NULL, logical_size INTEGER NOT NULL, volume_capacity INTEGER NOT NULL, "
+            "volume_free_space INTEGER NOT NULL, volume_available_space INTEGER NOT NULL, "
+            "source_fingerprint INTEGER NOT NULL, source_item_count INTEGER NOT NULL)",
+            "table items items: CREATE TABLE items (id INTEGER PRIMARY KEY, parent_id INTEGER REFERENCES items(id), "
+            "name TEXT NOT NULL, path TEXT NOT NULL, size INTEGER NOT NULL, is_directory INTEGER NOT NULL, "
+            "is_package INTEGER NOT NULL, is_aggregate INTEGER NOT NULL, is_volume_root INTEGER NOT NULL, "
+            "is_virtual INTEGER NOT NULL, is_apfs_clone INTEGER NOT NULL, clone_allocation_elsewhere INTEGER NOT NULL, "
+            "clone_shared_size INTEGER NOT NULL, modification_date REAL, extension TEXT, checksum BLOB, "
+            "is_deleted INTEGER NOT NULL DEFAULT 0, checksum_size INTEGER, checksum_modification_date REAL, "
+            "cleanup_kind TEXT)",
+            "table scan_issues scan_issues: CREATE TABLE scan_issues (id INTEGER PRIMARY KEY, path TEXT NOT NULL, "
+            "message TEXT NOT NULL)",
+            "index items_parent_idx items: CREATE INDEX items_parent_idx ON items(parent_id)",
+            "index items_size_idx items: CREATE INDEX items_size_idx ON items(size DESC)",
+            "index items_path_idx items: CREATE INDEX items_path_idx ON items(path)",
+            "index items_extension_idx items: CREATE INDEX items_extension_idx ON items(extension)",
+            "index items_duplicate_idx items: CREATE INDEX items_duplicate_idx ON items(size, checksum)",
+            "index items_cleanup_idx items: CREATE INDEX items_cleanup_idx ON "
+            "items(cleanup_kind,modification_date,size DESC) WHERE is_deleted=0",
+        }));
+    // Every row reached every index.
+    for (const char *index : {"items_parent_idx", "items_size_idx", "items_path_idx", "items_extension_idx",
+                              "items_duplicate_idx", "items_cleanup_idx"}) {
+        EXPECT_EQ(db.integer(std::string("SELECT COUNT(*) FROM items INDEXED BY ") + index
+                             + (std::string(index) == "items_cleanup_idx" ? " WHERE is_deleted=0" : "")),
+                  7)
+            << index;
+    }
+    EXPECT_EQ(db.text("PRAGMA integrity_check"), "ok");
     EXPECT_EQ(db.column("SELECT name FROM pragma_table_info('items') ORDER BY cid"),
               (std::vector<std::string>{"id", "parent_id", "name", "path", "size", "is_directory", "is_package",
                                         "is_aggregate", "is_volume_root", "is_virtual", "is_apfs_clone",
