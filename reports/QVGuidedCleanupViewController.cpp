@@ -6,16 +6,19 @@
 #include "platform/gui/QVSheet.h"
 #include "platform/gui/QVSheetWindow.h"
 #include "platform/gui/QVLabelStyle.h"
+#include "reports/QVCheckBoxCellDelegate.h"
 #include "reports/QVCleanupGroupTableModel.h"
 #include "reports/QVReportPageParts.h"
 #include "reports/QVReportTableView.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QStyledItemDelegate>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -102,13 +105,17 @@ QWidget *QVGuidedCleanupViewController::makeTable()
     tableView_->setAccessibleName(QStringLiteral("Suggested cleanup groups"));
     tableView_->setModel(model_);
     tableView_->setFont(QVPixelFont(13));
+    // The safety column takes its longer label whole in this font.
+    const QFontMetrics metrics(tableView_->font());
+    const int riskWidth = std::max({150, metrics.horizontalAdvance(QStringLiteral("Review recommended")) + 24,
+                                    metrics.horizontalAdvance(QStringLiteral("Generally safe")) + 24});
     tableView_->setColumnDescriptions({{QStringLiteral("select"), QString(), 36},
                                        {QStringLiteral("category"), QStringLiteral("Category"), 330, true},
-                                       {QStringLiteral("risk"), QStringLiteral("Safety"), 150},
+                                       {QStringLiteral("risk"), QStringLiteral("Safety"), double(riskWidth)},
                                        {QStringLiteral("items"), QStringLiteral("Items"), 70, false, true},
                                        {QStringLiteral("size"), QStringLiteral("Size"), 110, false, true}});
-    // The check boxes are drawn and ticked by the standard cell.
-    tableView_->setItemDelegateForColumn(QVCleanupGroupTableModel::SelectColumn, new QStyledItemDelegate(tableView_));
+    tableView_->setItemDelegateForColumn(QVCleanupGroupTableModel::SelectColumn,
+                                         new QVCheckBoxCellDelegate(tableView_));
     tableView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     tableView_->setSelectionMode(QAbstractItemView::NoSelection);
     // The space key ticks the group of the current row.
