@@ -157,10 +157,17 @@ bool QVDirectoryWalker::enterFolder(Frame &frame, size_t index, const char *name
         return enter(std::move(job));
     if (!job)
         job = frame.job->makeChild(uint32_t(index));
-    const int parentFd = folderFd(depth_ - 1);
-    const int fd = parentFd < 0 ? parentFd : ::openat(parentFd, name, folderOpenFlags);
+    // A folder listed ahead keeps no descriptor. When it, or a folder above
+    // it, can no longer be opened as the one the walk listed, the folder
+    // that moved is reported once, at its own level, and the walk gives up
+    // what is left below it, as it does when it comes back up to it.
+    if (frame.job->listing.fd() < 0 && !reopenFrame(depth_ - 1))
+        return false;
+    if (frame.job->listing.fd() < 0)
+        return true;
+    const int fd = ::openat(frame.job->listing.fd(), name, folderOpenFlags);
     if (fd < 0)
-        return visitor_.failed(path_, depth_, parentFd < 0 ? -parentFd : errno) != Action::Stop;
+        return visitor_.failed(path_, depth_, errno) != Action::Stop;
     // The walk reads this folder itself: no worker has it.
     job->state = QVPrefetchJob::State::Taken;
     job->listing.read(fd, buffer_, stop_, nullptr, dispatch_, factHelpers_);

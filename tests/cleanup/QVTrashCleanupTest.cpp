@@ -503,8 +503,8 @@ TEST_F(CleanupTest, UndoOfALaterCleanupLeavesAnEarlierOneInsideItDone)
     EXPECT_TRUE(stored("a/b"));
     EXPECT_TRUE(stored("a/b/g"));
     EXPECT_FALSE(stored("a/b/f"));
-    ASSERT_TRUE(qvtest::spinUntil([&] { return handedRoots.size() == 3; }));
-    EXPECT_EQ(handedRoots.back()->size(), 300u + 50 + 5);
+    // A reload the undo's own reload overtakes is never handed over.
+    ASSERT_TRUE(qvtest::spinUntil([&] { return handedRoots.size() >= 2 && handedRoots.back()->size() == 300u + 50 + 5; }));
 }
 
 // Undo could not take the marks away: its own message, and Try Again does

@@ -1158,7 +1158,10 @@ TEST(QVScanWalkUnderChange, AFolderMovedAwayBecomesOneIssueAndTheRestIsCounted)
     EXPECT_EQ(root->size(), before.allocated - lostFile);
     EXPECT_EQ(walk.countedItems(), before.items - 1);
     const std::vector<QVScanIssue> issues = walk.issues().takeIssues();
-    ASSERT_EQ(issues.size(), 1u);
+    std::string issuePaths;
+    for (const QVScanIssue &issue : issues)
+        issuePaths += issue.path + " ";
+    ASSERT_EQ(issues.size(), 1u) << issuePaths;
     EXPECT_EQ(issues[0].path, rootPath + "/" + moved);
     ASSERT_NE(find(root, "zbig"), nullptr);
     EXPECT_EQ(find(root, "files")->size(), oracleOf(tree.pathOf("files")).allocated);
