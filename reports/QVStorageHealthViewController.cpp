@@ -166,6 +166,7 @@ QWidget *QVStorageHealthViewController::makeTable()
 {
     model_ = new QStandardItemModel(0, 3, this);
     model_->setHorizontalHeaderLabels({QStringLiteral("Category"), QStringLiteral("Size"), QStringLiteral("Share")});
+    model_->horizontalHeaderItem(CategoryColumn)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     model_->horizontalHeaderItem(SizeColumn)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     model_->horizontalHeaderItem(ShareColumn)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     const size_t count = data_.categories.size();
