@@ -7,6 +7,7 @@
 #include "settings/QVUserDefaults.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,8 +40,10 @@ int main(int argc, char **argv)
     applicationDelegate = nullptr;
     // The application object waits without limit for the user-initiated pool
     // as it goes, and work stuck on a dead mount never ends: past the bound
-    // the process ends at once rather than hang.
-    if (!QVWaitForBackgroundWork(backgroundWorkQuitWaitMs)) {
+    // the process ends at once rather than hang. So it does while questions
+    // are stuck on a dead mount: their threads cannot even be stopped until
+    // the mount answers, and must not wake into a process being taken apart.
+    if (!QVWaitForBackgroundWork(backgroundWorkQuitWaitMs) || QVProbePool()->activeThreadCount() > 0) {
         std::fflush(nullptr);
         std::_Exit(status);
     }

@@ -143,12 +143,14 @@ void StallMonitor::stop()
     timer_.stop();
 }
 
-void StallMonitor::endPhase(const char *name)
+double StallMonitor::endPhase(const char *name)
 {
     tick();
-    std::fprintf(stderr, "  %-24s longest stall %.1f ms%s%s\n", name, phaseLongest_ / 1e6,
+    const double longest = phaseLongest_ / 1e6;
+    std::fprintf(stderr, "  %-24s longest stall %.1f ms%s%s\n", name, longest,
                  describeSlowest_ ? "; slowest " : "", describeSlowest_ ? describeSlowest_().c_str() : "");
     phaseLongest_ = 0;
+    return longest;
 }
 
 void StallMonitor::tick()

@@ -60,8 +60,9 @@ public:
     void stop();
     double longestMs() const { return longest_ / 1e6; }
     qint64 elapsedMs() const { return clock_.elapsed(); }
-    // Reports the longest stall since the last phase on stderr.
-    void endPhase(const char *name);
+    // Reports the longest stall since the last phase on stderr, and
+    // returns it in milliseconds.
+    double endPhase(const char *name);
 
 private:
     void tick();
