@@ -1,4 +1,5 @@
 #include "QVBenchSupport.h"
+#include "engine/store/QVScanStore.h"
 
 #include <QApplication>
 
@@ -104,6 +105,24 @@ bool relabelScanDatabase(const std::string &path, const std::string &location, d
     sqlite3_finalize(statement);
     sqlite3_close_v2(database);
     return ok;
+}
+
+std::shared_ptr<QVScanStore> saveAndReopen(const QVScanNodePtr &tree, const std::string &databasePath,
+                                           const char *program)
+{
+    QVError error;
+    if (!tree || !QVScanStore::writeRootNode(tree, databasePath, &error)) {
+        std::fprintf(stderr, "%s: cannot save %s: %s\n", program, databasePath.c_str(),
+                     qPrintable(error.localizedDescription));
+        return nullptr;
+    }
+    std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(databasePath, &error);
+    if (!store || !store->rootNode()) {
+        std::fprintf(stderr, "%s: cannot read %s back: %s\n", program, databasePath.c_str(),
+                     qPrintable(error.localizedDescription));
+        return nullptr;
+    }
+    return store;
 }
 
 QVScanNodePtr childNamed(const QVScanNodePtr &folder, const std::string &name)

@@ -9,7 +9,10 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <string>
+
+class QVScanStore;
 
 namespace qvbench {
 
@@ -43,6 +46,12 @@ QVScanNodePtr buildFolderedTree(const std::string &location, size_t items, unsig
 // Gives a copy of a scan database its own location and scan date (its
 // metadata only: the rows keep their paths).
 bool relabelScanDatabase(const std::string &path, const std::string &location, double scanDate);
+
+// Saves `tree` as the scan database `databasePath` and opens it again,
+// with its root read back; null (and a message on stderr naming `program`)
+// when either step fails.
+std::shared_ptr<QVScanStore> saveAndReopen(const QVScanNodePtr &tree, const std::string &databasePath,
+                                           const char *program);
 
 // The child of `folder` named `name`, or null.
 QVScanNodePtr childNamed(const QVScanNodePtr &folder, const std::string &name);

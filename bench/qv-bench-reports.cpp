@@ -104,9 +104,9 @@ const std::string historyLocation = "/srv/history";
 constexpr double firstHistoryDate = 1700000000;
 constexpr double historyInterval = 86400;
 
-// Writes the retained scans; gives the newest one's database, or "" when
+// Writes the retained scans; gives the newest one's store, or null when
 // it cannot.
-std::string writeRetainedHistory(const std::string &scratch)
+std::shared_ptr<QVScanStore> writeRetainedHistory(const std::string &scratch)
 {
     std::vector<std::string> earlier;
     for (unsigned variant : {1u, 2u}) {
@@ -136,13 +136,7 @@ std::string writeRetainedHistory(const std::string &scratch)
     const double newestDate = firstHistoryDate + double(historyScans - 1) * historyInterval;
     const QVScanNodePtr now = qvbench::buildFolderedTree(historyLocation, historyItems, 0);
     now->setScanDate(newestDate);
-    const std::string newest = QVScanHistoryFiles::newHistoryPath(newestDate);
-    QVError error;
-    if (!QVScanStore::writeRootNode(now, newest, &error)) {
-        std::fprintf(stderr, "cannot write %s: %s\n", newest.c_str(), qPrintable(error.localizedDescription));
-        return {};
-    }
-    return newest;
+    return saveAndReopen(now, QVScanHistoryFiles::newHistoryPath(newestDate), "qv-bench-reports");
 }
 
 // Scan History for every location, as the overview opens it: the page is
@@ -208,19 +202,13 @@ int main(int argc, char **argv)
     SavedScan scan;
     scan.databasePath = folder.filePath(QStringLiteral("bench.sqlite")).toStdString();
     std::fprintf(stderr, "building the tree of %s…\n", scan.databasePath.c_str());
-    {
-        const QVScanNodePtr root = buildTree("/bench/root");
-        std::fprintf(stderr, "saving it…\n");
-        QVError error;
-        if (!QVScanStore::writeRootNode(root, scan.databasePath, &error)) {
-            std::fprintf(stderr, "qv-bench-reports: cannot save: %s\n", qPrintable(error.localizedDescription));
-            return 1;
-        }
-    }
+    scan.store = saveAndReopen(buildTree("/bench/root"), scan.databasePath, "qv-bench-reports");
+    if (!scan.store)
+        return 1;
 
     std::fprintf(stderr, "writing %zu retained scans of %zu items…\n", historyScans, historyItems);
-    const std::string newestRetained = writeRetainedHistory(home.path().toStdString());
-    if (newestRetained.empty())
+    const std::shared_ptr<QVScanStore> retainedStore = writeRetainedHistory(home.path().toStdString());
+    if (!retainedStore)
         return 1;
 
     // Fonts, styles and the platform window are loaded before any report
@@ -232,21 +220,10 @@ int main(int argc, char **argv)
         warmUp.repaint();
     }
 
-    scan.store = QVScanStore::storeWithURL(scan.databasePath, nullptr);
-    scan.root = scan.store ? scan.store->rootNode() : QVScanNodePtr();
-    if (!scan.root) {
-        std::fprintf(stderr, "qv-bench-reports: cannot read the saved scan back\n");
-        return 1;
-    }
+    scan.root = scan.store->rootNode();
 
     // The browser on the newest retained scan, open before the steps.
-    const std::shared_ptr<QVScanStore> retainedStore = QVScanStore::storeWithURL(newestRetained, nullptr);
-    const QVScanNodePtr retainedRoot = retainedStore ? retainedStore->rootNode() : QVScanNodePtr();
-    if (!retainedRoot) {
-        std::fprintf(stderr, "qv-bench-reports: cannot read the newest retained scan back\n");
-        return 1;
-    }
-    auto browser = std::make_unique<QVScanBrowserViewController>(retainedRoot);
+    auto browser = std::make_unique<QVScanBrowserViewController>(retainedStore->rootNode());
     browser->view()->resize(1400, 860);
     browser->view()->show();
     spinUntil([&] { return !browser->sunburstView()->segments().empty(); });

@@ -329,10 +329,11 @@ public:
     // could still have a twin (same allocated and byte size, same first and
     // last 4 KiB); a digest is stored only when the file was the same
     // regular file before and after reading it. Changed, vanished or
-    // unreadable files lose their digests. Digests are written 100 to a
-    // transaction; after each batch `progress` (when given) gets the groups
-    // so far, with `finished` true for the last batch, and once more at the
-    // end. Files are read on the user-initiated pool; the store's lock is
+    // unreadable files lose their digests. Files are read 100 at a time;
+    // the digests are written in one transaction a few times a second
+    // (QVDuplicateRun::reportIntervalMs) and after the last batch, and each
+    // time `progress` (when given) gets the groups so far, with `finished`
+    // true for the last batch, and once more at the end. Files are read on the user-initiated pool; the store's lock is
     // held only for database work. On a database failure: an empty result
     // and `error` filled.
     QVScanNodeList duplicateFilesUnderNode(const QVScanNodePtr &node, QVDuplicateGroups *groupsByPath,
