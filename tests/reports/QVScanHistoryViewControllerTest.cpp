@@ -12,6 +12,7 @@
 #include "reports/QVHistoryDeleteButton.h"
 #include "reports/QVScanHistoryTableModel.h"
 #include "reports/QVScanHistoryViewController.h"
+#include "support/QVRecordingOpener.h"
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -29,13 +30,6 @@
 
 namespace qvtest {
 
-class RecordingOpener : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened.append(url); }
-};
 
 namespace {
 
@@ -358,4 +352,3 @@ TEST_F(ScanHistoryWindow, OnlyTheNewestLoadIsShown)
 } // namespace
 } // namespace qvtest
 
-#include "QVScanHistoryViewControllerTest.moc"
