@@ -178,7 +178,10 @@ std::optional<QVFileHasher::Digest> QVFileHasher::hashContents(const std::string
     CheckedFile file(path, expected);
     if (!file.isOpen())
         return std::nullopt;
-    ::posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Read-ahead matters only to a file read in several pieces; for the
+    // others the hint would be one more system call per file.
+    if (expected.byteSize > pieceLength)
+        ::posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
     // One piece per thread, reused: filling or mapping a fresh megabyte for
     // every small file would cost more than hashing it.
     thread_local const std::unique_ptr<char[]> piece(new char[pieceLength]);

@@ -14,8 +14,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 namespace {
 
@@ -31,15 +33,16 @@ constexpr const char *candidatesSQL =
     "AND i.size>0";
 
 // The same at the root, where every row that is not marked, and whose
-// folders are not, is in the subtree: one pass over the table instead of
-// following every folder (rows below a folder whose mark is missing on
-// them are left out afterwards).
+// folders are not, is in the subtree: one pass over the table in row order
+// (rows below a folder whose mark is missing on them, and sizes that occur
+// once, are left out afterwards). Counting the sizes in SQL goes through
+// the size index and looks every row up out of order, and reading the
+// repeated sizes through the duplicate index does so once more: several
+// times the cost of the one pass.
 constexpr const char *candidatesAtRootSQL =
     "SELECT id,path,size,modification_date,checksum IS NOT NULL,checksum_size,checksum_modification_date,"
-    "parent_id FROM items WHERE is_deleted=0 AND is_directory=0 AND is_virtual=0 AND is_aggregate=0 AND "
-    "clone_allocation_elsewhere=0 AND size>0 AND size IN (SELECT size FROM items WHERE is_deleted=0 AND "
-    "is_directory=0 AND is_virtual=0 AND is_aggregate=0 AND clone_allocation_elsewhere=0 AND size>0 "
-    "GROUP BY size HAVING COUNT(*)>1)";
+    "parent_id FROM items NOT INDEXED WHERE is_deleted=0 AND is_directory=0 AND is_virtual=0 AND "
+    "is_aggregate=0 AND clone_allocation_elsewhere=0 AND size>0";
 
 constexpr const char *clearDigestSQL =
     "UPDATE items SET checksum=NULL,checksum_size=NULL,checksum_modification_date=NULL WHERE id=?";
@@ -54,6 +57,16 @@ double columnDouble(sqlite3_stmt *row, int column)
 {
     return sqlite3_column_type(row, column) == SQLITE_NULL ? 0 : sqlite3_column_double(row, column);
 }
+
+// Signatures are hashes already: two of their words spread them well.
+struct SignatureHash {
+    size_t operator()(const QVFileHasher::Digest &signature) const
+    {
+        uint64_t words[2];
+        std::memcpy(words, signature.data(), sizeof words);
+        return size_t(words[0] ^ (words[1] * 0x9e3779b97f4a7c15ULL));
+    }
+};
 
 // Ends whatever transaction a failure left open; its own failure changes
 // nothing for the caller.
@@ -154,9 +167,14 @@ bool QVDuplicateRun::readCandidates(QVError *error)
     }
     if (!atRoot)
         statement.bindInt64(1, nodeID);
+    // At the root: how many counted files of the table have each size,
+    // those the membership test leaves out included.
+    std::unordered_map<int64_t, size_t> filesOfSize;
     int rc;
     while ((rc = statement.step()) == SQLITE_ROW) {
         sqlite3_stmt *row = statement.get();
+        if (atRoot)
+            ++filesOfSize[sqlite3_column_int64(row, 2)];
         if (atRoot && !membership.contains(sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 7))) {
             if (!membership.ok()) {
                 rc = SQLITE_ERROR;
@@ -178,6 +196,10 @@ bool QVDuplicateRun::readCandidates(QVError *error)
         QVSetError(error, QVScanStoreError(database, QStringLiteral("Read duplicate candidates")));
         candidates_.clear();
         return false;
+    }
+    if (atRoot) {
+        std::erase_if(candidates_,
+                      [&](const Candidate &candidate) { return filesOfSize[candidate.storedSize] < 2; });
     }
     // Largest first, so the biggest groups come first; equal sizes in row
     // order, so that a batch updates rows that lie close together.
@@ -256,7 +278,8 @@ std::vector<size_t> QVDuplicateRun::filesToDigest()
 // any of them: then all of them are kept.
 std::vector<size_t> QVDuplicateRun::survivorsOfBucket(const std::vector<size_t> &bucket)
 {
-    std::map<QVFileHasher::Digest, size_t> signatures;
+    std::unordered_map<QVFileHasher::Digest, size_t, SignatureHash> signatures;
+    signatures.reserve(bucket.size());
     bool matchesAnything = false;
     for (size_t i : bucket) {
         const Candidate &c = candidates_[i];

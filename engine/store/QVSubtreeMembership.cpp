@@ -20,6 +20,13 @@ bool QVSubtreeMembership::contains(int64_t id, int64_t parentID)
 {
     if (const auto known = known_.find(id); known != known_.end())
         return known->second == Inside;
+    // The common case, a row of a folder already answered: nothing to
+    // climb, and nothing to remember (a file is nobody's parent, and a
+    // folder asked about later climbs one row to its answered parent).
+    if (parentID != 0) {
+        if (const auto parent = known_.find(parentID); parent != known_.end() && parent->second != Pending)
+            return parent->second == Inside;
+    }
     std::vector<int64_t> climbed{id};
     known_[id] = Pending;
     int64_t current = parentID;
