@@ -1,4 +1,5 @@
 #include "QVBenchSupport.h"
+#include "engine/store/QVScanStore.h"
 
 #include <QApplication>
 
@@ -62,6 +63,24 @@ QVScanNodePtr buildMillionItemTree(const std::string &path, const FileNamer &fil
     return root;
 }
 
+std::shared_ptr<QVScanStore> saveAndReopen(const QVScanNodePtr &tree, const std::string &databasePath,
+                                           const char *program)
+{
+    QVError error;
+    if (!tree || !QVScanStore::writeRootNode(tree, databasePath, &error)) {
+        std::fprintf(stderr, "%s: cannot save %s: %s\n", program, databasePath.c_str(),
+                     qPrintable(error.localizedDescription));
+        return nullptr;
+    }
+    std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(databasePath, &error);
+    if (!store || !store->rootNode()) {
+        std::fprintf(stderr, "%s: cannot read %s back: %s\n", program, databasePath.c_str(),
+                     qPrintable(error.localizedDescription));
+        return nullptr;
+    }
+    return store;
+}
+
 QVScanNodePtr childNamed(const QVScanNodePtr &folder, const std::string &name)
 {
     for (const QVScanNodePtr &child : folder->children())
@@ -99,12 +118,14 @@ void StallMonitor::stop()
     timer_.stop();
 }
 
-void StallMonitor::endPhase(const char *name)
+double StallMonitor::endPhase(const char *name)
 {
     tick();
-    std::fprintf(stderr, "  %-24s longest stall %.1f ms%s%s\n", name, phaseLongest_ / 1e6,
+    const double longest = phaseLongest_ / 1e6;
+    std::fprintf(stderr, "  %-24s longest stall %.1f ms%s%s\n", name, longest,
                  describeSlowest_ ? "; slowest " : "", describeSlowest_ ? describeSlowest_().c_str() : "");
     phaseLongest_ = 0;
+    return longest;
 }
 
 void StallMonitor::tick()

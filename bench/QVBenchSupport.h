@@ -9,7 +9,10 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <string>
+
+class QVScanStore;
 
 namespace qvbench {
 
@@ -35,6 +38,12 @@ using FileNamer = std::function<std::string(int indexInFolder, uint64_t indexInT
 // files are named by `fileName` ("file<N>.dat" without one).
 QVScanNodePtr buildMillionItemTree(const std::string &path, const FileNamer &fileName = {});
 
+// Saves `tree` as the scan database `databasePath` and opens it again,
+// with its root read back; null (and a message on stderr naming `program`)
+// when either step fails.
+std::shared_ptr<QVScanStore> saveAndReopen(const QVScanNodePtr &tree, const std::string &databasePath,
+                                           const char *program);
+
 // The child of `folder` named `name`, or null.
 QVScanNodePtr childNamed(const QVScanNodePtr &folder, const std::string &name);
 
@@ -51,8 +60,9 @@ public:
     void stop();
     double longestMs() const { return longest_ / 1e6; }
     qint64 elapsedMs() const { return clock_.elapsed(); }
-    // Reports the longest stall since the last phase on stderr.
-    void endPhase(const char *name);
+    // Reports the longest stall since the last phase on stderr, and
+    // returns it in milliseconds.
+    double endPhase(const char *name);
 
 private:
     void tick();

@@ -12,6 +12,15 @@
 //                      list holds them and is drawn
 //   longest_stall_ms   the longest the event loop waited while opening,
 //                      navigating, hovering rows and animating the chart
+//   preview_folder_stall_ms  the longest wait while the list shows a saved
+//                      folder of 200,000 files nothing read before (a
+//                      segment rested on), until its rows are listed
+//   folder_read_ms     reading those rows from the database, the work that
+//                      preview keeps off the main thread
+//   preview_image_stall_ms   the longest wait while the preview panel shows
+//                      a 5600 x 5600 PNG, until its picture is drawn
+//   image_decode_ms    decoding that whole picture, the work that preview
+//                      keeps off the main thread
 //   idle_stall_ms      the same for as long again with nothing to do: the
 //                      machine's own jitter, for reading the figure above
 // Run without arguments (offscreen unless a display platform is set).
@@ -24,10 +33,14 @@
 #include "engine/QVScanNode.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVDispatch.h"
+#include "platform/gui/QVPreviewPanel.h"
 #include "platform/gui/QVReduceMotion.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -36,6 +49,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using qvbench::spinUntil;
@@ -138,6 +152,62 @@ QVScanNodePtr groupOf(const QVScanNodePtr &folder)
     return nullptr;
 }
 
+// A saved scan for previewing: a folder holding one large file, first in
+// every walk down the tree, and a folder of 200,000 small files, grouped
+// as a scan groups them, whose rows nothing reads until they are shown.
+constexpr int previewFiles = 200000;
+
+QVScanNodePtr buildPreviewTree()
+{
+    QVScanNodePtr root = QVScanNode::create("/bench/preview", true);
+    QVScanNodePtr large = QVScanNode::createNamed("large", true);
+    large->addChild(qvbench::fileNode("large.dat", uint64_t(100) << 30));
+    large->setSize(uint64_t(100) << 30);
+    QVScanNodePtr wide = QVScanNode::createNamed("wide", true);
+    wide->reserveChildren(previewFiles);
+    for (int f = 0; f < previewFiles; ++f)
+        wide->addChild(qvbench::fileNode("file" + std::to_string(f) + ".dat", 4096));
+    wide->setSize(uint64_t(previewFiles) * 4096);
+    root->addChild(large);
+    root->addChild(wide);
+    root->setSize(large->size() + wide->size());
+    root->sortRecursively();
+    return root;
+}
+
+// The group of `folder` in the scan saved at `path`, read through a store
+// of its own, which comes with it.
+std::pair<std::shared_ptr<QVScanStore>, QVScanNodePtr> savedGroup(const std::string &path, const char *folder)
+{
+    std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(path, nullptr);
+    const QVScanNodePtr root = store ? store->rootNode() : nullptr;
+    const QVScanNodePtr found = root ? qvbench::childNamed(root, folder) : nullptr;
+    return {store, found ? groupOf(found) : nullptr};
+}
+
+// A picture as large as a camera's, with detail enough that its PNG takes
+// as long to decode as a photograph's.
+constexpr int bigImageSide = 5600;
+
+bool writeBigImage(const QString &path)
+{
+    QImage image(bigImageSide, bigImageSide, QImage::Format_RGB32);
+    for (int y = 0; y < bigImageSide; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < bigImageSide; ++x)
+            line[x] = qRgb(x * 255 / bigImageSide, y * 255 / bigImageSide, (x ^ y) & 0xff);
+    }
+    return image.save(path, "PNG");
+}
+
+double millisecondsOf(const std::function<void()> &work)
+{
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    return clock.nsecsElapsed() / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -162,6 +232,17 @@ int main(int argc, char **argv)
     }
 
     std::fprintf(stderr, "database: %s\n", databasePath.c_str());
+    const std::string previewPath = folder.filePath(QStringLiteral("preview.sqlite")).toStdString();
+    if (!QVScanStore::writeRootNode(buildPreviewTree(), previewPath, &error)) {
+        std::fprintf(stderr, "qv-bench-browser: cannot save: %s\n", qPrintable(error.localizedDescription));
+        return 1;
+    }
+    std::fprintf(stderr, "drawing a %d x %d picture…\n", bigImageSide, bigImageSide);
+    const QString imagePath = folder.filePath(QStringLiteral("big.png"));
+    if (!writeBigImage(imagePath)) {
+        std::fprintf(stderr, "qv-bench-browser: cannot save the picture\n");
+        return 1;
+    }
 
     // In the application the window is up before any scan is opened: fonts,
     // styles and the platform window are loaded by then. A browser on a
@@ -242,11 +323,57 @@ int main(int argc, char **argv)
     stalls.endPhase("navigate the database");
     std::fprintf(stderr, "layouts made on the main thread when shown (database): %zu\n",
                  browser->sunburstView()->layoutsMadeWhenShown());
+
+    // A segment rested on: the list shows that folder's items.
+    browser.reset();
+    store.reset();
+    openBrowser(
+        [&] {
+            store = QVScanStore::storeWithURL(previewPath, nullptr);
+            return store ? store->rootNode() : QVScanNodePtr();
+        },
+        browser);
+    const QVScanNodePtr wide = qvbench::childNamed(browser->scanRoot(), "wide");
+    const QVScanNodePtr wideGroup = wide ? groupOf(wide) : nullptr;
+    stalls.endPhase("open the preview scan");
+    double previewFolderStall = 0;
+    if (wideGroup && !wideGroup->childrenLoaded()) {
+        browser->sunburstDidPreviewNode(wideGroup);
+        spinUntil([&] { return !browser->listModel()->isLoading(); });
+        browser->view()->repaint();
+        previewFolderStall = stalls.endPhase("preview a saved folder");
+        std::fprintf(stderr, "  rows listed in the preview: %d\n", browser->listModel()->rowCount());
+        browser->sunburstDidPreviewNode(nullptr);
+    } else {
+        std::fprintf(stderr, "qv-bench-browser: the saved group was read already\n");
+    }
+
+    QVPreviewPanel panel;
+    panel.resize(900, 700);
+    panel.showItem(imagePath.toStdString(), QStringLiteral("big.png"), uint64_t(QFile(imagePath).size()),
+                   std::nullopt);
+    spinUntil([&] { return !panel.isReading(); });
+    panel.repaint();
+    const double previewImageStall = stalls.endPhase("preview a big image");
+    if (panel.content() != QVPreviewPanel::Content::Image)
+        std::fprintf(stderr, "qv-bench-browser: the preview shows no picture\n");
+    panel.close();
     stalls.stop();
     browser.reset();
     store.reset();
     root = nullptr;
     QVWaitForBackgroundWork();
+
+    // The work the two previews keep off the main thread, done here on it.
+    double folderRead = 0;
+    if (const auto [fresh, freshGroup] = savedGroup(previewPath, "wide"); freshGroup)
+        folderRead = millisecondsOf([&] { (void)freshGroup->loadedChildren(); });
+    const double imageDecode = millisecondsOf([&] {
+        QImageReader reader(imagePath);
+        reader.setAutoTransform(true);
+        if (reader.read().isNull())
+            std::fprintf(stderr, "qv-bench-browser: the picture does not decode\n");
+    });
 
     // The same monitor as long again with nothing to do: what the machine
     // itself (other processes, a virtual machine's host) keeps the loop
@@ -262,6 +389,10 @@ int main(int argc, char **argv)
     std::printf("open_database_ms: %.1f\n", openDatabase);
     std::printf("enter_100k_ms: %.1f\n", enter100k);
     std::printf("longest_stall_ms: %.1f\n", stalls.longestMs());
+    std::printf("preview_folder_stall_ms: %.1f\n", previewFolderStall);
+    std::printf("folder_read_ms: %.1f\n", folderRead);
+    std::printf("preview_image_stall_ms: %.1f\n", previewImageStall);
+    std::printf("image_decode_ms: %.1f\n", imageDecode);
     std::printf("idle_stall_ms: %.1f\n", idleStall);
     return 0;
 }

@@ -54,15 +54,6 @@ void setTextColor(QWidget *widget, const QColor &color)
     widget->setPalette(palette);
 }
 
-void setBackground(QWidget *widget, const QColor &color)
-{
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, color);
-    palette.setColor(QPalette::Base, color);
-    widget->setPalette(palette);
-}
-
 QLabel *makeLabel(const QString &text, int pixelSize, const QColor &color, QWidget *parent,
                   QFont::Weight weight = QFont::Normal)
 {
@@ -228,8 +219,8 @@ void QVScanBrowserViewController::buildList()
     tableView_->setDragDropMode(QAbstractItemView::DragOnly);
     tableView_->setDefaultDropAction(Qt::CopyAction);
     tableView_->setMouseTracking(true);
-    setBackground(tableView_, QVBackgroundColor());
-    setBackground(tableView_->viewport(), QVBackgroundColor());
+    QVSetBackgroundColor(tableView_, QVBackgroundColor());
+    QVSetBackgroundColor(tableView_->viewport(), QVBackgroundColor());
     tableView_->setRowView(std::make_unique<QVScanRowView>());
 
     marqueeDelegate_ = new QVMarqueeDelegate(tableView_);

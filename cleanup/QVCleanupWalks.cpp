@@ -11,18 +11,26 @@ namespace {
 // How many nodes a walk visits between two looks at its cancellation flag.
 constexpr size_t cancellationStride = 4096;
 
-bool shouldStop(const QVCancellationFlag *cancelled, size_t visited)
+// Visits `node` and, depth-first in their stored order, the nodes below it,
+// leaving out synthetic ones; `visit(node)` answers whether to enter a
+// folder. Stops once `cancelled` is raised.
+template <class Visit>
+void walkDepthFirst(const QVScanNodePtr &node, const QVCancellationFlag *cancelled, Visit visit)
 {
-    return cancelled && visited % cancellationStride == 0 && cancelled->isCancelled();
-}
-
-// Pushes the children of `folder` so that they come off the stack in their
-// stored order.
-void pushChildren(const QVScanNode &folder, std::vector<QVScanNodePtr> &stack)
-{
-    const QVScanNodeList &children = folder.loadedChildren();
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-        stack.push_back(*it);
+    std::vector<QVScanNodePtr> stack;
+    if (node)
+        stack.push_back(node);
+    for (size_t visited = 1; !stack.empty(); ++visited) {
+        if (cancelled && visited % cancellationStride == 0 && cancelled->isCancelled())
+            return;
+        const QVScanNodePtr current = std::move(stack.back());
+        stack.pop_back();
+        if (current->isVirtualNode() || !visit(current) || !current->isDirectory())
+            continue;
+        const QVScanNodeList &children = current->loadedChildren();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.push_back(*it);
+    }
 }
 
 } // namespace
@@ -30,53 +38,29 @@ void pushChildren(const QVScanNode &folder, std::vector<QVScanNodePtr> &stack)
 void QVCollectFilesUnderNode(const QVScanNodePtr &node, const QVExcludedPaths &excluded, QVScanNodeList &files,
                              const QVCancellationFlag *cancelled)
 {
-    std::vector<QVScanNodePtr> stack;
-    if (node)
-        stack.push_back(node);
-    size_t visited = 0;
-    while (!stack.empty()) {
-        if (shouldStop(cancelled, ++visited))
-            return;
-        const QVScanNodePtr current = std::move(stack.back());
-        stack.pop_back();
-        if (current->isVirtualNode())
-            continue;
-        if (current->isDirectory()) {
-            pushChildren(*current, stack);
-            continue;
-        }
-        if (!current->isAggregate() && current->size() != 0 && !excluded.contains(current->url()))
+    walkDepthFirst(node, cancelled, [&](const QVScanNodePtr &current) {
+        if (!current->isDirectory() && !current->isAggregate() && current->size() != 0
+            && !excluded.contains(current->url()))
             files.push_back(current);
-    }
+        return true;
+    });
 }
 
 void QVCollectCleanupCandidates(const QVScanNodePtr &node, const QVExcludedPaths &excluded, QVScanNodeList &nodes,
                                 std::unordered_map<std::string, QString> &reasons,
                                 const QVCancellationFlag *cancelled)
 {
-    std::vector<QVScanNodePtr> stack;
-    if (node)
-        stack.push_back(node);
-    size_t visited = 0;
-    while (!stack.empty()) {
-        if (shouldStop(cancelled, ++visited))
-            return;
-        const QVScanNodePtr current = std::move(stack.back());
-        stack.pop_back();
-        if (current->isVirtualNode())
-            continue;
+    walkDepthFirst(node, cancelled, [&](const QVScanNodePtr &current) {
         const std::string url = current->url();
         if (excluded.contains(url))
-            continue;
+            return false;
         const QString reason = QVCleanupReasonForNode(current.get());
-        if (!reason.isEmpty()) {
-            nodes.push_back(current);
-            if (std::string path = QVStandardizePath(url); !path.empty())
-                reasons[std::move(path)] = reason;
-            if (current->isDirectory())
-                continue;
-        }
-        if (current->isDirectory())
-            pushChildren(*current, stack);
-    }
+        if (reason.isEmpty())
+            return true;
+        nodes.push_back(current);
+        if (std::string path = QVStandardizePath(url); !path.empty())
+            reasons[std::move(path)] = reason;
+        // A folder with a reason stands for its contents.
+        return false;
+    });
 }

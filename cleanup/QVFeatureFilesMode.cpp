@@ -22,18 +22,9 @@ QString QVFeatureFilesTexts::heading(QVFeatureFilesMode mode, const std::optiona
 {
     if (headingOverride)
         return *headingOverride;
-    switch (mode) {
-    case QVFeatureFilesMode::BigFiles:
-        return QStringLiteral("Find Big Files");
-    case QVFeatureFilesMode::Search:
-        return QStringLiteral("Search");
-    case QVFeatureFilesMode::Duplicates:
-        return QStringLiteral("Duplicate Files");
-    case QVFeatureFilesMode::Recommendations:
-        return QStringLiteral("Cleanup Recommendations");
-    case QVFeatureFilesMode::Preset:
-        break;
-    }
+    // The Tools menu's finders are headed as their sheets are titled.
+    if (mode != QVFeatureFilesMode::Preset)
+        return sheetTitle(mode);
     return category ? QStringLiteral("%1 Files").arg(*category) : QStringLiteral("Selected");
 }
 

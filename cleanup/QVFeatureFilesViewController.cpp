@@ -34,15 +34,6 @@ namespace {
 constexpr int rowHeight = 27;
 constexpr int moveButtonMinimumWidth = 148;
 
-void setBackground(QWidget *widget, const QColor &color)
-{
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, color);
-    palette.setColor(QPalette::Base, color);
-    widget->setPalette(palette);
-}
-
 QString rootNameOf(const QVScanNode *root)
 {
     if (!root)
@@ -103,7 +94,7 @@ QWidget *QVFeatureFilesViewController::loadView()
     auto *view = new QWidget;
     view->setObjectName(QStringLiteral("featureFiles"));
     view->resize(720, 520);
-    setBackground(view, QVBackgroundColor());
+    QVSetBackgroundColor(view, QVBackgroundColor());
 
     headingLabel_ = QVMakeStyledLabel(QVFeatureFilesTexts::heading(mode_, fileTypeCategory_, headingOverride_), 19,
                                       QFont::DemiBold, QVPrimaryTextColor());
@@ -167,8 +158,8 @@ void QVFeatureFilesViewController::buildTable()
     tableView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
     tableView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setBackground(tableView_, QVBackgroundColor());
-    setBackground(tableView_->viewport(), QVBackgroundColor());
+    QVSetBackgroundColor(tableView_, QVBackgroundColor());
+    QVSetBackgroundColor(tableView_->viewport(), QVBackgroundColor());
     tableView_->setRowView(std::make_unique<QVTableRowView>());
 
     QHeaderView *columns = tableView_->horizontalHeader();

@@ -48,14 +48,6 @@ double currentTime()
     return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
 }
 
-void setBackground(QWidget *widget, const QColor &color)
-{
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, color);
-    widget->setPalette(palette);
-}
-
 // A bottom bar button is 28 tall and `width` wide, or wider where its
 // title needs.
 void setBarButtonSize(QPushButton *button, int width)
@@ -111,7 +103,7 @@ void QVOverviewViewController::loadView()
     auto *root = new QVScanDropView;
     root->setObjectName(QStringLiteral("overview"));
     root->resize(860, 520);
-    setBackground(root, QVBackgroundColor());
+    QVSetBackgroundColor(root, QVBackgroundColor());
     QPointer<QVOverviewViewController> self(this);
     root->scanDropHandler = [self](const std::string &url) {
         if (self)
@@ -136,7 +128,7 @@ void QVOverviewViewController::loadView()
     rowsScrollView_->setWidgetResizable(true);
     rowsScrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     rowsScrollView_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setBackground(rowsScrollView_->viewport(), QVOverviewRowView::listBackgroundColor());
+    QVSetBackgroundColor(rowsScrollView_->viewport(), QVOverviewRowView::listBackgroundColor());
     rowsScrollView_->setWidget(document);
 
     auto *layout = new QVBoxLayout(root);
@@ -160,13 +152,13 @@ void QVOverviewViewController::buildBottomBar(QWidget *root)
 {
     bottomBar_ = new QWidget(root);
     bottomBar_->setFixedHeight(58);
-    setBackground(bottomBar_, QVPanelBackgroundColor());
+    QVSetBackgroundColor(bottomBar_, QVPanelBackgroundColor());
     auto *outer = new QVBoxLayout(bottomBar_);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     auto *separator = new QFrame;
     separator->setFixedHeight(1);
-    setBackground(separator, QVSeparatorColor());
+    QVSetBackgroundColor(separator, QVSeparatorColor());
     outer->addWidget(separator);
     auto *barContent = new QWidget;
     barContent->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);

@@ -35,9 +35,15 @@ QVExportSavePanel::QVExportSavePanel(const QString &folder, std::vector<QVExport
     setDirectory(folder);
     selectNameFilter(filters.value(0));
     setFileName(QVExportFileName(QString(), format()));
-    if (QComboBox *popup = formatPopup())
+    if (QComboBox *popup = formatPopup()) {
         popup->setAccessibleName(QStringLiteral("Format"));
-    connect(this, &QFileDialog::filterSelected, this, [this] { formatChanged(); });
+        // Qt's dialog puts the chosen filter's extension in place of
+        // whatever extension the name has ("Q3.summary" would become
+        // "Q3.pdf"); here a name loses only an export extension, so the
+        // pop-up's choice goes through chooseFormatAt() instead.
+        disconnect(popup, SIGNAL(activated(int)), this, SLOT(_q_useNameFilter(int)));
+        connect(popup, &QComboBox::activated, this, &QVExportSavePanel::chooseFormatAt);
+    }
 }
 
 QVExportFormat QVExportSavePanel::format() const
@@ -54,8 +60,16 @@ QVExportFormat QVExportSavePanel::format() const
 
 void QVExportSavePanel::setFormat(QVExportFormat format)
 {
+    const QString name = fileName();
+    // Filters the listing; Qt's renaming of the field is undone next.
     selectNameFilter(nameFilterOf(format));
-    formatChanged();
+    setFileName(withFormatExtension(name));
+}
+
+void QVExportSavePanel::chooseFormatAt(int index)
+{
+    if (index >= 0 && size_t(index) < formats_.size())
+        setFormat(formats_[size_t(index)]);
 }
 
 QComboBox *QVExportSavePanel::formatPopup() const
@@ -80,10 +94,14 @@ void QVExportSavePanel::setFileName(const QString &name)
 
 void QVExportSavePanel::formatChanged()
 {
-    const QString name = fileName();
+    setFileName(withFormatExtension(fileName()));
+}
+
+QString QVExportSavePanel::withFormatExtension(const QString &name) const
+{
     // A path typed into the field keeps its folders; only its name changes.
     const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
-    setFileName(name.left(slash + 1) + QVExportFileName(name.mid(slash + 1), format()));
+    return name.left(slash + 1) + QVExportFileName(name.mid(slash + 1), format());
 }
 
 QString QVExportSavePanel::typedPath() const

@@ -43,6 +43,10 @@ public:
     void done(int result) override;
 
 private:
+    // The format at `index` of the pop-up, chosen by the user.
+    void chooseFormatAt(int index);
+    // `name` (a name or a typed path) with the chosen format's extension.
+    QString withFormatExtension(const QString &name) const;
     // The name field's text as a path in the dialog's folder.
     QString typedPath() const;
 

@@ -33,10 +33,7 @@ QWidget *QVLoadingReportViewController::loadView()
     auto *view = new QWidget;
     view->setObjectName(QStringLiteral("loadingReport"));
     view->resize(780, 570);
-    view->setAutoFillBackground(true);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, QVBackgroundColor());
-    view->setPalette(palette);
+    QVSetBackgroundColor(view, QVBackgroundColor());
 
     titleLabel_ = QVMakeStyledLabel(reportTitle_.value_or(QStringLiteral("Loading\u2026")), 20, QFont::DemiBold,
                                     QVPrimaryTextColor());

@@ -19,6 +19,8 @@ packages=(
   openbox xdotool
   # The exported PDF summary's pages rendered to images.
   poppler-utils
+  # A duplicate-file finder the finders' benchmark times duplicates against.
+  jdupes
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -131,7 +131,8 @@ void extendRun(SiblingWalk &walk, size_t index, double startAngle, uint64_t size
 
 // Ends the run of narrow siblings: one segment for all of them when
 // together they are wide enough to draw. It stands for a synthetic group
-// of them, holding none of them as children (it opens nothing).
+// of them, holding none of them as children (it opens nothing); the items
+// themselves have no segment.
 // `endAngle` and `sizeEnd` are where the run ends.
 void closeRun(SiblingWalk &walk, double endAngle, uint64_t sizeEnd, QVSunburstSegmentList &into)
 {
@@ -144,14 +145,8 @@ void closeRun(SiblingWalk &walk, double endAngle, uint64_t sizeEnd, QVSunburstSe
     group->setName(QVSmallerObjectsName);
     group->setAggregate(true);
     group->setSize(sizeEnd - walk.runSizeStart);
-    auto members = std::make_shared<std::vector<const QVScanNode *>>();
-    members->reserve(walk.runEnd - first);
-    for (size_t i = first; i < walk.runEnd; ++i)
-        members->push_back((*walk.siblings)[i].get());
-    std::sort(members->begin(), members->end());
     const QVSunburstLayout::Ring ring = QVSunburstLayout::ringRadii(walk.depth);
-    into.push_back({std::move(group), walk.runStart, endAngle, ring.innerRadius, ring.outerRadius, 0.0, walk.depth,
-                    std::move(members)});
+    into.push_back({std::move(group), walk.runStart, endAngle, ring.innerRadius, ring.outerRadius, 0.0, walk.depth});
 }
 
 // A folder whose children still wait in its scan database: reading a wide

@@ -6,7 +6,6 @@
 
 #include "engine/QVScanNode.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -19,21 +18,8 @@ struct QVSunburstSegment {
     double outerRadius = 0;
     double colorPosition = 0; // hue position of folders; 0 for files and aggregates
     uint64_t depth = 0;       // ring: 0 next to the centre disc, 10 outermost
-    // Set on a segment of the first ring that stands for a run of the root's
-    // items each too narrow to draw alone (its node is a synthetic "smaller
-    // objects…" item): the items it stands for, by address, in address order.
-    std::shared_ptr<const std::vector<const QVScanNode *>> members;
-
-    bool standsFor(const QVScanNode *item) const;
 };
 
 using QVSunburstSegmentList = std::vector<QVSunburstSegment>;
 // Layouts are shared, immutable: an animation keeps the previous one.
 using QVSunburstLayoutPtr = std::shared_ptr<const QVSunburstSegmentList>;
-
-inline bool QVSunburstSegment::standsFor(const QVScanNode *item) const
-{
-    if (node.get() == item)
-        return true;
-    return item && members && std::binary_search(members->begin(), members->end(), item);
-}

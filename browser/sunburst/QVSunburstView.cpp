@@ -217,10 +217,6 @@ void QVSunburstView::rebuildSegments()
     QVSunburstLayoutPtr previous = std::exchange(layout_, std::move(next));
     releaseElsewhere(previous);
     layoutIndex_ = QVSunburstTransition::indexByNode(*layout_);
-    runSegments_.clear();
-    for (size_t i = 0; i < layout_->size(); ++i)
-        if ((*layout_)[i].members)
-            runSegments_.push_back(int(i));
     hitTester_ = QVSunburstHitTester(*layout_);
     invalidateStaticChart();
     updateAccessibleDescription();
@@ -228,22 +224,15 @@ void QVSunburstView::rebuildSegments()
 
 QColor QVSunburstView::colorForNode(const QVScanNode *node) const
 {
-    const auto found = layoutIndex_.find(shownNodeFor(node));
-    if (found == layoutIndex_.end())
+    const auto found = layoutIndex_.find(node);
+    if (!node || found == layoutIndex_.end())
         return QColor();
     return QVSunburstPalette::segmentColor((*layout_)[size_t(found->second)]);
 }
 
-const QVScanNode *QVSunburstView::shownNodeFor(const QVScanNode *node) const
+const QVScanNode *QVSunburstView::drawnNode(const QVScanNode *node) const
 {
-    if (!node || layoutIndex_.count(node))
-        return node;
-    for (int index : runSegments_) {
-        const QVSunburstSegment &segment = (*layout_)[size_t(index)];
-        if (segment.standsFor(node))
-            return segment.node.get();
-    }
-    return nullptr;
+    return node && layoutIndex_.count(node) ? node : nullptr;
 }
 
 QColor QVSunburstView::rootColor()
@@ -538,8 +527,8 @@ QVSunburstRenderer::Highlight QVSunburstView::highlight(bool includeHover) const
     // A selection the chart does not show dims nothing: the whole chart
     // would turn grey for an item too small to draw.
     QVSunburstRenderer::Highlight result;
-    result.selectedNode = shownNodeFor(selectedNode_.get());
-    result.listHoveredNode = shownNodeFor(listHoveredNode_.get());
+    result.selectedNode = drawnNode(selectedNode_.get());
+    result.listHoveredNode = listHoveredNode_.get();
     if (includeHover) {
         result.hoveredSegment = hoveredSegment_;
         result.hoverBright = hoverFlickerBright_;
@@ -599,11 +588,8 @@ void QVSunburstView::renderStaticChart()
 
 QVSunburstView::RestingChart QVSunburstView::restingChart() const
 {
-    const auto shown = [this](const QVScanNodePtr &node) {
-        return QVScanNodePtr(const_cast<QVScanNode *>(shownNodeFor(node.get())));
-    };
-    return RestingChart{rootNode_, layout_, shown(selectedNode_), shown(listHoveredNode_), chartCentre(),
-                        drawingScale()};
+    const QVScanNodePtr selected(const_cast<QVScanNode *>(drawnNode(selectedNode_.get())));
+    return RestingChart{rootNode_, layout_, selected, listHoveredNode_, chartCentre(), drawingScale()};
 }
 
 // The chart with no animation under way, whatever the view shows now. The
@@ -678,7 +664,7 @@ void QVSunburstView::paintHoverOverlay(QPainter &painter) const
     if (!hoveredSegment_ || !rootNode_ || rootNode_->size() == 0)
         return;
     const QVSunburstSegment &s = *hoveredSegment_;
-    if (listHoveredNode_ && s.standsFor(listHoveredNode_.get()))
+    if (listHoveredNode_ && s.node == listHoveredNode_)
         return; // the list's highlight wins and is already in the cache
     const QPointF centre = chartCentre();
     const double scale = drawingScale();

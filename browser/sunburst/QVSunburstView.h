@@ -65,13 +65,8 @@ public:
     void rebuildSegments();
 
     // Colours for the browser's markers: a node's segment colour (invalid
-    // when it has no segment) and the colour of the root itself. An item
-    // drawn together with other narrow ones takes their segment's colour.
+    // when it has no segment) and the colour of the root itself.
     QColor colorForNode(const QVScanNode *node) const;
-    // The node of the segment that shows `node`: its own, the segment that
-    // draws it together with other narrow items, or null when the chart
-    // does not show it.
-    const QVScanNode *shownNodeFor(const QVScanNode *node) const;
     QColor rootColor();
     std::optional<double> rememberedColorPosition(const QVScanNode *node) { return colorMemory_.position(node); }
 
@@ -125,6 +120,8 @@ protected:
 
 private:
     std::optional<double> positionAsRoot(const QVScanNodePtr &root);
+    // `node` when it has a segment in the chart shown, else null.
+    const QVScanNode *drawnNode(const QVScanNode *node) const;
     size_t layoutsMadeWhenShown_ = 0;
     struct Animation {
         double *value = nullptr;
@@ -189,7 +186,6 @@ private:
     QVScanNodePtr rootNode_;
     QVSunburstLayoutPtr layout_;
     QVSunburstNodeIndex layoutIndex_;
-    std::vector<int> runSegments_; // segments standing for several narrow items
     QVSunburstHitTester hitTester_;
     QVSunburstColorMemory colorMemory_;
     PreparedLayout prepared_;

@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -63,6 +65,8 @@ void rollbackIfOpen(sqlite3 *database)
 
 } // namespace
 
+std::atomic<int> QVDuplicateRun::reportIntervalMs{250};
+
 QVDuplicateRun::QVDuplicateRun(QVScanStore &store, QVScanNodePtr node) : store_(store), node_(std::move(node)) {}
 
 QVScanNodeList QVDuplicateRun::run(QVDuplicateGroups *groupsByPath, const QVDuplicateProgress &progress,
@@ -83,6 +87,12 @@ QVScanNodeList QVDuplicateRun::run(QVDuplicateGroups *groupsByPath, const QVDupl
     QVDuplicateGroups lastGroups;
     std::optional<QVError> failure;
     bool snapshotTaken = false;
+    // Hashed files whose digests are not stored yet, and whether any of
+    // them got one.
+    std::vector<size_t> pending;
+    bool digested = false;
+    QElapsedTimer sinceReport;
+    sinceReport.start();
     std::vector<size_t> batch = batchAt(0);
     std::unique_ptr<QVParallelFor> hashing = startHashing(batch);
     for (size_t begin = 0; begin < toDigest.size(); begin += batchLength) {
@@ -91,20 +101,28 @@ QVScanNodeList QVDuplicateRun::run(QVDuplicateGroups *groupsByPath, const QVDupl
         // The next batch is read while this one is stored and reported.
         std::vector<size_t> next = batchAt(end);
         std::unique_ptr<QVParallelFor> nextHashing = startHashing(next);
-        const bool digested = std::any_of(batch.begin(), batch.end(), [&](size_t i) {
+        digested = digested || std::any_of(batch.begin(), batch.end(), [&](size_t i) {
             return candidates_[i].digest.has_value();
         });
-        if (!storeBatch(batch, error)) {
-            nextHashing->cancel();
-            return {};
-        }
+        pending.insert(pending.end(), batch.begin(), batch.end());
         const bool finished = end == toDigest.size();
-        // Without a progress block only the last batch's groups are used.
-        if (digested && (progress || finished)) {
-            last = snapshot(&lastGroups, &failure);
-            snapshotTaken = true;
-            if (progress)
-                progress(last, lastGroups, finished);
+        // Each store costs a commit, and each report a read of the groups:
+        // both wait until a report is due, or the last batch is done.
+        if (finished || sinceReport.elapsed() >= reportIntervalMs.load()) {
+            if (!storeBatch(pending, error)) {
+                nextHashing->cancel();
+                return {};
+            }
+            pending.clear();
+            // Without a progress block only the last batch's groups are used.
+            if (digested && (progress || finished)) {
+                last = snapshot(&lastGroups, &failure);
+                snapshotTaken = true;
+                if (progress)
+                    progress(last, lastGroups, finished);
+            }
+            digested = false;
+            sinceReport.restart();
         }
         batch = std::move(next);
         hashing = std::move(nextHashing);

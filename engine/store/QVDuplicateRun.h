@@ -15,9 +15,11 @@
 //     last 4 KiB are hashed; a file without a partner of equal signature
 //     cannot have a twin either (small files are read whole here, and
 //     that read gives their digest);
-//  4. what is left is hashed in full, 100 files at a time in parallel, and
-//     each batch's digests are stored in one transaction while the next
-//     batch is being read.
+//  4. what is left is hashed in full, 100 files at a time in parallel; the
+//     digests are stored in one transaction, and the groups so far
+//     reported, whenever a report is due (every reportIntervalMs, and after
+//     the last batch), while the next batch is being read. A commit waits
+//     for the disk, so a run stores a few times a second, not per batch.
 // Files are read on the user-initiated pool, outside the store's lock. At
 // the root, the candidates (and the groups) are read in one pass over the
 // table (or the duplicate index) instead of following every folder.
@@ -27,6 +29,7 @@
 #include "engine/QVScanNode.h"
 #include "platform/QVError.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -43,8 +46,11 @@ public:
 
     QVScanNodeList run(QVDuplicateGroups *groupsByPath, const QVDuplicateProgress &progress, QVError *error);
 
-    // Files stored per transaction, and so per progress report.
+    // Files hashed at a time.
     static constexpr size_t batchLength = 100;
+    // The least time between two stores of digests (and reports); 0
+    // stores and reports after every batch.
+    static std::atomic<int> reportIntervalMs;
 
 private:
     enum class Fate { Dropped, DigestValid, NeedsDigest };

@@ -24,9 +24,15 @@ namespace {
 constexpr const char *subtreeFilesSQL = "WITH RECURSIVE " QV_UNMARKED_SUBTREE_CTE " SELECT " QV_COUNTED_FILE_COLUMNS
                                         " FROM items i JOIN subtree s ON i.id=s.id WHERE " QV_COUNTED_FILE_CONDITION;
 
-// At the root: every counted row in one pass over the table; rows below a
-// marked folder are left out by the membership test.
-constexpr const char *allFilesSQL = "SELECT " QV_COUNTED_FILE_COLUMNS " FROM items i WHERE " QV_COUNTED_FILE_CONDITION;
+// At the root: every counted row in one pass over the table, in row order
+// (read through an index, the rows would be fetched one by one); rows below
+// a marked folder are left out by the membership test.
+constexpr const char *allFilesSQL =
+    "SELECT " QV_COUNTED_FILE_COLUMNS " FROM items i NOT INDEXED WHERE " QV_COUNTED_FILE_CONDITION;
+
+// Whether any row carries a mark: without one, every row at the root lies
+// in its subtree.
+constexpr const char *anyMarkSQL = "SELECT 1 FROM items WHERE is_deleted<>0 LIMIT 1";
 
 #undef QV_COUNTED_FILE_CONDITION
 #undef QV_COUNTED_FILE_COLUMNS
@@ -38,6 +44,17 @@ constexpr int rowsPerHold = 4096;
 bool isCancelled(const QVCancellationFlag *cancelled)
 {
     return cancelled && cancelled->isCancelled();
+}
+
+// Under the store's lock. A failed look counts as a mark: the membership
+// test then decides row by row.
+bool anyRowMarked(QVScanStore &store)
+{
+    QVSQLiteStatement statement;
+    if (!statement.prepare(store.database(), anyMarkSQL))
+        return true;
+    const int rc = statement.step();
+    return rc != SQLITE_DONE;
 }
 
 } // namespace
@@ -83,7 +100,7 @@ bool QVFileNameIndex::readRows(QVScanStore &store, const QVScanNode &node, const
         }
         if (!atRoot)
             statement.bindInt64(1, nodeID);
-        else
+        else if (anyRowMarked(store))
             membership = std::make_unique<QVSubtreeMembership>(store.database(), nodeID);
     }
     for (;;) {
@@ -116,36 +133,40 @@ bool QVFileNameIndex::readRows(QVScanStore &store, const QVScanNode &node, const
     }
 }
 
-// Larger first; equal sizes by name, compared only within a run of equal
-// sizes (most files differ in size).
+// Larger first. Equal sizes are put in name order only among the matches of
+// a search (see matchingIDs): comparing names by the collator's rules costs
+// far more than a search.
 void QVFileNameIndex::sortEntries()
 {
-    std::sort(entries_.begin(), entries_.end(), [](const Entry &a, const Entry &b) { return a.size > b.size; });
-    for (auto run = entries_.begin(); run != entries_.end();) {
-        auto end = std::find_if(run, entries_.end(), [size = run->size](const Entry &e) { return e.size != size; });
-        if (end - run > 1) {
-            std::sort(run, end, [this](const Entry &a, const Entry &b) {
-                const int order = QVCompareNames(nameOf(a), nameOf(b));
-                return order != 0 ? order < 0 : a.id < b.id;
-            });
-        }
-        run = end;
-    }
+    std::stable_sort(entries_.begin(), entries_.end(), [](const Entry &a, const Entry &b) { return a.size > b.size; });
 }
 
+// The matches in size order, and past the limit the rest of the matches of
+// the last size taken: which of those make the cut depends on their names.
 std::vector<int64_t> QVFileNameIndex::matchingIDs(const QVWildcardPattern &pattern, size_t limit,
                                                   const QVCancellationFlag *cancelled) const
 {
-    std::vector<int64_t> ids;
+    std::vector<const Entry *> matches;
     for (size_t i = 0; i < entries_.size(); ++i) {
         if (i % rowsPerHold == 0 && isCancelled(cancelled))
             break;
         const Entry &entry = entries_[i];
-        if (!pattern.matches(nameOf(entry)))
-            continue;
-        ids.push_back(entry.id);
-        if (limit != 0 && ids.size() == limit)
+        if (limit != 0 && matches.size() >= limit && entry.size != matches.back()->size)
             break;
+        if (pattern.matches(nameOf(entry)))
+            matches.push_back(&entry);
     }
+    std::stable_sort(matches.begin(), matches.end(), [this](const Entry *a, const Entry *b) {
+        if (a->size != b->size)
+            return a->size > b->size;
+        const int order = QVCompareNames(nameOf(*a), nameOf(*b));
+        return order != 0 ? order < 0 : a->id < b->id;
+    });
+    if (limit != 0 && matches.size() > limit)
+        matches.resize(limit);
+    std::vector<int64_t> ids;
+    ids.reserve(matches.size());
+    for (const Entry *entry : matches)
+        ids.push_back(entry->id);
     return ids;
 }

@@ -1,11 +1,12 @@
 #pragma once
 // The names of the counted files below a node of a scan database, read
-// once and kept in memory in the order of the file lists (larger first,
-// equal sizes by name as a file browser orders names), so that a name
-// search as the user types answers from memory: it walks the names in that
-// order, compares each with the pattern (case and diacritics ignored, as
-// QVWildcardPattern does), and stops at the limit. Only the matches are
-// then read back from the database as nodes.
+// once and kept in memory larger first, so that a name search as the user
+// types answers from memory: it walks the names in that order, compares
+// each with the pattern (case and diacritics ignored, as QVWildcardPattern
+// does), and stops at the limit; the matches are answered in the order of
+// the file lists (larger first, equal sizes by name as a file browser
+// orders names). Only the matches are then read back from the database as
+// nodes.
 //
 // A few tens of bytes per file. Built on a pool; searched from any thread
 // (it does not change once built).

@@ -150,9 +150,7 @@ public:
     // A new root node with the scan's date, volume figures, fingerprint,
     // item count and (at most 500) issues. Null when the root row is
     // missing or marked deleted (lastReadError() then as the read left it),
-    // when the parent links of the file form a loop anywhere (the file is
-    // damaged: lastReadError() says an item lies inside itself), or when
-    // the metadata cannot be read (its error in lastReadError()).
+    // or when the metadata cannot be read (its error in lastReadError()).
     // Every call makes a separate root. Rows and metadata come from the
     // store's own connection, so they belong to the same file even when a
     // newer scan has since been saved under the store's path.
@@ -167,10 +165,16 @@ public:
     // The unmarked children of `node` (read from this store) in the
     // database's sibling order: real before virtual, plain before
     // aggregates, larger first, then by name with ASCII letters folded.
-    // Each gets `node` as its parent. A row that is `node` itself or the
-    // top of its chain of parents (a damaged file whose parent links form a
-    // loop) is never returned; lastReadError() then says the file is
-    // damaged. Lazy loaders read children the same way.
+    // Each gets `node` as its parent. Lazy loaders read children the same
+    // way.
+    //
+    // A damaged file whose parent links form a loop anywhere gives no
+    // children: lastReadError() says an item lies inside itself. So does
+    // every subtree question below. (Rows of a loop hang below no other
+    // row, so reads down from the root would lose them while the sizes
+    // above them still count them.) Should the links be damaged while the
+    // store is open, a row that is `node` itself or the top of its chain of
+    // parents is still never returned.
     QVScanNodeList childrenOfNode(const QVScanNodePtr &node);
 
     // The sizes of `node`'s unmarked children without making their nodes:
@@ -325,10 +329,11 @@ public:
     // could still have a twin (same allocated and byte size, same first and
     // last 4 KiB); a digest is stored only when the file was the same
     // regular file before and after reading it. Changed, vanished or
-    // unreadable files lose their digests. Digests are written 100 to a
-    // transaction; after each batch `progress` (when given) gets the groups
-    // so far, with `finished` true for the last batch, and once more at the
-    // end. Files are read on the user-initiated pool; the store's lock is
+    // unreadable files lose their digests. Files are read 100 at a time;
+    // the digests are written in one transaction a few times a second
+    // (QVDuplicateRun::reportIntervalMs) and after the last batch, and each
+    // time `progress` (when given) gets the groups so far, with `finished`
+    // true for the last batch, and once more at the end. Files are read on the user-initiated pool; the store's lock is
     // held only for database work. On a database failure: an empty result
     // and `error` filled.
     QVScanNodeList duplicateFilesUnderNode(const QVScanNodePtr &node, QVDuplicateGroups *groupsByPath,
@@ -367,6 +372,9 @@ private:
     // back to that row or to `node` itself, so those two are left out.
     QVScanNodeList childrenOfNode(QVScanNode *node, int64_t chainStart);
     bool keptStatement(std::unique_ptr<QVSQLiteStatement> &slot, const char *sql);
+    // nodesForSQL() for a subtree question about `node`.
+    QVScanNodeList subtreeNodesForSQL(std::string_view sql, const QVScanNodePtr &node,
+                                      std::optional<std::string_view> text, uint64_t limit);
     // Steps through `node`'s subtree in row order, a run of rows per hold
     // of the lock, and hands each row the subtree queries would see to
     // `visit` (the columns of the summary statement). The error of a failed
@@ -377,7 +385,9 @@ private:
     // a node of every row; a failed step goes to lastReadError.
     QVScanNodeList nodesFromRows(QVSQLiteStatement &statement);
     std::vector<QVScanIssue> readScanIssues();
-    bool parentLinksAreSound();
+    // Under lock(): the error a read below a node reports for a file whose
+    // parent links form a loop anywhere (see QVScanStoreReads.cpp).
+    std::optional<QVError> parentLoopError(const QString &context);
 
     const std::string url_;
     const bool readOnly_;

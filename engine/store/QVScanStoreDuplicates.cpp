@@ -100,7 +100,8 @@ QVScanNodeList QVScanStore::duplicateSnapshotUnderNode(const QVScanNodePtr &node
     std::vector<DuplicateRow> rows;
     {
         std::lock_guard guard(lock_);
-        lastReadError_.reset();
+        if ((lastReadError_ = parentLoopError(QStringLiteral("Read duplicate groups"))))
+            return {};
         sqlite3 *database = database_.load();
         const int64_t nodeID = node ? node->databaseNodeID() : 0;
         const bool atRoot = nodeID != 0 && nodeID == rootNodeID();
@@ -153,6 +154,13 @@ QVScanNodeList QVScanStore::duplicateSnapshotUnderNode(const QVScanNodePtr &node
 QVScanNodeList QVScanStore::duplicateFilesUnderNode(const QVScanNodePtr &node, QVDuplicateGroups *groupsByPath,
                                                     const QVDuplicateProgress &progress, QVError *error)
 {
+    {
+        std::lock_guard guard(lock_);
+        if ((lastReadError_ = parentLoopError(QStringLiteral("Find duplicate candidates")))) {
+            QVSetError(error, *lastReadError_);
+            return {};
+        }
+    }
     QVDuplicateRun run(*this, node);
     return run.run(groupsByPath, progress, error);
 }

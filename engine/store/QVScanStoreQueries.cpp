@@ -138,20 +138,37 @@ std::string filesByExtensionSQL(const ExtensionFilter &filter)
 
 } // namespace
 
+// The shared runner for a subtree question: nothing, with the damage in
+// lastReadError(), for a file whose parent links form a loop.
+QVScanNodeList QVScanStore::subtreeNodesForSQL(std::string_view sql, const QVScanNodePtr &node,
+                                               std::optional<std::string_view> text, uint64_t limit)
+{
+    if (rowIDOf(node) > 0) {
+        std::lock_guard guard(lock_);
+        if ((lastReadError_ = parentLoopError(QStringLiteral("Read scan items"))))
+            return {};
+    }
+    return nodesForSQL(sql, rowIDOf(node), text, limit);
+}
+
 QVScanNodeList QVScanStore::allNodesUnderNode(const QVScanNodePtr &node)
 {
-    return nodesForSQL(allNodesSQL, rowIDOf(node), std::nullopt, 0);
+    return subtreeNodesForSQL(allNodesSQL, node, std::nullopt, 0);
 }
 
 QVScanNodeList QVScanStore::allFilesUnderNode(const QVScanNodePtr &node)
 {
-    return nodesForSQL(allFilesSQL, rowIDOf(node), std::nullopt, 0);
+    return subtreeNodesForSQL(allFilesSQL, node, std::nullopt, 0);
 }
 
 QVScanNodeList QVScanStore::largestFilesUnderNode(const QVScanNodePtr &node, uint64_t limit, QVError *error)
 {
     std::lock_guard guard(lock_);
     if (limit != 0 && rowIDOf(node) > 0) {
+        if ((lastReadError_ = parentLoopError(QStringLiteral("Read scan items")))) {
+            QVSetError(error, *lastReadError_);
+            return {};
+        }
         if (std::optional<QVScanNodeList> found = QVLargestFilesSearch::run(*this, node->databaseNodeID(), limit)) {
             lastReadError_.reset();
             QVSetError(error, QVError());
@@ -170,6 +187,13 @@ QVScanNodeList QVScanStore::filesUnderNodeMatchingName(const QVScanNodePtr &node
     const std::optional<QVWildcardPattern> pattern = QVWildcardPattern::forNameQuery(query);
     if (!pattern || !node || limit == 0)
         return {};
+    {
+        std::lock_guard guard(lock_);
+        if ((lastReadError_ = parentLoopError(QStringLiteral("Read scan items")))) {
+            QVSetError(error, *lastReadError_);
+            return {};
+        }
+    }
     QVError failure;
     const std::shared_ptr<const QVFileNameIndex> index = QVFileNameIndex::build(*this, *node, nullptr, &failure);
     QVScanNodeList nodes;
@@ -216,6 +240,10 @@ QVScanNodeList QVScanStore::cleanupCandidatesUnderNode(const QVScanNodePtr &node
     if (!node || limit == 0 || node->databaseNodeID() <= 0)
         return nodes;
     std::lock_guard guard(lock_);
+    if (std::optional<QVError> damage = parentLoopError(QStringLiteral("Read cleanup candidates"))) {
+        QVSetError(error, *damage);
+        return nodes;
+    }
     sqlite3 *database = database_.load();
     QVSQLiteStatement statement;
     QVSubtreeMembership membership(database, node->databaseNodeID());
@@ -249,10 +277,10 @@ QVScanNodeList QVScanStore::filesUnderNodeMatchingExtensions(const QVScanNodePtr
     const ExtensionFilter filter{included.empty() ? &excluded : &included, !included.empty()};
 
     std::lock_guard guard(lock_);
-    lastReadError_.reset();
+    lastReadError_ = parentLoopError(QStringLiteral("Read file-type files"));
     sqlite3 *database = database_.load();
     QVSQLiteStatement statement;
-    if (statement.prepare(database, filesByExtensionSQL(filter))) {
+    if (!lastReadError_ && statement.prepare(database, filesByExtensionSQL(filter))) {
         int parameter = 1;
         statement.bindInt64(parameter++, node->databaseNodeID());
         for (const std::string &extension : *filter.list)
@@ -263,7 +291,7 @@ QVScanNodeList QVScanStore::filesUnderNodeMatchingExtensions(const QVScanNodePtr
             nodes.push_back(nodeFromStatement(statement.get()));
         if (rc != SQLITE_DONE)
             lastReadError_ = QVScanStoreError(database, QStringLiteral("Read file-type files"));
-    } else {
+    } else if (!lastReadError_) {
         lastReadError_ = QVScanStoreError(database, QStringLiteral("Prepare file-type files query"));
     }
     QVSetError(error, lastReadError_.value_or(QVError()));
@@ -277,10 +305,10 @@ std::vector<QVFileExtensionSummary> QVScanStore::fileExtensionSummaryUnderNode(c
     if (!node)
         return rows;
     std::lock_guard guard(lock_);
-    lastReadError_.reset();
+    lastReadError_ = parentLoopError(QStringLiteral("Summarize file types"));
     sqlite3 *database = database_.load();
     QVSQLiteStatement statement;
-    if (statement.prepare(database, extensionSummarySQL)) {
+    if (!lastReadError_ && statement.prepare(database, extensionSummarySQL)) {
         statement.bindInt64(1, node->databaseNodeID());
         int rc;
         while ((rc = statement.step()) == SQLITE_ROW) {
@@ -290,7 +318,7 @@ std::vector<QVFileExtensionSummary> QVScanStore::fileExtensionSummaryUnderNode(c
         }
         if (rc != SQLITE_DONE)
             lastReadError_ = QVScanStoreError(database, QStringLiteral("Summarize file types"));
-    } else {
+    } else if (!lastReadError_) {
         lastReadError_ = QVScanStoreError(database, QStringLiteral("Prepare file-type summary"));
     }
     QVSetError(error, lastReadError_.value_or(QVError()));
@@ -312,9 +340,10 @@ bool QVScanStore::enumerateNodesUnderNode(const QVScanNodePtr &node, const NodeB
     bool readAll = false;
     {
         std::lock_guard guard(lock_);
-        if (statement.prepare(database_.load(), streamSQL))
+        failure = parentLoopError(context);
+        if (!failure && statement.prepare(database_.load(), streamSQL))
             statement.bindInt64(1, node->databaseNodeID());
-        else
+        else if (!failure)
             failure = QVScanStoreError(database_.load(), context);
     }
 
@@ -388,6 +417,8 @@ std::optional<QVError> QVScanStore::visitSubtreeRows(const QVScanNodePtr &node, 
     QVSQLiteStatement statement;
     {
         std::lock_guard guard(lock_);
+        if (std::optional<QVError> damage = parentLoopError(context))
+            return damage;
         if (!statement.prepare(database_.load(), summarySQL))
             return QVScanStoreError(database_.load(), context);
         statement.bindInt64(1, node->databaseNodeID());

@@ -130,8 +130,6 @@ QVScanNodePtr QVScanStore::rootNode()
     if (rows.empty())
         return nullptr;
     const QVScanNodePtr &root = rows.front();
-    if (!parentLinksAreSound())
-        return nullptr;
 
     std::optional<QVScanMetadata> metadata;
     {
@@ -155,21 +153,19 @@ QVScanNodePtr QVScanStore::rootNode()
 
 // A loop of parent links anywhere in the file hides its rows from every
 // read that goes down from the root, while the sizes above still count
-// them: the scan is refused rather than shown short. Checked once per
-// store; false with the reason in lastReadError().
-bool QVScanStore::parentLinksAreSound()
+// them: every read below a node reports the file damaged instead of
+// answering short. The links are checked once per store, at the first such
+// read (opening the file and its root stays quick). A check that could not
+// read the rows leaves the read to meet and report the same failure; the
+// next read checks again.
+std::optional<QVError> QVScanStore::parentLoopError(const QString &context)
 {
     std::lock_guard guard(lock_);
-    if (!parentLoopFound_) {
+    if (!parentLoopFound_)
         parentLoopFound_ = QVParentLoopCheck::findsLoop(database_.load());
-        if (!parentLoopFound_) {
-            lastReadError_ = QVScanStoreError(database_.load(), QStringLiteral("Read scan items"));
-            return false;
-        }
-    }
-    if (*parentLoopFound_)
-        lastReadError_ = QVScanStoreLoopError(QStringLiteral("Read scan items"));
-    return !*parentLoopFound_;
+    if (parentLoopFound_.value_or(false))
+        return QVScanStoreLoopError(context);
+    return std::nullopt;
 }
 
 // At most 500, in the order they were found. A failure keeps those read so
@@ -236,6 +232,8 @@ QVScanNodeList QVScanStore::childrenOfNode(QVScanNode *node, int64_t chainStart)
     std::lock_guard guard(lock_);
     lastReadError_.reset();
     if (!keptStatement(childrenStatement_, childrenSQL))
+        return {};
+    if ((lastReadError_ = parentLoopError(QStringLiteral("Read scan items"))))
         return {};
     const int64_t nodeID = node->databaseNodeID();
     childrenStatement_->bindInt64(1, nodeID);

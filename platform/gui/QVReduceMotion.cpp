@@ -28,8 +28,10 @@ GnomeAnimationsSetting &gnomeSetting()
 }
 
 constexpr int gnomeRereadIntervalMs = 2000;
-// How long the application object's end waits for a killed read to go.
-constexpr int killedReadWaitMs = 40;
+// How long the application object's end waits for a killed read to go: a
+// killed process is gone at once, but on a busy machine it may take a
+// while to be scheduled and reaped.
+constexpr int killedReadWaitMs = 1000;
 
 void finishGnomeRead(QProcess *process)
 {

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -68,6 +69,38 @@ TEST(QVSummaryExporter, TheNameTakesTheFormatsExtension)
     };
     for (const auto &c : cases)
         EXPECT_EQ(QVExportFileName(QString::fromUtf8(c.name), c.format).toStdString(), c.written) << c.name;
+}
+
+// Choosing a format in the pop-up with the keyboard, as a person does,
+// follows the same name rules: a name's own dots survive the change.
+TEST(QVSummaryExporter, ThePopupRenamesByTheSameRules)
+{
+    qvtest::TempTree temp;
+    QWidget window;
+    window.show();
+    QVExportSavePanel panel(QString::fromStdString(temp.path()), QVSummaryExporter::availableFormats());
+    QVBeginSheet(&panel, &window);
+    QComboBox *popup = panel.formatPopup();
+    ASSERT_NE(popup, nullptr);
+    const struct {
+        const char *typed;
+        Qt::Key key;
+        QVExportFormat format;
+        const char *shown;
+    } cases[] = {
+        {"Q3.summary", Qt::Key_Down, QVExportFormat::JSON, "Q3.summary.json"},
+        {"notes.txt", Qt::Key_Down, QVExportFormat::PDF, "notes.txt.pdf"},
+        {"Report.pdf", Qt::Key_Up, QVExportFormat::JSON, "Report.json"},
+        {"v1.2", Qt::Key_Up, QVExportFormat::CSV, "v1.2.csv"},
+        {"sub/Q3.summary.csv", Qt::Key_Down, QVExportFormat::JSON, "sub/Q3.summary.json"},
+        {"", Qt::Key_Down, QVExportFormat::PDF, "Quorvane Report.pdf"},
+    };
+    for (const auto &c : cases) {
+        panel.setFileName(QString::fromUtf8(c.typed));
+        QTest::keyClick(popup, c.key);
+        EXPECT_EQ(panel.format(), c.format) << c.typed;
+        EXPECT_EQ(panel.fileName().toStdString(), c.shown) << c.typed;
+    }
 }
 
 // Choosing a format renames the file at once; the name typed is settled

@@ -182,37 +182,31 @@ TEST_F(QVSunburstViewTest, HoverAndListHoverBrightenTheirSegment)
     EXPECT_TRUE(closeTo(pixel(view.grab().toImage(), at(pi / 4, 67)), blended(folder, 0.34)));
 }
 
-// Items too small to draw alone are drawn as one grey segment. Selecting
-// or hovering one of them in the list lights that segment like its own;
-// a selection the chart does not show at all dims nothing.
-TEST_F(QVSunburstViewTest, ItemsDrawnTogetherAreLitAsOne)
+// Items too small to draw alone are drawn as one grey segment standing for
+// them all; the items themselves have none. Selecting one of them, or any
+// item the chart does not draw, dims nothing: the whole chart would turn
+// grey for it.
+TEST_F(QVSunburstViewTest, ASelectionTheChartDoesNotDrawDimsNothing)
 {
-    QApplication::setActiveWindow(&view);
     std::vector<Item> files;
     for (int i = 0; i < 3000; ++i)
         files.push_back(file("f" + std::to_string(i), 4096));
     const QVScanNodePtr root = build(dir("many", files));
     const QVScanNodePtr tiny = root->children()[1234];
     const QColor grey = QColor::fromRgbF(0.48f, 0.48f, 0.48f);
-    const auto blended = [](const QColor &c, double amount) { return over(QColor(Qt::white), amount, c); };
     view.setRootNode(root);
     ASSERT_EQ(view.segments().size(), 1u);
     for (double angle : {pi / 4, pi, 1.75 * pi})
         EXPECT_TRUE(closeTo(pixel(view.grab().toImage(), at(angle, 67)), grey)) << angle;
-    EXPECT_EQ(view.colorForNode(tiny.get()).toRgb(), grey.toRgb());
-
+    EXPECT_FALSE(view.colorForNode(tiny.get()).isValid());
     view.setSelectedNode(tiny);
     EXPECT_TRUE(closeTo(pixel(view.grab().toImage(), at(pi, 67)), grey))
         << pixel(view.grab().toImage(), at(pi, 67)).name().toStdString();
-    view.setListHoveredNode(tiny);
-    EXPECT_TRUE(closeTo(pixel(view.grab().toImage(), at(pi, 67)), blended(grey, 0.34)));
 
-    // "speck" has no segment, alone or with others: selecting it dims nothing.
     const QVScanNodePtr mixed = build(dir("r", {sizedDir("q", 100000), file("speck", 1)}));
     view.setRootNode(mixed);
     view.setSelectedNode(mixed->children()[1]);
     EXPECT_TRUE(closeTo(pixel(view.grab().toImage(), at(pi, 67)), QVPaletteColor(0.5, 0)));
-    EXPECT_FALSE(view.colorForNode(mixed->children()[1].get()).isValid());
 }
 
 TEST_F(QVSunburstViewTest, EmptyFolder)

@@ -24,12 +24,18 @@ LIST_NAME = "Items"
 NAME_SEPARATOR = "  "
 
 
-def make_browse_tree(root):
-    for relative, size in SAMPLE_FILES.items():
+def write_files(root, contents):
+    """Writes each relative path of `contents` below `root` with its bytes,
+    or with that many random bytes where it maps to a number."""
+    for relative, content in contents.items():
         path = os.path.join(root, relative)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as stream:
-            stream.write(os.urandom(size))
+            stream.write(os.urandom(content) if isinstance(content, int) else content)
+
+
+def make_browse_tree(root):
+    write_files(root, SAMPLE_FILES)
 
 
 def item_list(window):
@@ -83,6 +89,35 @@ def scan_browse_tree(session):
     overview.add_folder(app, folder)
     ax.press(overview.button_of_row_named(window, overview.FOLDER_NAME, "Scan", "Scan", 10))
     return app, window, overview.wait_for_completion_prompt(session, app, window)
+
+
+def scan_and_view(session, make_tree, honour_file_modes=False):
+    """Makes a tree with `make_tree(folder)`, adds it through Tools › "Scan
+    Folder…", scans it from its row and answers Yes to the prompt; gives the
+    application, its window and what `make_tree` returned."""
+    folder = session.scratch(overview.FOLDER_NAME)
+    made = make_tree(folder)
+    app = session.launch(honour_file_modes=honour_file_modes)
+    window = app.window()
+    overview.require_rows(window)
+    overview.add_folder(app, folder)
+    ax.press(overview.button_of_row_named(window, overview.FOLDER_NAME, "Scan", "Scan", 10))
+    prompt = overview.wait_for_completion_prompt(session, app, window)
+    ax.press(ax.wait_for_node(prompt, "push button", "Yes", timeout=5))
+    return app, window, made
+
+
+def choose_tools_entry(window, entry, steps=16):
+    """Opens the browser's Tools menu from its Tools button and chooses
+    `entry`, walked to with the arrow keys as a keyboard user does (the
+    menu's items are met as they take the focus)."""
+    focus = ax.FocusTracker()
+    try:
+        ax.press(ax.wait_for_node(window, "push button", "Tools", timeout=10))
+        focus.walk_menu_to(entry, steps)
+    finally:
+        focus.close()
+    ax.press_key(ax.KEY_RETURN)
 
 
 def browse_scanned_folder(session):

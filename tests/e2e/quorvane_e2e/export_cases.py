@@ -13,6 +13,7 @@ from gi.repository import Atspi
 from . import accessible as ax
 from . import browse_cases as browse
 from . import overview_cases as overview
+from . import shell_cases
 from .errors import CaseFailed
 
 EXPORT_ENTRY = "Export Summary Report"
@@ -24,13 +25,7 @@ EXPORTED_NAMES = {overview.FOLDER_NAME, "Fotos ñ", "beach.jpg", "Trips", "map.p
 
 def open_export_sheet(app, window):
     """Tools › "Export Summary Report"; gives the save sheet."""
-    focus = ax.FocusTracker()
-    try:
-        ax.press(ax.wait_for_node(window, "push button", "Tools", timeout=10))
-        focus.walk_menu_to(EXPORT_ENTRY, steps=16)
-    finally:
-        focus.close()
-    ax.press_key(ax.KEY_RETURN)
+    browse.choose_tools_entry(window, EXPORT_ENTRY)
     return ax.wait_for_node(app.node(), "dialog", timeout=10,
                             where=lambda node: ax.find_first(node, "push button", "Export") is not None)
 
@@ -67,8 +62,12 @@ def choose_format(sheet, title):
     ax.wait_for(lambda: ax.name(format_popup(sheet)) == title, 5, f"the format pop-up to show '{title}'")
 
 
-def export_to(app, window, target, format_title):
+def export_to(app, window, target, format_title, check_names=False):
     sheet = open_export_sheet(app, window)
+    if check_names:
+        offenders = sorted(set(shell_cases.unnamed_controls(sheet)))
+        if offenders:
+            raise CaseFailed("the export sheet has controls without an accessible name:\n  " + "\n  ".join(offenders))
     choose_format(sheet, format_title)
     ax.set_text(ax.file_name_field(sheet), target)
     ax.press(ax.find_first(sheet, "push button", "Export"))
@@ -83,7 +82,8 @@ def wait_for_file(path):
 
 
 def export_csv_and_json(session):
-    """A scanned folder exported as CSV reads back with Python's csv module,
+    """The export sheet names every control. A scanned folder exported as
+    CSV reads back with Python's csv module,
     one row per item under the header, as JSON with its json module, and as
     a PDF summary of four pages (where poppler's pdfinfo is installed)."""
     app, window, prompt = browse.scan_browse_tree(session)
@@ -92,7 +92,7 @@ def export_csv_and_json(session):
     out = session.scratch("exports")
 
     # Typed without an extension: the CSV format gives it one.
-    export_to(app, window, os.path.join(out, "summary"), "CSV spreadsheet")
+    export_to(app, window, os.path.join(out, "summary"), "CSV spreadsheet", check_names=True)
     csv_path = os.path.join(out, "summary.csv")
     wait_for_file(csv_path)
     with open(csv_path, newline="", encoding="utf-8") as stream:

@@ -42,15 +42,7 @@ def open_browser_on_report_tree(session):
     """Scans the tree, run so that file modes bind the application even as
     root, and opens its result; gives the application, its window and the
     locked folder's path."""
-    folder = session.scratch(overview.FOLDER_NAME)
-    locked = make_report_tree(folder)
-    app = session.launch(honour_file_modes=True)
-    window = app.window()
-    overview.require_rows(window)
-    overview.add_folder(app, folder)
-    ax.press(overview.button_of_row_named(window, overview.FOLDER_NAME, "Scan", "Scan", 10))
-    prompt = overview.wait_for_completion_prompt(session, app, window)
-    ax.press(ax.wait_for_node(prompt, "push button", "Yes", timeout=5))
+    app, window, locked = browse.scan_and_view(session, make_report_tree, honour_file_modes=True)
     ax.wait_for(lambda: ROOT_FILES <= set(browse.listed_names(browse.item_list(window)).values()), 10,
                 f"the list of '{overview.FOLDER_NAME}' to show {sorted(ROOT_FILES)}")
     ax.click_to_activate(window, browse.item_list(window))
@@ -59,13 +51,7 @@ def open_browser_on_report_tree(session):
 
 def open_report(app, window, entry, sheet_title):
     """Tools › `entry`, once its sheet shows."""
-    focus = ax.FocusTracker()
-    try:
-        ax.press(ax.wait_for_node(window, "push button", "Tools", timeout=10))
-        focus.walk_menu_to(entry, MENU_STEPS)
-    finally:
-        focus.close()
-    ax.press_key(ax.KEY_RETURN)
+    browse.choose_tools_entry(window, entry, MENU_STEPS)
     return ax.wait_for_node(app.node(), where=lambda node: ax.role(node) in ("dialog", "frame")
                             and ax.name(node) == sheet_title, timeout=10)
 

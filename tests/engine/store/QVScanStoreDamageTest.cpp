@@ -47,6 +47,28 @@ void writeDamagedFile(const std::string &path, const std::string &damage)
     RawDatabase(path).exec(damage);
 }
 
+// The sample tree saved in `temp`, damaged with `damage`, and opened.
+std::shared_ptr<QVScanStore> openDamagedFile(qvtest::TempTree &temp, const std::string &damage)
+{
+    const std::string path = temp.pathOf("damaged.sqlite");
+    writeDamagedFile(path, damage);
+    return QVScanStore::storeWithURL(path, nullptr);
+}
+
+// The sample tree saved in `temp` and opened, its links found sound by a
+// first read, then damaged with `damage` while the store stays open.
+std::shared_ptr<QVScanStore> damageWhileOpen(qvtest::TempTree &temp, const std::string &damage)
+{
+    const std::string path = temp.pathOf("damaged.sqlite");
+    EXPECT_TRUE(QVScanStore::writeRootNode(sampleTree(), path, nullptr));
+    std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(path, nullptr);
+    if (!store)
+        return store;
+    EXPECT_EQ(store->childrenOfNode(store->nodeAtPath("/s")).size(), 3u);
+    RawDatabase(path).exec(damage);
+    return store;
+}
+
 std::string reparent(const std::string &child, const std::string &parent)
 {
     return "UPDATE items SET parent_id=(SELECT id FROM items WHERE path='" + parent + "') WHERE path='" + child
@@ -82,16 +104,16 @@ std::vector<std::string> loadAll(const QVScanNodePtr &root, size_t limit = 1000)
 
 } // namespace
 
-// c and c1 are each other's parent. Every subtree question asked about c
+// c and c1 become each other's parent while the store is open (its first
+// read found the links sound). Every subtree question asked about c still
 // ends: those that report say the file is damaged; nothing is changed.
 TEST(QVScanStoreDamage, SubtreeQueriesStopAtALoopOfParents)
 {
     qvtest::TempTree temp;
-    const std::string path = temp.pathOf("loop.sqlite");
-    writeDamagedFile(path, reparent("/s/c", "/s/c/c1"));
-    const std::string bytes = qvtest::fileContents(path);
-    std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(path, nullptr);
+    std::shared_ptr<QVScanStore> store = damageWhileOpen(temp, reparent("/s/c", "/s/c/c1"));
     ASSERT_NE(store, nullptr);
+    const std::string path = store->url();
+    const std::string bytes = qvtest::fileContents(path);
     const QVScanNodePtr c = store->nodeAtPath("/s/c");
     ASSERT_NE(c, nullptr);
 
@@ -159,8 +181,9 @@ TEST(QVScanStoreDamage, SubtreeQueriesStopAtALoopOfParents)
 }
 
 // The lazy loaders follow parent links down from the node they start at; in
-// a damaged file they would hand out that node again below itself, for
-// ever. They leave it out and say the file is damaged.
+// a file damaged while the store is open they would hand out that node
+// again below itself, for ever. They leave it out and say the file is
+// damaged.
 TEST(QVScanStoreDamage, LoadersNeverListAnItemInsideItself)
 {
     const struct {
@@ -177,9 +200,7 @@ TEST(QVScanStoreDamage, LoadersNeverListAnItemInsideItself)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         qvtest::TempTree temp;
-        const std::string path = temp.pathOf("loop.sqlite");
-        writeDamagedFile(path, c.damage);
-        std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(path, nullptr);
+        std::shared_ptr<QVScanStore> store = damageWhileOpen(temp, c.damage);
         ASSERT_NE(store, nullptr);
         const QVScanNodePtr start = store->nodeAtPath(c.start);
         ASSERT_NE(start, nullptr);
@@ -205,10 +226,12 @@ TEST(QVScanStoreDamage, LoadersNeverListAnItemInsideItself)
 }
 
 // Rows of a loop of parents hang below no other row: read down from the
-// root they would vanish while the sizes above them still count them. Any
-// loop makes the root unreadable, with the damage named; a row merely
-// stored after its new parent is no loop.
-TEST(QVScanStoreDamage, ALoopAnywhereRefusesTheRoot)
+// root they would vanish while the sizes above them still count them. In
+// a file with any loop, the root still reads (its figures are the saved
+// ones), but every read below it says the file is damaged; a row merely
+// stored after its new parent, or one whose parent row is missing, makes
+// no loop.
+TEST(QVScanStoreDamage, ALoopAnywhereEndsEveryReadBelowTheRoot)
 {
     const struct {
         const char *label;
@@ -225,22 +248,28 @@ TEST(QVScanStoreDamage, ALoopAnywhereRefusesTheRoot)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         qvtest::TempTree temp;
-        const std::string path = temp.pathOf("damaged.sqlite");
-        writeDamagedFile(path, c.damage);
-        std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(path, nullptr);
+        std::shared_ptr<QVScanStore> store = openDamagedFile(temp, c.damage);
         ASSERT_NE(store, nullptr);
         const QVScanNodePtr root = store->rootNode();
-        if (c.loop) {
-            EXPECT_EQ(root, nullptr);
-            EXPECT_TRUE(isLoopError(store->lastReadError()));
-            // Asked again, the store says the same.
-            EXPECT_EQ(store->rootNode(), nullptr);
-            EXPECT_TRUE(isLoopError(store->lastReadError()));
-            continue;
-        }
         ASSERT_NE(root, nullptr);
         EXPECT_FALSE(store->lastReadError().has_value());
-        EXPECT_EQ(root->url(), "/s");
+        EXPECT_EQ(root->size(), 150u);
+
+        const QVScanNodeList children = root->children();
+        EXPECT_EQ(isLoopError(store->lastReadError()), c.loop);
+        EXPECT_EQ(children.empty(), c.loop);
+        const QVScanNodeList largest = store->largestFilesUnderNode(root, 10);
+        EXPECT_EQ(isLoopError(store->lastReadError()), c.loop);
+        EXPECT_EQ(largest.empty(), c.loop);
+        QVError error;
+        store->duplicateFilesUnderNode(root, nullptr, &error);
+        EXPECT_EQ(isLoopError(error), c.loop);
+        EXPECT_EQ(store->enumerateNodesUnderNode(root, [](const QVScanNodePtr &, QVError *) { return true; }, &error),
+                  !c.loop);
+        EXPECT_EQ(isLoopError(error), c.loop);
+        // Asked again, the store says the same.
+        EXPECT_EQ(store->allFilesUnderNode(root).empty(), c.loop);
+        EXPECT_EQ(isLoopError(store->lastReadError()), c.loop);
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include "QVStoreFixture.h"
 
+#include "engine/store/QVDuplicateRun.h"
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <sqlite3.h>
@@ -60,6 +62,11 @@ struct Progress {
 
 class QVScanStoreDuplicates : public ::testing::Test {
 protected:
+    // Every batch stored and reported at once, so that the tests see each.
+    void SetUp() override { QVDuplicateRun::reportIntervalMs = 0; }
+    void TearDown() override { QVDuplicateRun::reportIntervalMs = savedInterval; }
+    const int savedInterval = QVDuplicateRun::reportIntervalMs.load();
+
     // The groups of the result as sets of paths relative to the folder;
     // checks that the map and the list agree.
     PathGroups groupsOf(const QVScanNodeList &nodes, const QVDuplicateGroups &groups) const
@@ -294,7 +301,9 @@ TEST_F(QVScanStoreDuplicates, StoredDigestsDescribeTheFilesTheyWereTakenOf)
 }
 
 // 250 files to digest: batches of 100, 100 and 50, each stored in one
-// transaction, with progress after each and once more at the end.
+// transaction when a report is due after every batch, with progress after
+// each and once more at the end; with reports a second apart (a quick run),
+// one transaction and one report for all of them.
 TEST_F(QVScanStoreDuplicates, DigestsAreStoredInBatches)
 {
     for (int pair = 0; pair < 125; ++pair) {
@@ -335,6 +344,19 @@ TEST_F(QVScanStoreDuplicates, DigestsAreStoredInBatches)
     EXPECT_TRUE(std::is_sorted(progress.sizes.begin(), progress.sizes.end()));
     EXPECT_EQ(groupsOf(nodes, groups), groupsByContent());
     EXPECT_EQ(groupsOf(nodes, groups).size(), 125u);
+
+    // Reports a minute apart: the run stores and reports once, at its end.
+    fx.raw()->exec("UPDATE items SET checksum=NULL,checksum_size=NULL,checksum_modification_date=NULL");
+    QVDuplicateRun::reportIntervalMs = 60000;
+    transactions.updates.clear();
+    sqlite3_trace_v2(fx.store()->database(), SQLITE_TRACE_STMT, &Transactions::trace, &transactions);
+    Progress once;
+    const QVScanNodeList again = run(&groups, &error, &once);
+    sqlite3_trace_v2(fx.store()->database(), 0, nullptr, nullptr);
+    EXPECT_TRUE(error.isNull());
+    EXPECT_EQ(transactions.updates, (std::vector<int>{250}));
+    EXPECT_EQ(once.finished, (std::vector<bool>{true, true}));
+    EXPECT_EQ(groupsOf(again, groups).size(), 125u);
 }
 
 // Files still waiting for their batch vanish or are replaced by a copy

@@ -1,0 +1,127 @@
+"""The file finders of the browser's Tools menu on a scanned folder: the
+largest files, a known group of duplicates, a search typed in the field,
+and a file handed from a finder to the Delete Queue."""
+
+import os
+
+from . import accessible as ax
+from . import browse_cases as browse
+from . import overview_cases as overview
+from .errors import CaseFailed
+
+# The fixture: the largest file, two identical photos, and a report.
+PHOTO_BYTES = 400_000
+LARGEST = "holiday.mov"
+DUPLICATES = {"beach.jpg", "beach copy.jpg"}
+REPORT = "Q3 Report.pdf"
+FILES = {
+    f"Videos/{LARGEST}": 3_000_000,
+    "Documents/notes.txt": 120_000,
+    f"Documents/{REPORT}": 60_000,
+    "Music/song.ogg": 250_000,
+}
+ROOT_CHILDREN = {"Videos", "Documents", "Music", "Photos"}
+FINDER_LIST = "Files"
+
+
+def make_finder_tree(root):
+    photo = os.urandom(PHOTO_BYTES)
+    browse.write_files(root, {**FILES, "Photos/beach.jpg": photo, "Photos/Backup/beach copy.jpg": photo})
+
+
+def open_finder(app, window, entry):
+    """Tools › `entry`; gives the finder's sheet."""
+    browse.choose_tools_entry(window, entry)
+    return ax.wait_for_node(app.node(), "dialog", timeout=10,
+                            where=lambda node: ax.find_first(node, "table", FINDER_LIST) is not None)
+
+
+def rows_of(sheet):
+    """The finder's rows: each a list of its cells' texts, the name without
+    its marker."""
+    table = ax.find_first(sheet, "table", FINDER_LIST)
+    rows = []
+    for row in range(table.get_n_rows()):
+        cells = []
+        for column in range(table.get_n_columns()):
+            cell = table.get_accessible_at(row, column)
+            cells.append(ax.text_of(cell) if cell is not None else "")
+        _, separator, name = cells[0].partition(browse.NAME_SEPARATOR)
+        cells[0] = name if separator else cells[0]
+        rows.append(cells)
+    return rows
+
+
+def wait_for_rows(sheet, condition, what):
+    last = []
+
+    def holds():
+        nonlocal last
+        last = rows_of(sheet)
+        return condition(last)
+
+    try:
+        ax.wait_for(holds, 20, what)
+    except CaseFailed as error:
+        raise CaseFailed(f"{error}; the finder lists {last}")
+    return last
+
+
+def close_finder(sheet):
+    ax.press(ax.find_first(sheet, "push button", "Close"))
+    ax.wait_for(lambda: not ax.is_showing(sheet), 10, "the finder to close")
+
+
+def finders_find_and_queue(session):
+    """Find Big Files lists the largest file first; Find Duplicates lists
+    the two identical photos as one group; a name typed into Search narrows
+    the list to the report; Add to Delete Queue moves it into the queue."""
+    app, window, _ = browse.scan_and_view(session, make_finder_tree)
+    browse.wait_for_listing(window, ROOT_CHILDREN, f"the list of '{overview.FOLDER_NAME}'")
+
+    sheet = open_finder(app, window, "Find Big Files")
+    rows = wait_for_rows(sheet, lambda rows: len(rows) == 6, "the six files in Find Big Files")
+    if rows[0][0] != LARGEST:
+        raise CaseFailed(f"Find Big Files lists {rows[0][0]!r} first, not {LARGEST!r}")
+    close_finder(sheet)
+
+    sheet = open_finder(app, window, "Find Duplicates")
+    rows = wait_for_rows(sheet, lambda rows: {row[0] for row in rows} == DUPLICATES,
+                         "the two photos in Find Duplicates")
+    if any(row[1] != "2 duplicates" for row in rows):
+        raise CaseFailed(f"the duplicates column reads {[row[1] for row in rows]}")
+    close_finder(sheet)
+
+    sheet = open_finder(app, window, "Search\u2026")
+    ax.set_text(ax.wait_for_node(sheet, "text", "Search", timeout=5), "report")
+    wait_for_rows(sheet, lambda rows: [row[0] for row in rows] == [REPORT], f"the search to list only {REPORT!r}")
+    table = ax.find_first(sheet, "table", FINDER_LIST)
+    if not table.add_row_selection(0):
+        raise CaseFailed("the finder refused to select its row")
+    ax.press(ax.wait_for_node(sheet, "push button", "Add to Delete Queue", timeout=5))
+    wait_for_rows(sheet, lambda rows: not rows, "the queued file to leave the search's list")
+    close_finder(sheet)
+
+    # The Delete Queue holds the file: its badge tells the amount collected
+    # ("61.4 KB collected. Expand collector"), and its panel lists it.
+    ax.press(ax.wait_for_node(window, "push button", timeout=10,
+                              where=lambda node: ax.name(node).endswith("Expand collector")
+                              and "collected" in ax.name(node)))
+    queue = ax.wait_for_node(window, "table", "Delete Queue items", timeout=10)
+
+    def queued_names():
+        names = []
+        for row in range(queue.get_n_rows()):
+            for column in range(queue.get_n_columns()):
+                cell = queue.get_accessible_at(row, column)
+                if cell is not None:
+                    names.append(ax.text_of(cell))
+        return names
+
+    ax.wait_for(lambda: any(REPORT in text for text in queued_names()), 10,
+                f"the Delete Queue to list {REPORT!r}")
+
+
+CASES = {
+    "finders": finders_find_and_queue,
+}
