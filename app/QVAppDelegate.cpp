@@ -330,15 +330,7 @@ void QVAppDelegate::installOverviewHandlers()
         if (self)
             self->acceptCompletedScan(std::move(root));
     });
-    overview->setRetainedScansHandlers(
-        [self](const std::vector<std::string> &files) {
-            if (self)
-                self->releaseRetainedScans(files);
-        },
-        [self](const std::vector<std::string> &files, const std::vector<std::string> &locations) {
-            if (self)
-                self->retainedScansRemoved(files, locations);
-        });
+    overview->setRetainedScansHandlers(retainedScansHandlers());
     overview->setShowSettingsHandler([self] {
         if (self)
             self->showSettings(nullptr);
@@ -363,15 +355,7 @@ void QVAppDelegate::installBrowserHandlers()
         if (self->window_ && self->window_->centralWidget() == self->overviewController_->view())
             self->overviewController_->scanDroppedURL(url);
     });
-    browserController_->setRetainedScansHandlers(
-        [self](const std::vector<std::string> &files) {
-            if (self)
-                self->releaseRetainedScans(files);
-        },
-        [self](const std::vector<std::string> &files, const std::vector<std::string> &locations) {
-            if (self)
-                self->retainedScansRemoved(files, locations);
-        });
+    browserController_->setRetainedScansHandlers(retainedScansHandlers());
     browserController_->setSnapshotDidChangeHandler([self](QVScanNodePtr root) {
         if (!self)
             return;

@@ -104,6 +104,8 @@ public:
     // They were removed: a row that showed one of them shows the newest
     // scan of its location left, read in the background.
     void retainedScansRemoved(const std::vector<std::string> &files, const std::vector<std::string> &locations);
+    // The two above as Scan History's handlers, holding the delegate weakly.
+    QVRetainedScansHandlers retainedScansHandlers();
     uint64_t scanGeneration() const { return scanGeneration_; }
     const QVScanNodeList &completedScanPromptQueue() const { return completedScanPromptQueue_; }
     bool isPresentingScanCompletionPrompt() const { return presentingScanCompletionPrompt_; }

@@ -519,6 +519,19 @@ void QVAppDelegate::releaseRetainedScans(const std::vector<std::string> &files)
     locationsAwaitingRestore_.insert(locations.begin(), locations.end());
 }
 
+QVRetainedScansHandlers QVAppDelegate::retainedScansHandlers()
+{
+    QPointer<QVAppDelegate> self(this);
+    return {[self](const std::vector<std::string> &files) {
+                if (self)
+                    self->releaseRetainedScans(files);
+            },
+            [self](const std::vector<std::string> &files, const std::vector<std::string> &locations) {
+                if (self)
+                    self->retainedScansRemoved(files, locations);
+            }};
+}
+
 void QVAppDelegate::retainedScansRemoved(const std::vector<std::string> &, const std::vector<std::string> &)
 {
     if (locationsAwaitingRestore_.empty())

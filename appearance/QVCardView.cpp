@@ -24,3 +24,10 @@ void QVCardView::paintEvent(QPaintEvent *)
     card.addRoundedRect(QRectF(rect()), radius_, radius_);
     painter.fillPath(card, fill_);
 }
+
+QColor QVCardBoxFillColor()
+{
+    QColor fill = QVPanelBackgroundColor();
+    fill.setAlphaF(0.72f);
+    return fill;
+}

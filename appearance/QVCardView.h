@@ -21,3 +21,7 @@ private:
     QColor fill_;
     qreal radius_;
 };
+
+// The fill of the smaller boxes below or beside a card (a row of figures,
+// a line of details): the panel colour, partly transparent.
+QColor QVCardBoxFillColor();

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -61,6 +63,48 @@ QVScanNodePtr buildMillionItemTree(const std::string &path, const FileNamer &fil
     root->setSize(rootSize + manySize);
     root->sortRecursively();
     return root;
+}
+
+QVScanNodePtr buildFolderedTree(const std::string &location, size_t items, unsigned variant)
+{
+    QVScanNodePtr root = QVScanNode::create(location, true);
+    uint64_t total = 0;
+    for (size_t made = 1, folder = 0; made < items; ++folder) {
+        QVScanNodePtr directory = QVScanNode::createNamed("folder " + std::to_string(folder), true);
+        ++made;
+        uint64_t folderSize = 0;
+        for (size_t file = 0; file < 999 && made < items; ++file, ++made) {
+            QVScanNodePtr node = QVScanNode::createNamed("file " + std::to_string(file) + ".bin", false);
+            node->setSize(4096 * (1 + (file + variant * (folder % 5 + 1)) % 17));
+            folderSize += node->size();
+            directory->addChild(std::move(node));
+        }
+        directory->setSize(folderSize);
+        total += folderSize;
+        root->addChild(std::move(directory));
+    }
+    root->setSize(total);
+    root->setScanDate(1700000000);
+    root->sortRecursively();
+    return root;
+}
+
+bool relabelScanDatabase(const std::string &path, const std::string &location, double scanDate)
+{
+    sqlite3 *database = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(database);
+        return false;
+    }
+    sqlite3_stmt *statement = nullptr;
+    bool ok = sqlite3_prepare_v2(database, "UPDATE scan_metadata SET root_path=?1, scan_date=?2", -1, &statement,
+                                 nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_bind_text(statement, 1, location.data(), int(location.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+    ok = ok && sqlite3_bind_double(statement, 2, scanDate) == SQLITE_OK;
+    ok = ok && sqlite3_step(statement) == SQLITE_DONE;
+    sqlite3_finalize(statement);
+    sqlite3_close_v2(database);
+    return ok;
 }
 
 std::shared_ptr<QVScanStore> saveAndReopen(const QVScanNodePtr &tree, const std::string &databasePath,

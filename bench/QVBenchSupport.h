@@ -38,6 +38,15 @@ using FileNamer = std::function<std::string(int indexInFolder, uint64_t indexInT
 // files are named by `fileName` ("file<N>.dat" without one).
 QVScanNodePtr buildMillionItemTree(const std::string &path, const FileNamer &fileName = {});
 
+// A scan of `items` entries at `location`: folders of 999 files under the
+// root, dated 1,700,000,000. `variant` shifts the files' sizes, so that
+// scans of two variants differ in every folder.
+QVScanNodePtr buildFolderedTree(const std::string &location, size_t items, unsigned variant = 0);
+
+// Gives a copy of a scan database its own location and scan date (its
+// metadata only: the rows keep their paths).
+bool relabelScanDatabase(const std::string &path, const std::string &location, double scanDate);
+
 // Saves `tree` as the scan database `databasePath` and opens it again,
 // with its root read back; null (and a message on stderr naming `program`)
 // when either step fails.

@@ -7,6 +7,14 @@
 // read back from it. Prints, as "key: value" lines:
 //   file_types_ms      the File-Type Breakdown of the whole scan, from
 //                      opening the page until its chart is drawn
+//   history_window_ms  the Scan History window over 200 retained scans of
+//                      300,000 items each (all of one location, sizes
+//                      changing between them), from opening it until it
+//                      lists every scan with its change
+//   growth_ms          Storage Growth of the newest of those scans, opened
+//                      in the browser on its root, from Tools › Storage
+//                      Growth until the comparison with the scan before
+//                      it is shown
 //   longest_stall_ms   the longest the event loop waited during the steps
 //   idle_stall_ms      the same for as long again with nothing to do: the
 //                      machine's own jitter, for reading the figure above
@@ -15,11 +23,16 @@
 // set).
 
 #include "QVBenchSupport.h"
+#include "browser/QVScanBrowserViewController.h"
+#include "browser/sunburst/QVSunburstView.h"
 #include "engine/QVScanNode.h"
+#include "engine/store/QVScanHistoryFiles.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVDispatch.h"
 #include "reports/QVFileTypeReportViewController.h"
 #include "reports/QVPieChartView.h"
+#include "reports/QVScanHistoryViewController.h"
+#include "reports/QVStorageGrowthViewController.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,6 +41,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -81,12 +95,104 @@ std::vector<Figure> fileTypes(const SavedScan &scan)
     return {{"file_types_ms", elapsed}};
 }
 
+// The retained scans of one location in the History folder: scans of
+// two earlier variants alternate, so that every row has a change, and the
+// newest (the scan on show) differs from both in every folder.
+constexpr size_t historyScans = 200;
+constexpr size_t historyItems = 300000;
+const std::string historyLocation = "/srv/history";
+constexpr double firstHistoryDate = 1700000000;
+constexpr double historyInterval = 86400;
+
+// Writes the retained scans; gives the newest one's store, or null when
+// it cannot.
+std::shared_ptr<QVScanStore> writeRetainedHistory(const std::string &scratch)
+{
+    std::vector<std::string> earlier;
+    for (unsigned variant : {1u, 2u}) {
+        const std::string path = scratch + "/earlier" + std::to_string(variant) + ".sqlite";
+        QVError error;
+        if (!QVScanStore::writeRootNode(qvbench::buildFolderedTree(historyLocation, historyItems, variant), path,
+                                        &error)) {
+            std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), qPrintable(error.localizedDescription));
+            return {};
+        }
+        earlier.push_back(path);
+    }
+    std::fprintf(stderr, "  a retained scan takes %.1f MB\n", std::filesystem::file_size(earlier.front()) / 1e6);
+    for (size_t k = 0; k + 1 < historyScans; ++k) {
+        const double scanDate = firstHistoryDate + double(k) * historyInterval;
+        const std::string path = QVScanHistoryFiles::newHistoryPath(scanDate);
+        std::error_code copyError;
+        std::filesystem::copy_file(earlier[k % 2], path, copyError);
+        if (copyError || !relabelScanDatabase(path, historyLocation, scanDate)) {
+            std::fprintf(stderr, "cannot copy a retained scan to %s\n", path.c_str());
+            return {};
+        }
+    }
+    for (const std::string &path : earlier)
+        std::filesystem::remove(path);
+
+    const double newestDate = firstHistoryDate + double(historyScans - 1) * historyInterval;
+    const QVScanNodePtr now = qvbench::buildFolderedTree(historyLocation, historyItems, 0);
+    now->setScanDate(newestDate);
+    return saveAndReopen(now, QVScanHistoryFiles::newHistoryPath(newestDate), "qv-bench-reports");
+}
+
+// Scan History for every location, as the overview opens it: the page is
+// shown at once and lists the scans once their metadata is read.
+std::vector<Figure> historyWindow()
+{
+    QElapsedTimer clock;
+    clock.start();
+    QVScanHistoryViewController history(std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    QWidget *page = history.view();
+    page->resize(780, 570);
+    page->show();
+    spinUntil([&] { return history.hasLoaded(); });
+    page->repaint();
+    const double elapsed = clock.nsecsElapsed() / 1e6;
+    const std::vector<QVScanHistoryRow> &rows = history.rows();
+    std::fprintf(stderr, "  %zu rows listed, the newest changed by %s\n", rows.size(),
+                 rows.empty() ? "nothing" : qPrintable(rows.front().change));
+    if (rows.size() != historyScans) {
+        std::fprintf(stderr, "qv-bench-reports: Scan History lists %zu scans of %zu\n", rows.size(), historyScans);
+        std::exit(1);
+    }
+    return {{"history_window_ms", elapsed}};
+}
+
+// Storage Growth from the browser's Tools menu, on the root of the newest
+// retained scan: the earlier scans are found by their metadata and the
+// newest of them is read and compared.
+std::vector<Figure> storageGrowth(QVScanBrowserViewController &browser)
+{
+    QElapsedTimer clock;
+    clock.start();
+    browser.showStorageGrowth(nullptr);
+    QVStorageGrowthViewController *growth = nullptr;
+    spinUntil([&] {
+        growth = qobject_cast<QVStorageGrowthViewController *>(browser.visualReportController());
+        return growth && growth->comparison() && growth->isViewLoaded() && growth->view()->isVisible();
+    });
+    growth->view()->repaint();
+    const double elapsed = clock.nsecsElapsed() / 1e6;
+    std::fprintf(stderr, "  %zu earlier scans to compare with, %zu changed folders\n", growth->baselines().size(),
+                 growth->rows().size());
+    growth->close(nullptr);
+    return {{"growth_ms", elapsed}};
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The retained scans go to a data folder of the benchmark's own.
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
     QApplication application(argc, argv);
 
     QTemporaryDir folder;
@@ -96,15 +202,14 @@ int main(int argc, char **argv)
     SavedScan scan;
     scan.databasePath = folder.filePath(QStringLiteral("bench.sqlite")).toStdString();
     std::fprintf(stderr, "building the tree of %s…\n", scan.databasePath.c_str());
-    {
-        const QVScanNodePtr root = buildTree("/bench/root");
-        std::fprintf(stderr, "saving it…\n");
-        QVError error;
-        if (!QVScanStore::writeRootNode(root, scan.databasePath, &error)) {
-            std::fprintf(stderr, "qv-bench-reports: cannot save: %s\n", qPrintable(error.localizedDescription));
-            return 1;
-        }
-    }
+    scan.store = saveAndReopen(buildTree("/bench/root"), scan.databasePath, "qv-bench-reports");
+    if (!scan.store)
+        return 1;
+
+    std::fprintf(stderr, "writing %zu retained scans of %zu items…\n", historyScans, historyItems);
+    const std::shared_ptr<QVScanStore> retainedStore = writeRetainedHistory(home.path().toStdString());
+    if (!retainedStore)
+        return 1;
 
     // Fonts, styles and the platform window are loaded before any report
     // opens in the application: a small page does that here.
@@ -115,15 +220,18 @@ int main(int argc, char **argv)
         warmUp.repaint();
     }
 
-    scan.store = QVScanStore::storeWithURL(scan.databasePath, nullptr);
-    scan.root = scan.store ? scan.store->rootNode() : QVScanNodePtr();
-    if (!scan.root) {
-        std::fprintf(stderr, "qv-bench-reports: cannot read the saved scan back\n");
-        return 1;
-    }
+    scan.root = scan.store->rootNode();
+
+    // The browser on the newest retained scan, open before the steps.
+    auto browser = std::make_unique<QVScanBrowserViewController>(retainedStore->rootNode());
+    browser->view()->resize(1400, 860);
+    browser->view()->show();
+    spinUntil([&] { return !browser->sunburstView()->segments().empty(); });
 
     const std::vector<std::pair<const char *, std::function<std::vector<Figure>(const SavedScan &)>>> steps = {
         {"file types", fileTypes},
+        {"history window", [](const SavedScan &) { return historyWindow(); }},
+        {"storage growth", [&](const SavedScan &) { return storageGrowth(*browser); }},
     };
     StallMonitor stalls;
     stalls.start();
@@ -135,6 +243,7 @@ int main(int argc, char **argv)
     }
     stalls.stop();
     QVWaitForBackgroundWork();
+    browser.reset();
     const double idleStall = idleStallMs(stalls.elapsedMs());
 
     std::printf("items: %d\n", treeItemCount);

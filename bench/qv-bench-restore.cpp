@@ -7,14 +7,13 @@
 //
 // Prints "key: value" lines; restore_200_ms is the median of five restores.
 
+#include "QVBenchSupport.h"
 #include "engine/store/QVScanHistoryFiles.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVPath.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,49 +32,6 @@ double millisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// A scan of `items` entries: folders of 1,000 files under the root.
-QVScanNodePtr makeTree(const std::string &location, size_t items)
-{
-    QVScanNodePtr root = QVScanNode::create(location, true);
-    uint64_t total = 0;
-    for (size_t made = 1, folder = 0; made < items; ++folder) {
-        QVScanNodePtr directory = QVScanNode::createNamed("folder " + std::to_string(folder), true);
-        ++made;
-        uint64_t folderSize = 0;
-        for (size_t file = 0; file < 999 && made < items; ++file, ++made) {
-            QVScanNodePtr node = QVScanNode::createNamed("file " + std::to_string(file) + ".bin", false);
-            node->setSize(4096 * (1 + file % 17));
-            folderSize += node->size();
-            directory->addChild(std::move(node));
-        }
-        directory->setSize(folderSize);
-        total += folderSize;
-        root->addChild(std::move(directory));
-    }
-    root->setSize(total);
-    root->setScanDate(1700000000);
-    return root;
-}
-
-// Gives a copied database its own location and scan date.
-bool relabel(const std::string &path, const std::string &location, double scanDate)
-{
-    sqlite3 *database = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(database);
-        return false;
-    }
-    sqlite3_stmt *statement = nullptr;
-    bool ok = sqlite3_prepare_v2(database, "UPDATE scan_metadata SET root_path=?1, scan_date=?2", -1, &statement,
-                                 nullptr) == SQLITE_OK;
-    ok = ok && sqlite3_bind_text(statement, 1, location.data(), int(location.size()), SQLITE_TRANSIENT) == SQLITE_OK;
-    ok = ok && sqlite3_bind_double(statement, 2, scanDate) == SQLITE_OK;
-    ok = ok && sqlite3_step(statement) == SQLITE_DONE;
-    sqlite3_finalize(statement);
-    sqlite3_close_v2(database);
-    return ok;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -92,7 +48,7 @@ int main(int argc, char **argv)
     const std::string source = base + "/source.sqlite";
     Clock::time_point start = Clock::now();
     QVError error;
-    if (!QVScanStore::writeRootNode(makeTree("/srv/bench", items), source, &error)) {
+    if (!QVScanStore::writeRootNode(qvbench::buildFolderedTree("/srv/bench", items), source, &error)) {
         std::fprintf(stderr, "cannot write the scan: %s\n", qPrintable(error.localizedDescription));
         return 1;
     }
@@ -101,7 +57,7 @@ int main(int argc, char **argv)
         const double scanDate = 1700000000.0 + double(k);
         const std::string path = QVScanHistoryFiles::newHistoryPath(scanDate);
         std::filesystem::copy_file(source, path);
-        if (!relabel(path, "/srv/location-" + std::to_string(k % locations), scanDate)) {
+        if (!qvbench::relabelScanDatabase(path, "/srv/location-" + std::to_string(k % locations), scanDate)) {
             std::fprintf(stderr, "cannot relabel %s\n", path.c_str());
             return 1;
         }

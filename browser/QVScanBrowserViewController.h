@@ -31,6 +31,7 @@
 #include "platform/QVError.h"
 #include "platform/QVTrash.h"
 #include "platform/gui/QVPreviewPanel.h"
+#include "reports/QVRetainedScansHandlers.h"
 #include "reports/QVSheetPresenter.h"
 
 #include <QObject>
@@ -335,17 +336,15 @@ public:
     // "Scan History": the retained scans of the scan's location, the scan's
     // own retained copy marked current.
     Q_INVOKABLE void showScanHistory(QObject *sender);
-    // Scan History's removal of retained scans (the owner's): before, the
-    // owner lets go of every tree read from those files; after, its views
-    // of those locations follow.
-    using RetainedScansReleaseHandler = std::function<void(const std::vector<std::string> &files)>;
-    using RetainedScansRemovedHandler =
-        std::function<void(const std::vector<std::string> &files, const std::vector<std::string> &locations)>;
-    void setRetainedScansHandlers(RetainedScansReleaseHandler release, RetainedScansRemovedHandler removed)
-    {
-        retainedScansReleaseHandler_ = std::move(release);
-        retainedScansRemovedHandler_ = std::move(removed);
-    }
+    // "Storage Growth": the folder shown compared with earlier scans of it.
+    Q_INVOKABLE void showStorageGrowth(QObject *sender);
+    // "Guided Cleanup…": the cleanup candidates below the folder shown,
+    // grouped by reason, leaving out the Delete Queue's items.
+    Q_INVOKABLE void showGuidedCleanup(QObject *sender);
+    // "Storage Health Report": the whole scan's disk, trend and largest items.
+    Q_INVOKABLE void showStorageHealth(QObject *sender);
+    // What Scan History asks of the owner around a removal of retained scans.
+    void setRetainedScansHandlers(QVRetainedScansHandlers handlers) { retainedScansHandlers_ = std::move(handlers); }
 
     // --- Reports: File-Type Breakdown and Scan Issues --------------------
     // (QVScanBrowserViewControllerReports.cpp)
@@ -442,6 +441,5 @@ private:
     // The summary export's sheet and the exports it starts.
     QVSummaryExporter *summaryExporter_ = nullptr;
     // Reports over time.
-    RetainedScansReleaseHandler retainedScansReleaseHandler_;
-    RetainedScansRemovedHandler retainedScansRemovedHandler_;
+    QVRetainedScansHandlers retainedScansHandlers_;
 };

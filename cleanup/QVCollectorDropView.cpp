@@ -96,19 +96,13 @@ void QVCollectorDropView::paintEvent(QPaintEvent *)
 
 void QVCollectorDropView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!QVCollectorCarriesItems(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    setDragActive(true);
+    if (QVCollectorAnswerDrag(event))
+        setDragActive(true);
 }
 
 void QVCollectorDropView::dragMoveEvent(QDragMoveEvent *event)
 {
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    QVCollectorAnswerDrag(event);
 }
 
 void QVCollectorDropView::dragLeaveEvent(QDragLeaveEvent *event)
@@ -120,10 +114,5 @@ void QVCollectorDropView::dragLeaveEvent(QDragLeaveEvent *event)
 void QVCollectorDropView::dropEvent(QDropEvent *event)
 {
     setDragActive(false);
-    if (QVCollectorDeliverDrop(event->mimeData(), dropHandler_)) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    QVCollectorAnswerDrop(event, dropHandler_);
 }

@@ -186,12 +186,8 @@ void QVCollectorIconView::mouseReleaseEvent(QMouseEvent *event)
 
 void QVCollectorIconView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!QVCollectorCarriesItems(event->mimeData())) {
-        event->ignore();
+    if (!QVCollectorAnswerDrag(event))
         return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
     setDropTarget(true);
     if (dragStateHandler_) {
         const auto handler = dragStateHandler_;
@@ -201,8 +197,7 @@ void QVCollectorIconView::dragEnterEvent(QDragEnterEvent *event)
 
 void QVCollectorIconView::dragMoveEvent(QDragMoveEvent *event)
 {
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    QVCollectorAnswerDrag(event);
 }
 
 void QVCollectorIconView::dragLeaveEvent(QDragLeaveEvent *event)
@@ -223,10 +218,5 @@ void QVCollectorIconView::endDragOver()
 void QVCollectorIconView::dropEvent(QDropEvent *event)
 {
     endDragOver();
-    if (QVCollectorDeliverDrop(event->mimeData(), dropHandler_)) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    QVCollectorAnswerDrop(event, dropHandler_);
 }

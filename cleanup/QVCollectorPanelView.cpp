@@ -46,26 +46,15 @@ void QVCollectorPanelView::paintEvent(QPaintEvent *)
 
 void QVCollectorPanelView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!QVCollectorCarriesItems(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    QVCollectorAnswerDrag(event);
 }
 
 void QVCollectorPanelView::dragMoveEvent(QDragMoveEvent *event)
 {
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    QVCollectorAnswerDrag(event);
 }
 
 void QVCollectorPanelView::dropEvent(QDropEvent *event)
 {
-    if (QVCollectorDeliverDrop(event->mimeData(), dropHandler_)) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    QVCollectorAnswerDrop(event, dropHandler_);
 }

@@ -5,6 +5,7 @@
 #include "platform/gui/QVDroppedPath.h"
 
 #include <QDataStream>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
 
@@ -74,4 +75,25 @@ bool QVCollectorDeliverDrop(const QMimeData *data, const QVCollectorDropHandler 
         return false;
     const auto call = handler;
     return call(paths);
+}
+
+bool QVCollectorAnswerDrag(QDragMoveEvent *event)
+{
+    if (!QVCollectorCarriesItems(event->mimeData())) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
+void QVCollectorAnswerDrop(QDropEvent *event, const QVCollectorDropHandler &handler)
+{
+    if (!QVCollectorDeliverDrop(event->mimeData(), handler)) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class QDragMoveEvent;
+class QDropEvent;
 class QMimeData;
 
 // Called once per drop with the dropped paths in order; answers whether
@@ -31,3 +33,12 @@ bool QVCollectorCarriesItems(const QMimeData *data);
 // Hands the dropped items to `handler` and gives its answer: false when
 // there is no handler or nothing to hand over.
 bool QVCollectorDeliverDrop(const QMimeData *data, const QVCollectorDropHandler &handler);
+
+// How the queue's drop targets answer a drag entering or moving over them:
+// one that carries items is taken as a copy, any other refused. Whether it
+// was taken.
+bool QVCollectorAnswerDrag(QDragMoveEvent *event);
+
+// How they answer the drop: the items go to `handler`, and the drop is
+// taken as a copy when it took any.
+void QVCollectorAnswerDrop(QDropEvent *event, const QVCollectorDropHandler &handler);

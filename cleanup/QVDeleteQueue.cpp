@@ -13,13 +13,14 @@ QVDeleteQueue::Collected QVDeleteQueue::collect(const QVScanNodePtr &node)
     // path and a "/", which sort right after that prefix.
     const std::string prefix = path == "/" ? path : path + "/";
     std::set<const QVScanNode *> inside;
-    for (auto it = byPath_.lower_bound(prefix); it != byPath_.end() && it->first.starts_with(prefix);)
-    {
+    for (auto it = byPath_.lower_bound(prefix); it != byPath_.end() && it->first.starts_with(prefix);) {
         inside.insert(it->second);
+        paths_.erase(it->first);
         it = byPath_.erase(it);
     }
     if (!inside.empty())
         eraseNodes(inside);
+    paths_.insert(path);
     byPath_.emplace(std::move(path), node.get());
     nodes_.push_back(node);
     amount_ += node->size();
@@ -75,20 +76,17 @@ bool keysHoldNode(const Keys &paths, const QVScanNode &node)
 
 bool QVDeleteQueue::represents(std::string_view path) const
 {
-    return keysHoldPathOrAncestor(byPath_, path);
+    return keysHoldPathOrAncestor(paths_, path);
 }
 
 bool QVDeleteQueue::representsNode(const QVScanNode &node) const
 {
-    return keysHoldNode(byPath_, node);
+    return keysHoldNode(paths_, node);
 }
 
 QVDeleteQueue::PathSet QVDeleteQueue::pathSet() const
 {
-    PathSet paths;
-    for (const auto &entry : byPath_)
-        paths.insert(paths.end(), entry.first);
-    return paths;
+    return paths_;
 }
 
 bool QVDeleteQueue::setRepresents(const PathSet &paths, std::string_view path)
@@ -113,8 +111,11 @@ QVScanNodeList QVDeleteQueue::removeAt(const std::vector<size_t> &indexes)
         if (chosen.count(node.get()))
             removed.push_back(node);
     }
-    for (const QVScanNodePtr &node : removed)
-        byPath_.erase(QVStandardizePath(node->url()));
+    for (const QVScanNodePtr &node : removed) {
+        const std::string path = QVStandardizePath(node->url());
+        byPath_.erase(path);
+        paths_.erase(path);
+    }
     eraseNodes(chosen);
     return removed;
 }
@@ -134,6 +135,7 @@ QVScanNodeList QVDeleteQueue::removeAll()
     QVScanNodeList removed;
     removed.swap(nodes_);
     byPath_.clear();
+    paths_.clear();
     amount_ = 0;
     return removed;
 }

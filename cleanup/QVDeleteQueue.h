@@ -8,9 +8,9 @@
 // the queue keeps hiding its items when the tree is read anew from its scan
 // database and the nodes are replaced by new ones at the same paths.
 //
-// The paths are kept in a sorted index: a look-up costs a logarithmic step
-// per folder of the path, and queueing many items at once never walks the
-// queue once per item. Main thread only.
+// The paths are kept in a sorted and a hashed index: testing a path costs a
+// hash per folder of the path, and queueing many items at once never walks
+// the queue once per item. Main thread only.
 
 #include "engine/QVScanNode.h"
 
@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 class QVDeleteQueue {
@@ -50,7 +51,11 @@ public:
 
     // The queued paths as a value of their own, for questions asked on
     // another thread while the queue goes on changing.
-    using PathSet = std::set<std::string, std::less<>>;
+    struct PathHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view path) const { return std::hash<std::string_view>()(path); }
+    };
+    using PathSet = std::unordered_set<std::string, PathHash, std::equal_to<>>;
     PathSet pathSet() const;
     static bool setRepresents(const PathSet &paths, std::string_view path);
     static bool setRepresentsNode(const PathSet &paths, const QVScanNode &node);
@@ -68,7 +73,10 @@ private:
     void eraseNodes(const std::set<const QVScanNode *> &removed);
 
     QVScanNodeList nodes_;
-    // Standardized path -> item, for every item.
+    // Standardized path -> item, for every item: sorted, so that the items
+    // inside a folder are found together; and hashed, for the test of a
+    // path and its folders.
     std::map<std::string, const QVScanNode *, std::less<>> byPath_;
+    PathSet paths_;
     uint64_t amount_ = 0;
 };

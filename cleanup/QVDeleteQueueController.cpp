@@ -238,8 +238,6 @@ std::vector<bool> QVDeleteQueueController::collectURLs(const std::vector<std::st
 {
     std::vector<bool> answers;
     answers.reserve(paths.size());
-    const QVScanNodePtr displayed = hooks_.displayedNode ? hooks_.displayedNode() : QVScanNodePtr();
-    const QVScanNodeList listBefore = listShows(displayed) ? listModel_->children() : QVScanNodeList();
     QVScanNodeList added;
     for (const std::string &path : paths) {
         const QVScanNodePtr node = nodeForURL(path);
@@ -253,6 +251,9 @@ std::vector<bool> QVDeleteQueueController::collectURLs(const std::vector<std::st
     }
     if (added.empty())
         return answers;
+    // The list has not changed yet: its rows are still those from before.
+    const QVScanNodePtr displayed = hooks_.displayedNode ? hooks_.displayedNode() : QVScanNodePtr();
+    const QVScanNodeList listBefore = listShows(displayed) ? listModel_->children() : QVScanNodeList();
     // Rectangles are taken before the rows go.
     const auto flights = rowsInView(added);
     queueChanged(listBefore, displayed);

@@ -27,9 +27,15 @@ bool answersForName(const QVScanNode &child)
 
 } // namespace
 
+QVScanNodeLookup::QVScanNodeLookup(QVScanNodePtr root)
+{
+    setRoot(std::move(root));
+}
+
 void QVScanNodeLookup::setRoot(QVScanNodePtr root)
 {
     root_ = std::move(root);
+    rootPath_ = root_ ? QVStandardizePath(root_->url()) : std::string();
     indexes_.clear();
 }
 
@@ -48,7 +54,7 @@ std::pair<QVScanNodePtr, bool> QVScanNodeLookup::descend(std::string_view path)
 {
     if (!root_)
         return {};
-    const std::string rootPath = QVStandardizePath(root_->url());
+    const std::string &rootPath = rootPath_;
     const std::string target = QVStandardizePath(path);
     if (target.empty() || !QVPathIsEqualOrBelow(target, rootPath))
         return {};

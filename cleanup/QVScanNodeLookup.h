@@ -20,7 +20,7 @@
 
 class QVScanNodeLookup {
 public:
-    explicit QVScanNodeLookup(QVScanNodePtr root = {}) : root_(std::move(root)) {}
+    explicit QVScanNodeLookup(QVScanNodePtr root = {});
 
     const QVScanNodePtr &root() const { return root_; }
     // Forgets every index.
@@ -45,5 +45,6 @@ private:
     const NameIndex &indexOf(QVScanNode *folder);
 
     QVScanNodePtr root_;
+    std::string rootPath_;
     std::unordered_map<const QVScanNode *, NameIndex> indexes_;
 };

@@ -30,8 +30,7 @@ void QVOverviewViewController::showScanHistory(QObject *)
         return;
     }
     auto *controller = new QVScanHistoryViewController(std::nullopt, std::nullopt, std::nullopt, std::nullopt, this);
-    controller->setReleaseScansHandler(retainedScansReleaseHandler_);
-    controller->setScansRemovedHandler(retainedScansRemovedHandler_);
+    controller->setRetainedScansHandlers(retainedScansHandlers_);
     QDialog *sheet = QVNewSheetShowing(controller->view(), QStringLiteral("Scan History"), scanHistorySize);
     scanHistoryWindow_ = sheet;
     scanHistoryController_ = controller;

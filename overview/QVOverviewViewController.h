@@ -14,6 +14,7 @@
 #include "overview/QVScanDropView.h"
 #include "overview/QVURLButton.h"
 #include "platform/QVVolumeProbe.h"
+#include "reports/QVRetainedScansHandlers.h"
 #include "settings/QVUserDefaults.h"
 
 #include <QColor>
@@ -47,8 +48,8 @@ class QVDockTile;
 class QVElidedLabel;
 class QVOverviewRowView;
 class QVResultButton;
-class QVScanHistoryViewController;
 class QVScanDropView;
+class QVScanHistoryViewController;
 class QVURLButton;
 class QWidget;
 
@@ -248,16 +249,8 @@ public:
     void setScanDidEndHandler(ScanDidEndHandler handler) { scanDidEndHandler_ = std::move(handler); }
     const RootHandler &scanCompletedHandler() const { return scanCompletedHandler_; }
     void setScanCompletedHandler(RootHandler handler) { scanCompletedHandler_ = std::move(handler); }
-    // Scan History's removal of retained scans (the delegate's): before, the
-    // owner lets go of those files; after, the rows follow.
-    using RetainedScansReleaseHandler = std::function<void(const std::vector<std::string> &files)>;
-    using RetainedScansRemovedHandler =
-        std::function<void(const std::vector<std::string> &files, const std::vector<std::string> &locations)>;
-    void setRetainedScansHandlers(RetainedScansReleaseHandler release, RetainedScansRemovedHandler removed)
-    {
-        retainedScansReleaseHandler_ = std::move(release);
-        retainedScansRemovedHandler_ = std::move(removed);
-    }
+    // What Scan History asks of the delegate around a removal of retained scans.
+    void setRetainedScansHandlers(QVRetainedScansHandlers handlers) { retainedScansHandlers_ = std::move(handlers); }
     // The Settings sheet and the Full Disk Access explanation (the delegate's).
     void setShowSettingsHandler(std::function<void()> handler) { showSettingsHandler_ = std::move(handler); }
     void setOpenFullDiskAccessSettingsHandler(std::function<void()> handler)
@@ -531,8 +524,7 @@ private:
     std::function<void()> scanDidBeginHandler_;
     ScanDidEndHandler scanDidEndHandler_;
     RootHandler scanCompletedHandler_;
-    RetainedScansReleaseHandler retainedScansReleaseHandler_;
-    RetainedScansRemovedHandler retainedScansRemovedHandler_;
+    QVRetainedScansHandlers retainedScansHandlers_;
     std::function<void()> showSettingsHandler_;
     std::function<void()> openFullDiskAccessSettingsHandler_;
 };

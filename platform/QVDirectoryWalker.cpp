@@ -95,6 +95,7 @@ bool QVDirectoryWalker::enter(std::shared_ptr<QVPrefetchJob> job)
     frame.next = 0;
     frame.nextChild = 0;
     frame.reopenBeforeNext = false;
+    frame.lossReported = false;
     ++depth_;
     closeFoldersLeavingTheLadder();
     QVPrefetchJob &current = *frame.job;
@@ -158,13 +159,14 @@ bool QVDirectoryWalker::enterFolder(Frame &frame, size_t index, const char *name
     if (!job)
         job = frame.job->makeChild(uint32_t(index));
     // A folder listed ahead keeps no descriptor. When it, or a folder above
-    // it, can no longer be opened as the one the walk listed, the folder
-    // that moved is reported once, at its own level, and the walk gives up
-    // what is left below it, as it does when it comes back up to it.
-    if (frame.job->listing.fd() < 0 && !reopenFrame(depth_ - 1))
-        return false;
-    if (frame.job->listing.fd() < 0)
-        return true;
+    // it, can no longer be opened as the one the walk listed, this folder
+    // cannot be entered: the folder that moved is reported, once, at its
+    // own level, and the walk goes on with the listings it holds.
+    if (frame.job->listing.fd() < 0) {
+        size_t lostLevel = 0;
+        if (const int error = openFrames(depth_ - 1, lostLevel))
+            return reportLoss(lostLevel, error);
+    }
     const int fd = ::openat(frame.job->listing.fd(), name, folderOpenFlags);
     if (fd < 0)
         return visitor_.failed(path_, depth_, errno) != Action::Stop;
@@ -234,7 +236,19 @@ bool QVDirectoryWalker::reopenFrame(size_t index)
     if (error == 0)
         return true;
     loseFrames(lostLevel, index);
-    return visitor_.failed(pathOfFrame(frames_[lostLevel]), lostLevel, error) != Action::Stop;
+    return reportLoss(lostLevel, error);
+}
+
+// Tells the visitor that the folder of frame `level` could not be opened
+// again, unless it was told already. Returns false when the visitor
+// stopped the walk.
+bool QVDirectoryWalker::reportLoss(size_t level, int error)
+{
+    Frame &frame = frames_[level];
+    if (frame.lossReported)
+        return true;
+    frame.lossReported = true;
+    return visitor_.failed(pathOfFrame(frame), level, error) != Action::Stop;
 }
 
 // Opens the folders of frames up to `index` that are closed, from the

@@ -130,6 +130,9 @@ private:
         // The walk closed the folder while below it: it is opened again,
         // and checked to be the folder listed, before its next entry.
         bool reopenBeforeNext = false;
+        // The folder could not be opened again as the one listed, and the
+        // visitor was told: it is told once, however often the walk tries.
+        bool lossReported = false;
     };
 
     bool enter(std::shared_ptr<QVPrefetchJob> job);
@@ -138,6 +141,7 @@ private:
     std::shared_ptr<QVPrefetchJob> childJob(Frame &frame, size_t index);
     bool leaveFrame();
     bool reopenFrame(size_t index);
+    bool reportLoss(size_t level, int error);
     int openFrames(size_t index, size_t &failedLevel);
     int reopenLevel(size_t index);
     int folderFd(size_t index);

@@ -24,17 +24,6 @@ bool isDirectory(const std::string &path)
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The first `length` bytes of `name`, cut before a UTF-8 sequence rather
-// than inside one.
-std::string_view prefixOfCharacters(std::string_view name, size_t length)
-{
-    if (length >= name.size())
-        return name;
-    while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80)
-        --length;
-    return name.substr(0, length);
-}
-
 // Flushes a file or folder to the disk; 0 or the errno of the failure.
 // Folders of some file systems cannot be flushed (EINVAL), which is fine.
 int syncPath(const std::string &path, bool folder)
@@ -71,7 +60,7 @@ std::string QVTemporaryPathBeside(const std::string &target)
     const std::string name = QVLastPathComponent(target);
     const std::string suffix = "-" + uuid + ".pending";
     // "." + name + suffix, with as much of the name as fits.
-    const std::string_view kept = prefixOfCharacters(name, fileNameLimit - 1 - suffix.size());
+    const std::string_view kept = QVPrefixOfCharacters(name, fileNameLimit - 1 - suffix.size());
     return QVAppendPathComponent(QVDeletingLastPathComponent(target), "." + std::string(kept) + suffix);
 }
 

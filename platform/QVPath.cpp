@@ -178,6 +178,15 @@ std::string QVLowercaseBytes(std::string_view bytes)
     return result;
 }
 
+std::string_view QVPrefixOfCharacters(std::string_view name, size_t length)
+{
+    if (length >= name.size())
+        return name;
+    while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80)
+        --length;
+    return name.substr(0, length);
+}
+
 bool QVPathIsEqualOrBelow(std::string_view path, std::string_view ancestor)
 {
     if (ancestor.empty())

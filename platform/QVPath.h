@@ -27,6 +27,10 @@ std::string QVLastPathComponent(std::string_view path);
 // and for "/", "" for a relative name without a slash.
 std::string QVDeletingLastPathComponent(std::string_view path);
 
+// The first `length` bytes of `name`, cut before a UTF-8 sequence rather
+// than inside one (for shortening a name to what a file system takes).
+std::string_view QVPrefixOfCharacters(std::string_view name, size_t length);
+
 // `parent` + "/" + `name`, without doubling the slash of "/".
 std::string QVAppendPathComponent(std::string_view parent, std::string_view name);
 

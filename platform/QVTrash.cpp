@@ -122,17 +122,6 @@ std::string recordedPathIn(const TrashFolder &trash, const std::string &path)
     return standardized;
 }
 
-// The first `length` bytes of `name`, cut before a UTF-8 sequence rather
-// than inside one.
-std::string_view prefixOfCharacters(std::string_view name, size_t length)
-{
-    if (length >= name.size())
-        return name;
-    while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80)
-        --length;
-    return name.substr(0, length);
-}
-
 // The name of the `attempt`th try: the item's own name first, then
 // "stem.2.ext", "stem.3.ext" and so on, shortened to fit.
 std::string candidateName(const std::string &base, unsigned attempt)
@@ -144,7 +133,7 @@ std::string candidateName(const std::string &base, unsigned attempt)
         extension = base.substr(dot);
     }
     const std::string suffix = (attempt > 1 ? "." + std::to_string(attempt) : std::string()) + extension;
-    return std::string(prefixOfCharacters(stem, nameLimit - suffix.size())) + suffix;
+    return std::string(QVPrefixOfCharacters(stem, nameLimit - suffix.size())) + suffix;
 }
 
 bool writeAll(int fd, std::string_view text)

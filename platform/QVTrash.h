@@ -1,7 +1,7 @@
 #pragma once
-// The desktop's Trash, as the freedesktop.org Trash specification lays it
-// out, so that the file manager shows, restores and empties what the
-// program moved there.
+// The desktop's Trash, laid out as the freedesktop.org Trash standard has
+// it, so that the file manager shows, restores and empties what the program
+// moved there.
 //
 // An item goes to the trash of its own file system: the home trash
 // ($XDG_DATA_HOME/Trash) for items on the home trash's device, else

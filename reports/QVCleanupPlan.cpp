@@ -139,3 +139,12 @@ QString QVCleanupSelectionSummary(const std::vector<QVCleanupGroup> &groups)
         return QStringLiteral("Select one or more groups to review.");
     return QStringLiteral("%1 items \u2022 %2 potentially reclaimable").arg(count).arg(QVFormatByteCount(bytes));
 }
+
+QVVisualTableReport QVCleanupPlanErrorReport(const QVError &error)
+{
+    QVVisualTableReport page = QVVisualTableReport::scanHistoryErrorPage(QStringLiteral("Guided Cleanup"), error);
+    page.reportSubtitle = QStringLiteral("Quorvane could not read this scan's database.");
+    page.summaryTitle = QStringLiteral("SCAN DATABASE ERROR");
+    page.emptyText = QStringLiteral("Scan this location again, then open Guided Cleanup again.");
+    return page;
+}

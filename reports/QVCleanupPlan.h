@@ -10,6 +10,7 @@
 #include "engine/QVScanNode.h"
 #include "platform/QVCancellationFlag.h"
 #include "platform/QVError.h"
+#include "reports/QVVisualTableReport.h"
 
 #include <QString>
 
@@ -71,3 +72,7 @@ std::vector<QVCleanupGroup> QVBuildCleanupGroups(const QVScanNodeList &files, co
 // The summary under the groups for the ticked ones: "7 items • 1.2 GB
 // potentially reclaimable", or the prompt to tick some.
 QString QVCleanupSelectionSummary(const std::vector<QVCleanupGroup> &groups);
+
+// The page Guided Cleanup shows when the scan database's candidate query
+// failed: a red card with the failure, never an empty plan.
+QVVisualTableReport QVCleanupPlanErrorReport(const QVError &error);

@@ -24,9 +24,6 @@ struct QVFileTypeBreakdown::Tally {
 
 namespace {
 
-// More extensions than this are asked for by the ones they are not.
-constexpr size_t extensionsNamedAtMost = 500;
-
 // The row ids of the largest files offered, at most the list's limit.
 class LargestFiles {
 public:

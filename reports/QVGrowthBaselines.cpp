@@ -30,14 +30,19 @@ QVGrowthHistory QVFindGrowthBaselines(const std::vector<std::string> &urls, cons
     QVForEachEarlierScan(urls, query.shown, true, [&](const std::string &url, const QVScanMetadata &metadata) {
         if (cancelled.isCancelled())
             return false;
+        // Whether it holds the folder is one look-up by path; its tree is
+        // read (and its rows' links checked) only when it is chosen.
         QVError error;
-        const QVScanNodePtr root = QVLoadRetainedScanRoot(url, &error);
-        if (!root) {
+        const std::shared_ptr<QVScanStore> store = QVOpenRetainedScan(url, &error);
+        const QVScanNodePtr folder = store ? store->nodeAtPath(query.folderPath) : nullptr;
+        if (!folder && store && store->lastReadError())
+            error = *store->lastReadError();
+        if (!folder && !error.isNull()) {
             if (!history.error)
                 history.error = error;
             return true;
         }
-        if (QVFindNodeAtPath(root, query.folderPath))
+        if (folder)
             history.baselines.push_back({url, QVScanIdentity::ofRetained(url, metadata).scanDate});
         return history.baselines.size() < QVGrowthBaselineLimit;
     }, &history.error);

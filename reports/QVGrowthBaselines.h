@@ -1,10 +1,10 @@
 #pragma once
 // The earlier versions of a folder that Storage Growth compares it with:
 // found among the retained scans of the same location, newest first, by
-// their metadata, then each opened read-only just long enough to see that
-// it holds the folder. A baseline's children are read only when it is
-// chosen, and its database is closed again at once. Runs off the main
-// thread.
+// their metadata, then each opened read-only just long enough to look the
+// folder up by its path (its tree is not read). A baseline's tree is read
+// only when it is chosen, and its database is closed again at once. Runs
+// off the main thread.
 
 #include "engine/store/QVRetainedScans.h"
 #include "platform/QVCancellationFlag.h"

@@ -2,21 +2,23 @@
 
 #include "appearance/QVCardView.h"
 #include "appearance/QVColors.h"
-#include "browser/QVKeyTableView.h"
-#include "browser/QVScanRowView.h"
 #include "cleanup/QVFeatureFilesViewController.h"
-#include "cleanup/QVTableCellView.h"
 #include "platform/gui/QVSheet.h"
 #include "platform/gui/QVSheetWindow.h"
 #include "platform/gui/QVLabelStyle.h"
+#include "reports/QVCheckBoxCellDelegate.h"
 #include "reports/QVCleanupGroupTableModel.h"
+#include "reports/QVReportPageParts.h"
+#include "reports/QVReportTableView.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -46,14 +48,12 @@ const std::vector<QVCleanupGroup> &QVGuidedCleanupViewController::groups() const
 
 QWidget *QVGuidedCleanupViewController::loadView()
 {
-    auto *view = new QWidget;
+    QWidget *view = QVMakeReportPage();
     view->setObjectName(QStringLiteral("guidedCleanup"));
     view->resize(800, 590);
-    QVSetBackgroundColor(view, QVBackgroundColor());
-    auto *title = QVMakeStyledLabel(QStringLiteral("Guided Cleanup"), 20, QFont::DemiBold, QVPrimaryTextColor());
-    auto *subtitle = QVMakeStyledLabel(QStringLiteral("Build a cleanup plan, inspect every file, then add only the "
-                                                      "items you approve to the Delete Queue."),
-                                       13, QFont::Normal, QVSecondaryTextColor());
+    QLabel *title = QVMakeReportTitle(QStringLiteral("Guided Cleanup"));
+    QLabel *subtitle = QVMakeReportSubtitle(QStringLiteral("Build a cleanup plan, inspect every file, then add only "
+                                                           "the items you approve to the Delete Queue."));
     subtitle->setWordWrap(true);
     auto *section = QVMakeStyledLabel(QStringLiteral("Suggested cleanup groups"), 14, QFont::DemiBold,
                                       QVPrimaryTextColor());
@@ -100,36 +100,24 @@ QWidget *QVGuidedCleanupViewController::makeNotice()
 
 QWidget *QVGuidedCleanupViewController::makeTable()
 {
-    tableView_ = new QVKeyTableView;
+    tableView_ = new QVReportTableView(rowHeight);
     tableView_->setObjectName(QStringLiteral("cleanupGroups"));
     tableView_->setAccessibleName(QStringLiteral("Suggested cleanup groups"));
     tableView_->setModel(model_);
     tableView_->setFont(QVPixelFont(13));
-    tableView_->verticalHeader()->hide();
-    tableView_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    tableView_->verticalHeader()->setMinimumSectionSize(1);
-    tableView_->verticalHeader()->setDefaultSectionSize(rowHeight);
-    QHeaderView *columns = tableView_->horizontalHeader();
-    columns->setHighlightSections(false);
-    columns->setSectionResizeMode(QHeaderView::Fixed);
-    columns->setSectionResizeMode(QVCleanupGroupTableModel::CategoryColumn, QHeaderView::Stretch);
-    columns->resizeSection(QVCleanupGroupTableModel::SelectColumn, 36);
-    columns->resizeSection(QVCleanupGroupTableModel::RiskColumn, 150);
-    columns->resizeSection(QVCleanupGroupTableModel::ItemsColumn, 70);
-    columns->resizeSection(QVCleanupGroupTableModel::SizeColumn, 110);
-    for (int column = QVCleanupGroupTableModel::CategoryColumn; column < QVCleanupGroupTableModel::ColumnCount; ++column)
-        QVMakeTableCellView(tableView_, column);
-    tableView_->setShowGrid(false);
-    tableView_->setAlternatingRowColors(true);
-    tableView_->setWordWrap(false);
-    tableView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The safety column takes its longer label whole in this font.
+    const QFontMetrics metrics(tableView_->font());
+    const int riskWidth = std::max({150, metrics.horizontalAdvance(QStringLiteral("Review recommended")) + 24,
+                                    metrics.horizontalAdvance(QStringLiteral("Generally safe")) + 24});
+    tableView_->setColumnDescriptions({{QStringLiteral("select"), QString(), 36},
+                                       {QStringLiteral("category"), QStringLiteral("Category"), 330, true},
+                                       {QStringLiteral("risk"), QStringLiteral("Safety"), double(riskWidth)},
+                                       {QStringLiteral("items"), QStringLiteral("Items"), 70, false, true},
+                                       {QStringLiteral("size"), QStringLiteral("Size"), 110, false, true}});
+    tableView_->setItemDelegateForColumn(QVCleanupGroupTableModel::SelectColumn,
+                                         new QVCheckBoxCellDelegate(tableView_));
     tableView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     tableView_->setSelectionMode(QAbstractItemView::NoSelection);
-    tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    QPalette palette = tableView_->palette();
-    palette.setColor(QPalette::Base, QVBackgroundColor());
-    palette.setColor(QPalette::AlternateBase, QVPanelBackgroundColor());
-    tableView_->setPalette(palette);
     // The space key ticks the group of the current row.
     tableView_->setSpaceHandler([this] {
         const int row = tableView_->currentIndex().row();
@@ -144,13 +132,10 @@ QWidget *QVGuidedCleanupViewController::makeFooter()
     auto *footer = new QWidget;
     selectionSummary_ = QVMakeStyledLabel(QString(), 13, QFont::Normal, QVSecondaryTextColor());
     selectionSummary_->setAccessibleName(QStringLiteral("Selected groups"));
-    closeButton_ = new QPushButton(QStringLiteral("Close"));
-    closeButton_->setAccessibleName(closeButton_->text());
-    closeButton_->setAutoDefault(false);
+    closeButton_ = QVMakeReportCloseButton(this);
     reviewButton_ = new QPushButton(QStringLiteral("Review Selected Files"));
     reviewButton_->setAccessibleName(reviewButton_->text());
     reviewButton_->setDefault(true);
-    connect(closeButton_, &QPushButton::clicked, this, [this] { close(closeButton_); });
     connect(reviewButton_, &QPushButton::clicked, this, [this] { review(reviewButton_); });
     auto *row = new QHBoxLayout(footer);
     row->setContentsMargins(4, 0, 0, 0);

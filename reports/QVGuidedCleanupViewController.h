@@ -19,7 +19,7 @@
 class QLabel;
 class QPushButton;
 class QVCleanupGroupTableModel;
-class QVKeyTableView;
+class QVReportTableView;
 class QVSheetWindow;
 
 class QVGuidedCleanupViewController : public QVSheetController {
@@ -47,7 +47,7 @@ public:
     void review(QObject *sender = nullptr);
 
     // The views (null until the view is built).
-    QVKeyTableView *tableView() const { return tableView_; }
+    QVReportTableView *tableView() const { return tableView_; }
     QLabel *selectionSummary() const { return selectionSummary_; }
     QPushButton *reviewButton() const { return reviewButton_; }
     QPushButton *closeButton() const { return closeButton_; }
@@ -66,7 +66,7 @@ private:
     QVScanNodePtr rootNode_;
     QVCleanupGroupTableModel *model_;
     QVMoveHandler moveHandler_;
-    QVKeyTableView *tableView_ = nullptr;
+    QVReportTableView *tableView_ = nullptr;
     QLabel *selectionSummary_ = nullptr;
     QPushButton *reviewButton_ = nullptr;
     QPushButton *closeButton_ = nullptr;

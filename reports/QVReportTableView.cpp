@@ -1,7 +1,7 @@
 #include "reports/QVReportTableView.h"
 
 #include "appearance/QVColors.h"
-#include "browser/QVScanRowView.h"
+#include "cleanup/QVTableRowView.h"
 #include "reports/QVReportCellView.h"
 
 #include <QHeaderView>
@@ -31,7 +31,7 @@ QVReportTableView::QVReportTableView(int rowHeight, QWidget *parent) : QVKeyTabl
     setAlternatingRowColors(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setRowView(std::make_unique<QVScanRowView>());
+    setRowView(std::make_unique<QVTableRowView>());
     QPalette colors = palette();
     colors.setColor(QPalette::Base, QVBackgroundColor());
     colors.setColor(QPalette::AlternateBase, QVBackgroundColor().lighter(112));

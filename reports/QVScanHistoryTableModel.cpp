@@ -92,8 +92,10 @@ QVariant QVScanHistoryTableModel::headerData(int section, Qt::Orientation orient
             return QString();
         }
     }
-    if (role == Qt::TextAlignmentRole && (section == SizeColumn || section == ChangeColumn))
-        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    // Titles stand where their column's text does.
+    if (role == Qt::TextAlignmentRole)
+        return QVariant((section == SizeColumn || section == ChangeColumn ? Qt::AlignRight : Qt::AlignLeft)
+                        | Qt::AlignVCenter);
     return {};
 }
 

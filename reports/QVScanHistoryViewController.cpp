@@ -12,6 +12,8 @@
 #include "platform/gui/QVFileManager.h"
 #include "platform/gui/QVLabelStyle.h"
 #include "reports/QVHistoryDeleteButton.h"
+#include "reports/QVReportPageParts.h"
+#include "reports/QVReportTableView.h"
 #include "reports/QVScanHistoryTableModel.h"
 
 #include <QEvent>
@@ -133,17 +135,16 @@ const std::vector<QVScanHistoryRow> &QVScanHistoryViewController::rows() const
 
 QWidget *QVScanHistoryViewController::loadView()
 {
-    auto *root = new QWidget;
+    QWidget *root = QVMakeReportPage();
     root->setObjectName(QStringLiteral("scanHistory"));
     root->setMinimumSize(560, 400);
-    QVSetBackgroundColor(root, QVBackgroundColor());
     root_ = root;
 
     auto *layout = new QVBoxLayout(root);
     layout->setContentsMargins(20, 22, 20, 20);
     layout->setSpacing(0);
-    auto *title = QVMakeStyledLabel(QStringLiteral("Scan History"), 20, QFont::DemiBold, QVPrimaryTextColor());
-    auto *subtitle = QVMakeStyledLabel(this->subtitle(), 13, QFont::Normal, QVSecondaryTextColor());
+    QLabel *title = QVMakeReportTitle(QStringLiteral("Scan History"));
+    QLabel *subtitle = QVMakeReportSubtitle(this->subtitle());
     subtitle->setWordWrap(true);
     for (QLabel *label : {title, subtitle}) {
         label->setParent(root);
@@ -206,37 +207,20 @@ void QVScanHistoryViewController::buildTable(QWidget *root)
     grid->setContentsMargins(0, 0, 0, 0);
 
     model_ = new QVScanHistoryTableModel(this);
-    table_ = new QTableView(area);
+    table_ = new QVReportTableView(rowHeight, area);
     table_->setObjectName(QStringLiteral("scanHistoryTable"));
     table_->setAccessibleName(QStringLiteral("Retained scans"));
     table_->setModel(model_);
     table_->setFont(QVPixelFont(13));
-    table_->verticalHeader()->hide();
-    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table_->verticalHeader()->setMinimumSectionSize(1);
-    table_->verticalHeader()->setDefaultSectionSize(rowHeight);
-    QHeaderView *columns = table_->horizontalHeader();
-    columns->setHighlightSections(false);
-    columns->setSectionResizeMode(QHeaderView::Fixed);
-    columns->setSectionResizeMode(QVScanHistoryTableModel::LocationColumn, QHeaderView::Stretch);
-    columns->resizeSection(QVScanHistoryTableModel::DateColumn, 175);
-    columns->resizeSection(QVScanHistoryTableModel::SizeColumn, 105);
-    columns->resizeSection(QVScanHistoryTableModel::ChangeColumn, 105);
-    columns->resizeSection(QVScanHistoryTableModel::ActionColumn, 95);
-    table_->setShowGrid(false);
-    table_->setAlternatingRowColors(true);
-    table_->setWordWrap(false);
-    table_->setTextElideMode(Qt::ElideMiddle);
-    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table_->setColumnDescriptions({{QStringLiteral("date"), QStringLiteral("Date"), 175},
+                                   {QStringLiteral("location"), QStringLiteral("Location"), 225, true},
+                                   {QStringLiteral("size"), QStringLiteral("Size"), 105, false, true},
+                                   {QStringLiteral("change"), QStringLiteral("Change"), 105, false, true},
+                                   {QStringLiteral("action"), QString(), 95}});
     table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
-    QPalette palette = table_->palette();
-    palette.setColor(QPalette::Base, QVBackgroundColor());
-    palette.setColor(QPalette::AlternateBase, QVPanelBackgroundColor());
-    table_->setPalette(palette);
     table_->hide();
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { updateSelectionControls(); });
@@ -282,12 +266,11 @@ void QVScanHistoryViewController::buildFooter(QWidget *root)
     deleteSelectedButton_ = makePushButton(QStringLiteral("Delete Selected"), root);
     deleteSelectedButton_->setStyleSheet(deleteSelectedStyle());
     deleteSelectedButton_->setEnabled(false);
-    closeButton_ = makePushButton(QStringLiteral("Close"), root);
-    closeButton_->setDefault(true);
+    closeButton_ = QVMakeReportCloseButton(this);
+    closeButton_->setParent(root);
     connect(openScanFolderButton_, &QPushButton::clicked, this, [this] { openScanFolder(openScanFolderButton_); });
     connect(deleteSelectedButton_, &QPushButton::clicked, this,
             [this] { deleteSelectedHistoryScans(deleteSelectedButton_); });
-    connect(closeButton_, &QPushButton::clicked, this, [this] { close(closeButton_); });
 
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(4, 0, 0, 0);
@@ -510,8 +493,8 @@ void QVScanHistoryViewController::removeFiles(std::vector<std::string> files)
     for (const QVScanHistoryRow &row : rows())
         locationOfFile.emplace(row.archiveURL, row.locationPath);
     // The owner's trees of these scans go first, so their stores close.
-    if (releaseScansHandler_)
-        releaseScansHandler_(files);
+    if (retainedScansHandlers_.release)
+        retainedScansHandlers_.release(files);
     QPointer<QVScanHistoryViewController> self(this);
     QVDispatchUtility([self, files = std::move(files), locationOfFile = std::move(locationOfFile)] {
         std::vector<std::string> removed;
@@ -545,8 +528,8 @@ void QVScanHistoryViewController::finishRemoval(const std::vector<std::string> &
 {
     deleting_ = false;
     reloadHistory();
-    if (!removed.empty() && scansRemovedHandler_)
-        scansRemovedHandler_(removed, locations);
+    if (!removed.empty() && retainedScansHandlers_.removed)
+        retainedScansHandlers_.removed(removed, locations);
     if (failures.isEmpty() || !isViewLoaded())
         return;
     auto *alert = new QVAlert;

@@ -13,6 +13,7 @@
 // ends it in closeHandler. Main thread only.
 
 #include "platform/gui/QVSheetController.h"
+#include "reports/QVRetainedScansHandlers.h"
 #include "reports/QVScanHistoryList.h"
 
 #include <QPointer>
@@ -28,6 +29,7 @@ class QMenu;
 class QPushButton;
 class QTableView;
 class QVCardView;
+class QVReportTableView;
 class QVHistoryDeleteButton;
 class QVScanHistoryTableModel;
 class QVSpinner;
@@ -53,17 +55,9 @@ public:
 
     // --- Handlers set by the opener ----------------------------------------
 
-    // Asked, after the user confirmed, before retained scans are removed:
-    // the owner lets go of every scan tree it holds from these files, so
-    // that their stores close. A file still held open afterwards is not
-    // removed, and the failure says why.
-    using FilesHandler = std::function<void(const std::vector<std::string> &files)>;
-    void setReleaseScansHandler(FilesHandler handler) { releaseScansHandler_ = std::move(handler); }
-    // Told the files removed and the locations they were scans of, so the
-    // owner's views of those locations follow.
-    using RemovedHandler = std::function<void(const std::vector<std::string> &files,
-                                              const std::vector<std::string> &locations)>;
-    void setScansRemovedHandler(RemovedHandler handler) { scansRemovedHandler_ = std::move(handler); }
+    // Asked around the removal of retained scans the user confirmed (see
+    // QVRetainedScansHandlers).
+    void setRetainedScansHandlers(QVRetainedScansHandlers handlers) { retainedScansHandlers_ = std::move(handlers); }
 
     // --- Loading -------------------------------------------------------------
 
@@ -80,7 +74,7 @@ public:
 
     // --- Views (null until the view is built) --------------------------------
 
-    QTableView *table() const { return table_; }
+    QVReportTableView *table() const { return table_; }
     QLabel *summaryValue() const { return summaryValue_; }
     QLabel *summaryDetail() const { return summaryDetail_; }
     QLabel *emptyLabel() const { return emptyLabel_; }
@@ -139,7 +133,7 @@ private:
 
     QPointer<QWidget> root_;
     QVScanHistoryTableModel *model_ = nullptr;
-    QTableView *table_ = nullptr;
+    QVReportTableView *table_ = nullptr;
     QVCardView *card_ = nullptr;
     QLabel *summaryValue_ = nullptr;
     QLabel *summaryDetail_ = nullptr;
@@ -154,6 +148,5 @@ private:
     QMenu *contextMenu_ = nullptr;
 
     Loader loader_ = QVLoadScanHistory;
-    FilesHandler releaseScansHandler_;
-    RemovedHandler scansRemovedHandler_;
+    QVRetainedScansHandlers retainedScansHandlers_;
 };

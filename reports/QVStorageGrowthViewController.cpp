@@ -3,20 +3,18 @@
 #include "appearance/QVCardView.h"
 #include "appearance/QVColors.h"
 #include "appearance/QVFormatByteCount.h"
-#include "browser/QVKeyTableView.h"
-#include "browser/QVScanRowView.h"
 #include "cleanup/QVStyleDeleteQueueButton.h"
-#include "cleanup/QVTableCellView.h"
 #include "platform/QVDateFormat.h"
 #include "platform/QVDispatch.h"
 #include "platform/gui/QVLabelStyle.h"
 #include "reports/QVGrowthTableModel.h"
+#include "reports/QVReportPageParts.h"
+#include "reports/QVReportTableView.h"
 
 #include <QComboBox>
 #include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
@@ -79,10 +77,9 @@ const std::vector<QVGrowthRow> &QVStorageGrowthViewController::rows() const
 
 QWidget *QVStorageGrowthViewController::loadView()
 {
-    auto *view = new QWidget;
+    QWidget *view = QVMakeReportPage();
     view->setObjectName(QStringLiteral("storageGrowth"));
     view->resize(820, 610);
-    QVSetBackgroundColor(view, QVBackgroundColor());
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(20, 20, 20, 18);
     layout->setSpacing(0);
@@ -106,10 +103,9 @@ QWidget *QVStorageGrowthViewController::loadView()
 QWidget *QVStorageGrowthViewController::makeHeader()
 {
     auto *header = new QWidget;
-    auto *title = QVMakeStyledLabel(QStringLiteral("Storage Growth"), 20, QFont::DemiBold, QVPrimaryTextColor());
+    QLabel *title = QVMakeReportTitle(QStringLiteral("Storage Growth"));
     const QString name = folderName_.isEmpty() ? QStringLiteral("this location") : folderName_;
-    auto *subtitle = QVMakeStyledLabel(QStringLiteral("See what is consuming more space in %1.").arg(name), 13,
-                                       QFont::Normal, QVSecondaryTextColor());
+    QLabel *subtitle = QVMakeReportSubtitle(QStringLiteral("See what is consuming more space in %1.").arg(name));
     auto *compareLabel = QVMakeStyledLabel(QStringLiteral("Compare latest scan with:"), 12, QFont::Normal,
                                            QVSecondaryTextColor());
     comparisonPopup_ = new QComboBox;
@@ -167,11 +163,9 @@ QWidget *QVStorageGrowthViewController::makeMetrics()
     auto *row = new QHBoxLayout(metrics);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    QColor fill = QVPanelBackgroundColor();
-    fill.setAlphaF(0.72f);
     auto box = [&] {
         auto *made = new QVCardView(nullptr, 7);
-        made->setFillColor(fill);
+        made->setFillColor(QVCardBoxFillColor());
         row->addWidget(made, 1);
         return made;
     };
@@ -184,37 +178,18 @@ QWidget *QVStorageGrowthViewController::makeMetrics()
 
 QWidget *QVStorageGrowthViewController::makeTable()
 {
-    tableView_ = new QVKeyTableView;
+    tableView_ = new QVReportTableView(rowHeight);
     tableView_->setObjectName(QStringLiteral("growthTable"));
     tableView_->setAccessibleName(QStringLiteral("Fastest-growing locations"));
     tableView_->setModel(model_);
     tableView_->setFont(QVPixelFont(13));
-    tableView_->verticalHeader()->hide();
-    tableView_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    tableView_->verticalHeader()->setMinimumSectionSize(1);
-    tableView_->verticalHeader()->setDefaultSectionSize(rowHeight);
-    QHeaderView *columns = tableView_->horizontalHeader();
-    columns->setHighlightSections(false);
-    columns->setSectionResizeMode(QHeaderView::Fixed);
-    columns->setSectionResizeMode(QVGrowthTableModel::LocationColumn, QHeaderView::Stretch);
-    for (int column : {int(QVGrowthTableModel::PreviousColumn), int(QVGrowthTableModel::CurrentColumn),
-                       int(QVGrowthTableModel::ChangeColumn)})
-        columns->resizeSection(column, 120);
-    for (int column = 0; column < QVGrowthTableModel::ColumnCount; ++column)
-        QVMakeTableCellView(tableView_, column);
-    tableView_->setShowGrid(false);
-    tableView_->setAlternatingRowColors(true);
-    tableView_->setWordWrap(false);
-    tableView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tableView_->setColumnDescriptions({{QStringLiteral("location"), QStringLiteral("Location"), 330, true},
+                                       {QStringLiteral("previous"), QStringLiteral("Previous"), 120, false, true, true},
+                                       {QStringLiteral("current"), QStringLiteral("Current"), 120, false, true, true},
+                                       {QStringLiteral("change"), QStringLiteral("Growth"), 120, false, true}});
     tableView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
     tableView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tableView_->setRowView(std::make_unique<QVScanRowView>());
-    QPalette palette = tableView_->palette();
-    palette.setColor(QPalette::Base, QVBackgroundColor());
-    palette.setColor(QPalette::AlternateBase, QVPanelBackgroundColor());
-    tableView_->setPalette(palette);
     connect(tableView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionChanged(); });
     return tableView_;
 }
@@ -222,15 +197,13 @@ QWidget *QVStorageGrowthViewController::makeTable()
 QWidget *QVStorageGrowthViewController::makeButtons()
 {
     auto *buttons = new QWidget;
-    closeButton_ = new QPushButton(QStringLiteral("Close"));
-    closeButton_->setAccessibleName(closeButton_->text());
+    closeButton_ = QVMakeReportCloseButton(this);
     cleanupButton_ = new QPushButton(QStringLiteral("Open Cleanup Recommendations"));
     cleanupButton_->setAccessibleName(cleanupButton_->text());
     queueButton_ = new QPushButton(QStringLiteral("Add to Delete Queue"));
     queueButton_->setAccessibleName(queueButton_->text());
     QVStyleDeleteQueueButton(queueButton_);
     queueButton_->hide();
-    connect(closeButton_, &QPushButton::clicked, this, [this] { close(closeButton_); });
     connect(cleanupButton_, &QPushButton::clicked, this, [this] { openCleanup(cleanupButton_); });
     connect(queueButton_, &QPushButton::clicked, this, [this] { addSelected(queueButton_); });
 

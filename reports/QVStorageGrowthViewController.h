@@ -27,7 +27,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QVGrowthTableModel;
-class QVKeyTableView;
+class QVReportTableView;
 
 class QVStorageGrowthViewController : public QVSheetController {
     Q_OBJECT
@@ -72,7 +72,7 @@ public:
     QLabel *addedValue() const { return addedValue_; }
     QLabel *removedValue() const { return removedValue_; }
     QLabel *freeValue() const { return freeValue_; }
-    QVKeyTableView *tableView() const { return tableView_; }
+    QVReportTableView *tableView() const { return tableView_; }
     QPushButton *queueButton() const { return queueButton_; }
     QPushButton *cleanupButton() const { return cleanupButton_; }
     QPushButton *closeButton() const { return closeButton_; }
@@ -112,7 +112,7 @@ private:
     QLabel *addedValue_ = nullptr;
     QLabel *removedValue_ = nullptr;
     QLabel *freeValue_ = nullptr;
-    QVKeyTableView *tableView_ = nullptr;
+    QVReportTableView *tableView_ = nullptr;
     QPushButton *queueButton_ = nullptr;
     QPushButton *cleanupButton_ = nullptr;
     QPushButton *closeButton_ = nullptr;

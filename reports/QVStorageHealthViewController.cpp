@@ -3,14 +3,13 @@
 #include "appearance/QVCardView.h"
 #include "appearance/QVColors.h"
 #include "appearance/QVFormatByteCount.h"
-#include "browser/QVKeyTableView.h"
-#include "cleanup/QVTableCellView.h"
 #include "platform/QVPath.h"
 #include "platform/gui/QVLabelStyle.h"
 #include "platform/gui/QVPlainText.h"
+#include "reports/QVReportPageParts.h"
+#include "reports/QVReportTableView.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -48,22 +47,18 @@ QVStorageHealthViewController::~QVStorageHealthViewController() = default;
 
 QWidget *QVStorageHealthViewController::loadView()
 {
-    auto *view = new QWidget;
+    QWidget *view = QVMakeReportPage();
     view->setObjectName(QStringLiteral("storageHealth"));
     view->resize(760, 600);
-    QVSetBackgroundColor(view, QVBackgroundColor());
-    auto *title = QVMakeStyledLabel(QStringLiteral("Storage Health"), 20, QFont::DemiBold, QVPrimaryTextColor());
-    auto *subtitle = QVMakeStyledLabel(
-        QStringLiteral("A clear, read-only view of this volume. Quorvane never removes files automatically."), 13,
-        QFont::Normal, QVSecondaryTextColor());
+    QLabel *title = QVMakeReportTitle(QStringLiteral("Storage Health"));
+    QLabel *subtitle = QVMakeReportSubtitle(
+        QStringLiteral("A clear, read-only view of this volume. Quorvane never removes files automatically."));
     subtitle->setWordWrap(true);
     auto *section = QVMakeStyledLabel(QStringLiteral("Largest categories"), 14, QFont::DemiBold, QVPrimaryTextColor());
     auto *tip = QVMakeStyledLabel(
         QStringLiteral("Tip: use Storage Growth to find folders that are growing unusually quickly."), 12,
         QFont::Normal, QVSecondaryTextColor());
-    closeButton_ = new QPushButton(QStringLiteral("Close"));
-    closeButton_->setAccessibleName(closeButton_->text());
-    connect(closeButton_, &QPushButton::clicked, this, [this] { close(closeButton_); });
+    closeButton_ = QVMakeReportCloseButton(this);
 
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(20, 22, 20, 20);
@@ -152,9 +147,7 @@ QWidget *QVStorageHealthViewController::makeCards()
 QWidget *QVStorageHealthViewController::makeTrend()
 {
     auto *panel = new QVCardView(nullptr, 7);
-    QColor fill = QVPanelBackgroundColor();
-    fill.setAlphaF(0.72f);
-    panel->setFillColor(fill);
+    panel->setFillColor(QVCardBoxFillColor());
     panel->setFixedHeight(58);
     auto *heading = QVMakeStyledLabel(QStringLiteral("Growth trend"), 12, QFont::DemiBold, QVPrimaryTextColor());
     heading->setFixedWidth(94);
@@ -173,6 +166,7 @@ QWidget *QVStorageHealthViewController::makeTable()
 {
     model_ = new QStandardItemModel(0, 3, this);
     model_->setHorizontalHeaderLabels({QStringLiteral("Category"), QStringLiteral("Size"), QStringLiteral("Share")});
+    model_->horizontalHeaderItem(CategoryColumn)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     model_->horizontalHeaderItem(SizeColumn)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     model_->horizontalHeaderItem(ShareColumn)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     const size_t count = data_.categories.size();
@@ -187,32 +181,15 @@ QWidget *QVStorageHealthViewController::makeTable()
                                 Qt::AlignRight)});
     }
 
-    tableView_ = new QVKeyTableView;
+    tableView_ = new QVReportTableView(rowHeight);
     tableView_->setObjectName(QStringLiteral("healthCategories"));
     tableView_->setAccessibleName(QStringLiteral("Largest categories"));
     tableView_->setModel(model_);
     tableView_->setFont(QVPixelFont(13));
-    tableView_->verticalHeader()->hide();
-    tableView_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    tableView_->verticalHeader()->setMinimumSectionSize(1);
-    tableView_->verticalHeader()->setDefaultSectionSize(rowHeight);
-    QHeaderView *columns = tableView_->horizontalHeader();
-    columns->setHighlightSections(false);
-    columns->setSectionResizeMode(QHeaderView::Fixed);
-    columns->setSectionResizeMode(CategoryColumn, QHeaderView::Stretch);
-    columns->resizeSection(SizeColumn, 130);
-    columns->resizeSection(ShareColumn, 90);
-    for (int column : {int(CategoryColumn), int(SizeColumn), int(ShareColumn)})
-        QVMakeTableCellView(tableView_, column);
-    tableView_->setShowGrid(false);
-    tableView_->setAlternatingRowColors(true);
-    tableView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tableView_->setColumnDescriptions({{QStringLiteral("healthCategory"), QStringLiteral("Category"), 260, true},
+                                       {QStringLiteral("healthSize"), QStringLiteral("Size"), 130, false, true},
+                                       {QStringLiteral("healthShare"), QStringLiteral("Share"), 90, false, true, true}});
     tableView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tableView_->setSelectionMode(QAbstractItemView::NoSelection);
-    tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    QPalette palette = tableView_->palette();
-    palette.setColor(QPalette::Base, QVBackgroundColor());
-    palette.setColor(QPalette::AlternateBase, QVPanelBackgroundColor());
-    tableView_->setPalette(palette);
     return tableView_;
 }

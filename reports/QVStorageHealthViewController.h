@@ -13,7 +13,7 @@
 class QLabel;
 class QPushButton;
 class QStandardItemModel;
-class QVKeyTableView;
+class QVReportTableView;
 
 class QVStorageHealthViewController : public QVSheetController {
     Q_OBJECT
@@ -33,7 +33,7 @@ public:
     QLabel *capacityTitle() const { return capacityTitle_; }
     QLabel *capacityValue() const { return capacityValue_; }
     QLabel *trendLabel() const { return trendLabel_; }
-    QVKeyTableView *tableView() const { return tableView_; }
+    QVReportTableView *tableView() const { return tableView_; }
     QPushButton *closeButton() const { return closeButton_; }
 
 protected:
@@ -57,6 +57,6 @@ private:
     QLabel *capacityTitle_ = nullptr;
     QLabel *capacityValue_ = nullptr;
     QLabel *trendLabel_ = nullptr;
-    QVKeyTableView *tableView_ = nullptr;
+    QVReportTableView *tableView_ = nullptr;
     QPushButton *closeButton_ = nullptr;
 };

@@ -48,11 +48,11 @@ public:
         // The folder's files by type, with a donut chart.
         {"File Type Breakdown", "showFileTypes", Availability::Built},
         // The location's size against its earlier scans.
-        {"Storage Growth", "showStorageGrowth", Availability::NotBuilt},
+        {"Storage Growth", "showStorageGrowth", Availability::Built},
         // The file finder listing cleanup recommendations.
         {"Clean Up Recommendations", "showCleanupRecommendations", Availability::Built},
         // Cleanup groups to review one by one.
-        {"Guided Cleanup\u2026", "showGuidedCleanup", Availability::NotBuilt},
+        {"Guided Cleanup\u2026", "showGuidedCleanup", Availability::Built},
         {"-", ""},
         // The file finder listing the largest files.
         {"Find Big Files", "findBigFiles", Availability::Built},
@@ -64,7 +64,7 @@ public:
         // The retained scans of this location.
         {"Scan History", "showScanHistory", Availability::Built},
         // Free space and its trend.
-        {"Storage Health Report", "showStorageHealth", Availability::NotBuilt},
+        {"Storage Health Report", "showStorageHealth", Availability::Built},
         // What the scan could not read.
         {"Scan Issues", "showScanIssues", Availability::Built, Condition::ScanHasIssues},
         // The folder as CSV, JSON or a PDF summary.

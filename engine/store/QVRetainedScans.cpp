@@ -11,6 +11,11 @@
 
 namespace {
 
+QVError noReadableScan(const std::string &url)
+{
+    return QVError{QVSQLiteErrorDomain, 0, QStringLiteral("“%1” holds no readable scan.").arg(QVDisplayString(url))};
+}
+
 std::optional<double> recordedDate(double date)
 {
     return date > 0 ? std::optional<double>(date) : std::nullopt;
@@ -40,25 +45,35 @@ std::vector<std::string> QVRetainedScanURLs()
     return QVRetainedScanURLsInDirectory(QVPathFromUserText(QVScanHistoryDirectory()));
 }
 
-QVScanNodePtr QVLoadRetainedScanRoot(const std::string &url, QVError *error)
+std::shared_ptr<QVScanStore> QVOpenRetainedScan(const std::string &url, QVError *error)
 {
     QVError openError;
-    const std::shared_ptr<QVScanStore> store = QVScanStore::readOnlyStoreWithURL(url, &openError);
-    if (!store) {
-        if (openError.isNull())
-            openError = QVScanStore::unreadableReasonAtURL(url);
-        if (openError.isNull())
-            openError = QVError{QVSQLiteErrorDomain, 0,
-                                QStringLiteral("“%1” holds no readable scan.").arg(QVDisplayString(url))};
-        QVSetError(error, openError);
+    std::shared_ptr<QVScanStore> store = QVScanStore::readOnlyStoreWithURL(url, &openError);
+    if (store)
+        return store;
+    if (openError.isNull())
+        openError = QVScanStore::unreadableReasonAtURL(url);
+    if (openError.isNull())
+        openError = noReadableScan(url);
+    QVSetError(error, openError);
+    return nullptr;
+}
+
+QVScanNodePtr QVLoadRetainedScanRoot(const std::string &url, QVError *error)
+{
+    const std::shared_ptr<QVScanStore> store = QVOpenRetainedScan(url, error);
+    if (!store)
         return nullptr;
-    }
     QVScanNodePtr root = store->rootNode();
-    if (!root) {
+    if (root) {
+        // Damaged parent links would show an empty scan of the saved size.
+        if (const std::optional<QVError> damage = store->parentLoopDamage()) {
+            QVSetError(error, *damage);
+            return nullptr;
+        }
+    } else {
         const std::optional<QVError> readError = store->lastReadError();
-        QVSetError(error, readError ? *readError
-                                    : QVError{QVSQLiteErrorDomain, 0,
-                                              QStringLiteral("“%1” holds no readable scan.").arg(QVDisplayString(url))});
+        QVSetError(error, readError ? *readError : noReadableScan(url));
     }
     return root;
 }

@@ -12,10 +12,13 @@
 #include "platform/QVError.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class QVScanStore;
 
 // Two dates closer than this belong to one scan: the date held in memory
 // and the one read back from any copy of its database.
@@ -35,6 +38,10 @@ bool QVCompareScanURLsByNameDescending(const std::string &a, const std::string &
 std::vector<std::string> QVRetainedScanURLsInDirectory(const std::string &directory);
 // The same for the History folder of the application data folder.
 std::vector<std::string> QVRetainedScanURLs();
+
+// A read-only store of the retained scan at `url`, its tree not yet read.
+// Null with `error` filled when the file cannot be opened as a scan.
+std::shared_ptr<QVScanStore> QVOpenRetainedScan(const std::string &url, QVError *error);
 
 // The root of the retained scan at `url`, read through a read-only store
 // (its children load from that store on first use and keep it open as long

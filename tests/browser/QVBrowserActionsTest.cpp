@@ -10,6 +10,7 @@
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVPreviewPanel.h"
 #include "platform/gui/QVReduceMotion.h"
+#include "support/QVRecordingOpener.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
 
@@ -46,14 +47,6 @@ public slots:
     }
 };
 
-// Receives the URLs QDesktopServices is asked to open.
-class RecordingOpener : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened.append(url); }
-};
 
 // A session bus of the test process's own, started once and used as the
 // session bus by everything in this process.
@@ -207,7 +200,7 @@ TEST_F(BrowserActionsTest, FileManagerIsAskedOverTheSessionBusElseTheFolderIsOpe
     open(root);
     browser->navigateToNode(root->children().front(), true);
 
-    RecordingOpener opener;
+    qvtest::RecordingOpener opener;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
 
     // With no file manager on the bus, the folder above is opened.

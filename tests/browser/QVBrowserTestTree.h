@@ -83,4 +83,13 @@ inline QVScanNodePtr childNamed(const QVScanNodePtr &node, const std::string &na
     return nullptr;
 }
 
+// The names of `nodes`, in order.
+inline std::vector<std::string> nodeNames(const QVScanNodeList &nodes)
+{
+    std::vector<std::string> names;
+    for (const QVScanNodePtr &node : nodes)
+        names.push_back(node->name());
+    return names;
+}
+
 } // namespace browser_test

@@ -19,7 +19,11 @@
 #include "reports/QVExportSavePanel.h"
 #include "reports/QVFileTypeReportViewController.h"
 #include "reports/QVRunningExports.h"
+#include "reports/QVGuidedCleanupViewController.h"
+#include "reports/QVLoadingReportViewController.h"
 #include "reports/QVScanHistoryViewController.h"
+#include "reports/QVStorageGrowthViewController.h"
+#include "reports/QVVisualTableReportViewController.h"
 #include "reports/QVToolsMenu.h"
 #include "reports/QVVisualTableModel.h"
 #include "reports/QVVisualTableReportViewController.h"
@@ -34,6 +38,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -363,6 +368,55 @@ TEST_F(BrowserToolsTest, ScanHistoryOpensForTheScansLocationWithItsOwnCopyCurren
     EXPECT_TRUE(controller->rows()[0].current);
     EXPECT_FALSE(controller->rows()[1].current);
     controller->close(nullptr);
+    EXPECT_EQ(b.specialFeaturesSheet(), nullptr);
+}
+
+// Storage Growth's "Open Cleanup Recommendations" ends its sheet and
+// then opens Guided Cleanup, which the slot does not refuse; Storage Health
+// over a history that cannot be read shows the scan history error.
+TEST_F(BrowserToolsTest, GrowthLeadsToGuidedCleanupAndHealthReportsAnUnreadableHistory)
+{
+    const std::string history = QVPathFromUserText(QVScanHistoryDirectory());
+    ASSERT_EQ(QVCreateDirectories(history, 0777), 0);
+    const std::string broken = history + "/1000-broken.sqlite";
+    {
+        std::FILE *file = std::fopen(broken.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("not a database", file);
+        std::fclose(file);
+    }
+    struct RemoveAfterwards {
+        std::string file;
+        ~RemoveAfterwards() { ::unlink(file.c_str()); }
+    } removeAfterwards{broken};
+    QVScanBrowserViewController &b = open(sampleTree("/data/folder"));
+    auto reportNamed = [&](const QString &title) {
+        QVSheetController *shown = nullptr;
+        qvtest::spinUntil([&] {
+            shown = b.visualReportController();
+            return b.specialFeaturesSheet() && b.specialFeaturesSheet()->windowTitle() == title
+                && !qobject_cast<QVLoadingReportViewController *>(shown);
+        });
+        return shown;
+    };
+
+    b.showStorageHealth(nullptr);
+    auto *health = qobject_cast<QVVisualTableReportViewController *>(reportNamed(QStringLiteral("Storage Health")));
+    ASSERT_NE(health, nullptr);
+    EXPECT_EQ(health->report().summaryTitle, QStringLiteral("SCAN HISTORY ERROR"));
+    health->close(nullptr);
+    ::unlink(broken.c_str());
+
+    b.showStorageGrowth(nullptr);
+    auto *growth = qobject_cast<QVStorageGrowthViewController *>(reportNamed(QStringLiteral("Storage Growth")));
+    ASSERT_NE(growth, nullptr);
+    EXPECT_TRUE(growth->baselines().empty());
+    growth->view();
+    growth->cleanupButton()->click();
+    auto *guided = qobject_cast<QVGuidedCleanupViewController *>(reportNamed(QStringLiteral("Guided Cleanup")));
+    ASSERT_NE(guided, nullptr);
+    EXPECT_EQ(guided->rootNode(), b.currentNode());
+    guided->close(nullptr);
     EXPECT_EQ(b.specialFeaturesSheet(), nullptr);
 }
 

@@ -51,21 +51,8 @@ protected:
         return *browser;
     }
 
-    std::vector<std::string> listed() const
-    {
-        std::vector<std::string> names;
-        for (const QVScanNodePtr &node : browser->listModel()->children())
-            names.push_back(node->name());
-        return names;
-    }
-
-    std::vector<std::string> queued() const
-    {
-        std::vector<std::string> names;
-        for (const QVScanNodePtr &node : browser->collectedNodes())
-            names.push_back(node->name());
-        return names;
-    }
+    std::vector<std::string> listed() const { return nodeNames(browser->listModel()->children()); }
+    std::vector<std::string> queued() const { return nodeNames(browser->collectedNodes()); }
 
     QString labelText() const
     {

@@ -11,13 +11,7 @@ namespace {
 
 using namespace browser_test;
 
-std::vector<std::string> names(const QVScanNodeList &nodes)
-{
-    std::vector<std::string> result;
-    for (const QVScanNodePtr &node : nodes)
-        result.push_back(node->name());
-    return result;
-}
+constexpr auto names = nodeNames;
 
 QVScanNodePtr sampleTree()
 {

@@ -13,6 +13,7 @@
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVReduceMotion.h"
 #include "platform/gui/QVSheet.h"
+#include "support/QVRecordingOpener.h"
 #include "support/QVTestSystem.h"
 
 #include <QApplication>
@@ -24,8 +25,6 @@
 #include <sqlite3.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,18 +32,11 @@ namespace {
 
 using namespace browser_test;
 
-std::string contentOf(const std::string &path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    std::stringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
+using qvtest::contentOf;
 
 bool exists(const std::string &path)
 {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+    return qvtest::itemExists(path);
 }
 
 // Runs SQL on the scan database through a connection of its own.
@@ -154,21 +146,8 @@ protected:
                QStringLiteral("Delete"));
     }
 
-    std::vector<std::string> listed() const
-    {
-        std::vector<std::string> names;
-        for (const QVScanNodePtr &node : browser->listModel()->children())
-            names.push_back(node->name());
-        return names;
-    }
-
-    std::vector<std::string> queued() const
-    {
-        std::vector<std::string> names;
-        for (const QVScanNodePtr &node : browser->collectedNodes())
-            names.push_back(node->name());
-        return names;
-    }
+    std::vector<std::string> listed() const { return nodeNames(browser->listModel()->children()); }
+    std::vector<std::string> queued() const { return nodeNames(browser->collectedNodes()); }
 
     // Whether the database still lists the item (unmarked).
     bool stored(const std::string &relative)
@@ -554,22 +533,13 @@ TEST_F(CleanupTest, ATreeThatCannotBeReadAgainLosesTheMovedItemsAllTheSame)
     EXPECT_TRUE(handedRoots.empty());
 }
 
-// Receives the URLs QDesktopServices is asked to open.
-class RecordingOpener : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened.append(url); }
-};
-
 TEST_F(CleanupTest, ViewTrashOpensTheTrashAndKeepsTheRecord)
 {
     makeScan({file("a", 300), file("b", 1)});
     openSaved();
     collect({"a"});
     deleteConfirmed();
-    RecordingOpener opener;
+    qvtest::RecordingOpener opener;
     QDesktopServices::setUrlHandler(QStringLiteral("trash"), &opener, "open");
     answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("View Trash"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("trash"));
@@ -579,5 +549,3 @@ TEST_F(CleanupTest, ViewTrashOpensTheTrashAndKeepsTheRecord)
 }
 
 } // namespace
-
-#include "QVTrashCleanupTest.moc"

@@ -259,13 +259,15 @@ TEST(QVDirectoryWalker, AFolderMovedAwayDuringTheWalkCostsOnlyItsOwnEntries)
                     tree.makeDir(moved);
             };
             std::vector<std::string> during = walk(root, visitor, readAhead);
-            if (readAhead && c.failure != 0) {
-                // The walk keeps no descriptor of a folder read ahead: a
-                // subfolder below the moved one that no worker had read yet
-                // cannot be opened in the tree any more, and is reported
-                // rather than read from where it went.
+            if (readAhead && c.failure == 0) {
+                // The walk keeps no descriptor of a folder read ahead: when
+                // a subfolder below the moved one had not been read by a
+                // worker yet, the walk cannot reach it any more, and the
+                // moved folder is reported rather than read from where it
+                // went (what the walk already holds of it is still visited).
                 std::erase_if(during, [&](const std::string &event) {
-                    return event.starts_with("failed /" + moved + "/");
+                    return event == "failed /" + moved + " @" + std::to_string(c.movedLevel + 1) + " "
+                        + std::to_string(ENOENT);
                 });
             }
 

@@ -11,24 +11,16 @@
 
 #include <ctime>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-std::string contentOf(const std::string &path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    std::stringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
+using qvtest::contentOf;
 
 bool exists(const std::string &path)
 {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+    return qvtest::itemExists(path);
 }
 
 std::string uid()

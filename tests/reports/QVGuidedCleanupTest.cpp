@@ -3,8 +3,9 @@
 // database cannot be read.
 
 #include "store/QVScanStoreTestSupport.h"
-#include "browser/QVKeyTableView.h"
+#include "reports/QVReportTableView.h"
 #include "cleanup/QVFeatureFilesViewController.h"
+#include "cleanup/QVTableCellView.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVDispatch.h"
 #include "platform/gui/QVSheet.h"
@@ -13,8 +14,11 @@
 #include "reports/QVGuidedCleanupViewController.h"
 #include "support/QVTestSupport.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -63,9 +67,20 @@ TEST(QVGuidedCleanupSheet, TickedGroupsAreReviewedAndOnlyApprovedFilesHandedOn)
     plan.review(nullptr);
     EXPECT_FALSE(plan.reviewSheet()) << "nothing ticked, nothing to review";
 
-    // Ticked through the check box of the table, as a click does.
-    QAbstractItemModel *model = plan.tableView()->model();
-    ASSERT_TRUE(model->setData(model->index(0, QVCleanupGroupTableModel::SelectColumn), Qt::Checked, Qt::CheckStateRole));
+    // The longer safety label fits its column whole, in this platform's font.
+    QTableView *table = plan.tableView();
+    const int riskWidth = table->columnWidth(QVCleanupGroupTableModel::RiskColumn);
+    EXPECT_GE(QVTableCellView::textRect(QRect(0, 0, riskWidth, 31)).width(),
+              QFontMetrics(table->font()).horizontalAdvance(QStringLiteral("Review recommended")));
+
+    // A click in the tick column's cell ticks its group, beside the box as
+    // well as on it; a click in another column does not.
+    const QRect box = table->visualRect(table->model()->index(0, QVCleanupGroupTableModel::SelectColumn));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, box.topLeft() + QPoint(3, 3));
+    EXPECT_TRUE(plan.groups()[0].selected);
+    const QRect category = table->visualRect(table->model()->index(2, QVCleanupGroupTableModel::CategoryColumn));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, category.center());
+    EXPECT_FALSE(plan.groups()[2].selected);
     plan.toggleGroup(1, true);
     plan.toggleGroup(7, true);
     EXPECT_EQ(plan.selectionSummary()->text(), QStringLiteral("7 items \u2022 700 B potentially reclaimable"));

@@ -8,9 +8,11 @@
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVFileManager.h"
 #include "platform/gui/QVSheet.h"
+#include "reports/QVReportTableView.h"
 #include "reports/QVHistoryDeleteButton.h"
 #include "reports/QVScanHistoryTableModel.h"
 #include "reports/QVScanHistoryViewController.h"
+#include "support/QVRecordingOpener.h"
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -28,13 +30,6 @@
 
 namespace qvtest {
 
-class RecordingOpener : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened.append(url); }
-};
 
 namespace {
 
@@ -203,12 +198,12 @@ TEST_F(ScanHistoryWindow, DeletesChosenScansWithTheirCompanionsAfterAsking)
     std::vector<std::string> removedFiles;
     std::vector<std::string> removedLocations;
     open();
-    controller->setReleaseScansHandler([&](const std::vector<std::string> &files) { released = files; });
-    controller->setScansRemovedHandler([&](const std::vector<std::string> &files,
-                                           const std::vector<std::string> &locations) {
-        removedFiles = files;
-        removedLocations = locations;
-    });
+    controller->setRetainedScansHandlers(
+        {[&](const std::vector<std::string> &files) { released = files; },
+         [&](const std::vector<std::string> &files, const std::vector<std::string> &locations) {
+             removedFiles = files;
+             removedLocations = locations;
+         }});
 
     // One row's button, answered with Cancel: nothing goes.
     controller->deleteButtonForRow(0)->click();
@@ -261,10 +256,11 @@ TEST_F(ScanHistoryWindow, RefusesAScanStillOpenUnlessItsOwnerLetsGo)
     EXPECT_TRUE(pathExists(held));
     press(failure, QStringLiteral("OK"));
 
-    controller->setReleaseScansHandler([&](const std::vector<std::string> &files) {
-        if (std::find(files.begin(), files.end(), held) != files.end())
-            store.reset();
-    });
+    controller->setRetainedScansHandlers({[&](const std::vector<std::string> &files) {
+                                              if (std::find(files.begin(), files.end(), held) != files.end())
+                                                  store.reset();
+                                          },
+                                          {}});
     ASSERT_TRUE(spinUntil([&] { return controller->deleteButtonForRow(0) != nullptr; }));
     controller->deleteButtonForRow(0)->click();
     press(waitForAlert(), QStringLiteral("Delete"));
@@ -356,4 +352,3 @@ TEST_F(ScanHistoryWindow, OnlyTheNewestLoadIsShown)
 } // namespace
 } // namespace qvtest
 
-#include "QVScanHistoryViewControllerTest.moc"

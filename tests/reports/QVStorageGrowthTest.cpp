@@ -4,7 +4,7 @@
 
 #include "store/QVScanStoreTestSupport.h"
 #include "app/QVScanFilesFixture.h"
-#include "browser/QVKeyTableView.h"
+#include "reports/QVReportTableView.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVDispatch.h"
 #include "reports/QVGrowthBaselines.h"

@@ -3,7 +3,7 @@
 
 #include "app/QVScanFilesFixture.h"
 #include "appearance/QVColors.h"
-#include "browser/QVKeyTableView.h"
+#include "reports/QVReportTableView.h"
 #include "reports/QVStorageHealth.h"
 #include "reports/QVStorageHealthTrend.h"
 #include "reports/QVStorageHealthViewController.h"

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -145,6 +146,35 @@ TEST(QVVisualTableReport, FlexibleColumnsShareTheWidthAndFixedOnesKeepTheirs)
     EXPECT_EQ(controller.tableView()->columnWidth(1), fixedWidth);
     EXPECT_EQ(fixedWidth, 100);
     EXPECT_EQ(controller.tableView()->columnWidth(0), flexibleWidth + 220);
+}
+
+// A report's last column holds data, unlike the browser list's gutter:
+// a selected row is shaded to its end, whatever the number of columns.
+TEST(QVVisualTableReport, ASelectedRowIsShadedAcrossEveryColumn)
+{
+    const std::vector<QVVisualTableColumn> columns = {
+        {"a", "A", 120, true}, {"b", "B", 80, false, true}, {"c", "C", 80, false, true}};
+    for (size_t count : {size_t(2), columns.size()}) {
+        SCOPED_TRACE(count);
+        const std::vector<QVVisualTableColumn> shown(columns.begin(), columns.begin() + ptrdiff_t(count));
+        QStandardItemModel model(2, int(count));
+        QVReportTableView table(30);
+        table.setModel(&model);
+        table.setColumnDescriptions(shown);
+        table.setSelectionBehavior(QAbstractItemView::SelectRows);
+        table.resize(320, 120);
+        table.show();
+        QTest::qWait(1);
+        table.selectRow(0);
+        const QImage image = table.viewport()->grab().toImage();
+        // Above the text, in the first and the last column.
+        const int y = table.rowViewportPosition(0) + 4;
+        const int lastColumn = int(count) - 1;
+        const QColor first = image.pixelColor(table.columnViewportPosition(0) + 30, y);
+        const QColor last = image.pixelColor(table.columnViewportPosition(lastColumn) + table.columnWidth(lastColumn) - 12, y);
+        EXPECT_NE(first.rgb(), QVBackgroundColor().rgb());
+        EXPECT_EQ(last.rgb(), first.rgb());
+    }
 }
 
 TEST(QVVisualTableReport, ErrorPagesCarryTheErrorInARedCardWithoutRows)

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -88,6 +90,18 @@ std::string TempTree::makeFileWithContent(const std::string &relative, const std
 std::string TempTree::makeFile(const std::string &relative, size_t bytes, char fill)
 {
     return makeFileWithContent(relative, std::string(bytes, fill));
+}
+
+std::string contentOf(const std::string &path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+bool itemExists(const std::string &path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
 }
 
 void writeBytesAt(const std::string &path, uint64_t offset, size_t bytes, char fill)

@@ -35,6 +35,11 @@ private:
     std::string path_;
 };
 
+// The whole content of the file at `path` ("" when it cannot be read).
+std::string contentOf(const std::string &path);
+// Whether anything is at `path`, a symbolic link leading nowhere included.
+bool itemExists(const std::string &path);
+
 // Writes `bytes` bytes of `fill` into the existing file `path` at `offset`
 // (its size appends).
 void writeBytesAt(const std::string &path, uint64_t offset, size_t bytes, char fill);

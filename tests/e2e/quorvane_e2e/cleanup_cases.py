@@ -1,0 +1,141 @@
+"""The Delete Queue: a file row queued from the Action menu, moved to the
+Trash from the queue's panel and brought back with Undo Cleanup; a row
+dragged onto the queue's bar."""
+
+import os
+import time
+import urllib.parse
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+from . import accessible as ax  # noqa: E402
+from . import browse_cases as browse  # noqa: E402
+from . import overview_cases as overview  # noqa: E402
+from . import shell_cases as shell  # noqa: E402
+from .errors import CaseFailed  # noqa: E402
+
+QUEUED_FILE = "notes.txt"
+DRAGGED_FILE = "notes.txt"
+
+
+def open_scanned_browse_tree(session):
+    """The browse tree scanned and shown in the browser; gives the
+    application, its window and the scanned folder's path."""
+    app, window, _ = browse.scan_and_view(session, browse.make_browse_tree)
+    browse.wait_for_listing(window, browse.ROOT_CHILDREN, f"the list of '{overview.FOLDER_NAME}'")
+    ax.click_to_activate(window, browse.item_list(window))
+    return app, window, session.scratch(overview.FOLDER_NAME)
+
+
+def row_of(window, name):
+    rows = browse.listed_names(browse.item_list(window))
+    for row, shown in rows.items():
+        if shown == name:
+            return row
+    raise CaseFailed(f"the list has no row '{name}': {sorted(rows.values())}")
+
+
+def badge(window):
+    """The Delete Queue's badge, named for what it holds."""
+    return ax.wait_for_node(window, "push button", timeout=10,
+                            where=lambda node: ax.name(node).endswith("collector") or ax.name(node) == "Collector empty")
+
+
+def wait_for_alert(app, text, timeout=20):
+    return ax.wait_for(lambda: overview.alert_showing(app, text), timeout, f"the sheet '{text}'")
+
+
+def trash_folder(session):
+    return os.path.join(session.environment["XDG_DATA_HOME"], "Trash")
+
+
+def queue_trash_and_undo(session):
+    """Action › "Add Selected Item to Delete Queue" queues the selected file;
+    the badge's panel lists it; Delete, once confirmed, moves it to the
+    Trash with its record; Undo Cleanup puts it back byte for byte."""
+    app, window, folder = open_scanned_browse_tree(session)
+    path = os.path.join(folder, QUEUED_FILE)
+    with open(path, "rb") as stream:
+        original = stream.read()
+
+    browse.select_row(browse.item_list(window), row_of(window, QUEUED_FILE))
+    shell.choose_menu_item(window, "Action", "Add Selected Item to Delete Queue")
+    browse.wait_for_listing(window, browse.ROOT_CHILDREN - {QUEUED_FILE}, "the list without the queued file")
+    ax.wait_for(lambda: "collected" in ax.name(badge(window)), 10, "the badge to show the queued amount")
+
+    ax.press(badge(window))
+    panel_list = ax.wait_for_node(window, "table", "Delete Queue items", timeout=10)
+    ax.wait_for_node(panel_list, "table cell", QUEUED_FILE, timeout=10)
+    ax.wait_for_node(panel_list, "table cell", f"Remove {QUEUED_FILE} from collection", timeout=10)
+
+    ax.press(ax.wait_for_node(window, "push button", "Delete", timeout=10))
+    question = wait_for_alert(app, "Delete 1 file?")
+    ax.press(ax.wait_for_node(question, "push button", "Delete", timeout=5))
+    result = wait_for_alert(app, "Cleanup moved items to the Trash")
+
+    trash = trash_folder(session)
+    trashed = os.path.join(trash, "files", QUEUED_FILE)
+    record = os.path.join(trash, "info", QUEUED_FILE + ".trashinfo")
+    if os.path.exists(path) or not os.path.exists(trashed):
+        raise CaseFailed(f"'{QUEUED_FILE}' is not in the Trash: {os.listdir(os.path.join(trash, 'files'))}")
+    with open(record, encoding="utf-8") as stream:
+        lines = stream.read().splitlines()
+    expected_path = "Path=" + urllib.parse.quote(path, safe="/-_.~")
+    if lines[:2] != ["[Trash Info]", expected_path] or not lines[2].startswith("DeletionDate="):
+        raise CaseFailed(f"the Trash record reads {lines}, expected [Trash Info], {expected_path}, DeletionDate=…")
+
+    ax.press(ax.wait_for_node(result, "push button", "Undo Cleanup", timeout=5))
+    undone = wait_for_alert(app, "Cleanup undone")
+    ax.press(ax.wait_for_node(undone, "push button", "OK", timeout=5))
+    with open(path, "rb") as stream:
+        if stream.read() != original:
+            raise CaseFailed(f"'{QUEUED_FILE}' came back changed")
+    if os.path.exists(record) or os.path.exists(trashed):
+        raise CaseFailed("the Trash still holds the item or its record after Undo Cleanup")
+    browse.wait_for_listing(window, browse.ROOT_CHILDREN, "the list with the file back")
+
+
+def centre(node):
+    extents = node.get_extents(Atspi.CoordType.SCREEN)
+    return extents.x + extents.width // 2, extents.y + extents.height // 2
+
+
+def drag(start, end, steps=12):
+    """A left-button drag with the pointer, as a hand does it."""
+    Atspi.generate_mouse_event(start[0], start[1], "abs")
+    time.sleep(0.2)
+    Atspi.generate_mouse_event(start[0], start[1], "b1p")
+    time.sleep(0.2)
+    for step in range(1, steps + 1):
+        x = start[0] + (end[0] - start[0]) * step // steps
+        y = start[1] + (end[1] - start[1]) * step // steps
+        Atspi.generate_mouse_event(x, y, "abs")
+        time.sleep(0.05)
+    time.sleep(0.3)
+    Atspi.generate_mouse_event(end[0], end[1], "b1r")
+
+
+def drop_row_on_bar(session):
+    """A file row dragged onto the Delete Queue's bar joins the queue and
+    nothing else happens (no scan starts, nothing moves)."""
+    app, window, folder = open_scanned_browse_tree(session)
+    table = browse.item_list(window)
+    cell = table.get_accessible_at(row_of(window, DRAGGED_FILE), 0)
+    label = ax.wait_for_node(window, where=lambda node: ax.text_of(node) == "Drag and drop files here to collect them",
+                             timeout=10)
+    drag(centre(cell), centre(label))
+    browse.wait_for_listing(window, browse.ROOT_CHILDREN - {DRAGGED_FILE}, "the list without the dropped file")
+    ax.wait_for(lambda: "collected" in ax.name(badge(window)), 10, "the badge to show the dropped file")
+    if os.path.exists(os.path.join(trash_folder(session), "files")) and os.listdir(os.path.join(trash_folder(session), "files")):
+        raise CaseFailed("a drop moved something to the Trash")
+    ax.holds_for(lambda: ax.find_first(window, "table", browse.LIST_NAME) is not None, 1,
+                 "the drop left the browser for a scan of the folder")
+
+
+CASES = {
+    "delete-queue": queue_trash_and_undo,
+    "delete-queue-drop": drop_row_on_bar,
+}
