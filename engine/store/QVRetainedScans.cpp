@@ -65,7 +65,13 @@ QVScanNodePtr QVLoadRetainedScanRoot(const std::string &url, QVError *error)
     if (!store)
         return nullptr;
     QVScanNodePtr root = store->rootNode();
-    if (!root) {
+    if (root) {
+        // Damaged parent links would show an empty scan of the saved size.
+        if (const std::optional<QVError> damage = store->parentLoopDamage()) {
+            QVSetError(error, *damage);
+            return nullptr;
+        }
+    } else {
         const std::optional<QVError> readError = store->lastReadError();
         QVSetError(error, readError ? *readError : noReadableScan(url));
     }

@@ -161,14 +161,21 @@ std::optional<double> metadataDate(const QVScanMetadata &metadata)
 }
 
 // Opens the database of an entry and reads its root; on failure the error
-// of the open, else the store's read error.
+// of the open, else the store's read error. A file whose parent links form
+// a loop is refused as damaged: shown, it would hold nothing below its
+// root while the root's size still counts the items of the loop.
 QVScanNodePtr openRoot(const std::string &path, QVError *error)
 {
     QVError openError;
     const std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(path, &openError);
     QVScanNodePtr root = store ? store->rootNode() : QVScanNodePtr();
-    if (root)
-        return root;
+    if (root) {
+        const std::optional<QVError> damage = store->parentLoopDamage();
+        if (!damage)
+            return root;
+        QVSetError(error, *damage);
+        return {};
+    }
     if (openError.isNull() && store && store->lastReadError())
         openError = *store->lastReadError();
     if (openError.isNull())

@@ -156,6 +156,14 @@ public:
     // newer scan has since been saved under the store's path.
     QVScanNodePtr rootNode();
 
+    // The error every read below a node gives for a file whose parent links
+    // form a loop anywhere ("The scan database is damaged: an item lies
+    // inside itself."); nullopt for sound links, or when the links could
+    // not be read (the read itself then reports that). The links are
+    // checked once per store, in time proportional to the rows: a caller
+    // that shows a saved scan asks off the main thread, before showing it.
+    std::optional<QVError> parentLoopDamage();
+
     // The first unmarked node stored under the standardized form of `path`
     // (exact byte comparison), without a parent; null for "" or none. Only
     // real items answer: a group carries its folder's path and the hidden

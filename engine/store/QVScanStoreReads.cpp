@@ -158,6 +158,11 @@ QVScanNodePtr QVScanStore::rootNode()
 // read (opening the file and its root stays quick). A check that could not
 // read the rows leaves the read to meet and report the same failure; the
 // next read checks again.
+std::optional<QVError> QVScanStore::parentLoopDamage()
+{
+    return parentLoopError(QStringLiteral("Read scan items"));
+}
+
 std::optional<QVError> QVScanStore::parentLoopError(const QString &context)
 {
     std::lock_guard guard(lock_);

@@ -6,9 +6,12 @@
 #include "support/QVPropertyListWriter.h"
 #include "support/QVTestSystem.h"
 
+#include "engine/store/QVScanStoreSQLite.h"
+
 #include <algorithm>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <set>
 
 namespace qvtest {
@@ -271,19 +274,40 @@ TEST(QVScanHistoryFiles, RestoresTheNewestScanOfEveryLocation)
     EXPECT_EQ(QVScanHistoryFiles::historyDatabases().size(), 9u) << "no copy of the cache was needed";
 }
 
+// A file that is no scan database, or one whose parent links form a loop
+// (shown, it would hold nothing below a root that still counts the items
+// of the loop), is reported and left out.
 TEST(QVScanHistoryFiles, AnUnreadableFileIsReportedAndTheOthersAreStillRestored)
 {
-    DataFolder folder;
-    QVScanHistoryFiles::historyDirectory();
-    writeBytes(historyFile(folder, "1-broken.sqlite"), "not a database at all");
-    writeScanFile(historyFile(folder, "2-a.sqlite"), "/srv/a", 1000);
-    writeScanFile(historyFile(folder, "3-b.sqlite"), "/srv/b", 2000);
-    const QVScanHistoryFiles::Restored restored = QVScanHistoryFiles::restoreNewestScans({});
-    ASSERT_TRUE(restored.readError);
-    EXPECT_FALSE(restored.readError->localizedDescription.isEmpty());
-    ASSERT_EQ(restored.roots.size(), 2u);
-    EXPECT_EQ(restored.roots[0]->url(), "/srv/b");
-    EXPECT_EQ(restored.roots[1]->url(), "/srv/a");
+    const struct {
+        const char *label;
+        std::function<void(const std::string &)> write;
+        QString reported; // part of the error; empty: any
+    } cases[] = {
+        {"not a database", [](const std::string &path) { writeBytes(path, "not a database at all"); }, QString()},
+        {"a file inside itself",
+         [](const std::string &path) {
+             writeScanFile(path, "/srv/c", 500);
+             RawDatabase(path).exec("UPDATE items SET parent_id=id WHERE path='/srv/c/file.bin'");
+         },
+         QString::fromUtf8(QVScanStoreLoopMessage)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        DataFolder folder;
+        QVScanHistoryFiles::historyDirectory();
+        c.write(historyFile(folder, "1-broken.sqlite"));
+        writeScanFile(historyFile(folder, "2-a.sqlite"), "/srv/a", 1000);
+        writeScanFile(historyFile(folder, "3-b.sqlite"), "/srv/b", 2000);
+        const QVScanHistoryFiles::Restored restored = QVScanHistoryFiles::restoreNewestScans({});
+        ASSERT_TRUE(restored.readError);
+        EXPECT_FALSE(restored.readError->localizedDescription.isEmpty());
+        EXPECT_TRUE(restored.readError->localizedDescription.contains(c.reported))
+            << restored.readError->localizedDescription.toStdString();
+        ASSERT_EQ(restored.roots.size(), 2u);
+        EXPECT_EQ(restored.roots[0]->url(), "/srv/b");
+        EXPECT_EQ(restored.roots[1]->url(), "/srv/a");
+    }
 }
 
 // A scan kept only in the cache (a converted legacy archive, or a cache

@@ -5,6 +5,7 @@
 #include "QVScanStoreTestSupport.h"
 #include "engine/store/QVRetainedScans.h"
 #include "engine/store/QVScanStore.h"
+#include "engine/store/QVScanStoreSQLite.h"
 #include "platform/QVPath.h"
 #include "support/QVTestSupport.h"
 
@@ -185,6 +186,14 @@ TEST(QVRetainedScans, ReadOnlyOpensConvertOlderFilesAndRefuseWhatIsNoScan)
     EXPECT_FALSE(QVLoadRetainedScanRoot(garbage, &error));
     EXPECT_FALSE(error.isNull()) << "an unreadable file always says why";
     EXPECT_FALSE(QVScanStore::isOpenAtURL(garbage));
+
+    // A folder made its own parent: below the root nothing would read.
+    const std::string looped = writeScan(tree.pathOf("looped.sqlite"), smallScan("/srv/a", shownDate));
+    RawDatabase(looped).exec("UPDATE items SET parent_id=id WHERE path='/srv/a/docs'");
+    error = {};
+    EXPECT_FALSE(QVLoadRetainedScanRoot(looped, &error));
+    EXPECT_TRUE(error.localizedDescription.contains(QString::fromUtf8(QVScanStoreLoopMessage)))
+        << error.localizedDescription.toStdString();
 
     error = {};
     EXPECT_FALSE(QVLoadRetainedScanRoot(tree.pathOf("missing.sqlite"), &error));
