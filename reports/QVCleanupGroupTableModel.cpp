@@ -2,6 +2,7 @@
 
 #include "appearance/QVColors.h"
 #include "appearance/QVFormatByteCount.h"
+#include "platform/gui/QVPlainText.h"
 
 QVCleanupGroupTableModel::QVCleanupGroupTableModel(std::vector<QVCleanupGroup> groups, QObject *parent)
     : QAbstractTableModel(parent), groups_(std::move(groups))
@@ -60,6 +61,9 @@ QVariant QVCleanupGroupTableModel::data(const QModelIndex &index, int role) cons
     case Qt::TextAlignmentRole:
         return QVariant((column == ItemsColumn || column == SizeColumn ? Qt::AlignRight : Qt::AlignLeft)
                         | Qt::AlignVCenter);
+    case Qt::ToolTipRole:
+        // A long reason is cut short in its column.
+        return column == CategoryColumn ? QVariant(QVPlainToolTip(group.title)) : QVariant();
     case Qt::ForegroundRole:
         if (column == RiskColumn)
             return group.generallySafe ? QVSystemGreenColor() : QVSystemOrangeColor();

@@ -6,6 +6,7 @@
 #include "app/QVScanFilesFixture.h"
 #include "reports/QVReportTableView.h"
 #include "engine/store/QVScanStore.h"
+#include "engine/store/QVScanStoreSQLite.h"
 #include "platform/QVDispatch.h"
 #include "reports/QVGrowthBaselines.h"
 #include "reports/QVStorageGrowthViewController.h"
@@ -16,6 +17,7 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 #include <map>
@@ -269,6 +271,43 @@ TEST_F(GrowthHistory, TakesAtMostFiftyBaselinesAndReportsWhatCouldNotBeRead)
     EXPECT_TRUE(QVFindGrowthBaselines(QVRetainedScanURLsInDirectory(data.history()),
                                       queryFor("", 5000, folder.pathOf("new")))
                     .baselines.empty());
+}
+
+// Earlier scans are found by one look-up of the folder's path, without
+// reading their trees: one whose rows' links form a loop is still offered,
+// and reading it says the file is damaged instead of comparing with what
+// it holds; the scan before it still compares.
+TEST_F(GrowthHistory, AnEarlierScanWithALoopOfParentsSaysSoWhenRead)
+{
+    folder.makeFile("docs/sub/a.bin", 8192);
+    keepScan("1000-older.sqlite", 1000);
+    const std::string damaged = keepScan("2000-damaged.sqlite", 2000);
+    {
+        sqlite3 *database = nullptr;
+        ASSERT_EQ(sqlite3_open(damaged.c_str(), &database), SQLITE_OK);
+        const std::string sql = "UPDATE items SET parent_id=(SELECT id FROM items WHERE path='"
+            + QVStandardizePath(folder.pathOf("docs/sub")) + "') WHERE path='"
+            + QVStandardizePath(folder.pathOf("docs")) + "'";
+        EXPECT_EQ(sqlite3_exec(database, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_changes(database), 1);
+        sqlite3_close(database);
+    }
+    const QVScanNodePtr now = scannedTree(folder.path());
+    const QVGrowthQuery query = queryFor("", 3000, folder.path());
+    const QVStorageGrowthData growth =
+        QVProduceStorageGrowth(now, 3000, query, QVRetainedScanURLsInDirectory(data.history()));
+    ASSERT_EQ(growth.history.baselines.size(), 2u);
+    EXPECT_EQ(growth.history.baselines.front().file, damaged);
+    EXPECT_FALSE(growth.first);
+    ASSERT_TRUE(growth.firstError);
+    EXPECT_TRUE(growth.firstError->localizedDescription.contains(QString::fromUtf8(QVScanStoreLoopMessage)))
+        << growth.firstError->localizedDescription.toStdString();
+
+    QVError error;
+    const std::optional<QVGrowthFolder> older = QVReadGrowthBaseline(growth.history.baselines[1], query, &error);
+    ASSERT_TRUE(older) << error.localizedDescription.toStdString();
+    EXPECT_TRUE(QVCompareGrowth(QVGrowthFolderOf(now, 3000), *older).rows.empty());
+    EXPECT_FALSE(QVScanStore::isOpenAtURL(damaged));
 }
 
 // The sheet: one pop-up item per earlier scan (the newest chosen), an
