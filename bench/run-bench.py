@@ -117,8 +117,8 @@ def linux_source_tree():
 
 def peer_commands(tree, named):
     peers = {"du -s -x": ["du", "-s", "-x", tree]}
-    for spec in named:
-        name, _, command = spec.partition("=")
+    for entry in named:
+        name, _, command = entry.partition("=")
         words = command.split() if command else name.split()
         words = [word.replace("{}", tree) for word in words]
         if "{}" not in command:

@@ -491,9 +491,7 @@ void QVOverviewViewController::removeLocation(const RowLocation &location, const
     // The scan stops first, and what it still hands in is dropped, so no
     // new saved scan of the location can appear while its scans are deleted.
     removingPaths_.insert(path);
-    auto running = scannersByPath_.find(path);
-    if (running != scannersByPath_.end())
-        running->second->cancel();
+    cancelScanAtPath(path);
     QPointer<QVOverviewViewController> self(this);
     auto finish = [self, path, disk, name](std::optional<QVError> error) {
         if (!self)

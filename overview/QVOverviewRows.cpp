@@ -387,9 +387,8 @@ void QVOverviewViewController::volumeGaugeClicked(QVURLButton *button)
 void QVOverviewViewController::scanVolumeButton(QVURLButton *button)
 {
     const std::string path = QVStandardizePath(button->URL());
-    auto running = scannersByPath_.find(path);
-    if (running != scannersByPath_.end()) {
-        running->second->cancel();
+    if (isScanningPath(path)) {
+        cancelScanAtPath(path);
         return;
     }
     if (!hasCompleteVolumeAccess(path)) {
@@ -601,9 +600,8 @@ QVOverviewRowView *QVOverviewViewController::makeFolderRow(const std::string &ur
 void QVOverviewViewController::folderPrimaryButton(QVResultButton *button)
 {
     const std::string path = QVStandardizePath(button->URL());
-    auto running = scannersByPath_.find(path);
-    if (running != scannersByPath_.end()) {
-        running->second->cancel();
+    if (isScanningPath(path)) {
+        cancelScanAtPath(path);
         return;
     }
     QVScanNodePtr root = button->rootNode();

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -59,6 +60,7 @@ void QVOverviewViewController::scanURL(const std::string &url, QVURLButton *volu
     // (/home on a partition of its own), so it can be checked for changes.
     scanner->setScansAsFolder(!volumeButton);
     scannersByPath_[path] = std::move(owned);
+    scanSerialsByPath_[path] = ++lastScanSerial_;
     scanProgressByPath_[path] = 0;
 
     uint64_t estimate = 0;
@@ -88,18 +90,39 @@ void QVOverviewViewController::scanURL(const std::string &url, QVURLButton *volu
     cancelButton_->hide();
     showDockProgress(meanEstimatedProgress());
 
+    startWalkOnceLocationAnswers(path, scanner, button, estimate);
+}
+
+void QVOverviewViewController::startWalkOnceLocationAnswers(const std::string &path, QVDirectoryScanner *scanner,
+                                                            QPointer<QVURLButton> button, uint64_t estimate)
+{
     QPointer<QVOverviewViewController> self(this);
-    // The settings as they are now shape this scan from start to end.
-    scanner->scanURL(
-        path, QVReadScanSettings(defaults_), estimate,
-        [self, path, scanner](uint64_t, uint64_t, double fraction) {
-            if (self)
-                self->scanProgressed(path, scanner, fraction);
-        },
-        [self, path, scanner, button](QVScanNodePtr root, std::optional<QVError> error, bool cancelled) {
-            if (self)
-                self->scanEnded(path, scanner, button, std::move(root), error, cancelled);
-        });
+    askWhetherLocationAnswers(path, [self, path, scanner, button, estimate](bool answered) {
+        if (!self)
+            return;
+        auto running = self->scannersByPath_.find(path);
+        if (running == self->scannersByPath_.end() || running->second.get() != scanner)
+            return;
+        if (scanner->cancellationRequested()) {
+            self->scanEnded(path, scanner, button, nullptr, std::nullopt, true);
+            return;
+        }
+        if (!answered) {
+            self->scanEnded(path, scanner, button, nullptr, folderDidNotAnswer(path), false);
+            return;
+        }
+        // The settings as they are now shape this scan from start to end.
+        scanner->scanURL(
+            path, QVReadScanSettings(self->defaults_), estimate,
+            [self, path, scanner](uint64_t, uint64_t, double fraction) {
+                if (self)
+                    self->scanProgressed(path, scanner, fraction);
+            },
+            [self, path, scanner, button](QVScanNodePtr root, std::optional<QVError> error, bool cancelled) {
+                if (self)
+                    self->scanEnded(path, scanner, button, std::move(root), error, cancelled);
+            });
+    });
 }
 
 std::optional<double> QVOverviewViewController::meanEstimatedProgress() const
@@ -143,6 +166,8 @@ void QVOverviewViewController::scanEnded(const std::string &path, const QVDirect
                                          QPointer<QVURLButton> button, QVScanNodePtr root,
                                          const std::optional<QVError> &error, bool cancelled)
 {
+    if (releaseAbandonedScanner(scanner))
+        return;
     auto running = scannersByPath_.find(path);
     if (running == scannersByPath_.end() || running->second.get() != scanner)
         return;
@@ -155,7 +180,11 @@ void QVOverviewViewController::scanEnded(const std::string &path, const QVDirect
             gauge->setDoubleValue(1.0);
         gauge->stopStripeAnimation();
     }
+    std::unique_ptr<QVDirectoryScanner> ended = std::move(running->second);
     scannersByPath_.erase(running);
+    scanSerialsByPath_.erase(path);
+    if (ended->isScanning())
+        abandonedScanners_.push_back(std::move(ended));
     scanProgressByPath_.erase(path);
     estimatedScanPaths_.erase(path);
     if (success) {
@@ -198,8 +227,48 @@ void QVOverviewViewController::showRunningScanStatus()
 
 void QVOverviewViewController::cancelScan(QObject *)
 {
-    for (auto &[path, scanner] : scannersByPath_)
-        scanner->cancel();
+    std::vector<std::string> running;
+    for (const auto &[path, scanner] : scannersByPath_)
+        running.push_back(path);
+    for (const std::string &path : running)
+        cancelScanAtPath(path);
+}
+
+void QVOverviewViewController::cancelScanAtPath(const std::string &path)
+{
+    auto running = scannersByPath_.find(path);
+    if (running == scannersByPath_.end())
+        return;
+    running->second->cancel();
+    const uint64_t serial = scanSerialsByPath_[path];
+    QPointer<QVOverviewViewController> self(this);
+    QTimer::singleShot(volumeProbeTimeout_, this, [self, path, serial] {
+        if (self)
+            self->endScanIfStillRunning(path, serial);
+    });
+}
+
+void QVOverviewViewController::endScanIfStillRunning(const std::string &path, uint64_t serial)
+{
+    auto running = scannersByPath_.find(path);
+    auto current = scanSerialsByPath_.find(path);
+    if (running == scannersByPath_.end() || current == scanSerialsByPath_.end() || current->second != serial)
+        return;
+    // A scan whose location has not answered yet ends when it answers or
+    // its time runs out.
+    if (!running->second->isScanning())
+        return;
+    scanEnded(path, running->second.get(), volumeButtonForPath(path), nullptr, std::nullopt, true);
+}
+
+bool QVOverviewViewController::releaseAbandonedScanner(const QVDirectoryScanner *scanner)
+{
+    auto abandoned = std::find_if(abandonedScanners_.begin(), abandonedScanners_.end(),
+                                  [scanner](const auto &held) { return held.get() == scanner; });
+    if (abandoned == abandonedScanners_.end())
+        return false;
+    abandonedScanners_.erase(abandoned);
+    return true;
 }
 
 // MARK: The tile

@@ -473,20 +473,29 @@ void QVOverviewViewController::captureFolderSnapshot(const std::string &url, Sna
         return;
     }
     // A folder on a mount that does not answer (a dead network mount) gets
-    // no walk, which would wait on it for ever: its top folder is asked
-    // first, on the probe pool, within the probe's time.
+    // no walk, which would wait on it for ever.
     const QVScanSettings settings = QVReadScanSettings(defaults_);
-    auto reachFolder = [](const std::string &folder) {
+    askWhetherLocationAnswers(url, [url, settings, answered = std::move(answered)](bool reached) {
+        if (reached)
+            QVDirectoryScanner::captureSourceSnapshotAtURL(url, settings, answered);
+        else
+            answered(0, 0, folderDidNotAnswer(url));
+    });
+}
+
+void QVOverviewViewController::askWhetherLocationAnswers(const std::string &path,
+                                                         std::function<void(bool answered)> then)
+{
+    // A look at the item itself, on the probe pool: whatever it finds, it
+    // answered.
+    auto look = [](const std::string &item) {
         QVFileFacts facts;
-        QVReadFileFacts(AT_FDCWD, folder.c_str(), facts);
+        QVReadFileFacts(AT_FDCWD, item.c_str(), facts);
         return true;
     };
-    QVMountProbe::ask<bool>({url}, reachFolder, volumeProbeTimeout_,
-                            [url, settings, answered = std::move(answered)](std::vector<std::optional<bool>> reached) {
-                                if (reached.front())
-                                    QVDirectoryScanner::captureSourceSnapshotAtURL(url, settings, answered);
-                                else
-                                    answered(0, 0, folderDidNotAnswer(url));
+    QVMountProbe::ask<bool>({path}, look, volumeProbeTimeout_,
+                            [then = std::move(then)](std::vector<std::optional<bool>> answers) {
+                                then(answers.front().has_value());
                             });
 }
 

@@ -360,6 +360,19 @@ private:
     void scanProgressed(const std::string &path, const QVDirectoryScanner *scanner, double fraction);
     void scanEnded(const std::string &path, const QVDirectoryScanner *scanner, QPointer<QVURLButton> button,
                    QVScanNodePtr root, const std::optional<QVError> &error, bool cancelled);
+    // Starts the walk once the location has answered within the probe's
+    // time; one that does not answer (a dead network mount) ends its scan
+    // with that error and gets no walk, which would wait on it for ever.
+    void startWalkOnceLocationAnswers(const std::string &path, QVDirectoryScanner *scanner,
+                                      QPointer<QVURLButton> button, uint64_t estimate);
+    // Asks the running scan of `path` to stop. A walk that has not stopped
+    // within the probe's time is stuck in the kernel: its row ends as
+    // cancelled at once and the walk is let go of, to end on its own.
+    void cancelScanAtPath(const std::string &path);
+    void endScanIfStillRunning(const std::string &path, uint64_t serial);
+    // Lets go of a walk that was left to end on its own; true when
+    // `scanner` was one.
+    bool releaseAbandonedScanner(const QVDirectoryScanner *scanner);
     void showRunningScanStatus();
     void refreshLocationRow(const std::string &path);
     std::optional<double> meanEstimatedProgress() const;
@@ -367,6 +380,9 @@ private:
     // The snapshot of the folder at `url`, by the capturer tests set or by
     // the scanner's own pass once the folder's mount has answered.
     void captureFolderSnapshot(const std::string &url, SnapshotHandler answered);
+    // Whether the item at `path` answers a look within the probe's time, on
+    // the main thread.
+    void askWhetherLocationAnswers(const std::string &path, std::function<void(bool answered)> then);
     static QVError folderDidNotAnswer(const std::string &path);
     void freshnessCheckAnswered(const std::string &path, const QVScanNodePtr &root,
                                 const FreshnessCompletion &completion, uint64_t fingerprint, uint64_t itemCount,
@@ -446,6 +462,14 @@ private:
     int freshnessCheckTimeout_ = defaultFreshnessCheckTimeoutMs;
 
     std::map<std::string, std::unique_ptr<QVDirectoryScanner>> scannersByPath_;
+    // Walks whose rows ended while they still ran (cancelled but stuck on a
+    // dead mount), kept until they end so that no later scan is taken for
+    // them.
+    std::vector<std::unique_ptr<QVDirectoryScanner>> abandonedScanners_;
+    // Each running scan's own number, which no later scan of its location
+    // shares (a scanner's address may be reused).
+    std::map<std::string, uint64_t> scanSerialsByPath_;
+    uint64_t lastScanSerial_ = 0;
     std::map<std::string, double> scanProgressByPath_;
     // Running scans that report a fraction (disks; folders have no estimate).
     std::set<std::string> estimatedScanPaths_;

@@ -27,9 +27,13 @@ sys.path.insert(0, HERE)
 SKIP = 77
 FAIL = 1
 # The whole case, start-up included; each case needs a few seconds. The case
-# itself gives up earlier, so that it still keeps its evidence.
-CASE_TIMEOUT = 90
+# itself gives up earlier, so that it still keeps its evidence. On a busy
+# machine the accessibility registry may take a while to answer: the case
+# waits for it (ACCESSIBILITY_WAIT) before its own deadline starts, and a
+# registry that never answers skips the case.
+CASE_TIMEOUT = 110
 CASE_DEADLINE = 75
+ACCESSIBILITY_WAIT = 30
 SYSTEM_PYTHON = "/usr/bin/python3"
 BUS_LAUNCHER_PATHS = ("/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher")
 
@@ -146,7 +150,7 @@ def print_tail(path, size=3000):
         print(f"--- {path} ---\n{text}", flush=True)
 
 
-def accessibility_bus_answers(timeout=15):
+def accessibility_bus_answers(timeout=ACCESSIBILITY_WAIT):
     from quorvane_e2e import accessible as ax
     try:
         ax.wait_for(lambda: ax.desktop().get_child_count() is not None, timeout, "the accessibility registry")

@@ -147,3 +147,66 @@ TEST_F(OverviewTest, GrantsOnADeadMountDoNotHoldUpTheLaunch)
     overview.reset();
     dead.reset();
 }
+
+// Scans from the rows beside a dead mount. A folder on it does not answer
+// the look taken before its walk: the scan ends with that error and holds
+// no scanning worker. A folder whose walk met the dead mount further down
+// (here a mount point inside it) is stuck in the kernel: Cancel ends its
+// row all the same, and the walk, let go of, ends on its own once the
+// mount goes. Either way a scan elsewhere still runs to its end.
+TEST_F(OverviewOnDeadMountTest, ScansThatMeetADeadMountEndWhenTheirRowsSaySo)
+{
+    const std::string onDeadMount = dead->path() + "/papers";
+    const std::string outer = tree.makeDir("outer");
+    tree.makeFile("outer/notes.txt", 4096);
+    std::string whyNot;
+    auto deadInside = ScopedMount::mountUnansweredFuse(tree.pathOf("outer/archive"), whyNot);
+    if (!deadInside)
+        GTEST_SKIP() << whyNot;
+    const std::string elsewhere = tree.makeDir("elsewhere");
+    makeFiles(elsewhere, 3, 4096);
+
+    Controller &overview = makeController();
+    overview.setVolumeProbeTimeout(300);
+    for (const std::string &path : {onDeadMount, outer, elsewhere})
+        overview.rememberFolderURL(path);
+    overview.refreshCachedRow();
+    const int idleWorkers = QVUserInitiatedPool()->activeThreadCount();
+
+    QTest::mouseClick(folderButton(onDeadMount), Qt::LeftButton);
+    EXPECT_TRUE(overview.isScanningPath(onDeadMount));
+    ASSERT_TRUE(spinUntil([&] { return !overview.isScanningPath(onDeadMount); }, std::chrono::seconds(10)));
+    EXPECT_EQ(overview.statusLabel()->text(),
+              QStringLiteral("\u201C%1\u201D did not answer in time.").arg(QString::fromStdString(onDeadMount)));
+    EXPECT_EQ(overview.folderResultsByPath().count(onDeadMount), 0u);
+    EXPECT_EQ(folderButton(onDeadMount)->text(), QStringLiteral("Scan"));
+    EXPECT_EQ(QVUserInitiatedPool()->activeThreadCount(), idleWorkers);
+
+    QTest::mouseClick(folderButton(outer), Qt::LeftButton);
+    // The walk has started and is held up by the mount inside the folder.
+    ASSERT_TRUE(spinUntil([&] { return QVUserInitiatedPool()->activeThreadCount() > idleWorkers; },
+                          std::chrono::seconds(10)));
+    QTest::qWait(500);
+    ASSERT_TRUE(overview.isScanningPath(outer));
+    ASSERT_EQ(folderButton(outer)->text(), QStringLiteral("Cancel"));
+    QTest::mouseClick(folderButton(outer), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !overview.isScanningPath(outer); }, std::chrono::seconds(10)));
+    EXPECT_EQ(folderButton(outer)->text(), QStringLiteral("Scan"));
+    EXPECT_EQ(overview.statusLabel()->text(), QStringLiteral("Scan cancelled"));
+    EXPECT_EQ(ends, (std::vector<bool>{false, false}));
+
+    QTest::mouseClick(folderButton(elsewhere), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return overview.folderResultsByPath().count(elsewhere) == 1; },
+                          std::chrono::seconds(20)));
+    EXPECT_EQ(completed.size(), 1u);
+    EXPECT_EQ(completed.back()->url(), elsewhere);
+
+    // The stuck walk ends once the mount inside goes, and changes nothing.
+    deadInside->abortConnection();
+    ASSERT_TRUE(spinUntil([&] { return QVUserInitiatedPool()->activeThreadCount() == idleWorkers; },
+                          std::chrono::seconds(10)));
+    QTest::qWait(100);
+    EXPECT_EQ(overview.folderResultsByPath().count(outer), 0u);
+    EXPECT_FALSE(overview.isScanningPath(outer));
+    EXPECT_EQ(completed.size(), 1u);
+}
