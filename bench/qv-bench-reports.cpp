@@ -119,7 +119,15 @@ std::shared_ptr<QVScanStore> writeRetainedHistory(const std::string &scratch)
         }
         earlier.push_back(path);
     }
-    std::fprintf(stderr, "  a retained scan takes %.1f MB\n", std::filesystem::file_size(earlier.front()) / 1e6);
+    const uintmax_t scanBytes = std::filesystem::file_size(earlier.front());
+    std::fprintf(stderr, "  a retained scan takes %.1f MB\n", scanBytes / 1e6);
+    // The copies fill the disk of a small machine: refuse before, not midway.
+    const uintmax_t needed = scanBytes * historyScans + scanBytes * historyScans / 10;
+    if (std::filesystem::space(scratch).available < needed) {
+        std::fprintf(stderr, "qv-bench-reports: the retained scans need %.1f GB free beside %s\n", needed / 1e9,
+                     scratch.c_str());
+        return {};
+    }
     for (size_t k = 0; k + 1 < historyScans; ++k) {
         const double scanDate = firstHistoryDate + double(k) * historyInterval;
         const std::string path = QVScanHistoryFiles::newHistoryPath(scanDate);
