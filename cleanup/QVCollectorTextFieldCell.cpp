@@ -31,6 +31,9 @@ void QVCollectorTextFieldCell::paint(QPainter *painter, const QStyleOptionViewIt
     const QRect line = drawingRect(textArea, metrics.height());
     painter->save();
     painter->setFont(cell.font);
+    // A name follows the list's direction, whatever its first letter is: a
+    // Hebrew name keeps its extension at its end.
+    painter->setLayoutDirection(cell.direction);
     painter->setPen(cell.palette.color(QPalette::Text));
     const QVariant foreground = index.data(Qt::ForegroundRole);
     if (foreground.canConvert<QColor>())

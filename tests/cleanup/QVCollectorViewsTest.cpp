@@ -8,6 +8,7 @@
 #include "cleanup/QVCollectorPanelView.h"
 #include "cleanup/QVCollectorRemoveButton.h"
 #include "cleanup/QVCollectorTableView.h"
+#include "cleanup/QVCollectorTextFieldCell.h"
 #include "cleanup/QVCollectorURLsFromPasteboard.h"
 #include "platform/QVPath.h"
 #include "support/QVTestSupport.h"
@@ -18,7 +19,9 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QStandardItemModel>
+#include <QTableView>
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -278,6 +281,41 @@ TEST(QVCollectorRemoveButton, HoverProgressStaysBetweenRestAndCross)
     EXPECT_GT(qAlpha(dot.pixel(15, 12)), 0) << "the dot";
     EXPECT_GT(qAlpha(cross.pixel(12, 9)), 0) << "the cross's arm";
     EXPECT_EQ(qAlpha(dot.pixel(12, 9)), 0);
+}
+
+// A painter left to find the direction in the text (as the panel's is)
+// must not turn a name round: a Hebrew name keeps its extension at its end,
+// as in a painter that lays out left to right.
+TEST(QVCollectorTextFieldCell, DrawsANameInTheListsDirectionWhateverItsFirstLetter)
+{
+    QStandardItemModel model;
+    model.appendRow(new QStandardItem(QString::fromUtf8("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d.txt")));
+    QVCollectorTextFieldCell cell;
+    // The options a left-to-right list gives its cells.
+    struct List : QTableView {
+        using QTableView::initViewItemOption;
+    } list;
+    list.setLayoutDirection(Qt::LeftToRight);
+    list.setModel(&model);
+    const auto draw = [&](Qt::LayoutDirection painterDirection) {
+        QImage image(240, 24, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setLayoutDirection(painterDirection);
+        QStyleOptionViewItem option;
+        list.initViewItemOption(&option);
+        option.rect = image.rect();
+        option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        cell.paint(&painter, option, model.index(0, 0));
+        painter.end();
+        return image;
+    };
+    const QImage leftToRight = draw(Qt::LeftToRight);
+    QImage blank(leftToRight.size(), leftToRight.format());
+    blank.fill(Qt::transparent);
+    ASSERT_NE(leftToRight, blank) << "the cell drew nothing";
+    EXPECT_EQ(draw(Qt::LayoutDirectionAuto), leftToRight);
+    EXPECT_EQ(draw(Qt::RightToLeft), leftToRight);
 }
 
 class CollectorTableTest : public ::testing::Test {
