@@ -1,5 +1,6 @@
 """The file finders of the browser's Tools menu on a scanned folder: the
 largest files, a known group of duplicates, a search typed in the field,
+the cleanup recommendations and the Guided Cleanup plan built from them,
 and a file handed from a finder to the Delete Queue."""
 
 import os
@@ -7,9 +8,11 @@ import os
 from . import accessible as ax
 from . import browse_cases as browse
 from . import overview_cases as overview
+from . import report_cases as reports
 from .errors import CaseFailed
 
-# The fixture: the largest file, two identical photos, and a report.
+# The fixture: the largest file, two identical photos, a report, and a
+# folder-view metadata file, which is recommended for cleanup at any size.
 PHOTO_BYTES = 400_000
 LARGEST = "holiday.mov"
 DUPLICATES = {"beach.jpg", "beach copy.jpg"}
@@ -20,13 +23,16 @@ FILES = {
     f"Documents/{REPORT}": 60_000,
     "Music/song.ogg": 250_000,
 }
+METADATA_FILE = ".DS_Store"
+METADATA_BYTES = 9_000
 ROOT_CHILDREN = {"Videos", "Documents", "Music", "Photos"}
 FINDER_LIST = "Files"
 
 
 def make_finder_tree(root):
     photo = os.urandom(PHOTO_BYTES)
-    browse.write_files(root, {**FILES, "Photos/beach.jpg": photo, "Photos/Backup/beach copy.jpg": photo})
+    browse.write_files(root, {**FILES, "Photos/beach.jpg": photo, "Photos/Backup/beach copy.jpg": photo,
+                              f"Music/{METADATA_FILE}": METADATA_BYTES})
 
 
 def open_finder(app, window, entry):
@@ -72,15 +78,44 @@ def close_finder(sheet):
     ax.wait_for(lambda: not ax.is_showing(sheet), 10, "the finder to close")
 
 
+def recommendations_and_guided_cleanup(app, window):
+    """Clean Up Recommendations lists the metadata file and nothing else;
+    Guided Cleanup lists its group unticked, and ticking it lets Review
+    Selected Files open the plan with that file."""
+    sheet = open_finder(app, window, "Clean Up Recommendations")
+    wait_for_rows(sheet, lambda rows: [row[0] for row in rows] == [METADATA_FILE],
+                  f"Clean Up Recommendations to list only {METADATA_FILE!r}")
+    close_finder(sheet)
+
+    guided = reports.open_report(app, window, "Guided Cleanup\u2026", "Guided Cleanup")
+    groups = ax.wait_for_node(guided, "table", "Suggested cleanup groups", timeout=10)
+    ax.wait_for(lambda: groups.get_n_rows() == 1 or None, 10, "Guided Cleanup to list one group")
+    review = ax.wait_for_node(guided, "push button", "Review Selected Files", timeout=5)
+    if ax.has_state(review, ax.Atspi.StateType.ENABLED):
+        raise CaseFailed("Review Selected Files is enabled with no group ticked")
+    reports.click(groups.get_accessible_at(0, 0))
+    ax.wait_for(lambda: ax.has_state(review, ax.Atspi.StateType.ENABLED), 5,
+                "Review Selected Files to be enabled once the group is ticked")
+    ax.press(review)
+    plan = ax.wait_for_node(app.node(), "dialog", timeout=10,
+                            where=lambda node: ax.find_first(node, "table", FINDER_LIST) is not None
+                            and ax.find_first(node, "table", "Suggested cleanup groups") is None)
+    wait_for_rows(plan, lambda rows: [row[0] for row in rows] == [METADATA_FILE],
+                  f"the cleanup plan to list {METADATA_FILE!r}")
+    close_finder(plan)
+    reports.close_sheet(app, guided, "Guided Cleanup")
+
+
 def finders_find_and_queue(session):
     """Find Big Files lists the largest file first; Find Duplicates lists
-    the two identical photos as one group; a name typed into Search narrows
+    the two identical photos as one group; the cleanup tools offer the
+    metadata file (see recommendations_and_guided_cleanup); a name typed into Search narrows
     the list to the report; Add to Delete Queue moves it into the queue."""
     app, window, _ = browse.scan_and_view(session, make_finder_tree)
     browse.wait_for_listing(window, ROOT_CHILDREN, f"the list of '{overview.FOLDER_NAME}'")
 
     sheet = open_finder(app, window, "Find Big Files")
-    rows = wait_for_rows(sheet, lambda rows: len(rows) == 6, "the six files in Find Big Files")
+    rows = wait_for_rows(sheet, lambda rows: len(rows) == 7, "the seven files in Find Big Files")
     if rows[0][0] != LARGEST:
         raise CaseFailed(f"Find Big Files lists {rows[0][0]!r} first, not {LARGEST!r}")
     close_finder(sheet)
@@ -91,6 +126,8 @@ def finders_find_and_queue(session):
     if any(row[1] != "2 duplicates" for row in rows):
         raise CaseFailed(f"the duplicates column reads {[row[1] for row in rows]}")
     close_finder(sheet)
+
+    recommendations_and_guided_cleanup(app, window)
 
     sheet = open_finder(app, window, "Search\u2026")
     ax.set_text(ax.wait_for_node(sheet, "text", "Search", timeout=5), "report")

@@ -1,4 +1,5 @@
-"""The reports of the browser's Tools menu on a real scan: Scan Issues lists
+"""The reports of the browser's Tools menu on a real scan: Storage Health
+lists the folder's largest items, the largest first; Scan Issues lists
 a folder the scan could not read, by its path; the File-Type Breakdown lists
 the categories of the folder's files with their sizes, and hands a
 category's files to the Delete Queue."""
@@ -94,12 +95,25 @@ def queue_a_category(app, types, table, category):
     close_sheet(app, files, title)
 
 
+def check_storage_health(app, window):
+    """Storage Health lists the folder's largest items, the largest file
+    first, with their sizes."""
+    health = open_report(app, window, "Storage Health Report", "Storage Health")
+    table = ax.wait_for_node(health, "table", "Largest categories", timeout=10)
+    rows = ax.wait_for(lambda: table_rows(table, 2) or None, 10, "the rows of Storage Health")
+    largest = max(TYPED_FILES, key=TYPED_FILES.get)
+    if rows[0][0] != largest or not rows[0][1].endswith("KB"):
+        raise CaseFailed(f"Storage Health lists {rows}; expected {largest!r} first with its size")
+    close_sheet(app, health, "Storage Health")
+
+
 def scan_issues_and_file_types(session):
     """Scan Issues lists the unreadable folder by its path with the system's
     reason; the File-Type Breakdown lists each category of the folder's
     files with its size, and a category's files go to the Delete Queue."""
     app, window, locked = open_browser_on_report_tree(session)
     try:
+        check_storage_health(app, window)
         issues = open_report(app, window, "Scan Issues", "Scan Issues")
         table = ax.wait_for_node(issues, "table", "Scan Issues", timeout=10)
         rows = ax.wait_for(lambda: table_rows(table, 2) or None, 10, "the issues' rows")
