@@ -4,29 +4,7 @@
 #include "platform/QVPath.h"
 #include "platform/gui/QVPlainText.h"
 
-QVGrowthTableModel::QVGrowthTableModel(QObject *parent) : QAbstractTableModel(parent) {}
-
-void QVGrowthTableModel::setRows(std::vector<QVGrowthRow> rows)
-{
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
-}
-
-const QVGrowthRow *QVGrowthTableModel::rowAt(int index) const
-{
-    return index >= 0 && size_t(index) < rows_.size() ? &rows_[size_t(index)] : nullptr;
-}
-
-int QVGrowthTableModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(rows_.size());
-}
-
-int QVGrowthTableModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
+QVGrowthTableModel::QVGrowthTableModel(QObject *parent) : QVRowTableModel(ColumnCount, parent) {}
 
 QVariant QVGrowthTableModel::data(const QModelIndex &index, int role) const
 {

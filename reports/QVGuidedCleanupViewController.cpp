@@ -58,15 +58,7 @@ QWidget *QVGuidedCleanupViewController::loadView()
     auto *section = QVMakeStyledLabel(QStringLiteral("Suggested cleanup groups"), 14, QFont::DemiBold,
                                       QVPrimaryTextColor());
 
-    auto *layout = new QVBoxLayout(view);
-    layout->setContentsMargins(20, 21, 20, 19);
-    layout->setSpacing(0);
-    auto *header = new QVBoxLayout;
-    header->setContentsMargins(4, 0, 4, 0);
-    header->setSpacing(6);
-    header->addWidget(title);
-    header->addWidget(subtitle);
-    layout->addLayout(header);
+    QVBoxLayout *layout = QVMakeReportPageLayout(view, QMargins(20, 21, 20, 19), title, subtitle, 4);
     layout->addSpacing(15);
     layout->addWidget(makeNotice());
     layout->addSpacing(16);

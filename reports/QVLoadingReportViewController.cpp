@@ -3,6 +3,7 @@
 #include "appearance/QVColors.h"
 #include "appearance/QVSpinner.h"
 #include "platform/gui/QVLabelStyle.h"
+#include "reports/QVReportPageParts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,22 +36,13 @@ QWidget *QVLoadingReportViewController::loadView()
     view->resize(780, 570);
     QVSetBackgroundColor(view, QVBackgroundColor());
 
-    titleLabel_ = QVMakeStyledLabel(reportTitle_.value_or(QStringLiteral("Loading\u2026")), 20, QFont::DemiBold,
-                                    QVPrimaryTextColor());
-    subtitleLabel_ = QVMakeStyledLabel(reportSubtitle_.value_or(QString()), 13, QFont::Normal, QVSecondaryTextColor());
+    titleLabel_ = QVMakeReportTitle(reportTitle_.value_or(QStringLiteral("Loading\u2026")));
+    subtitleLabel_ = QVMakeReportSubtitle(reportSubtitle_.value_or(QString()));
     closeButton_ = new QPushButton(QStringLiteral("Close"));
     closeButton_->setAccessibleName(QStringLiteral("Close"));
     connect(closeButton_, &QPushButton::clicked, this, [this] { close(closeButton_); });
 
-    auto *layout = new QVBoxLayout(view);
-    layout->setContentsMargins(20, 22, 20, 20);
-    layout->setSpacing(0);
-    auto *texts = new QVBoxLayout;
-    texts->setContentsMargins(4, 0, 0, 0);
-    texts->setSpacing(6);
-    texts->addWidget(titleLabel_);
-    texts->addWidget(subtitleLabel_);
-    layout->addLayout(texts);
+    QVBoxLayout *layout = QVMakeReportPageLayout(view, QMargins(20, 22, 20, 20), titleLabel_, subtitleLabel_, 0);
     layout->addSpacing(18);
     layout->addWidget(makeCard());
     layout->addStretch(1);

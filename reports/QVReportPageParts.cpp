@@ -4,7 +4,9 @@
 #include "platform/gui/QVLabelStyle.h"
 #include "platform/gui/QVSheetController.h"
 
+#include <QBoxLayout>
 #include <QLabel>
+#include <QMargins>
 #include <QPalette>
 #include <QPushButton>
 #include <QWidget>
@@ -36,4 +38,28 @@ QPushButton *QVMakeReportCloseButton(QVSheetController *controller)
     button->setAutoDefault(false);
     QObject::connect(button, &QPushButton::clicked, controller, [controller, button] { controller->close(button); });
     return button;
+}
+
+QVBoxLayout *QVMakeReportPageLayout(QWidget *page, const QMargins &margins, QLabel *title, QLabel *subtitle,
+                                    int headingRightInset)
+{
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(0);
+    auto *heading = new QVBoxLayout;
+    heading->setContentsMargins(4, 0, headingRightInset, 0);
+    heading->setSpacing(6);
+    heading->addWidget(title);
+    heading->addWidget(subtitle);
+    layout->addLayout(heading);
+    return layout;
+}
+
+QHBoxLayout *QVMakeReportCardRow(QWidget *strip, int height)
+{
+    strip->setFixedHeight(height);
+    auto *row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    return row;
 }

@@ -4,30 +4,7 @@
 #include "platform/QVPath.h"
 #include "platform/gui/QVPlainText.h"
 
-
-QVScanHistoryTableModel::QVScanHistoryTableModel(QObject *parent) : QAbstractTableModel(parent) {}
-
-void QVScanHistoryTableModel::setRows(std::vector<QVScanHistoryRow> rows)
-{
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
-}
-
-const QVScanHistoryRow *QVScanHistoryTableModel::rowAt(int index) const
-{
-    return index >= 0 && size_t(index) < rows_.size() ? &rows_[size_t(index)] : nullptr;
-}
-
-int QVScanHistoryTableModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(rows_.size());
-}
-
-int QVScanHistoryTableModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
+QVScanHistoryTableModel::QVScanHistoryTableModel(QObject *parent) : QVRowTableModel(ColumnCount, parent) {}
 
 QColor QVScanHistoryTableModel::changeColor(const QVScanHistoryRow &row)
 {

@@ -159,10 +159,7 @@ QWidget *QVStorageGrowthViewController::makeCard()
 QWidget *QVStorageGrowthViewController::makeMetrics()
 {
     auto *metrics = new QWidget;
-    metrics->setFixedHeight(61);
-    auto *row = new QHBoxLayout(metrics);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    QHBoxLayout *row = QVMakeReportCardRow(metrics, 61);
     auto box = [&] {
         auto *made = new QVCardView(nullptr, 7);
         made->setFillColor(QVCardBoxFillColor());

@@ -60,15 +60,7 @@ QWidget *QVStorageHealthViewController::loadView()
         QFont::Normal, QVSecondaryTextColor());
     closeButton_ = QVMakeReportCloseButton(this);
 
-    auto *layout = new QVBoxLayout(view);
-    layout->setContentsMargins(20, 22, 20, 20);
-    layout->setSpacing(0);
-    auto *header = new QVBoxLayout;
-    header->setContentsMargins(4, 0, 4, 0);
-    header->setSpacing(6);
-    header->addWidget(title);
-    header->addWidget(subtitle);
-    layout->addLayout(header);
+    QVBoxLayout *layout = QVMakeReportPageLayout(view, QMargins(20, 22, 20, 20), title, subtitle, 4);
     layout->addSpacing(18);
     layout->addWidget(makeCards());
     layout->addSpacing(12);
@@ -115,10 +107,7 @@ QWidget *QVStorageHealthViewController::card(const QString &title, const QString
 QWidget *QVStorageHealthViewController::makeCards()
 {
     auto *cards = new QWidget;
-    cards->setFixedHeight(92);
-    auto *row = new QHBoxLayout(cards);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    QHBoxLayout *row = QVMakeReportCardRow(cards, 92);
     const bool volume = data_.isVolumeRoot;
     const bool knownCapacity = volume && data_.volumeCapacity != 0;
     row->addWidget(card(QStringLiteral("STATUS"), data_.status.word, data_.status.detail,

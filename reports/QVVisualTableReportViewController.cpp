@@ -83,15 +83,7 @@ QWidget *QVVisualTableReportViewController::loadView()
 
     closeButton_ = QVMakeReportCloseButton(this);
 
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(20, 22, 20, 20);
-    layout->setSpacing(0);
-    auto *heading = new QVBoxLayout;
-    heading->setContentsMargins(4, 0, 0, 0);
-    heading->setSpacing(6);
-    heading->addWidget(titleLabel_);
-    heading->addWidget(subtitleLabel_);
-    layout->addLayout(heading);
+    QVBoxLayout *layout = QVMakeReportPageLayout(page, QMargins(20, 22, 20, 20), titleLabel_, subtitleLabel_, 0);
     layout->addSpacing(18);
     layout->addWidget(makeSummaryCard());
     if (hasRows) {
