@@ -2,6 +2,7 @@
 
 #include "appearance/QVColors.h"
 #include "appearance/QVFormatByteCount.h"
+#include "browser/sunburst/QVSunburstPalette.h"
 #include "platform/gui/QVLabelStyle.h"
 #include "reports/QVPieChartGeometry.h"
 
@@ -18,14 +19,6 @@ constexpr double glowAlpha = 0.72;
 constexpr double glowRadius = 14;
 constexpr double outlineAlpha = 0.85;
 constexpr double outlineWidth = 1.5;
-
-QColor blendedTowardsWhite(const QColor &color, double fraction)
-{
-    const QColor rgb = color.toRgb();
-    return QColor::fromRgbF(float(rgb.redF() + (1 - rgb.redF()) * fraction),
-                            float(rgb.greenF() + (1 - rgb.greenF()) * fraction),
-                            float(rgb.blueF() + (1 - rgb.blueF()) * fraction), rgb.alphaF());
-}
 
 QPainterPath wedgePath(QPointF centre, double radius, double startDegrees, double sweepDegrees)
 {
@@ -175,7 +168,7 @@ void QVPieChartView::drawWedges(QPainter &painter, const QVPieChartGeometry &sha
         if (highlighted)
             drawGlow(painter, path, color, glowRadius);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(highlighted ? blendedTowardsWhite(color, highlightWhiteFraction) : color);
+        painter.setBrush(highlighted ? QVSunburstPalette::blendedTowardWhite(color, highlightWhiteFraction) : color);
         painter.drawPath(path);
         painter.restore();
         painter.setPen(QPen(outline, outlineWidth));
