@@ -6,6 +6,7 @@
 #include "engine/QVSourceSnapshot.h"
 #include "platform/QVClock.h"
 #include "platform/QVDispatch.h"
+#include "platform/QVFreeMemory.h"
 #include "platform/QVPath.h"
 #include "platform/QVVolumeInfo.h"
 
@@ -113,6 +114,7 @@ QVScanNodePtr scanTree(const std::string &rootPath, bool asFolder, uint64_t esti
         postProgress(progress, bytes, items, QVDirectoryScanner::walkProgressFraction(bytes, estimate));
     });
     walk.run();
+    QVReturnFreeMemory();
     if (!cancelled.load())
         finishTree(*root, walk, rootPath, wholeFileSystem, estimate, progress, cancelled);
     // Whatever happened, a cancellation requested by now wins.

@@ -1,5 +1,7 @@
 #include "engine/QVScanNode.h"
 
+#include "engine/QVScanNodeAllocator.h"
+
 #include "platform/QVNameCollator.h"
 #include "platform/QVParallelSort.h"
 #include "platform/QVPath.h"
@@ -50,9 +52,17 @@ struct QVScanNode::Side {
         std::free(name);
         std::free(url);
     }
+    // Every folder has one: they share the nodes' slabs.
+    static void *operator new(size_t size)
+    {
+        static_assert(sizeof(Side) <= QVScanNodeAllocator::largestBlock);
+        return QVScanNodeAllocator::allocate(size);
+    }
+    static void operator delete(void *pointer) { QVScanNodeAllocator::deallocate(pointer); }
 };
 
 static_assert(sizeof(QVScanNode) <= 40, "walked nodes are counted in millions");
+static_assert(sizeof(QVScanNode) + 255 <= QVScanNodeAllocator::largestBlock, "every node has a slot size");
 
 namespace {
 
@@ -106,22 +116,22 @@ QVScanNode::~QVScanNode() = default;
 
 void *QVScanNode::operator new(size_t size)
 {
-    return ::operator new(size);
+    return QVScanNodeAllocator::allocate(size);
 }
 
 void *QVScanNode::operator new(size_t size, size_t trailingBytes)
 {
-    return ::operator new(size + trailingBytes);
+    return QVScanNodeAllocator::allocate(size + trailingBytes);
 }
 
 void QVScanNode::operator delete(void *pointer)
 {
-    ::operator delete(pointer);
+    QVScanNodeAllocator::deallocate(pointer);
 }
 
 void QVScanNode::operator delete(void *pointer, size_t)
 {
-    ::operator delete(pointer);
+    QVScanNodeAllocator::deallocate(pointer);
 }
 
 QVScanNodePtr QVScanNode::create(std::string_view url, bool directory)
@@ -612,6 +622,9 @@ void QVScanNode::groupCandidates(QVScanNodeList &children, uint64_t threshold, s
     }
     children.resize(kept);
     children.push_back(std::move(group));
+    // The grouped children moved to the group's own list: give back the
+    // room they took in this one.
+    children.shrink_to_fit();
     sortSiblings(children);
 }
 

@@ -7,7 +7,8 @@
 // children that live on elsewhere lose their parent but keep their URL.
 //
 // Memory matters: a walk of a large disk makes millions of nodes. A node
-// made by the walk is 40 bytes plus its name, in one allocation, and
+// made by the walk is 40 bytes plus its name, in one slot of the node
+// allocator (QVScanNodeAllocator: no per-allocation header), and
 // derives its URL from its parent's. Everything else lives in a side record
 // allocated on demand: the children (folders), a name or URL of its own
 // (roots, groups, nodes read from a scan database), and the fields only

@@ -1,0 +1,8 @@
+#include "platform/QVFreeMemory.h"
+
+#include <malloc.h>
+
+void QVReturnFreeMemory()
+{
+    ::malloc_trim(0);
+}
