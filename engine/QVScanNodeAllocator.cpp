@@ -1,5 +1,7 @@
 #include "engine/QVScanNodeAllocator.h"
 
+#include "platform/QVFreeMemory.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -93,6 +95,16 @@ struct SizeClass {
         reservedSlabBytes.fetch_sub(slabBytes, std::memory_order_relaxed);
     }
 
+    // The spare slab starts afresh, and its pages go back to the system
+    // until nodes need them again. Under the lock: a node made from the
+    // slab must never see its page dropped.
+    static void emptySpare(Slab *slab)
+    {
+        slab->freeSlots = nullptr;
+        slab->untouched = sizeof(Slab);
+        QVReleaseWholePages(slab->bytes() + sizeof(Slab), slabBytes - sizeof(Slab));
+    }
+
     void *take()
     {
         std::lock_guard guard(mutex);
@@ -129,6 +141,7 @@ struct SizeClass {
             if (slab->live == 0) {
                 if (!spare) {
                     spare = slab;
+                    emptySpare(slab);
                 } else {
                     unlink(slab);
                     released = slab;

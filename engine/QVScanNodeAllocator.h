@@ -4,8 +4,9 @@
 // spends a header and up to 15 bytes of rounding on each. Here nodes of one
 // size (in steps of 8 bytes) share slabs carved into slots of that size,
 // with no per-node header. A slab goes back to the system as soon as its
-// last node is freed (one empty slab per size is kept for reuse), so a
-// closed scan does not leave its memory behind.
+// last node is freed (one empty slab per size is kept, its pages given
+// back, for the next nodes), so a closed scan does not leave its memory
+// behind.
 //
 // Thread-safe: nodes are made on one thread and freed on any other. Builds
 // with a memory sanitizer use the general allocator instead, so that it

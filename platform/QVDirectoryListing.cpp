@@ -1,5 +1,6 @@
 #include "platform/QVDirectoryListing.h"
 
+#include "platform/QVFreeMemory.h"
 #include "platform/QVParallelFor.h"
 #include "platform/QVParallelSort.h"
 
@@ -9,7 +10,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
 
@@ -42,11 +42,11 @@ bool isSet(const std::atomic<bool> *flag)
 void releasePages(const void *base, size_t from, size_t to)
 {
     static const uintptr_t pageSize = uintptr_t(::sysconf(_SC_PAGESIZE));
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(base) + pageSize - 1) & ~(pageSize - 1);
-    const uintptr_t start = std::max(first, (reinterpret_cast<uintptr_t>(base) + from) & ~(pageSize - 1));
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(base) + to) & ~(pageSize - 1);
+    const uintptr_t start = std::max(reinterpret_cast<uintptr_t>(base),
+                                     (reinterpret_cast<uintptr_t>(base) + from) & ~(pageSize - 1));
+    const uintptr_t end = reinterpret_cast<uintptr_t>(base) + to;
     if (end > start)
-        ::madvise(reinterpret_cast<void *>(start), end - start, MADV_DONTNEED);
+        QVReleaseWholePages(reinterpret_cast<void *>(start), end - start);
 }
 
 } // namespace

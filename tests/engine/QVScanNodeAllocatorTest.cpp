@@ -92,6 +92,16 @@ TEST(QVScanNodeAllocator, ATreeThatIsLetGoGivesItsMemoryBack)
     const size_t slabBytes = 256 * 1024;
     // The folders' side records and the nodes: two sizes, a spare slab each.
     EXPECT_LE(QVScanNodeAllocator::reservedBytes(), before + 2 * slabBytes);
+    // The spare slabs, their pages given back, serve the next nodes.
+    std::vector<QVScanNodePtr> next;
+    for (size_t i = 0; i < 5000; ++i)
+        next.push_back(QVScanNode::createNamed(nameOf(nameLength, i), i % 2 == 0));
+    for (size_t i = 0; i < next.size(); ++i) {
+        next[i]->addChild(QVScanNode::createNamed(nameOf(nameLength, i + 1), false));
+        ASSERT_EQ(next[i]->nameView(), nameOf(nameLength, i));
+    }
+    for (size_t i = 0; i < next.size(); ++i)
+        EXPECT_EQ(next[i]->storedChildren().front()->nameView(), nameOf(nameLength, i + 1));
 }
 
 // Nodes made on one thread and freed on others, while those threads make
