@@ -11,7 +11,12 @@
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QV_NODE_SLABS 0
-#else
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define QV_NODE_SLABS 0
+#endif
+#endif
+#ifndef QV_NODE_SLABS
 #define QV_NODE_SLABS 1
 #endif
 
