@@ -2,6 +2,7 @@
 
 #include "app/QVAboutWindow.h"
 #include "app/QVBundleInfo.h"
+#include "appearance/QVApplicationStyle.h"
 #include "appearance/QVColors.h"
 #include "app/QVMainMenu.h"
 #include "app/QVSettingsPanel.h"
@@ -27,7 +28,6 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
-#include <QStyleFactory>
 
 #include <map>
 #include <set>
@@ -59,13 +59,6 @@ bool isValidDiskGrant(const std::string &path, const QByteArray &data)
         return false;
     QVBookmark::stopAccessing(resolution->path);
     return true;
-}
-
-void applyDarkAppearance()
-{
-    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
-    QApplication::setPalette(QVDarkPalette());
 }
 
 } // namespace
@@ -156,7 +149,7 @@ void QVAppDelegate::listenForActivationRequests()
 
 void QVAppDelegate::reportLockFailure(const QVError &error)
 {
-    applyDarkAppearance();
+    QVApplyDarkAppearance();
     QVAlert alert;
     alert.setAlertStyle(QVAlert::Style::Critical);
     alert.setMessageText(QStringLiteral("Quorvane cannot start"));
@@ -180,7 +173,7 @@ void QVAppDelegate::applicationDidFinishLaunching()
 {
     if (duplicateInstance_ || launchFailed_)
         return;
-    applyDarkAppearance();
+    QVApplyDarkAppearance();
     discardInterruptedScanIfNeeded();
     buildMenus();
     createWindow();

@@ -11,7 +11,7 @@
 //            the folder shown in the Delete Queue), --open-queue (open the
 //            queue's panel), --size WIDTHxHEIGHT
 
-#include "appearance/QVColors.h"
+#include "appearance/QVApplicationStyle.h"
 #include "browser/QVBrowserListModel.h"
 #include "browser/QVKeyTableView.h"
 #include "browser/QVScanBrowserViewController.h"
@@ -20,7 +20,6 @@
 #include "tools/QVToolScan.h"
 
 #include <QApplication>
-#include <QStyleFactory>
 #include <QTimer>
 
 #include <cstdio>
@@ -91,9 +90,7 @@ bool parse(int argc, char **argv, Options &options)
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
-    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
-    QApplication::setPalette(QVDarkPalette());
+    QVApplyDarkAppearance();
     Options options;
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr, "usage: qv-browser [--enter NAME]... [--select NAME] [--preview] [--collect NAME]... "

@@ -1,0 +1,99 @@
+#include "appearance/QVApplicationStyle.h"
+
+#include <QHeaderView>
+#include <QImage>
+#include <QPainter>
+#include <QStandardItemModel>
+#include <QStyleFactory>
+#include <QStyleOptionHeader>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace {
+
+constexpr QSize sectionSize(120, 24);
+
+// The header section of `title` as `style` draws it.
+QImage drawnSection(QStyle &style, const QString &title, Qt::Alignment alignment)
+{
+    QImage image(sectionSize, QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    QStyleOptionHeader option;
+    option.rect = QRect(QPoint(0, 0), sectionSize);
+    option.text = title;
+    option.textAlignment = alignment | Qt::AlignVCenter;
+    option.state = QStyle::State_Enabled | QStyle::State_Horizontal;
+    option.orientation = Qt::Horizontal;
+    option.position = QStyleOptionHeader::Middle;
+    option.palette = style.standardPalette();
+    option.fontMetrics = QFontMetrics(QFont());
+    QPainter painter(&image);
+    style.drawControl(QStyle::CE_Header, &option, &painter);
+    return image;
+}
+
+// The first and last columns where the title changed the picture: where its
+// text was drawn.
+std::optional<std::pair<int, int>> textColumns(QStyle &style, const QString &title, Qt::Alignment alignment)
+{
+    const QImage withTitle = drawnSection(style, title, alignment);
+    const QImage empty = drawnSection(style, QString(), alignment);
+    std::optional<std::pair<int, int>> columns;
+    for (int x = 0; x < sectionSize.width(); ++x) {
+        for (int y = 0; y < sectionSize.height(); ++y) {
+            if (withTitle.pixel(x, y) == empty.pixel(x, y))
+                continue;
+            if (!columns)
+                columns = std::make_pair(x, x);
+            columns->second = x;
+            break;
+        }
+    }
+    return columns;
+}
+
+TEST(QVApplicationStyle, HeaderTitlesKeepTheCellsInsetFromEitherEdge)
+{
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    ASSERT_TRUE(fusion);
+    QVApplicationStyle style;
+    const int inset = QVApplicationStyle::headerTextInset;
+    struct {
+        Qt::Alignment alignment;
+        int shift; // how far the title moves against plain Fusion
+    } cases[] = {
+        {Qt::AlignLeft, inset},
+        {Qt::AlignRight, -inset},
+        {Qt::AlignHCenter, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.alignment));
+        const auto plain = textColumns(*fusion, QStringLiteral("Share"), c.alignment);
+        const auto inseted = textColumns(style, QStringLiteral("Share"), c.alignment);
+        ASSERT_TRUE(plain && inseted);
+        EXPECT_EQ(inseted->first, plain->first + c.shift);
+        EXPECT_EQ(inseted->second, plain->second + c.shift);
+    }
+    const auto right = textColumns(style, QStringLiteral("Share"), Qt::AlignRight);
+    EXPECT_LT(right->second, sectionSize.width() - inset);
+}
+
+TEST(QVApplicationStyle, AHeaderAsksForRoomForItsTitleAndBothInsets)
+{
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    QVApplicationStyle style;
+    QStandardItemModel model(0, 1);
+    model.setHorizontalHeaderItem(0, new QStandardItem(QStringLiteral("Modification date")));
+    QHeaderView plainHeader(Qt::Horizontal);
+    plainHeader.setStyle(fusion.get());
+    plainHeader.setModel(&model);
+    QHeaderView header(Qt::Horizontal);
+    header.setStyle(&style);
+    header.setModel(&model);
+    EXPECT_EQ(header.sectionSizeHint(0), plainHeader.sectionSizeHint(0) + 2 * QVApplicationStyle::headerTextInset);
+}
+
+} // namespace
