@@ -2,6 +2,7 @@
 
 #include "app/QVAboutWindow.h"
 #include "app/QVBundleInfo.h"
+#include "appearance/QVApplicationStyle.h"
 #include "appearance/QVColors.h"
 #include "app/QVSettingsPanel.h"
 #include "platform/QVStandardPaths.h"
@@ -44,7 +45,9 @@ TEST_F(AppDelegateTest, LaunchHoldsTheLockAndShowsTheDarkWindow)
     EXPECT_EQ(window()->minimumSize(), QSize(760, 500 + menuHeight));
     EXPECT_EQ(window()->palette().color(QPalette::Window), QVBackgroundColor());
     EXPECT_EQ(QApplication::palette().color(QPalette::WindowText), QVPrimaryTextColor());
-    EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+    const auto *style = dynamic_cast<QVApplicationStyle *>(QApplication::style());
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->baseStyle()->name().toLower(), QStringLiteral("fusion"));
     EXPECT_FALSE(QApplication::windowIcon().isNull());
     // Defaults of the scan settings are registered.
     EXPECT_TRUE(QVUserDefaults::standard().boolForKey(QStringLiteral("QVSkipApplicationBundlesAndPackages")));
