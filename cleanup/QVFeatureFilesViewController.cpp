@@ -208,7 +208,7 @@ void QVFeatureFilesViewController::buildBottomRow(QWidget *view)
     progress_->startAnimation();
     statusLabel_ = QVMakeStyledLabel(QString(), 13, QFont::Normal, QVSecondaryTextColor());
     statusLabel_->setObjectName(QStringLiteral("featureStatus"));
-    statusLabel_->setAccessibleName(QStringLiteral("Status"));
+    statusLabel_->setAccessibleDescription(QStringLiteral("Status"));
     moveButton_ = new QPushButton(QStringLiteral("Add to Delete Queue"));
     moveButton_->setAccessibleName(QStringLiteral("Add to Delete Queue"));
     QVStyleDeleteQueueButton(moveButton_);

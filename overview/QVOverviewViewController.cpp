@@ -175,7 +175,7 @@ void QVOverviewViewController::buildBottomBar(QWidget *root)
         " font-weight: 500; }"));
     statusLabel_ = new QLabel;
     statusLabel_->setTextFormat(Qt::PlainText);
-    statusLabel_->setAccessibleName(QStringLiteral("Status"));
+    statusLabel_->setAccessibleDescription(QStringLiteral("Status"));
     statusLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QVSetTextColor(statusLabel_, QVSecondaryTextColor());
     progress_ = new QProgressBar;

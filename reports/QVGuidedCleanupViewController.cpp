@@ -123,7 +123,7 @@ QWidget *QVGuidedCleanupViewController::makeFooter()
 {
     auto *footer = new QWidget;
     selectionSummary_ = QVMakeStyledLabel(QString(), 13, QFont::Normal, QVSecondaryTextColor());
-    selectionSummary_->setAccessibleName(QStringLiteral("Selected groups"));
+    selectionSummary_->setAccessibleDescription(QStringLiteral("Selected groups"));
     closeButton_ = QVMakeReportCloseButton(this);
     reviewButton_ = new QPushButton(QStringLiteral("Review Selected Files"));
     reviewButton_->setAccessibleName(reviewButton_->text());

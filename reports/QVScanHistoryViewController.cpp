@@ -174,10 +174,10 @@ void QVScanHistoryViewController::buildCard(QWidget *root)
     card_->setFixedHeight(82);
     auto *caption = QVMakeStyledLabel(QStringLiteral("LATEST SCAN"), 11, QFont::Medium, QVSecondaryTextColor());
     summaryValue_ = QVMakeStyledLabel(QStringLiteral("Loading\u2026"), 20, QFont::DemiBold, QVAccentColor());
-    summaryValue_->setAccessibleName(QStringLiteral("Latest scan size"));
+    summaryValue_->setAccessibleDescription(QStringLiteral("Latest scan size"));
     summaryDetail_ = QVMakeStyledLabel(QStringLiteral("Reading retained scan history."), 12, QFont::Normal,
                                        QVSecondaryTextColor());
-    summaryDetail_->setAccessibleName(QStringLiteral("Latest scan"));
+    summaryDetail_->setAccessibleDescription(QStringLiteral("Latest scan"));
     summaryDetail_->setWordWrap(true);
     summaryDetail_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     progress_ = new QVSpinner;
@@ -261,7 +261,7 @@ void QVScanHistoryViewController::buildFooter(QWidget *root)
 {
     selectionLabel_ = QVMakeStyledLabel(QStringLiteral("Select scans to remove."), 12, QFont::Normal,
                                         QVSecondaryTextColor());
-    selectionLabel_->setAccessibleName(QStringLiteral("Selection"));
+    selectionLabel_->setAccessibleDescription(QStringLiteral("Selection"));
     openScanFolderButton_ = makePushButton(QStringLiteral("Open Scan Folder"), root);
     deleteSelectedButton_ = makePushButton(QStringLiteral("Delete Selected"), root);
     deleteSelectedButton_->setStyleSheet(deleteSelectedStyle());

@@ -42,7 +42,7 @@ QLabel *metricLabel(const QString &title, const QString &value, QWidget *box)
     column->setSpacing(6);
     column->addWidget(QVMakeStyledLabel(title, 11, QFont::Medium, QVSecondaryTextColor()));
     QLabel *valueLabel = QVMakeStyledLabel(value, 16, QFont::DemiBold, QVPrimaryTextColor());
-    valueLabel->setAccessibleName(title);
+    valueLabel->setAccessibleDescription(title);
     column->addWidget(valueLabel);
     column->addStretch(1);
     return valueLabel;
@@ -137,9 +137,9 @@ QWidget *QVStorageGrowthViewController::makeCard()
     auto *card = new QVCardView;
     card->setFixedHeight(78);
     netValue_ = QVMakeStyledLabel(emDash, 22, QFont::DemiBold, QVPrimaryTextColor());
-    netValue_->setAccessibleName(QStringLiteral("Net change"));
+    netValue_->setAccessibleDescription(QStringLiteral("Net change"));
     summaryDetail_ = QVMakeStyledLabel(QString(), 12, QFont::Normal, QVSecondaryTextColor());
-    summaryDetail_->setAccessibleName(QStringLiteral("Compared scans"));
+    summaryDetail_->setAccessibleDescription(QStringLiteral("Compared scans"));
     summaryDetail_->setWordWrap(true);
     summaryDetail_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 

@@ -85,8 +85,8 @@ QWidget *QVStorageHealthViewController::card(const QString &title, const QString
     auto *titleText = QVMakeStyledLabel(title, 11, QFont::Medium, QVSecondaryTextColor());
     auto *valueText = QVMakeStyledLabel(value, 18, QFont::DemiBold, color);
     auto *detailText = QVMakeStyledLabel(detail, 11, QFont::Normal, QVSecondaryTextColor());
-    valueText->setAccessibleName(title);
-    detailText->setAccessibleName(title + QStringLiteral(" detail"));
+    valueText->setAccessibleDescription(title);
+    detailText->setAccessibleDescription(title + QStringLiteral(" detail"));
     auto *column = new QVBoxLayout(made);
     column->setContentsMargins(13, 12, 10, 10);
     column->setSpacing(0);
@@ -141,7 +141,7 @@ QWidget *QVStorageHealthViewController::makeTrend()
     auto *heading = QVMakeStyledLabel(QStringLiteral("Growth trend"), 12, QFont::DemiBold, QVPrimaryTextColor());
     heading->setFixedWidth(94);
     trendLabel_ = QVMakeStyledLabel(data_.trendText, 12, QFont::Normal, QVSecondaryTextColor());
-    trendLabel_->setAccessibleName(QStringLiteral("Growth trend"));
+    trendLabel_->setAccessibleDescription(QStringLiteral("Growth trend"));
     trendLabel_->setWordWrap(true);
     auto *row = new QHBoxLayout(panel);
     row->setContentsMargins(13, 0, 13, 0);

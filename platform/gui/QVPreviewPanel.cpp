@@ -48,7 +48,7 @@ QVPreviewPanel::QVPreviewPanel(QWidget *parent) : QWidget(parent, Qt::Window)
     summaryLabel_->setTextFormat(Qt::PlainText);
     summaryLabel_->setAlignment(Qt::AlignCenter);
     summaryLabel_->setWordWrap(true);
-    summaryLabel_->setAccessibleName(QStringLiteral("Item"));
+    summaryLabel_->setAccessibleDescription(QStringLiteral("Item"));
     auto *summaryLayout = new QVBoxLayout(summaryPage_);
     summaryLayout->addStretch();
     summaryLayout->addWidget(iconLabel_);

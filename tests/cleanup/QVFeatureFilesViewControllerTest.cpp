@@ -13,6 +13,7 @@
 #include "platform/gui/QVPreviewPanel.h"
 #include "platform/gui/QVSheet.h"
 #include "store/QVScanStoreTestSupport.h"
+#include "support/QVAccessibleLabels.h"
 #include "support/QVTestSupport.h"
 
 #include <QAction>
@@ -334,6 +335,7 @@ TEST_F(FeatureFilesSheetTest, AnUnreadableSavedScanIsSaidInTheStatusLine)
         SCOPED_TRACE(QVFeatureFilesTexts::sheetTitle(mode).toStdString());
         showMode(mode, stored);
         EXPECT_TRUE(status().startsWith(QStringLiteral("Unable to read the saved scan: "))) << status().toStdString();
+        EXPECT_EQ(qvtest::labelTextsUnheard(*finder->view()), QStringList()) << "the error reaches a screen reader";
         EXPECT_TRUE(finder->results().empty());
         finder->closeSheet(nullptr);
     }

@@ -4,6 +4,7 @@
 #include "QVOverviewFixture.h"
 
 #include "appearance/QVColors.h"
+#include "support/QVAccessibleLabels.h"
 #include "platform/gui/QVDockTile.h"
 
 #include <QLabel>
@@ -34,6 +35,7 @@ TEST_F(OverviewTest, SeveralScansRunSideBySideAsOneBatch)
     overview.scanURL(b + "/");
     EXPECT_EQ(begins, 1);
     EXPECT_EQ(overview.statusLabel()->text(), QStringLiteral("2 scans running in background"));
+    EXPECT_EQ(qvtest::labelTextsUnheard(*overview.view()), QStringList()) << "the status reaches a screen reader";
     // A location already being scanned is not scanned twice.
     overview.scanURL(a);
     EXPECT_EQ(overview.runningScanCount(), 2u);

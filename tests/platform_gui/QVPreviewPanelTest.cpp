@@ -3,6 +3,7 @@
 
 #include "platform/gui/QVPreviewContent.h"
 #include "platform/gui/QVPreviewPanel.h"
+#include "support/QVAccessibleLabels.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
 
@@ -37,6 +38,7 @@ TEST(QVPreviewPanelTest, ShowsTheFactsFirstAndTheImageOnceDecoded)
     EXPECT_EQ(panel.content(), QVPreviewPanel::Content::Summary);
     EXPECT_TRUE(panel.summaryText().startsWith(QStringLiteral("large.png\n123,456 bytes\n")))
         << panel.summaryText().toStdString();
+    EXPECT_EQ(qvtest::labelTextsUnheard(panel), QStringList()) << "the facts reach a screen reader";
     ASSERT_TRUE(qvtest::spinUntil([&] { return !panel.isReading(); }));
     EXPECT_EQ(panel.content(), QVPreviewPanel::Content::Image);
     EXPECT_EQ(panel.imageSize(), full);

@@ -12,6 +12,7 @@
 #include "platform/gui/QVSheetWindow.h"
 #include "reports/QVCleanupGroupTableModel.h"
 #include "reports/QVGuidedCleanupViewController.h"
+#include "support/QVAccessibleLabels.h"
 #include "support/QVTestSupport.h"
 
 #include <QFontMetrics>
@@ -84,6 +85,7 @@ TEST(QVGuidedCleanupSheet, TickedGroupsAreReviewedAndOnlyApprovedFilesHandedOn)
     plan.toggleGroup(1, true);
     plan.toggleGroup(7, true);
     EXPECT_EQ(plan.selectionSummary()->text(), QStringLiteral("7 items \u2022 700 B potentially reclaimable"));
+    EXPECT_EQ(qvtest::labelTextsUnheard(*plan.view()), QStringList()) << "the selection's total reaches a screen reader";
     EXPECT_TRUE(plan.reviewButton()->isEnabled());
 
     plan.reviewButton()->click();

@@ -3,6 +3,7 @@
 // in the file manager, opening the folder, and overlapping loads.
 
 #include "app/QVScanFilesFixture.h"
+#include "support/QVAccessibleLabels.h"
 #include "overview/QVFakeFileManager.h"
 #include "platform/QVDispatch.h"
 #include "platform/gui/QVAlert.h"
@@ -143,6 +144,7 @@ TEST_F(ScanHistoryWindow, ShowsWhyItIsEmpty)
         EXPECT_EQ(controller->detailsLabel()->isVisible(), c.rows != 0);
         EXPECT_EQ(controller->emptyLabel()->isVisible(), c.rows == 0);
         EXPECT_FALSE(controller->loadingLabel()->isVisible());
+        EXPECT_EQ(labelTextsUnheard(*controller->view()), QStringList()) << "the summary reaches a screen reader";
         if (c.text) {
             EXPECT_EQ(controller->summaryValue()->text(), QStringLiteral("No scans"));
             EXPECT_EQ(controller->emptyLabel()->text(), QString::fromUtf8(c.text));

@@ -3,6 +3,7 @@
 // changing tree, and the sheet's choices and hand-overs.
 
 #include "store/QVScanStoreTestSupport.h"
+#include "support/QVAccessibleLabels.h"
 #include "app/QVScanFilesFixture.h"
 #include "reports/QVReportTableView.h"
 #include "engine/store/QVScanStore.h"
@@ -360,6 +361,7 @@ TEST(QVStorageGrowthSheet, ComparesWithTheChosenScanAndHandsOnOnlyPresentChildre
     ASSERT_EQ(sheet.rows().size(), 3u);
     EXPECT_EQ(sheet.netValue()->text(), QStringLiteral("+300 B"));
     EXPECT_EQ(sheet.removedValue()->text(), QStringLiteral("200 B"));
+    EXPECT_EQ(labelTextsUnheard(*sheet.view()), QStringList()) << "the figures reach a screen reader";
 
     // The row of a child only the earlier scan has is never handed on.
     QItemSelectionModel *selection = sheet.tableView()->selectionModel();
@@ -392,6 +394,7 @@ TEST(QVStorageGrowthSheet, SaysWhenThereIsNoEarlierScan)
               QStringLiteral("Complete another scan of this location to start tracking growth."));
     EXPECT_EQ(sheet.addedValue()->text(), dash);
     EXPECT_TRUE(sheet.rows().empty());
+    EXPECT_EQ(labelTextsUnheard(*sheet.view()), QStringList()) << "the reason reaches a screen reader";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Storage Health: the earlier scan its trend is told against, found in
 // real History folders, and the trend sentence.
 
+#include "support/QVAccessibleLabels.h"
 #include "app/QVScanFilesFixture.h"
 #include "appearance/QVColors.h"
 #include "reports/QVReportTableView.h"
@@ -173,6 +174,7 @@ TEST(QVStorageHealth, ShowsAnUnknownCapacityAndAFolderScanWithoutAlarm)
         EXPECT_EQ(report.capacityValue()->text(), QString::fromUtf8(c.capacity));
         EXPECT_EQ(report.freeValue()->text(), QString::fromUtf8(c.free));
         EXPECT_EQ(report.tableView()->model()->rowCount(), 8);
+        EXPECT_EQ(labelTextsUnheard(*report.view()), QStringList()) << "the cards' figures reach a screen reader";
     }
 }
 
