@@ -90,9 +90,6 @@ QPushButton *makeButton(const QString &title)
 {
     auto *button = new QPushButton(title);
     button->setAutoDefault(false);
-    // The style leaves a long title touching the frame; give it room on both sides.
-    constexpr int titlePadding = 16;
-    button->setMinimumWidth(button->sizeHint().width() + titlePadding);
     return button;
 }
 

@@ -4,7 +4,10 @@
 
 #include <QApplication>
 #include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QStyleOptionHeader>
+
+#include <algorithm>
 
 QVApplicationStyle::QVApplicationStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
 {
@@ -30,6 +33,12 @@ QSize QVApplicationStyle::sizeFromContents(ContentsType type, const QStyleOption
     QSize fitted = QProxyStyle::sizeFromContents(type, option, size, widget);
     if (type == CT_HeaderSection)
         fitted.rwidth() += 2 * headerTextInset;
+    if (type == CT_PushButton) {
+        // `size` is the title's (and icon's) own extent.
+        const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
+        if (button && !button->text.isEmpty())
+            fitted.setWidth(std::max(fitted.width(), size.width() + 2 * pushButtonTitleInset));
+    }
     return fitted;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The application's look: the Fusion style with the dark palette, and table
+// The application's look: the Fusion style with the dark palette, table
 // headers whose titles keep the same distance from a column's edges as the
-// cells' text does, so a right-aligned title does not touch its border.
+// cells' text does, so a right-aligned title does not touch its border, and
+// push buttons wide enough to keep their titles clear of their frames.
 
 #include <QProxyStyle>
 
@@ -9,6 +10,11 @@ class QVApplicationStyle : public QProxyStyle {
 public:
     // Space between a header title and either edge of its section.
     static constexpr int headerTextInset = 4;
+    // Least space between a push button's title (with its icon) and either
+    // side of the button. Fusion alone leaves about 4, so a long title
+    // touches the frame; short titles already sit in Fusion's 80-pixel
+    // minimum width.
+    static constexpr int pushButtonTitleInset = 12;
 
     QVApplicationStyle();
 

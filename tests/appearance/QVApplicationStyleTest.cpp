@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QPainter>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QStyleFactory>
 #include <QStyleOptionHeader>
@@ -94,6 +95,65 @@ TEST(QVApplicationStyle, AHeaderAsksForRoomForItsTitleAndBothInsets)
     header.setStyle(&style);
     header.setModel(&model);
     EXPECT_EQ(header.sectionSizeHint(0), plainHeader.sectionSizeHint(0) + 2 * QVApplicationStyle::headerTextInset);
+}
+
+// The first and last columns where a button's title is drawn: where the
+// button at its own size hint differs from the same button without a title.
+std::optional<std::pair<int, int>> titleColumns(QStyle &style, const QString &title, QSize *hint)
+{
+    QPushButton button(title);
+    button.setStyle(&style);
+    *hint = button.sizeHint();
+    button.resize(*hint);
+    const QImage withTitle = button.grab().toImage();
+    button.setText(QString());
+    button.resize(*hint);
+    const QImage empty = button.grab().toImage();
+    std::optional<std::pair<int, int>> columns;
+    for (int x = 0; x < withTitle.width(); ++x) {
+        for (int y = 0; y < withTitle.height(); ++y) {
+            if (withTitle.pixel(x, y) == empty.pixel(x, y))
+                continue;
+            if (!columns)
+                columns = std::make_pair(x, x);
+            columns->second = x;
+            break;
+        }
+    }
+    return columns;
+}
+
+// A push button asks for room enough that a long title keeps clear of its
+// frame on both sides; a short one keeps Fusion's width, so rows and
+// footers of short buttons do not grow.
+TEST(QVApplicationStyle, PushButtonTitlesKeepClearOfTheFrame)
+{
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    QVApplicationStyle style;
+    const struct {
+        const char *title;
+        bool keepsFusionWidth;
+    } cases[] = {
+        {"Review Selected Files", false},
+        {"Open Cleanup Recommendations", false},
+        {"Open Scan Folder", false},
+        {"Close", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        QSize hint;
+        const auto columns = titleColumns(style, QString::fromUtf8(c.title), &hint);
+        ASSERT_TRUE(columns) << "no title drawn";
+        // Glyphs may start a pixel or two inside their advance.
+        const int clearance = QVApplicationStyle::pushButtonTitleInset - 2;
+        EXPECT_GE(columns->first, clearance);
+        EXPECT_LT(columns->second, hint.width() - clearance);
+        QPushButton plain(QString::fromUtf8(c.title));
+        plain.setStyle(fusion.get());
+        EXPECT_EQ(hint.height(), plain.sizeHint().height());
+        EXPECT_EQ(hint.width() == plain.sizeHint().width(), c.keepsFusionWidth)
+            << hint.width() << " against " << plain.sizeHint().width();
+    }
 }
 
 } // namespace
