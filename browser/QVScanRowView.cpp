@@ -12,6 +12,7 @@ namespace {
 constexpr qreal horizontalInset = 2.0;
 constexpr qreal verticalInset = 1.5;
 constexpr qreal gutterReach = 18.0;
+constexpr qreal focusPenWidth = 1.5;
 
 // The last column that is shown, or -1.
 int lastVisibleColumn(const QTableView &table)
@@ -31,21 +32,32 @@ int visibleColumnCount(const QTableView &table)
     return header->count() - header->hiddenSectionCount();
 }
 
-// The rounded shape of a row's selection; empty when there is no room.
-// `columnCount` counts the gutter: 1 spreads the shape over the whole row.
-QPainterPath rowShape(const QRectF &rowBounds, const QTableView &table, int columnCount, qreal inset)
+qreal lastColumnLeft(const QRectF &rowBounds, const QTableView &table)
 {
     const int lastColumn = lastVisibleColumn(table);
-    const qreal lastColumnLeft = lastColumn < 0 ? rowBounds.right() : table.columnViewportPosition(lastColumn);
-    const QRectF rect =
-        QVScanRowView::selectionRect(rowBounds, columnCount, lastColumnLeft).adjusted(inset, inset, -inset, -inset);
+    return lastColumn < 0 ? rowBounds.right() : table.columnViewportPosition(lastColumn);
+}
+
+QPainterPath roundedPath(const QRectF &rect, qreal radius)
+{
     QPainterPath path;
     if (rect.width() > 0 && rect.height() > 0)
-        path.addRoundedRect(rect, QVScanRowView::cornerRadius, QVScanRowView::cornerRadius);
+        path.addRoundedRect(rect, radius, radius);
     return path;
 }
 
 } // namespace
+
+QRectF QVScanRowView::focusRect(const QRectF &rowBounds, int columnCount, qreal lastColumnLeft)
+{
+    const QRectF selection = selectionRect(rowBounds, columnCount, lastColumnLeft);
+    if (selection.width() <= 0)
+        return {};
+    // Out from the selection to the row's own edges, less half the pen.
+    const qreal dx = horizontalInset - focusPenWidth / 2;
+    const qreal dy = verticalInset - focusPenWidth / 2;
+    return selection.adjusted(-dx, -dy, dx, dy);
+}
 
 QRectF QVScanRowView::selectionRect(const QRectF &rowBounds, int columnCount, qreal lastColumnLeft)
 {
@@ -66,7 +78,8 @@ void QVScanRowView::drawSelection(QPainter &painter, const QRectF &rowBounds, co
 {
     if (table.selectionMode() == QAbstractItemView::NoSelection)
         return;
-    const QPainterPath path = rowShape(rowBounds, table, shapeColumns(table), 0);
+    const QPainterPath path =
+        roundedPath(selectionRect(rowBounds, shapeColumns(table), lastColumnLeft(rowBounds, table)), cornerRadius);
     if (path.isEmpty())
         return;
     painter.save();
@@ -77,15 +90,18 @@ void QVScanRowView::drawSelection(QPainter &painter, const QRectF &rowBounds, co
 
 void QVScanRowView::drawFocus(QPainter &painter, const QRectF &rowBounds, const QTableView &table) const
 {
-    constexpr qreal penWidth = 1.5;
-    const QPainterPath path = rowShape(rowBounds, table, shapeColumns(table), penWidth / 2);
+    // Around the selection rather than on it: the cells' text begins a few
+    // pixels in from the row's edges and the ring stays clear of it.
+    const qreal grow = horizontalInset - focusPenWidth / 2;
+    const QPainterPath path =
+        roundedPath(focusRect(rowBounds, shapeColumns(table), lastColumnLeft(rowBounds, table)), cornerRadius + grow);
     if (path.isEmpty())
         return;
     QColor color = selectionColor();
     color.setAlphaF(1.0f);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.strokePath(path, QPen(color.lighter(130), penWidth));
+    painter.strokePath(path, QPen(color.lighter(130), focusPenWidth));
     painter.restore();
 }
 

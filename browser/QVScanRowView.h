@@ -4,9 +4,9 @@
 //
 // A QVKeyTableView given a row view paints every selected visible row with
 // it beneath the cells, and outlines the current row while it has the
-// keyboard focus. In a table of 3 or more columns the last column is
-// an empty gutter beside the scroll bar, so the selection stops 18 pixels
-// into it.
+// keyboard focus, just around the selection's shape. In a table of 3 or
+// more columns the last column is an empty gutter beside the scroll bar, so
+// the selection stops 18 pixels into it.
 
 #include <QColor>
 #include <QRectF>
@@ -30,6 +30,11 @@ public:
     // and right and 1.5 top and bottom; with 3 or more columns its right
     // edge is at most 18 right of `lastColumnLeft`.
     static QRectF selectionRect(const QRectF &rowBounds, int columnCount, qreal lastColumnLeft);
+    // The centre line of the focus outline: the selection's rectangle grown
+    // by 1.25 on every side, so that the 1.5-pixel pen's outer edge lies on
+    // the row's edges and the ring stays within 2 pixels of them, clear of
+    // cell text inset further. Empty when the selection has no width.
+    static QRectF focusRect(const QRectF &rowBounds, int columnCount, qreal lastColumnLeft);
     // sRGB 0.12, 0.42, 0.82 at alpha 0.52.
     static QColor selectionColor();
     static constexpr qreal cornerRadius = 5.0;

@@ -26,6 +26,20 @@ TEST(QVScanRowViewTest, SelectionStopsInTheGutterOnlyWithThreeColumnsOrMore)
     };
     for (const auto &c : cases)
         EXPECT_EQ(QVScanRowView::selectionRect(row, c.columns, c.lastColumnLeft), c.expected) << c.name;
+    // The focus outline's centre line: 1.25 around the selection, so its
+    // 1.5-pixel pen ends on the row's edges; nothing where no selection fits.
+    const struct {
+        const char *name;
+        int columns;
+        qreal lastColumnLeft;
+        QRectF expected;
+    } focusCases[] = {
+        {"two columns: on the row's edges", 2, 190, QRectF(0.75, 46.75, 348.5, 21.5)},
+        {"three columns: around the selection's end in the gutter", 3, 302, QRectF(0.75, 46.75, 320.5, 21.5)},
+        {"a gutter left of the row", 3, -40, QRectF()},
+    };
+    for (const auto &c : focusCases)
+        EXPECT_EQ(QVScanRowView::focusRect(row, c.columns, c.lastColumnLeft), c.expected) << c.name;
     const QColor color = QVScanRowView::selectionColor();
     EXPECT_NEAR(color.redF(), 0.12, 1e-3);
     EXPECT_NEAR(color.greenF(), 0.42, 1e-3);
@@ -81,6 +95,8 @@ TEST(QVScanRowViewTest, TableDrawsTheRoundedSelectionInsteadOfTheStyleHighlight)
         table.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
         table.selectRow(1);
+        // The selection alone: no focus outline around it.
+        table.clearFocus();
         const QImage image = table.viewport()->grab().toImage();
         const int y = 23 + 11;
         // Inside the selection, away from the corners.
@@ -116,7 +132,7 @@ TEST(QVScanRowViewTest, TheCurrentRowIsOutlinedWhileTheTableHasTheFocus)
     table.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&table));
     table.selectionModel()->setCurrentIndex(model.index(2, 0), QItemSelectionModel::NoUpdate);
-    const int top = 2 * 23 + 2; // the outline's upper edge, inside the row
+    const int top = 2 * 23; // the outline's upper edge, the row's first pixel line
     const auto outlined = [&](bool focused) {
         if (focused)
             table.setFocus();

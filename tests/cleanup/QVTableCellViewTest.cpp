@@ -1,11 +1,14 @@
 // The cells of the tool and report tables, drawn into a real table.
 
+#include "browser/QVKeyTableView.h"
 #include "cleanup/QVTableCellView.h"
+#include "cleanup/QVTableRowView.h"
 
 #include <QHeaderView>
 #include <QImage>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -65,6 +68,77 @@ TEST(TableCellViewTest, DrawsOneLineInsideTheInsetsInTheModelsColour)
     // One line, near the middle of the row's height.
     EXPECT_LT(inkBottom - inkTop, table.fontMetrics().height() + 2);
     EXPECT_LE(std::abs((inkTop + inkBottom) / 2 - cell.center().y()), 4);
+}
+
+// The focus ring of the current row is drawn between the row's edges and
+// the cells' text, with a clear pixel between it and the text: a text that
+// starts at the left inset, and a right-aligned figure that ends at the
+// right inset, as the tools' and reports' tables show them.
+TEST(TableCellViewTest, TheFocusRingLeavesTheTextAtTheRowsEndsClear)
+{
+    QStandardItemModel model(3, 2);
+    for (int row = 0; row < 3; ++row) {
+        auto *name = new QStandardItem(QStringLiteral("\u2588\u2588\u2588\u2588"));
+        name->setForeground(QColor(Qt::red));
+        model.setItem(row, 0, name);
+        auto *size = new QStandardItem(QStringLiteral("\u2588\u2588\u2588\u2588"));
+        size->setForeground(QColor(Qt::red));
+        size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        model.setItem(row, 1, size);
+    }
+    QVKeyTableView table;
+    table.setModel(&model);
+    table.setRowView(std::make_unique<QVTableRowView>());
+    table.setSelectionBehavior(QAbstractItemView::SelectRows);
+    table.horizontalHeader()->hide();
+    table.verticalHeader()->hide();
+    table.verticalHeader()->setDefaultSectionSize(24);
+    table.setShowGrid(false);
+    table.setFrameShape(QFrame::NoFrame);
+    table.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette palette = table.palette();
+    palette.setColor(QPalette::Base, Qt::black);
+    table.setPalette(palette);
+    QVMakeTableCellView(&table, 0);
+    QVMakeTableCellView(&table, 1);
+    table.resize(300, 90);
+    table.setColumnWidth(0, 150);
+    table.setColumnWidth(1, 150);
+    table.show();
+    table.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&table));
+    table.setFocus();
+    table.selectionModel()->setCurrentIndex(model.index(1, 0), QItemSelectionModel::NoUpdate);
+
+    const QImage image = table.viewport()->grab().toImage();
+    const auto isRing = [](const QColor &pixel) { return pixel.blue() > 60 && pixel.blue() > pixel.red() + 40; };
+    const auto isInk = [](const QColor &pixel) { return pixel.red() > 100 && pixel.red() > pixel.blue() + 40; };
+    const int y = 24 + 12;
+    int inkLeft = image.width(), inkRight = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        if (isInk(image.pixelColor(x, y))) {
+            inkLeft = std::min(inkLeft, x);
+            inkRight = std::max(inkRight, x);
+        }
+    }
+    ASSERT_LT(inkLeft, inkRight) << "no text drawn";
+    // The text stays where the cells put it.
+    EXPECT_EQ(inkLeft, QVTableCellView::textInset);
+    EXPECT_EQ(inkRight, 300 - 1 - QVTableCellView::textInset);
+    int ringLeft = -1, ringRight = image.width();
+    for (int x = 0; x < inkLeft; ++x) {
+        if (isRing(image.pixelColor(x, y)))
+            ringLeft = x;
+    }
+    for (int x = image.width() - 1; x > inkRight; --x) {
+        if (isRing(image.pixelColor(x, y)))
+            ringRight = x;
+    }
+    ASSERT_GE(ringLeft, 0) << "no ring on the left";
+    ASSERT_LT(ringRight, image.width()) << "no ring on the right";
+    EXPECT_GE(inkLeft - ringLeft, 2);
+    EXPECT_GE(ringRight - inkRight, 2);
 }
 
 } // namespace
