@@ -427,8 +427,7 @@ void QVDeleteQueueController::setCollectorExpanded(bool expanded, bool animated)
     if (!collectorPanelView_)
         return;
     collectorIcon_->setCollectorExpanded(expanded);
-    collectorIcon_->setAccessibleName(expanded ? QStringLiteral("Collapse collector")
-                                               : QStringLiteral("Expand collector"));
+    nameBadge();
     collectorIcon_->update();
     panelFade_->stop();
     const qreal from = collectorPanelOpacity();
@@ -464,7 +463,7 @@ void QVDeleteQueueController::refreshCollector()
         const QString unit = space < 0 ? QString() : total.mid(space + 1);
         collectorIcon_->setHasCollectedItems(true);
         collectorIcon_->setAmountText(amount);
-        showAmountText(unit);
+        showAmountText(unit, total);
         deleteButton_->show();
         if (collectorExpanded_)
             layout();
@@ -474,27 +473,39 @@ void QVDeleteQueueController::refreshCollector()
         collectorLabel_->setTextFormat(Qt::PlainText);
         collectorLabel_->setFont(QVPixelFont(14));
         collectorLabel_->setText(emptyQueueText);
+        collectorLabel_->setAccessibleName(QString());
         deleteButton_->hide();
         setCollectorExpanded(false, true);
     }
-    collectorIcon_->setAccessibleName(
-        queue_.isEmpty() ? QStringLiteral("Collector empty")
-                         : QStringLiteral("%1 collected. %2 collector")
-                               .arg(total, collectorExpanded_ ? QStringLiteral("Collapse") : QStringLiteral("Expand")));
+    nameBadge();
     collectorIcon_->update();
     layout();
     announceLabelChange();
 }
 
+// The badge's name tells the amount as well as what a press does, so the
+// amount is heard whether the panel is open or closed.
+void QVDeleteQueueController::nameBadge()
+{
+    collectorIcon_->setAccessibleName(
+        queue_.isEmpty() ? QStringLiteral("Collector empty")
+                         : QStringLiteral("%1 collected. %2 collector")
+                               .arg(QVFormatByteCount(queue_.amount()),
+                                    collectorExpanded_ ? QStringLiteral("Collapse") : QStringLiteral("Expand")));
+}
+
 // "<unit> collected", the unit a little heavier. The unit is one of the
-// byte formatter's own words, never a name.
-void QVDeleteQueueController::showAmountText(const QString &unit)
+// byte formatter's own words, never a name. The number stands in the badge
+// beside it; assistive technology reads the label by its name only, so
+// the name carries the whole amount.
+void QVDeleteQueueController::showAmountText(const QString &unit, const QString &total)
 {
     collectorLabel_->setFont(QVPixelFont(13));
     collectorLabel_->setTextFormat(Qt::RichText);
     collectorLabel_->setText(unit.isEmpty() ? QStringLiteral("collected")
                                             : QStringLiteral("<span style=\"font-weight:500\">%1</span> collected")
                                                   .arg(unit.toHtmlEscaped()));
+    collectorLabel_->setAccessibleName(QStringLiteral("%1 collected").arg(total));
 }
 
 void QVDeleteQueueController::showStatus(const QString &text)
@@ -504,6 +515,7 @@ void QVDeleteQueueController::showStatus(const QString &text)
     collectorLabel_->setTextFormat(Qt::PlainText);
     collectorLabel_->setFont(QVPixelFont(13));
     collectorLabel_->setText(text);
+    collectorLabel_->setAccessibleName(QString());
     layout();
     announceLabelChange();
 }

@@ -176,7 +176,8 @@ private:
     bool listShows(const QVScanNodePtr &displayed) const;
     void queueChanged(const QVScanNodeList &listBefore, const QVScanNodePtr &displayed);
     void collectorRowHovered(int64_t row);
-    void showAmountText(const QString &unit);
+    void showAmountText(const QString &unit, const QString &total);
+    void nameBadge();
     void announceLabelChange();
     void setPanelOpacity(qreal opacity);
     bool dropped(const std::vector<std::string> &paths);

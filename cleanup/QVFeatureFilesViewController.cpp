@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -107,6 +108,12 @@ QWidget *QVFeatureFilesViewController::loadView()
     searchField_->setPlaceholderText(QStringLiteral("Filename or wildcard, for example *.jpg"));
     searchField_->setAccessibleName(QStringLiteral("Search"));
     searchField_->setClearButtonEnabled(true);
+    // The field's clear button shows only an icon; name it for assistive
+    // technology and the pointer.
+    for (QToolButton *clear : searchField_->findChildren<QToolButton *>()) {
+        clear->setAccessibleName(QStringLiteral("Clear"));
+        clear->setToolTip(QStringLiteral("Clear"));
+    }
     searchField_->setVisible(mode_ == QVFeatureFilesMode::Search);
     connect(searchField_, &QLineEdit::textChanged, this, [this](const QString &text) { searchTextDidChange(text); });
     buildTable();

@@ -144,9 +144,15 @@ TEST_F(DeleteQueueTest, BadgeShowsTheAmountAndTheTextItsUnit)
         const char *label;
         const char *spoken;
     } cases[] = {
-        {1234567890, "1.2", "GB collected", "1.2 GB collected. Expand collector"},
-        {512, "512", "B collected", "512 B collected. Expand collector"},
-        {999999, "1000.0", "KB collected", "1000.0 KB collected. Expand collector"},
+        {1234567890, "1.2", "GB collected", "1.2 GB collected"},
+        {512, "512", "B collected", "512 B collected"},
+        {999999, "1000.0", "KB collected", "1000.0 KB collected"},
+    };
+    // What assistive technology reads of a view: a label has no text
+    // interface, only its name.
+    const auto heard = [](QWidget *widget) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        return accessible ? accessible->text(QAccessible::Name) : QString();
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.size);
@@ -155,18 +161,26 @@ TEST_F(DeleteQueueTest, BadgeShowsTheAmountAndTheTextItsUnit)
         EXPECT_TRUE(browser->collectorIcon()->hasCollectedItems());
         EXPECT_EQ(browser->collectorIcon()->amountText(), QString::fromUtf8(c.amount));
         EXPECT_EQ(labelText(), QString::fromUtf8(c.label));
-        EXPECT_EQ(browser->collectorIcon()->accessibleName(), QString::fromUtf8(c.spoken));
+        // The number stands in the badge, the unit in the label: both are
+        // heard with the whole amount.
+        const QString spoken = QString::fromUtf8(c.spoken);
+        EXPECT_EQ(heard(browser->collectorLabel()), spoken);
+        EXPECT_EQ(heard(browser->collectorIcon()), spoken + QStringLiteral(". Expand collector"));
         EXPECT_TRUE(browser->deleteButton()->isVisibleTo(browser->view()));
         EXPECT_FALSE(browser->removeCollectedButton()->isVisibleTo(browser->view()));
 
+        // Opening and closing the panel changes what a press does, not the amount.
         browser->toggleCollector();
-        browser->refreshCollector();
-        EXPECT_TRUE(browser->collectorIcon()->accessibleName().endsWith(QStringLiteral("Collapse collector")));
+        EXPECT_EQ(heard(browser->collectorIcon()), spoken + QStringLiteral(". Collapse collector"));
+        browser->toggleCollector();
+        EXPECT_EQ(heard(browser->collectorIcon()), spoken + QStringLiteral(". Expand collector"));
+        browser->toggleCollector();
 
         // The last entry going back empties the bar and closes the panel.
         browser->removeAllCollectedItems(nullptr);
         EXPECT_FALSE(browser->collectorIcon()->hasCollectedItems());
         EXPECT_EQ(browser->collectorLabel()->text(), QStringLiteral("Drag and drop files here to collect them"));
+        EXPECT_EQ(heard(browser->collectorLabel()), QStringLiteral("Drag and drop files here to collect them"));
         EXPECT_EQ(browser->collectorIcon()->accessibleName(), QStringLiteral("Collector empty"));
         EXPECT_FALSE(browser->deleteButton()->isVisibleTo(browser->view()));
         EXPECT_FALSE(browser->collectorExpanded());

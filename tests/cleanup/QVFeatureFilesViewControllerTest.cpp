@@ -16,6 +16,8 @@
 #include "support/QVAccessibleLabels.h"
 #include "support/QVTestSupport.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -299,6 +301,27 @@ TEST_F(FeatureFilesSheetTest, ASearchAnswersTheNewestTextFromTheDatabase)
     f.searchField()->setText(QStringLiteral("   "));
     EXPECT_TRUE(f.results().empty());
     EXPECT_EQ(status(), QStringLiteral("0 files"));
+}
+
+// Every button of the search sheet, the search field's own clear button
+// among them, has a name for assistive technology.
+TEST_F(FeatureFilesSheetTest, EveryButtonOfTheSearchSheetHasAName)
+{
+    QVFeatureFilesViewController &f = showMode(Mode::Search, buildTree("/data/search", {{"abc", 6000}}));
+    QTest::keyClicks(f.searchField(), QStringLiteral("ab"));
+    const QList<QAbstractButton *> clearButtons = f.searchField()->findChildren<QAbstractButton *>();
+    ASSERT_FALSE(clearButtons.isEmpty()) << "the field shows no clear button";
+    QList<QAbstractButton *> buttons = clearButtons;
+    for (QAbstractButton *button : f.view()->findChildren<QAbstractButton *>()) {
+        if (button->isVisibleTo(f.view()) && !buttons.contains(button))
+            buttons.append(button);
+    }
+    for (QAbstractButton *button : buttons) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_FALSE(accessible->text(QAccessible::Name).trimmed().isEmpty())
+            << button->metaObject()->className() << " in " << button->parentWidget()->metaObject()->className();
+    }
 }
 
 // A list too long to filter on the main thread is filtered on a pool; the
