@@ -4,9 +4,17 @@
 #include "platform/QVPath.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QLocale>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace {
 
@@ -135,4 +143,52 @@ void QVExportSavePanel::done(int result)
         chosenPath_ = resolved ? *resolved : QVAppendPathComponent(folder, QVPathFromUserText(info.fileName()));
     }
     QFileDialog::done(result);
+}
+
+int QVExportSavePanel::dateColumnWidth() const
+{
+    const auto *list = findChild<QTreeView *>(QStringLiteral("treeView"));
+    if (!list)
+        return 0;
+    // The list shows dates in the system's short format; a late date and
+    // time with wide digits stands for the widest one.
+    const QString date =
+        QLocale::system().toString(QDateTime(QDate(2000, 12, 28), QTime(20, 48, 48)), QLocale::ShortFormat);
+    const int cellMargin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    const int width = list->fontMetrics().horizontalAdvance(date) + 2 * cellMargin + 8;
+    return std::max(width, list->header()->sectionSizeHint(dateColumn));
+}
+
+int QVExportSavePanel::listColumnsWidth() const
+{
+    const auto *list = findChild<QTreeView *>(QStringLiteral("treeView"));
+    if (!list)
+        return 0;
+    const QHeaderView *header = list->header();
+    int width = 0;
+    for (int column = 0; column < std::min(dateColumn, header->count()); ++column) {
+        if (!header->isSectionHidden(column))
+            width += header->sectionSize(column);
+    }
+    width += std::max(dateColumnWidth(), header->sectionSize(dateColumn));
+    return width + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+}
+
+void QVExportSavePanel::showEvent(QShowEvent *event)
+{
+    QFileDialog::showEvent(event);
+    if (widenedForColumns_)
+        return;
+    widenedForColumns_ = true;
+    // The children are laid out by now and the window is not on screen yet.
+    auto *list = findChild<QTreeView *>(QStringLiteral("treeView"));
+    if (!list || list->header()->count() <= dateColumn)
+        return;
+    // Qt's dialog gives the date column a width of ten letters, less than
+    // a date with its time takes.
+    QHeaderView *header = list->header();
+    header->resizeSection(dateColumn, std::max(dateColumnWidth(), header->sectionSize(dateColumn)));
+    const int missing = listColumnsWidth() - list->viewport()->width();
+    if (missing > 0)
+        resize(width() + missing, height());
 }

@@ -6,6 +6,9 @@
 // is settled again when the user confirms, before the dialog checks for a
 // file of that name, so the file asked about is the file written and no
 // other file is ever replaced without asking.
+//
+// The dialog opens wide enough for its list's columns to show whole,
+// the modification dates included.
 
 #include "reports/QVExportFormat.h"
 
@@ -42,7 +45,20 @@ public:
     void accept() override;
     void done(int result) override;
 
+    // The width the file list's columns take whole: Name, Size and Type as
+    // laid out, Date Modified as wide as a date in the list's format, and
+    // room for a vertical scroll bar. 0 without a list.
+    int listColumnsWidth() const;
+    // The width of the Date Modified column that shows a date whole.
+    int dateColumnWidth() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // The list's Date Modified column.
+    static constexpr int dateColumn = 3;
+
     // The format at `index` of the pop-up, chosen by the user.
     void chooseFormatAt(int index);
     // `name` (a name or a typed path) with the chosen format's extension.
@@ -52,4 +68,5 @@ private:
 
     std::vector<QVExportFormat> formats_;
     std::string chosenPath_;
+    bool widenedForColumns_ = false;
 };

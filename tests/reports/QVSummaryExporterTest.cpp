@@ -13,10 +13,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace {
@@ -101,6 +104,41 @@ TEST(QVSummaryExporter, ThePopupRenamesByTheSameRules)
         EXPECT_EQ(panel.format(), c.format) << c.typed;
         EXPECT_EQ(panel.fileName().toStdString(), c.shown) << c.typed;
     }
+}
+
+// The sheet opens wide enough that its list shows every column whole; the
+// modification date is the widest of them.
+TEST(QVSummaryExporter, TheSheetOpensWithItsListsColumnsWhole)
+{
+    qvtest::TempTree temp;
+    // Folders are listed whatever the format; files only of the format chosen.
+    temp.makeFileWithContent("cache/notes.txt", "some notes");
+    temp.makeFileWithContent("config/settings.txt", "a=1");
+    temp.makeFileWithContent("Quarterly figures.csv", "1,2,3");
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    QVExportSavePanel panel(QString::fromStdString(temp.path()), QVSummaryExporter::availableFormats());
+    QVBeginSheet(&panel, &window);
+    auto *list = panel.findChild<QTreeView *>(QStringLiteral("treeView"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(qvtest::spinUntil([&] { return list->model()->rowCount(list->rootIndex()) >= 3; }));
+    QCoreApplication::processEvents();
+    const QHeaderView *header = list->header();
+    constexpr int dateColumn = 3;
+    ASSERT_GT(header->count(), dateColumn);
+    ASSERT_FALSE(header->isSectionHidden(dateColumn));
+    // Every date fits its cell with the cell's margins, and the column ends
+    // inside the list.
+    const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
+        const QString date = list->model()->index(row, dateColumn, list->rootIndex()).data().toString();
+        ASSERT_FALSE(date.isEmpty());
+        EXPECT_GE(header->sectionSize(dateColumn), list->fontMetrics().horizontalAdvance(date) + margins)
+            << date.toStdString();
+    }
+    EXPECT_LE(header->sectionViewportPosition(dateColumn) + header->sectionSize(dateColumn),
+              list->viewport()->width());
 }
 
 // Choosing a format renames the file at once; the name typed is settled
