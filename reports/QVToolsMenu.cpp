@@ -1,11 +1,12 @@
 #include "reports/QVToolsMenu.h"
 
+#include "platform/gui/QVMenuPlacement.h"
+
 #include <QAction>
 #include <QByteArray>
 #include <QMenu>
 #include <QMetaObject>
 #include <QPointer>
-#include <QScreen>
 #include <QWidget>
 
 namespace {
@@ -20,20 +21,6 @@ bool isEnabled(const QVToolsMenuEntry &entry, const QObject *target, bool scanHa
     if (entry.availability != QVToolsMenuEntry::Availability::Built || !QVToolsMenu::targetHasAction(target, entry.action))
         return false;
     return entry.condition != QVToolsMenuEntry::Condition::ScanHasIssues || scanHasIssues;
-}
-
-// Where a menu of `menuSize` opens for a button at `sender` (both global) on
-// a screen whose free area is `screen`: below the button at its left edge,
-// or right above it when the menu fits above but not below. Left to itself
-// Qt would push a menu that runs off the screen's bottom up over the button.
-QPoint popUpPosition(const QRect &sender, QSize menuSize, const QRect &screen)
-{
-    const QPoint below(sender.left(), sender.bottom() + 1);
-    const bool fitsBelow = below.y() + menuSize.height() <= screen.bottom() + 1;
-    const bool fitsAbove = sender.top() - menuSize.height() >= screen.top();
-    if (!fitsBelow && fitsAbove)
-        return QPoint(sender.left(), sender.top() - menuSize.height());
-    return below;
 }
 
 } // namespace
@@ -71,10 +58,7 @@ QMenu *QVToolsMenu::makeMenu(QObject *target, bool scanHasIssues, QWidget *paren
 void QVToolsMenu::popUp(QMenu *menu, QWidget *sender, QWidget *fallback)
 {
     if (sender) {
-        const QRect senderRect(sender->mapToGlobal(QPoint(0, 0)), sender->size());
-        const QScreen *screen = sender->screen();
-        menu->popup(screen ? popUpPosition(senderRect, menu->sizeHint(), screen->availableGeometry())
-                           : senderRect.bottomLeft() + QPoint(0, 1));
+        QVPopUpMenuBelow(menu, sender);
     } else if (fallback) {
         menu->popup(fallback->mapToGlobal(QPoint(0, 0)));
     } else {
