@@ -178,7 +178,10 @@ void QVScanBrowserViewController::buildRightPanel()
     rightPanel_->setObjectName(QStringLiteral("rightPanel"));
     titleMarkerLabel_ = makeLabel(QStringLiteral("\u25CF"), 16, QVAccentColor(), rightPanel_);
     titleMarkerLabel_->setObjectName(QStringLiteral("titleMarkerLabel"));
-    titleLabel_ = makeLabel(QString(), 20, QVPrimaryTextColor(), rightPanel_);
+    // A name longer than the title's room ends in an ellipsis instead of
+    // being cut off mid-letter; the whole name stays its tooltip.
+    titleLabel_ = new QVElidedLabel(Qt::ElideRight, rightPanel_);
+    QVStyleLabel(titleLabel_, 20, QFont::Normal, QVPrimaryTextColor());
     titleLabel_->setObjectName(QStringLiteral("titleLabel"));
     sizeLabel_ = makeLabel(QString(), 20, QVPrimaryTextColor(), rightPanel_, QFont::Light);
     sizeLabel_->setObjectName(QStringLiteral("sizeLabel"));
@@ -382,7 +385,7 @@ void QVScanBrowserViewController::applyRefresh(bool animated)
 
 void QVScanBrowserViewController::showTitleOf(const QVScanNodePtr &node, bool previewing)
 {
-    titleLabel_->setText(node ? shownName(*node) : QString());
+    titleLabel_->setFullText(node ? shownName(*node) : QString());
     sizeLabel_->setText(node ? QVFormatByteCount(node->size()) : QString());
     QColor marker;
     if (previewing)

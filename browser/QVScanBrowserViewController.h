@@ -30,6 +30,7 @@
 #include "engine/QVScanNode.h"
 #include "platform/QVError.h"
 #include "platform/QVTrash.h"
+#include "platform/gui/QVElidedLabel.h"
 #include "platform/gui/QVPreviewPanel.h"
 #include "reports/QVRetainedScansHandlers.h"
 #include "reports/QVSheetPresenter.h"
@@ -110,7 +111,7 @@ public:
     QVBrowserListModel *listModel() const { return listModel_; }
     QVMarqueeDelegate *marqueeDelegate() const { return marqueeDelegate_; }
     QWidget *breadcrumbBar() const { return breadcrumbBar_; }
-    QLabel *titleLabel() const { return titleLabel_; }
+    QVElidedLabel *titleLabel() const { return titleLabel_; }
     QLabel *titleMarkerLabel() const { return titleMarkerLabel_; }
     QLabel *sizeLabel() const { return sizeLabel_; }
     QToolButton *backButton() const { return backButton_; }
@@ -423,7 +424,7 @@ private:
     QVSunburstView *sunburstView_ = nullptr;
     QWidget *rightPanel_ = nullptr;
     QLabel *titleMarkerLabel_ = nullptr;
-    QLabel *titleLabel_ = nullptr;
+    QVElidedLabel *titleLabel_ = nullptr;
     QLabel *sizeLabel_ = nullptr;
     QVKeyTableView *tableView_ = nullptr;
     QVBrowserListModel *listModel_ = nullptr;

@@ -1,8 +1,8 @@
 #include "overview/QVAddDiskCellView.h"
 
 #include "appearance/QVColors.h"
-#include "overview/QVElidedLabel.h"
 #include "overview/QVOverviewIcons.h"
+#include "platform/gui/QVElidedLabel.h"
 #include "platform/gui/QVLabelStyle.h"
 
 #include <QHBoxLayout>

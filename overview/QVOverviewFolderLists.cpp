@@ -13,6 +13,7 @@
 #include "platform/QVPath.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVBeep.h"
+#include "platform/gui/QVMenuPlacement.h"
 #include "platform/gui/QVFileManager.h"
 #include "platform/gui/QVSheet.h"
 #include "settings/QVUserDefaults.h"
@@ -352,7 +353,7 @@ void QVOverviewViewController::showRowActions(QVActionMenuButton *button)
         return;
     QMenu *menu = rowActionsMenu(button);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    QVPopUpMenuBelow(menu, button);
 }
 
 void QVOverviewViewController::rescanFromRowMenu(QVActionMenuButton *button)

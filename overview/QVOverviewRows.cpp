@@ -9,7 +9,6 @@
 #include "appearance/QVFormatByteCount.h"
 #include "engine/QVDirectoryScanner.h"
 #include "overview/QVActionMenuButton.h"
-#include "overview/QVElidedLabel.h"
 #include "overview/QVFavoriteButton.h"
 #include "overview/QVFormatVolumeCapacity.h"
 #include "overview/QVHoverProgressIndicator.h"
@@ -24,6 +23,7 @@
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVSheet.h"
+#include "platform/gui/QVElidedLabel.h"
 #include "platform/gui/QVLabelStyle.h"
 
 #include <QFileIconProvider>

@@ -12,6 +12,7 @@
 #include "platform/QVPath.h"
 #include "settings/QVStoredScanSettings.h"
 #include "platform/gui/QVBeep.h"
+#include "platform/gui/QVMenuPlacement.h"
 #include "platform/gui/QVDockTile.h"
 #include "platform/gui/QVFolderChooser.h"
 #include "platform/gui/QVSheet.h"
@@ -297,9 +298,10 @@ void QVOverviewViewController::showOverviewToolsMenu(QObject *sender)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(QStringLiteral("Scan Folder\u2026"), this, [this, menu] { scanFolder(menu); });
     menu->addAction(QStringLiteral("Scan History\u2026"), this, [this, menu] { showScanHistory(menu); });
-    auto *anchor = qobject_cast<QWidget *>(sender);
-    const QPoint at = anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : view()->mapToGlobal(QPoint(0, 0));
-    menu->popup(at);
+    if (auto *anchor = qobject_cast<QWidget *>(sender))
+        QVPopUpMenuBelow(menu, anchor);
+    else
+        menu->popup(view()->mapToGlobal(QPoint(0, 0)));
 }
 
 void QVOverviewViewController::scanFolder(QObject *)

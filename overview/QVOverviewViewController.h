@@ -9,11 +9,11 @@
 
 #include "engine/QVScanNode.h"
 #include "platform/QVError.h"
-#include "overview/QVElidedLabel.h"
 #include "overview/QVOverviewRowView.h"
 #include "overview/QVScanDropView.h"
 #include "overview/QVURLButton.h"
 #include "platform/QVVolumeProbe.h"
+#include "platform/gui/QVElidedLabel.h"
 #include "reports/QVRetainedScansHandlers.h"
 #include "settings/QVUserDefaults.h"
 

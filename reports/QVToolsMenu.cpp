@@ -1,5 +1,7 @@
 #include "reports/QVToolsMenu.h"
 
+#include "platform/gui/QVMenuPlacement.h"
+
 #include <QAction>
 #include <QByteArray>
 #include <QMenu>
@@ -55,10 +57,11 @@ QMenu *QVToolsMenu::makeMenu(QObject *target, bool scanHasIssues, QWidget *paren
 
 void QVToolsMenu::popUp(QMenu *menu, QWidget *sender, QWidget *fallback)
 {
-    if (sender)
-        menu->popup(sender->mapToGlobal(QPoint(0, sender->height())));
-    else if (fallback)
+    if (sender) {
+        QVPopUpMenuBelow(menu, sender);
+    } else if (fallback) {
         menu->popup(fallback->mapToGlobal(QPoint(0, 0)));
-    else
+    } else {
         menu->popup(QPoint(0, 0));
+    }
 }

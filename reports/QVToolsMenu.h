@@ -81,7 +81,7 @@ public:
     static QMenu *makeMenu(QObject *target, bool scanHasIssues, QWidget *parent,
                            std::span<const Entry> menuEntries = entries);
 
-    // Pops `menu` up below `sender` (at its bottom-left corner), or at the
-    // top-left corner of `fallback` without a sender.
+    // Pops `menu` up below `sender` (above it where the screen has no room
+    // below), or at the top-left corner of `fallback` without a sender.
     static void popUp(QMenu *menu, QWidget *sender, QWidget *fallback);
 };

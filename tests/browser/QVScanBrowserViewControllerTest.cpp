@@ -13,6 +13,7 @@
 #include "cleanup/QVCollectorIconView.h"
 #include "cleanup/QVCollectorPanelView.h"
 #include "engine/store/QVScanStore.h"
+#include "platform/gui/QVPlainText.h"
 #include "platform/gui/QVReduceMotion.h"
 #include "support/QVTestSupport.h"
 
@@ -814,6 +815,33 @@ TEST_F(ScanBrowserTest, RightPanelTakesItsShareAboveItsFloorAndTheChartTheRest)
         const QRect size = browser->sizeLabel()->geometry();
         EXPECT_LE(title.right() + 1 + 8, size.left()) << "the title never covers the size";
         EXPECT_EQ(size.right() + 1, c.panel - 78);
+    }
+}
+
+TEST_F(ScanBrowserTest, ATitleTooLongForItsRoomEndsInAnEllipsisAndOneThatFitsIsWhole)
+{
+    const QString name = QStringLiteral("Quarterly planning of the \u00fcn\u00efcode team");
+    const QVScanNodePtr root = tree("/data/root", {dir(name.toStdString(), {file("f", 10)})});
+    const struct {
+        int width;
+        bool fits;
+    } cases[] = {{760, false}, {2000, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        open(root, QSize(c.width, 700));
+        browser->navigateToNode(root->children().front(), true);
+        QVElidedLabel *title = browser->titleLabel();
+        const QString shown = title->text();
+        EXPECT_LE(title->fontMetrics().horizontalAdvance(shown), title->width()) << shown.toStdString();
+        EXPECT_EQ(title->fullText(), name);
+        EXPECT_EQ(title->accessibleName(), name);
+        if (c.fits) {
+            EXPECT_EQ(shown, name);
+        } else {
+            ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << "cut without an ellipsis: " << shown.toStdString();
+            EXPECT_TRUE(name.startsWith(shown.chopped(1))) << shown.toStdString();
+            EXPECT_EQ(title->toolTip(), QVPlainToolTip(name));
+        }
     }
 }
 

@@ -4,13 +4,13 @@
 // beep and recording handlers.
 
 #include "engine/QVDirectoryScanner.h"
-#include "overview/QVElidedLabel.h"
 #include "overview/QVHoverProgressIndicator.h"
 #include "overview/QVOverviewRowView.h"
 #include "overview/QVOverviewViewController.h"
 #include "overview/QVResultButton.h"
 #include "overview/QVURLButton.h"
 #include "platform/gui/QVAlert.h"
+#include "platform/gui/QVElidedLabel.h"
 #include "settings/QVStoredScanSettings.h"
 #include "settings/QVUserDefaults.h"
 #include "platform/gui/QVBeep.h"

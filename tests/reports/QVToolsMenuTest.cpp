@@ -4,7 +4,11 @@
 #include "reports/QVToolsMenu.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -106,6 +110,45 @@ TEST(ToolsMenuTest, ChoosingAnEntrySendsItsActionToTheTarget)
     actionTitled(*menu, QStringLiteral("Scan Issues"))->trigger();
     actionTitled(*menu, QStringLiteral("Find Big Files"))->trigger();
     EXPECT_EQ(target.received, (std::vector<std::string>{"showScanIssues", "findBigFiles"}));
+}
+
+TEST(ToolsMenuTest, OpensBelowItsButtonOrAboveItWhereTheScreenHasNoRoomBelow)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char *where;
+        int windowTop; // from the screen's top, or from its bottom when negative
+        bool opensAbove;
+    } cases[] = {
+        {"near the screen's top", 20, false},
+        {"at the screen's bottom", -60, true},
+    };
+    Target target;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.where);
+        QWidget window;
+        window.setWindowFlags(Qt::FramelessWindowHint);
+        auto *button = new QPushButton(QStringLiteral("Tools"), &window);
+        button->setGeometry(10, 10, 132, 30);
+        const int top = c.windowTop >= 0 ? screen.top() + c.windowTop : screen.bottom() + 1 + c.windowTop;
+        window.setGeometry(screen.left() + 40, top, 300, 50);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+        QMenu *menu = QVToolsMenu::makeMenu(&target, false, &window);
+        QVToolsMenu::popUp(menu, button, &window);
+        ASSERT_TRUE(menu->isVisible());
+        const QRect buttonRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+        const QRect menuRect = menu->geometry();
+        EXPECT_FALSE(menuRect.intersects(buttonRect)) << "the menu covers its own button";
+        EXPECT_EQ(menuRect.left(), buttonRect.left());
+        if (c.opensAbove)
+            EXPECT_EQ(menuRect.bottom() + 1, buttonRect.top());
+        else
+            EXPECT_EQ(menuRect.top(), buttonRect.bottom() + 1);
+        EXPECT_TRUE(screen.contains(menuRect));
+        menu->close();
+    }
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "overview/QVElidedLabel.h"
+#include "platform/gui/QVElidedLabel.h"
 
 #include "platform/gui/QVPlainText.h"
 
