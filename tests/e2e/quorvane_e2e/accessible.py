@@ -102,6 +102,13 @@ def name(node):
         return ""
 
 
+def description(node):
+    try:
+        return node.get_description() or ""
+    except GLib.Error:
+        return ""
+
+
 def role(node):
     try:
         return node.get_role_name() or ""

@@ -130,7 +130,12 @@ def finders_find_and_queue(session):
     recommendations_and_guided_cleanup(app, window)
 
     sheet = open_finder(app, window, "Search\u2026")
-    ax.set_text(ax.wait_for_node(sheet, "text", "Search", timeout=5), "report")
+    field = ax.wait_for_node(sheet, "text", "Search", timeout=5)
+    ax.set_text(field, "photo")
+    # The field's clear button is named, and empties the field.
+    ax.press(ax.wait_for_node(sheet, "push button", "Clear", timeout=5))
+    ax.wait_for(lambda: ax.text_of(field) == "", 5, "Clear to empty the search field")
+    ax.set_text(field, "report")
     wait_for_rows(sheet, lambda rows: [row[0] for row in rows] == [REPORT], f"the search to list only {REPORT!r}")
     table = ax.find_first(sheet, "table", FINDER_LIST)
     if not table.add_row_selection(0):
@@ -145,6 +150,14 @@ def finders_find_and_queue(session):
                               where=lambda node: ax.name(node).endswith("Expand collector")
                               and "collected" in ax.name(node)))
     queue = ax.wait_for_node(window, "table", "Delete Queue items", timeout=10)
+    # Open, the badge still tells the amount, and the bar's label reads it
+    # whole although its number is drawn in the badge.
+    badge = ax.wait_for_node(window, "push button", timeout=5,
+                             where=lambda node: ax.name(node).endswith(". Collapse collector"))
+    amount = ax.name(badge).split(" collected.")[0]
+    if not amount or amount[0] not in "0123456789":
+        raise CaseFailed(f"the open badge reads {ax.name(badge)!r}, without the amount")
+    ax.wait_for_node(window, "label", f"{amount} collected", timeout=5)
 
     def queued_names():
         names = []

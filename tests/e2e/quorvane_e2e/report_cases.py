@@ -104,6 +104,11 @@ def check_storage_health(app, window):
     largest = max(TYPED_FILES, key=TYPED_FILES.get)
     if rows[0][0] != largest or not rows[0][1].endswith("KB"):
         raise CaseFailed(f"Storage Health lists {rows}; expected {largest!r} first with its size")
+    # A card's figure is heard by what it shows; its title is its description.
+    scanned = ax.wait_for_node(health, "label", timeout=5,
+                               where=lambda node: ax.description(node) == "SCANNED")
+    if not ax.name(scanned).endswith(("KB", "MB")):
+        raise CaseFailed(f"the SCANNED card reads {ax.name(scanned)!r} to a screen reader, not its size")
     close_sheet(app, health, "Storage Health")
 
 
