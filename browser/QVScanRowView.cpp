@@ -13,6 +13,10 @@ constexpr qreal horizontalInset = 2.0;
 constexpr qreal verticalInset = 1.5;
 constexpr qreal gutterReach = 18.0;
 constexpr qreal focusPenWidth = 1.5;
+// How far the focus outline's centre line lies outside the selection: the
+// pen's outer edge then meets the row's edges.
+constexpr qreal focusOutsetX = horizontalInset - focusPenWidth / 2;
+constexpr qreal focusOutsetY = verticalInset - focusPenWidth / 2;
 
 // The last column that is shown, or -1.
 int lastVisibleColumn(const QTableView &table)
@@ -53,10 +57,7 @@ QRectF QVScanRowView::focusRect(const QRectF &rowBounds, int columnCount, qreal 
     const QRectF selection = selectionRect(rowBounds, columnCount, lastColumnLeft);
     if (selection.width() <= 0)
         return {};
-    // Out from the selection to the row's own edges, less half the pen.
-    const qreal dx = horizontalInset - focusPenWidth / 2;
-    const qreal dy = verticalInset - focusPenWidth / 2;
-    return selection.adjusted(-dx, -dy, dx, dy);
+    return selection.adjusted(-focusOutsetX, -focusOutsetY, focusOutsetX, focusOutsetY);
 }
 
 QRectF QVScanRowView::selectionRect(const QRectF &rowBounds, int columnCount, qreal lastColumnLeft)
@@ -92,9 +93,8 @@ void QVScanRowView::drawFocus(QPainter &painter, const QRectF &rowBounds, const 
 {
     // Around the selection rather than on it: the cells' text begins a few
     // pixels in from the row's edges and the ring stays clear of it.
-    const qreal grow = horizontalInset - focusPenWidth / 2;
-    const QPainterPath path =
-        roundedPath(focusRect(rowBounds, shapeColumns(table), lastColumnLeft(rowBounds, table)), cornerRadius + grow);
+    const QPainterPath path = roundedPath(focusRect(rowBounds, shapeColumns(table), lastColumnLeft(rowBounds, table)),
+                                          cornerRadius + focusOutsetX);
     if (path.isEmpty())
         return;
     QColor color = selectionColor();

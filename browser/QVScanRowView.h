@@ -31,9 +31,10 @@ public:
     // edge is at most 18 right of `lastColumnLeft`.
     static QRectF selectionRect(const QRectF &rowBounds, int columnCount, qreal lastColumnLeft);
     // The centre line of the focus outline: the selection's rectangle grown
-    // by 1.25 on every side, so that the 1.5-pixel pen's outer edge lies on
-    // the row's edges and the ring stays within 2 pixels of them, clear of
-    // cell text inset further. Empty when the selection has no width.
+    // by 1.25 left and right and 0.75 top and bottom, so that the 1.5-pixel
+    // pen's outer edge lies on the row's edges and the ring stays within 2
+    // pixels of them, clear of cell text inset further. Empty when the
+    // selection has no width.
     static QRectF focusRect(const QRectF &rowBounds, int columnCount, qreal lastColumnLeft);
     // sRGB 0.12, 0.42, 0.82 at alpha 0.52.
     static QColor selectionColor();

@@ -17,6 +17,24 @@ namespace {
 
 constexpr QSize sectionSize(120, 24);
 
+// The first and last columns in which two pictures of one size differ:
+// where a title drawn into one of them landed.
+std::optional<std::pair<int, int>> differingColumns(const QImage &a, const QImage &b)
+{
+    std::optional<std::pair<int, int>> columns;
+    for (int x = 0; x < a.width(); ++x) {
+        for (int y = 0; y < a.height(); ++y) {
+            if (a.pixel(x, y) == b.pixel(x, y))
+                continue;
+            if (!columns)
+                columns = std::make_pair(x, x);
+            columns->second = x;
+            break;
+        }
+    }
+    return columns;
+}
+
 // The header section of `title` as `style` draws it.
 QImage drawnSection(QStyle &style, const QString &title, Qt::Alignment alignment)
 {
@@ -42,18 +60,7 @@ std::optional<std::pair<int, int>> textColumns(QStyle &style, const QString &tit
 {
     const QImage withTitle = drawnSection(style, title, alignment);
     const QImage empty = drawnSection(style, QString(), alignment);
-    std::optional<std::pair<int, int>> columns;
-    for (int x = 0; x < sectionSize.width(); ++x) {
-        for (int y = 0; y < sectionSize.height(); ++y) {
-            if (withTitle.pixel(x, y) == empty.pixel(x, y))
-                continue;
-            if (!columns)
-                columns = std::make_pair(x, x);
-            columns->second = x;
-            break;
-        }
-    }
-    return columns;
+    return differingColumns(withTitle, empty);
 }
 
 TEST(QVApplicationStyle, HeaderTitlesKeepTheCellsInsetFromEitherEdge)
@@ -109,18 +116,7 @@ std::optional<std::pair<int, int>> titleColumns(QStyle &style, const QString &ti
     button.setText(QString());
     button.resize(*hint);
     const QImage empty = button.grab().toImage();
-    std::optional<std::pair<int, int>> columns;
-    for (int x = 0; x < withTitle.width(); ++x) {
-        for (int y = 0; y < withTitle.height(); ++y) {
-            if (withTitle.pixel(x, y) == empty.pixel(x, y))
-                continue;
-            if (!columns)
-                columns = std::make_pair(x, x);
-            columns->second = x;
-            break;
-        }
-    }
-    return columns;
+    return differingColumns(withTitle, empty);
 }
 
 // A push button asks for room enough that a long title keeps clear of its
