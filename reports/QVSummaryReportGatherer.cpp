@@ -7,6 +7,7 @@
 #include "platform/QVNameCollator.h"
 #include "platform/QVPath.h"
 #include "platform/gui/QVPlainText.h"
+#include "reports/QVComparedItem.h"
 #include "reports/QVExportItems.h"
 #include "reports/QVFileTypeCategory.h"
 #include "reports/QVStorageStatus.h"
@@ -170,17 +171,29 @@ void QVSummaryReportGatherer::gatherTopFiles()
     }
 }
 
+// What the retained scans are searched for: the folder, or the group, as
+// the browser shows it. A folder (or group) standing at the root of a disk
+// scan, other than the scanned root itself, is the presented root's.
+QVComparedItem QVSummaryReportGatherer::comparedItem() const
+{
+    const QVScanNodePtr &root = context_.scanRoot ? context_.scanRoot : node_;
+    const std::string folderPath = QVStandardizePath(node_->url());
+    const bool presented = node_ != root && root->isVolumeRoot() && folderPath == QVStandardizePath(root->url());
+    return QVComparedItem::of(*node_, presented);
+}
+
 // The location's scans, newest first: this one, then the retained scans of
-// the same location; the newest earlier one holding the folder is its
-// baseline.
+// the same location that hold the folder; the newest earlier one holding
+// it is its baseline. A folder below the root has no date of its own: it
+// is listed at its scan's date.
 void QVSummaryReportGatherer::gatherHistory()
 {
     std::vector<QVSummaryReportFigures::HistoryEntry> history;
-    if (const std::optional<double> date = node_->scanDate())
-        history.push_back({*date, node_->size()});
     const QVScanNodePtr &root = context_.scanRoot ? context_.scanRoot : node_;
+    if (const std::optional<double> date = node_->scanDate() ? node_->scanDate() : root->scanDate())
+        history.push_back({*date, node_->size()});
     const QVScanIdentity shownScan = QVScanIdentity::ofRoot(root);
-    const std::string folderPath = QVStandardizePath(node_->url());
+    const QVComparedItem item = comparedItem();
     for (const std::string &url : context_.retainedScanURLs) {
         if (cancelled_.isCancelled())
             return;
@@ -194,7 +207,7 @@ void QVSummaryReportGatherer::gatherHistory()
         if (!wanted)
             continue;
         const QVScanNodePtr retainedRoot = QVLoadRetainedScanRoot(url, nullptr);
-        const QVScanNodePtr found = retainedRoot ? QVFindNodeAtPath(retainedRoot, folderPath) : nullptr;
+        const QVScanNodePtr found = retainedRoot ? QVFindComparedItem(retainedRoot, item) : nullptr;
         if (!found)
             continue;
         const double date = metadata->scanDate;
