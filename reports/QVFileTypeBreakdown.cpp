@@ -130,25 +130,21 @@ QVFileTypeBreakdown QVFileTypeBreakdown::fromTree(const QVScanNodePtr &scope, co
     QVCollectFilesUnderNode(scope, QVExcludedPaths(), files, cancelled);
     if (cancelled && cancelled->isCancelled())
         return {};
+    // Every file is listed, so a category's totals and its list agree.
     std::map<QString, Tally> tallies;
-    std::map<QString, std::vector<const QVScanNode *>> candidates;
-    for (const QVScanNodePtr &file : files) {
+    for (QVScanNodePtr &file : files) {
         const QString category = QVFileTypeCategoryForNode(*file);
         Tally &tally = tallies[category];
         tally.name = category;
         tally.bytes += file->size();
         tally.count += 1;
-        candidates[category].push_back(file.get());
+        tally.files.push_back(std::move(file));
     }
     std::vector<Tally> list;
     for (auto &[category, tally] : tallies) {
-        // Only the largest can be listed, as from a scan database.
-        std::vector<const QVScanNode *> &listable = candidates[category];
-        const size_t listed = std::min<size_t>(listable.size(), listedFileLimit);
-        std::partial_sort(listable.begin(), listable.begin() + ptrdiff_t(listed), listable.end(),
-                          [](const QVScanNode *a, const QVScanNode *b) { return QVCompareNodesBySizeThenName(*a, *b); });
-        for (size_t index = 0; index < listed; ++index)
-            tally.files.push_back(QVScanNodePtr(const_cast<QVScanNode *>(listable[index])));
+        if (cancelled && cancelled->isCancelled())
+            return {};
+        QVSortNodesBySizeThenName(tally.files);
         list.push_back(std::move(tally));
     }
     QVFileTypeBreakdown breakdown;
