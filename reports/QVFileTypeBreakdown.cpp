@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -93,21 +94,43 @@ QVFileTypeBreakdown QVFileTypeBreakdown::fromStore(const QVScanNodePtr &scope, c
     // the row ids of its largest files, whatever the number of extensions.
     std::map<QString, Tally> tallies;
     std::map<QString, LargestFiles> largest;
-    std::unordered_map<std::string, QString> categoryOfExtension;
+    const auto count = [&](const QString &category, uint64_t size, int64_t id) {
+        Tally &tally = tallies[category];
+        tally.bytes += size;
+        tally.count += 1;
+        largest[category].offer(size, id);
+    };
+    // An extension two kinds share leaves its files to be told apart by
+    // their content, once the pass is over (the pass holds the store).
+    std::unordered_map<std::string, std::optional<QString>> categoryOfExtension;
+    std::vector<int64_t> undecided;
     QVError error;
     store->enumerateCountedFilesUnderNode(
         scope,
         [&](int64_t id, uint64_t size, std::string_view extension) {
             auto known = categoryOfExtension.find(std::string(extension));
-            if (known == categoryOfExtension.end())
-                known = categoryOfExtension.emplace(extension, QVFileTypeCategoryForExtension(extension)).first;
-            Tally &tally = tallies[known->second];
-            tally.bytes += size;
-            tally.count += 1;
-            largest[known->second].offer(size, id);
+            if (known == categoryOfExtension.end()) {
+                std::optional<QString> category;
+                if (!QVFileTypeCategoryDependsOnContent(extension))
+                    category = QVFileTypeCategoryForExtension(extension);
+                known = categoryOfExtension.emplace(extension, std::move(category)).first;
+            }
+            if (known->second)
+                count(*known->second, size, id);
+            else
+                undecided.push_back(id);
         },
         &error);
     keepFirstError(breakdown.error_, error);
+    if (!undecided.empty()) {
+        QVError readError;
+        for (const QVScanNodePtr &file : store->nodesWithIDs(undecided, &readError)) {
+            if (cancelled && cancelled->isCancelled())
+                return {};
+            count(QVFileTypeCategoryForNode(*file), file->size(), file->databaseNodeID());
+        }
+        keepFirstError(breakdown.error_, readError);
+    }
     if (cancelled && cancelled->isCancelled())
         return {};
 

@@ -15,6 +15,7 @@
 #include "reports/QVSummaryReportRenderer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 
 namespace {
@@ -140,8 +141,23 @@ void QVSummaryReportGatherer::gatherCategories()
         entry.count += count;
     };
     if (extensions_) {
+        // An extension two kinds share is counted file by file, each told
+        // by its content; by its extension only when they cannot be read.
+        std::vector<std::string> shared;
         for (const QVFileExtensionSummary &row : *extensions_)
-            add(QVFileTypeCategoryForExtension(row.extension), row.bytes, row.count);
+            if (QVFileTypeCategoryDependsOnContent(row.extension))
+                shared.push_back(row.extension);
+        QVError error;
+        const QVScanNodeList sharedFiles = shared.empty()
+            ? QVScanNodeList()
+            : nodeStore()->filesUnderNodeMatchingExtensions(node_, shared, {}, uint64_t(INT64_MAX), &error);
+        const bool byContent = !shared.empty() && error.isNull();
+        for (const QVFileExtensionSummary &row : *extensions_)
+            if (!byContent || !QVFileTypeCategoryDependsOnContent(row.extension))
+                add(QVFileTypeCategoryForExtension(row.extension), row.bytes, row.count);
+        if (byContent)
+            for (const QVScanNodePtr &file : sharedFiles)
+                add(QVFileTypeCategoryForNode(*file), file->size(), 1);
     } else {
         for (const QVScanNodePtr &file : files_)
             add(QVFileTypeCategoryForNode(*file), file->size(), 1);
