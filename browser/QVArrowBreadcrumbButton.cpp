@@ -1,5 +1,7 @@
 #include "browser/QVArrowBreadcrumbButton.h"
 
+#include "platform/gui/QVReturnKey.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -83,4 +85,11 @@ void QVArrowBreadcrumbButton::paintEvent(QPaintEvent *)
     painter.setFont(font);
     painter.setPen(Qt::white);
     painter.drawText(QPointF(origin.x(), origin.y() + metrics.ascent()), text());
+}
+
+// Return and Enter open the breadcrumb, as Space does.
+void QVArrowBreadcrumbButton::keyPressEvent(QKeyEvent *event)
+{
+    if (!QVClickOnReturn(*this, *event))
+        QAbstractButton::keyPressEvent(event);
 }

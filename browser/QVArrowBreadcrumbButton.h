@@ -1,6 +1,7 @@
 #pragma once
 // The first breadcrumb ("Disks and Folders"): a blue tab with rounded
 // corners on the left and an arrow tip on the right, its title in white.
+// Return and Enter press it, as Space does.
 
 #include <QAbstractButton>
 #include <QPainterPath>
@@ -20,6 +21,7 @@ public:
     static QColor fillColor(bool pressed);
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

@@ -1,6 +1,7 @@
 #include "browser/QVNodeButton.h"
 
 #include "platform/gui/QVPlainText.h"
+#include "platform/gui/QVReturnKey.h"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -61,4 +62,11 @@ void QVNodeButton::updateShownText()
     const QString visible = QVVisibleText(title_);
     const QString shown = QFontMetrics(font()).elidedText(visible, Qt::ElideMiddle, textRoom(width()));
     setText(withoutMnemonics(shown));
+}
+
+// Return and Enter open the breadcrumb, as Space does.
+void QVNodeButton::keyPressEvent(QKeyEvent *event)
+{
+    if (!QVClickOnReturn(*this, *event))
+        QToolButton::keyPressEvent(event);
 }

@@ -2,7 +2,7 @@
 // A breadcrumb button standing for one folder of the scan. Its title is the
 // folder's name shown as plain text: elided in the middle when the button
 // is narrower than the name, "&" never read as a mnemonic, the full name as
-// its tooltip and accessible name.
+// its tooltip and accessible name. Return and Enter press it, as Space does.
 
 #include "engine/QVScanNode.h"
 
@@ -22,6 +22,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

@@ -32,6 +32,7 @@
 #include "platform/QVTrash.h"
 #include "platform/gui/QVElidedLabel.h"
 #include "platform/gui/QVPreviewPanel.h"
+#include "reports/QVComparedItem.h"
 #include "reports/QVRetainedScansHandlers.h"
 #include "reports/QVSheetPresenter.h"
 
@@ -103,6 +104,9 @@ public:
     const QVScanNodeList &forwardHistory() const { return history_.forwardHistory(); }
     // The parent of `node` as shown (null above the root).
     QVScanNode *parentOf(const QVScanNode &node) const;
+    // What the reports that look back over the retained scans compare
+    // `node` with in them.
+    QVComparedItem comparedItem(const QVScanNode &node) const;
 
     // --- Views (null until the view is built) -----------------------------
 

@@ -47,6 +47,14 @@ void QVScanBrowserViewController::showScanHistory(QObject *)
     presentVisualReportController(std::move(controller), QStringLiteral("Scan History"), scanHistorySize);
 }
 
+QVComparedItem QVScanBrowserViewController::comparedItem(const QVScanNode &node) const
+{
+    // A group stands in its folder: at a disk's root, both are presented.
+    const QVScanNode *folder = node.isAggregate() ? parentOf(node) : &node;
+    const bool presented = folder && folder == scanRoot_.get() && presentation_ && presentation_->presentsVolume();
+    return QVComparedItem::of(node, presented);
+}
+
 void QVScanBrowserViewController::showStorageGrowth(QObject *)
 {
     const QVScanNodePtr node = currentNode();
@@ -55,8 +63,7 @@ void QVScanBrowserViewController::showStorageGrowth(QObject *)
     // The scan's date goes to the comparison as a value: the browser's
     // nodes are never given one.
     const std::optional<double> scanDate = rootNode_->scanDate();
-    const QVGrowthQuery query{QVScanIdentity::ofRoot(rootNode_), QVStandardizePath(node->url()),
-                              node == scanRoot_ && presentation_ && presentation_->presentsVolume()};
+    const QVGrowthQuery query{QVScanIdentity::ofRoot(rootNode_), comparedItem(*node)};
     const QString name = QVDisplayString(node->name());
     QPointer<QVScanBrowserViewController> self(this);
     presentLazyVisualReportWithTitle(

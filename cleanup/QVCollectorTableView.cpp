@@ -75,9 +75,24 @@ void QVCollectorTableView::setModel(QAbstractItemModel *model)
     layoutRemoveButtons();
 }
 
+QRect QVCollectorTableView::visualRect(const QModelIndex &index) const
+{
+    if (!isVisible())
+        return QRect();
+    return QVKeyTableView::visualRect(index);
+}
+
 void QVCollectorTableView::resizeEvent(QResizeEvent *event)
 {
     QVKeyTableView::resizeEvent(event);
+    layoutRemoveButtons();
+}
+
+// The remove controls stand on the rows' places, which a hidden table has
+// none of.
+void QVCollectorTableView::showEvent(QShowEvent *event)
+{
+    QVKeyTableView::showEvent(event);
     layoutRemoveButtons();
 }
 

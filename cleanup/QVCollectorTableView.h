@@ -38,6 +38,10 @@ public:
     QVCollectorRemoveButton *removeButtonForRow(int row) const;
 
     void setModel(QAbstractItemModel *model) override;
+    // No place for any cell while the table is not shown (its panel is
+    // collapsed): assistive technology tells a cell showing by its place,
+    // and would otherwise read out the rows of a panel nobody sees.
+    QRect visualRect(const QModelIndex &index) const override;
 
     // Places the remove controls on the rows in view again.
     void layoutRemoveButtons();
@@ -50,6 +54,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:

@@ -245,17 +245,41 @@ void QVFeatureFilesViewController::viewDidAppear()
     if (loadedFiles_)
         return;
     loadedFiles_ = true;
-    if (presetFiles_) {
-        QVScanNodeList files = *presetFiles_;
-        std::erase_if(files, [](const QVScanNodePtr &node) { return !node || node->size() == 0; });
-        QVSortNodesBySizeThenName(files);
-        allFiles_ = std::move(files);
-        gathered_ = true;
-        setSpinning(false);
-        refreshResults();
+    if (!presetFiles_) {
+        startGathering();
         return;
     }
-    startGathering();
+    if (presetFiles_->size() <= presetFilesOrderedInline) {
+        presetFilesOrdered(orderedPresetFiles(*presetFiles_));
+        return;
+    }
+    // A long list (every file of a type below a large folder) is put in
+    // order on a pool, with the spinner turning meanwhile.
+    QPointer<QVFeatureFilesViewController> self(this);
+    QVDispatchUserInitiated([self, files = *presetFiles_, cancelled = lifetime_]() mutable {
+        if (cancelled.isCancelled())
+            return;
+        auto ordered = std::make_shared<QVScanNodeList>(orderedPresetFiles(std::move(files)));
+        QVDispatchMain([self, ordered] {
+            if (self)
+                self->presetFilesOrdered(std::move(*ordered));
+        });
+    });
+}
+
+QVScanNodeList QVFeatureFilesViewController::orderedPresetFiles(QVScanNodeList files)
+{
+    std::erase_if(files, [](const QVScanNodePtr &node) { return !node || node->size() == 0; });
+    QVSortNodesBySizeThenName(files);
+    return files;
+}
+
+void QVFeatureFilesViewController::presetFilesOrdered(QVScanNodeList files)
+{
+    allFiles_ = std::move(files);
+    gathered_ = true;
+    setSpinning(false);
+    refreshResults();
 }
 
 void QVFeatureFilesViewController::startGathering()

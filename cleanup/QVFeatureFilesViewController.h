@@ -60,8 +60,9 @@ public:
                                  std::vector<std::string> excludedPaths, QObject *parent = nullptr);
     ~QVFeatureFilesViewController() override;
 
-    // A report's list of `files` (a preset list of at most 1,000 rows),
-    // headed "<category> Files", or "Selected" without a category.
+    // A report's list of `files` (a preset list of at most 1,000 rows
+    // unless the opener lifts the limit), headed "<category> Files", or
+    // "Selected" without a category.
     static std::unique_ptr<QVFeatureFilesViewController> withFiles(QVScanNodeList files,
                                                                    std::optional<QString> categoryName,
                                                                    QVScanNodePtr rootNode);
@@ -95,6 +96,8 @@ public:
     void setDetailOverride(std::optional<QString> detail) { detailOverride_ = std::move(detail); }
     bool showsLocationColumn() const { return showsLocationColumn_; }
     void setShowsLocationColumn(bool shows) { showsLocationColumn_ = shows; }
+    // Whether a preset list shows at most 1,000 rows ("Top 1,000 files").
+    void setLimitsFileTypeCategoryResults(bool limits) { limitsFileTypeCategoryResults_ = limits; }
 
     // Receives the files the user adds to the Delete Queue and answers
     // those accepted. Without one, the chosen files just leave the list.
@@ -156,6 +159,10 @@ protected:
 private:
     void buildTable();
     void buildBottomRow(QWidget *view);
+    // A preset list longer than this is put in order on a pool.
+    static constexpr size_t presetFilesOrderedInline = 20000;
+    static QVScanNodeList orderedPresetFiles(QVScanNodeList files);
+    void presetFilesOrdered(QVScanNodeList files);
     void startGathering();
     void gatheringDidFinish(QVFeatureFilesGathered gathered);
     void duplicateProgress(QVScanNodeList files, QVDuplicateGroups groups, bool finished);

@@ -303,8 +303,33 @@ void QVTrashCleanup::showCleanupResult(size_t count, const std::optional<QVError
         if (button == 0)
             self->undoLastCleanup();
         else if (button == 1)
-            QVFileManager::showTrash();
+            self->viewTrash();
     });
+}
+
+void QVTrashCleanup::viewTrash()
+{
+    if (QVFileManager::showTrash())
+        return;
+    QWidget *window = this->window();
+    if (!window)
+        return;
+    // Items go to the trash of their own disk: name the folders they are in.
+    QStringList folders;
+    for (const QVTrashedItem &item : lastTrashMapping_) {
+        const QString folder = QVDisplayString(QVDeletingLastPathComponent(item.trashedPath));
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    if (folders.isEmpty())
+        folders.append(QVDisplayString(QVTrash::homeTrashPath() + "/files"));
+    auto *alert = new QVAlert;
+    alert->setAlertStyle(QVAlert::Style::Warning);
+    alert->setMessageText(QStringLiteral("The Trash could not be shown."));
+    alert->setInformativeText(QStringLiteral("No application could open the Trash. The moved items are in %1.")
+                                  .arg(QStringLiteral("\u201C") + folders.join(QStringLiteral("\u201D, \u201C"))
+                                       + QStringLiteral("\u201D")));
+    alert->beginSheetModal(window, {});
 }
 
 // MARK: Undo

@@ -77,6 +77,9 @@ public:
     void showCleanupResult(size_t count, const std::optional<QVError> &snapshotError, size_t failures = 0);
     // Moves the last cleanup's items back.
     void undoLastCleanup();
+    // The result sheet's "View Trash": opens the Trash in the file manager,
+    // or, where nothing can open it, says so and where the moved items are.
+    void viewTrash();
 
     QVAlert *deleteConfirmationAlert() const { return deleteConfirmationAlert_; }
     uint64_t snapshotWaitAttempts() const { return snapshotWaitAttempts_; }

@@ -64,8 +64,8 @@ public:
 
     // Computes the source fingerprint and item count of the folder `url`,
     // under `settings` as a scan would, on the snapshot pool and hands them to
-    // `completion` (may be empty) on the main thread, with the first failure
-    // met, if any.
+    // `completion` (may be empty) on the main thread, with the reason the
+    // folder itself could not be read, if so (see QVSourceSnapshot).
     static void captureSourceSnapshotAtURL(const std::string &url, const QVScanSettings &settings,
                                            SnapshotHandler completion);
 

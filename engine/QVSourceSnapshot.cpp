@@ -40,8 +40,7 @@ bool QVSourceSnapshot::mayEnter(const QVDirectoryWalker::Entry &entry) const
 
 QVDirectoryWalker::Action QVSourceSnapshot::failed(std::string_view path, size_t depth, int errorNumber)
 {
-    (void)depth;
-    if (!error_)
+    if (depth == 0 && !error_)
         error_ = QVError::fromErrno(errorNumber, QVDisplayString(path));
     return Action::Continue;
 }

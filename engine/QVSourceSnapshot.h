@@ -20,7 +20,10 @@ public:
 
     uint64_t fingerprint() const { return fingerprint_; }
     uint64_t itemCount() const { return itemCount_; }
-    // The first failure met, if any; the figures cover everything readable.
+    // Why the folder itself could not be read, if so: then the figures say
+    // nothing. A folder or item below it that cannot be read is no
+    // failure: the scan could not read it either, and the figures cover
+    // what can be read, as the scan's do.
     const std::optional<QVError> &error() const { return error_; }
 
     Action visit(const QVDirectoryWalker::Entry &entry) override;

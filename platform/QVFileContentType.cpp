@@ -7,8 +7,12 @@
 #include <QMimeType>
 
 #include <array>
+#include <cerrno>
 #include <string_view>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,4 +79,26 @@ bool QVFileIsPreviewable(const std::string &path)
     const QMimeType type = typeOf(path);
     return type.isValid() && !type.isDefault() && type.name() != QLatin1String("application/x-zerosize")
         && isContentOrArchive(type);
+}
+
+std::optional<bool> QVFileHoldsTransportStream(const std::string &path)
+{
+    // The magic looks at bytes up to 772: a kilobyte holds them all.
+    constexpr size_t headLength = 1024;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    QByteArray head(headLength, '\0');
+    ssize_t length = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        do
+            length = ::pread(fd, head.data(), headLength, 0);
+        while (length < 0 && errno == EINTR);
+    }
+    ::close(fd);
+    if (length < 0)
+        return std::nullopt;
+    head.truncate(qsizetype(length));
+    return QMimeDatabase().mimeTypeForData(head).inherits(QStringLiteral("video/mp2t"));
 }

@@ -5,8 +5,16 @@
 // films, text and archives, and not for programs, libraries or data of
 // unknown kind.
 
+#include <optional>
 #include <string>
 
 // Whether the item at `path` is a regular file (not followed through a
 // symbolic link) of a known type that is content or an archive.
 bool QVFileIsPreviewable(const std::string &path);
+
+// Whether the regular file at `path` (not followed through a symbolic link)
+// begins as an MPEG transport stream does, a sync byte every 188 bytes (or
+// every 192, after a 4-byte time stamp), by the shared MIME database's
+// magic; none when it cannot be read. Reads its first kilobyte without
+// waiting on a device or a pipe.
+std::optional<bool> QVFileHoldsTransportStream(const std::string &path);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -93,21 +94,43 @@ QVFileTypeBreakdown QVFileTypeBreakdown::fromStore(const QVScanNodePtr &scope, c
     // the row ids of its largest files, whatever the number of extensions.
     std::map<QString, Tally> tallies;
     std::map<QString, LargestFiles> largest;
-    std::unordered_map<std::string, QString> categoryOfExtension;
+    const auto count = [&](const QString &category, uint64_t size, int64_t id) {
+        Tally &tally = tallies[category];
+        tally.bytes += size;
+        tally.count += 1;
+        largest[category].offer(size, id);
+    };
+    // An extension two kinds share leaves its files to be told apart by
+    // their content, once the pass is over (the pass holds the store).
+    std::unordered_map<std::string, std::optional<QString>> categoryOfExtension;
+    std::vector<int64_t> undecided;
     QVError error;
     store->enumerateCountedFilesUnderNode(
         scope,
         [&](int64_t id, uint64_t size, std::string_view extension) {
             auto known = categoryOfExtension.find(std::string(extension));
-            if (known == categoryOfExtension.end())
-                known = categoryOfExtension.emplace(extension, QVFileTypeCategoryForExtension(extension)).first;
-            Tally &tally = tallies[known->second];
-            tally.bytes += size;
-            tally.count += 1;
-            largest[known->second].offer(size, id);
+            if (known == categoryOfExtension.end()) {
+                std::optional<QString> category;
+                if (!QVFileTypeCategoryDependsOnContent(extension))
+                    category = QVFileTypeCategoryForExtension(extension);
+                known = categoryOfExtension.emplace(extension, std::move(category)).first;
+            }
+            if (known->second)
+                count(*known->second, size, id);
+            else
+                undecided.push_back(id);
         },
         &error);
     keepFirstError(breakdown.error_, error);
+    if (!undecided.empty()) {
+        QVError readError;
+        for (const QVScanNodePtr &file : store->nodesWithIDs(undecided, &readError)) {
+            if (cancelled && cancelled->isCancelled())
+                return {};
+            count(QVFileTypeCategoryForNode(*file), file->size(), file->databaseNodeID());
+        }
+        keepFirstError(breakdown.error_, readError);
+    }
     if (cancelled && cancelled->isCancelled())
         return {};
 
@@ -130,25 +153,21 @@ QVFileTypeBreakdown QVFileTypeBreakdown::fromTree(const QVScanNodePtr &scope, co
     QVCollectFilesUnderNode(scope, QVExcludedPaths(), files, cancelled);
     if (cancelled && cancelled->isCancelled())
         return {};
+    // Every file is listed, so a category's totals and its list agree.
     std::map<QString, Tally> tallies;
-    std::map<QString, std::vector<const QVScanNode *>> candidates;
-    for (const QVScanNodePtr &file : files) {
+    for (QVScanNodePtr &file : files) {
         const QString category = QVFileTypeCategoryForNode(*file);
         Tally &tally = tallies[category];
         tally.name = category;
         tally.bytes += file->size();
         tally.count += 1;
-        candidates[category].push_back(file.get());
+        tally.files.push_back(std::move(file));
     }
     std::vector<Tally> list;
     for (auto &[category, tally] : tallies) {
-        // Only the largest can be listed, as from a scan database.
-        std::vector<const QVScanNode *> &listable = candidates[category];
-        const size_t listed = std::min<size_t>(listable.size(), listedFileLimit);
-        std::partial_sort(listable.begin(), listable.begin() + ptrdiff_t(listed), listable.end(),
-                          [](const QVScanNode *a, const QVScanNode *b) { return QVCompareNodesBySizeThenName(*a, *b); });
-        for (size_t index = 0; index < listed; ++index)
-            tally.files.push_back(QVScanNodePtr(const_cast<QVScanNode *>(listable[index])));
+        if (cancelled && cancelled->isCancelled())
+            return {};
+        QVSortNodesBySizeThenName(tally.files);
         list.push_back(std::move(tally));
     }
     QVFileTypeBreakdown breakdown;

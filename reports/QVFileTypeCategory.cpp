@@ -1,5 +1,6 @@
 #include "reports/QVFileTypeCategory.h"
 
+#include "platform/QVFileContentType.h"
 #include "platform/QVPath.h"
 
 #include <string>
@@ -90,10 +91,31 @@ QString QVFileTypeCategoryForExtension(std::string_view extension)
     return QVFileTypeCategoryNames()[found == map.end() ? Other : found->second];
 }
 
+bool QVFileTypeCategoryDependsOnContent(std::string_view extension)
+{
+    const std::string lower = asciiLowercase(extension);
+    return lower == "ts" || lower == "mts";
+}
+
+QString QVFileTypeCategoryForFile(const std::string &path, uint64_t size)
+{
+    const std::string extension = QVPathExtension(path);
+    if (!QVFileTypeCategoryDependsOnContent(extension))
+        return QVFileTypeCategoryForExtension(extension);
+    // A source file this large is rare; a recording is rarely smaller.
+    constexpr uint64_t recordingSize = uint64_t(4) << 20;
+    const std::optional<bool> stream = QVFileHoldsTransportStream(path);
+    const bool video = stream ? *stream : size >= recordingSize;
+    return QVFileTypeCategoryNames()[video ? Videos : Developer];
+}
+
 QString QVFileTypeCategoryForNode(const QVScanNode &node)
 {
     // A file's name is its URL's last component; reading it spares
     // building the URL of a node that derives it from its parents.
     const std::string_view name = node.nameView();
-    return QVFileTypeCategoryForExtension(name.empty() ? QVPathExtension(node.url()) : QVPathExtension(name));
+    const std::string extension = name.empty() ? QVPathExtension(node.url()) : QVPathExtension(name);
+    if (QVFileTypeCategoryDependsOnContent(extension))
+        return QVFileTypeCategoryForFile(node.url(), node.size());
+    return QVFileTypeCategoryForExtension(extension);
 }

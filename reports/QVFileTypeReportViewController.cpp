@@ -271,6 +271,9 @@ void QVFileTypeReportViewController::viewFiles(QObject *)
     }
     QVFeatureFilesViewController *list =
         QVFeatureFilesViewController::withFiles(segment.files, segment.name, scope_).release();
+    // A list of every file of the category (a tree in memory) is shown
+    // whole; one of a scan database's largest files shows it is the top.
+    list->setLimitsFileTypeCategoryResults(segment.files.size() < segment.count);
     QPointer<QVFileTypeReportViewController> self(this);
     list->setMoveHandler([self](const QVScanNodeList &nodes) {
         return self ? self->moveFiles(nodes) : QVScanNodeList();

@@ -1,24 +1,18 @@
 #include "reports/QVGrowthBaselines.h"
 
-#include "browser/QVVolumePresentation.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVPath.h"
 
 namespace {
 
-QVError folderMissing(const QVGrowthQuery &query)
+QVError itemMissing(const QVGrowthQuery &query)
 {
+    const QString folder = QVDisplayString(query.item.folderPath);
     return QVError{QVSQLiteErrorDomain, 0,
-                   QStringLiteral("The saved scan no longer holds “%1”.").arg(QVDisplayString(query.folderPath))};
-}
-
-// The compared folder in a retained scan's tree: the root as the browser
-// presents it, or the folder's own row.
-QVScanNodePtr folderIn(const QVScanNodePtr &root, const QVGrowthQuery &query)
-{
-    if (query.presentsVolume && QVStandardizePath(root->url()) == query.folderPath)
-        return QVVolumePresentation(root).root();
-    return QVFindNodeAtPath(root, query.folderPath);
+                   query.item.group
+                       ? QStringLiteral("The saved scan holds no “%1” in “%2”.")
+                             .arg(QString::fromUtf8(QVSmallerObjectsName), folder)
+                       : QStringLiteral("The saved scan no longer holds “%1”.").arg(folder)};
 }
 
 } // namespace
@@ -30,19 +24,17 @@ QVGrowthHistory QVFindGrowthBaselines(const std::vector<std::string> &urls, cons
     QVForEachEarlierScan(urls, query.shown, true, [&](const std::string &url, const QVScanMetadata &metadata) {
         if (cancelled.isCancelled())
             return false;
-        // Whether it holds the folder is one look-up by path; its tree is
-        // read (and its rows' links checked) only when it is chosen.
+        // Whether it holds the item is a look-up by path; its tree is read
+        // (and its rows' links checked) only when it is chosen.
         QVError error;
         const std::shared_ptr<QVScanStore> store = QVOpenRetainedScan(url, &error);
-        const QVScanNodePtr folder = store ? store->nodeAtPath(query.folderPath) : nullptr;
-        if (!folder && store && store->lastReadError())
-            error = *store->lastReadError();
-        if (!folder && !error.isNull()) {
+        const bool holds = store && QVStoreHoldsComparedItem(*store, query.item, &error);
+        if (!holds && !error.isNull()) {
             if (!history.error)
                 history.error = error;
             return true;
         }
-        if (folder)
+        if (holds)
             history.baselines.push_back({url, QVScanIdentity::ofRetained(url, metadata).scanDate});
         return history.baselines.size() < QVGrowthBaselineLimit;
     }, &history.error);
@@ -55,9 +47,9 @@ std::optional<QVGrowthFolder> QVReadGrowthBaseline(const QVGrowthBaseline &basel
     const QVScanNodePtr root = QVLoadRetainedScanRoot(baseline.file, error);
     if (!root)
         return std::nullopt;
-    const QVScanNodePtr folder = folderIn(root, query);
+    const QVScanNodePtr folder = QVFindComparedItem(root, query.item);
     if (!folder) {
-        QVSetError(error, folderMissing(query));
+        QVSetError(error, itemMissing(query));
         return std::nullopt;
     }
     QVGrowthFolder read;

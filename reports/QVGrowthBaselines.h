@@ -8,24 +8,21 @@
 
 #include "engine/store/QVRetainedScans.h"
 #include "platform/QVCancellationFlag.h"
+#include "reports/QVComparedItem.h"
 #include "reports/QVGrowthComparison.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-// What is compared: the folder of the scan on show.
+// What is compared: a folder of the scan on show, or a folder's group.
 struct QVGrowthQuery {
     // The scan on show: its database, its location and its date.
     QVScanIdentity shown;
-    // The compared folder, standardized.
-    std::string folderPath;
-    // The folder is the root of a disk scan, shown with the space the scan
-    // did not count: an earlier scan's root is shown the same way.
-    bool presentsVolume = false;
+    QVComparedItem item;
 };
 
-// One earlier scan that holds the folder.
+// One earlier scan that holds the compared item.
 struct QVGrowthBaseline {
     std::string file;
     std::optional<double> scanDate;
@@ -40,15 +37,15 @@ struct QVGrowthHistory {
 
 inline constexpr size_t QVGrowthBaselineLimit = 50;
 
-// The earlier scans of the shown scan's location that hold the folder
+// The earlier scans of the shown scan's location that hold the item
 // (Earlier or Undated by the rule of QVRelationOfScan), from `urls`
 // (newest first). Stops early when `cancelled` is raised.
 QVGrowthHistory QVFindGrowthBaselines(const std::vector<std::string> &urls, const QVGrowthQuery &query,
                                       const QVCancellationFlag &cancelled = {});
 
-// The folder as `baseline` holds it, with its children; its database is
+// The item as `baseline` holds it, with its children; its database is
 // closed again before this returns. None, with `error` filled, when the
-// file or the folder can no longer be read.
+// file or the item can no longer be read.
 std::optional<QVGrowthFolder> QVReadGrowthBaseline(const QVGrowthBaseline &baseline, const QVGrowthQuery &query,
                                                    QVError *error);
 

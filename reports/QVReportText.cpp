@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QPainter>
 
+#include <algorithm>
+
 QFont QVReportFont(QVReportFontWeight weight, qreal points)
 {
     QFont font = QGuiApplication::font();
@@ -25,19 +27,46 @@ QFont QVReportFont(QVReportFontWeight weight, qreal points)
     return font;
 }
 
+namespace {
+
+// `font` made smaller, as far as QVReportTextSmallestPoints, until `text`
+// is no wider than `width` on `device`.
+QFont shrunkToFit(const QFont &font, const QString &text, qreal width, QPaintDevice *device)
+{
+    QFont shrunk = font;
+    qreal points = font.pointSizeF();
+    // Widths grow nearly in proportion to the size: one guess, then steps
+    // for what hinting adds.
+    const qreal natural = QFontMetricsF(font, device).horizontalAdvance(text);
+    if (natural <= width || points <= QVReportTextSmallestPoints)
+        return shrunk;
+    points = std::max(QVReportTextSmallestPoints, points * width / natural);
+    for (;;) {
+        shrunk.setPointSizeF(points);
+        if (points <= QVReportTextSmallestPoints || QFontMetricsF(shrunk, device).horizontalAdvance(text) <= width)
+            return shrunk;
+        points = std::max(QVReportTextSmallestPoints, points - 0.25);
+    }
+}
+
+} // namespace
+
 void QVDrawReportText(QPainter &painter, const QString &text, const QFont &font, const QColor &color,
                       Qt::Alignment alignment, QVReportTextFit fit, const QRectF &rect)
 {
     painter.save();
-    painter.setFont(font);
+    const QFont used = fit == QVReportTextFit::Shrink ? shrunkToFit(font, text, rect.width(), painter.device()) : font;
+    painter.setFont(used);
     painter.setPen(color);
     painter.setClipRect(rect, Qt::IntersectClip);
     QString shown = text;
     if (fit != QVReportTextFit::Clip) {
-        const QFontMetricsF metrics(font, painter.device());
-        shown = metrics.elidedText(text, fit == QVReportTextFit::Tail ? Qt::ElideRight : Qt::ElideMiddle,
+        const QFontMetricsF metrics(used, painter.device());
+        shown = metrics.elidedText(text, fit == QVReportTextFit::Middle ? Qt::ElideMiddle : Qt::ElideRight,
                                    rect.width());
     }
-    painter.drawText(rect, (alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine, shown);
+    // A smaller line stays in the middle of the room a full one takes.
+    const Qt::Alignment vertical = used.pointSizeF() < font.pointSizeF() ? Qt::AlignVCenter : Qt::AlignTop;
+    painter.drawText(rect, (alignment & Qt::AlignHorizontal_Mask) | vertical | Qt::TextSingleLine, shown);
     painter.restore();
 }

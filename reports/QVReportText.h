@@ -1,7 +1,8 @@
 #pragma once
 // Text on a printed report page: one line in a rectangle, at its top, in
 // the given alignment, clipped to the rectangle or shortened at its end or
-// in its middle with an ellipsis when it does not fit.
+// in its middle with an ellipsis when it does not fit, or drawn smaller so
+// that it fits whole.
 
 #include <QColor>
 #include <QFont>
@@ -11,8 +12,12 @@
 class QPainter;
 
 enum class QVReportFontWeight { Regular, Medium, Semibold, Bold };
-// How a text that does not fit its rectangle is shown.
-enum class QVReportTextFit { Clip, Tail, Middle };
+// How a text that does not fit its rectangle is shown. Shrink: in a
+// smaller font, down to QVReportTextSmallestPoints, centred on the
+// rectangle's height; shortened at its end only if even that is too wide.
+enum class QVReportTextFit { Clip, Tail, Middle, Shrink };
+
+inline constexpr qreal QVReportTextSmallestPoints = 5.5;
 
 // The report's font (the application's font family) at `points` and
 // `weight`. Its digits are of equal width wherever the family's are.

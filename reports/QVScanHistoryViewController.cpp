@@ -424,12 +424,19 @@ void QVScanHistoryViewController::revealHistoryScanInFinder(const std::string &a
 void QVScanHistoryViewController::openScanFolder(QObject *)
 {
     const std::string folder = historyDirectory();
-    if (isFolder(folder) && QVFileManager::openFolder(folder))
+    const bool exists = isFolder(folder);
+    if (exists && QVFileManager::openFolder(folder))
         return;
     auto *alert = new QVAlert;
     alert->setAlertStyle(QVAlert::Style::Warning);
-    alert->setMessageText(QStringLiteral("The scan folder is not available."));
-    alert->setInformativeText(QStringLiteral("Quorvane creates this folder when it saves the first retained scan."));
+    if (exists) {
+        alert->setMessageText(QStringLiteral("The scan folder could not be opened."));
+        alert->setInformativeText(
+            QStringLiteral("No application could open \u201C%1\u201D.").arg(QVDisplayString(folder)));
+    } else {
+        alert->setMessageText(QStringLiteral("The scan folder is not available."));
+        alert->setInformativeText(QStringLiteral("Quorvane creates this folder when it saves the first retained scan."));
+    }
     alert->beginSheetModal(alertWindow(), nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/QVNameCollator.h"
 #include "platform/QVPath.h"
 #include "platform/gui/QVPlainText.h"
+#include "reports/QVComparedItem.h"
 #include "reports/QVExportItems.h"
 #include "reports/QVFileTypeCategory.h"
 #include "reports/QVStorageStatus.h"
@@ -14,6 +15,7 @@
 #include "reports/QVSummaryReportRenderer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 
 namespace {
@@ -139,8 +141,23 @@ void QVSummaryReportGatherer::gatherCategories()
         entry.count += count;
     };
     if (extensions_) {
+        // An extension two kinds share is counted file by file, each told
+        // by its content; by its extension only when they cannot be read.
+        std::vector<std::string> shared;
         for (const QVFileExtensionSummary &row : *extensions_)
-            add(QVFileTypeCategoryForExtension(row.extension), row.bytes, row.count);
+            if (QVFileTypeCategoryDependsOnContent(row.extension))
+                shared.push_back(row.extension);
+        QVError error;
+        const QVScanNodeList sharedFiles = shared.empty()
+            ? QVScanNodeList()
+            : nodeStore()->filesUnderNodeMatchingExtensions(node_, shared, {}, uint64_t(INT64_MAX), &error);
+        const bool byContent = !shared.empty() && error.isNull();
+        for (const QVFileExtensionSummary &row : *extensions_)
+            if (!byContent || !QVFileTypeCategoryDependsOnContent(row.extension))
+                add(QVFileTypeCategoryForExtension(row.extension), row.bytes, row.count);
+        if (byContent)
+            for (const QVScanNodePtr &file : sharedFiles)
+                add(QVFileTypeCategoryForNode(*file), file->size(), 1);
     } else {
         for (const QVScanNodePtr &file : files_)
             add(QVFileTypeCategoryForNode(*file), file->size(), 1);
@@ -170,17 +187,29 @@ void QVSummaryReportGatherer::gatherTopFiles()
     }
 }
 
+// What the retained scans are searched for: the folder, or the group, as
+// the browser shows it. A folder (or group) standing at the root of a disk
+// scan, other than the scanned root itself, is the presented root's.
+QVComparedItem QVSummaryReportGatherer::comparedItem() const
+{
+    const QVScanNodePtr &root = context_.scanRoot ? context_.scanRoot : node_;
+    const std::string folderPath = QVStandardizePath(node_->url());
+    const bool presented = node_ != root && root->isVolumeRoot() && folderPath == QVStandardizePath(root->url());
+    return QVComparedItem::of(*node_, presented);
+}
+
 // The location's scans, newest first: this one, then the retained scans of
-// the same location; the newest earlier one holding the folder is its
-// baseline.
+// the same location that hold the folder; the newest earlier one holding
+// it is its baseline. A folder below the root has no date of its own: it
+// is listed at its scan's date.
 void QVSummaryReportGatherer::gatherHistory()
 {
     std::vector<QVSummaryReportFigures::HistoryEntry> history;
-    if (const std::optional<double> date = node_->scanDate())
-        history.push_back({*date, node_->size()});
     const QVScanNodePtr &root = context_.scanRoot ? context_.scanRoot : node_;
+    if (const std::optional<double> date = node_->scanDate() ? node_->scanDate() : root->scanDate())
+        history.push_back({*date, node_->size()});
     const QVScanIdentity shownScan = QVScanIdentity::ofRoot(root);
-    const std::string folderPath = QVStandardizePath(node_->url());
+    const QVComparedItem item = comparedItem();
     for (const std::string &url : context_.retainedScanURLs) {
         if (cancelled_.isCancelled())
             return;
@@ -194,7 +223,7 @@ void QVSummaryReportGatherer::gatherHistory()
         if (!wanted)
             continue;
         const QVScanNodePtr retainedRoot = QVLoadRetainedScanRoot(url, nullptr);
-        const QVScanNodePtr found = retainedRoot ? QVFindNodeAtPath(retainedRoot, folderPath) : nullptr;
+        const QVScanNodePtr found = retainedRoot ? QVFindComparedItem(retainedRoot, item) : nullptr;
         if (!found)
             continue;
         const double date = metadata->scanDate;

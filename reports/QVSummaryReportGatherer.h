@@ -7,10 +7,11 @@
 //    type, from one pass over its rows in the database (or its tree), never
 //    from the file list alone; a database that cannot be read fails the
 //    report rather than show figures of part of it;
-//  - the scan history of the location, the earlier scan compared with and
-//    what changed since, by the one rule for earlier scans (QVRetainedScans);
-//    a folder below the scan's root is compared with the same folder in
-//    the earlier scans of the scan's location;
+//  - the scan history of the location (this scan among them), the earlier
+//    scan compared with and what changed since, by the one rule for earlier
+//    scans (QVRetainedScans); a folder below the scan's root is compared
+//    with the same folder in the earlier scans of the scan's location, a
+//    group of smaller items with that folder's group (QVComparedItem);
 //  - the duplicate groups among the file list (QVSummaryDuplicateCheck).
 //
 // Runs on a pool; any thread. Reads the folder's tree and its scan
@@ -20,6 +21,7 @@
 #include "engine/store/QVFileExtensionSummary.h"
 #include "platform/QVCancellationFlag.h"
 #include "platform/QVError.h"
+#include "reports/QVComparedItem.h"
 #include "reports/QVSummaryReportFigures.h"
 
 #include <memory>
@@ -64,6 +66,7 @@ private:
     bool gatherCounts(QVError *error);
     void gatherCategories();
     void gatherTopFiles();
+    QVComparedItem comparedItem() const;
     void gatherHistory();
     void gatherChanges();
     void gatherDuplicates();

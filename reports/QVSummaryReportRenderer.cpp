@@ -231,7 +231,7 @@ void QVSummaryReportRenderer::drawFigureCards(QPainter &painter) const
     for (const auto &card : cards) {
         text(painter, QString::fromLatin1(card.label), Weight::Bold, 8, secondaryColor, Qt::AlignLeft, Fit::Clip, x,
              145, card.width - 10, 13);
-        text(painter, card.value, Weight::Semibold, card.valuePoints, inkColor, Qt::AlignLeft, Fit::Tail, x, 164,
+        text(painter, card.value, Weight::Semibold, card.valuePoints, inkColor, Qt::AlignLeft, Fit::Shrink, x, 164,
              card.width - 10, 20);
         x += card.width;
     }
@@ -287,7 +287,7 @@ void QVSummaryReportRenderer::drawLegend(QPainter &painter) const
             : double(category.bytes) * 100.0 / double(figures_.scannedSize);
         text(painter, category.name, Weight::Medium, 9, inkColor, Qt::AlignLeft, Fit::Tail, 299, y + 2, 182, 16);
         text(painter, QVLocalizedCount(category.count), Weight::Regular, 8.5, secondaryColor, Qt::AlignRight,
-             Fit::Clip, 487, y + 2, 65, 16);
+             Fit::Shrink, 487, y + 2, 65, 16);
         text(painter, QVFormatByteCount(category.bytes), Weight::Medium, 8.5, inkColor, Qt::AlignRight, Fit::Clip,
              565, y + 2, 102, 16);
         text(painter, QVFormatOneDecimal(share) + QLatin1Char('%'), Weight::Regular, 8.5, secondaryColor,
@@ -313,8 +313,7 @@ QString QVSummaryReportRenderer::largeFilesTileText() const
     if (figures_.largeFileCount == 0)
         return QStringLiteral("Large files: no files over 1 GB");
     return QStringLiteral("Large files: %1 files over 1 GB (%2)")
-        .arg(figures_.largeFileCount)
-        .arg(QVFormatByteCount(figures_.largeFileBytes));
+        .arg(QVLocalizedCount(figures_.largeFileCount), QVFormatByteCount(figures_.largeFileBytes));
 }
 
 QString QVSummaryReportRenderer::thirdTileText() const
@@ -322,10 +321,9 @@ QString QVSummaryReportRenderer::thirdTileText() const
     for (const auto &category : figures_.categories) {
         if (category.name == QLatin1String("Archives & Installers"))
             return QStringLiteral("Archives and installers: %1 across %2 files")
-                .arg(QVFormatByteCount(category.bytes))
-                .arg(category.count);
+                .arg(QVFormatByteCount(category.bytes), QVLocalizedCount(category.count));
     }
-    return QStringLiteral("Clones identified: %1").arg(figures_.cloneCount);
+    return QStringLiteral("Clones identified: %1").arg(QVLocalizedCount(figures_.cloneCount));
 }
 
 void QVSummaryReportRenderer::drawCleanupTiles(QPainter &painter) const
@@ -333,7 +331,7 @@ void QVSummaryReportRenderer::drawCleanupTiles(QPainter &painter) const
     const QString tiles[] = {duplicatesTileText(), largeFilesTileText(), thirdTileText()};
     for (int i = 0; i < 3; ++i) {
         fillRoundedRect(painter, QRectF(42 + 256.0 * i, 535, 246, 27), 6, panelColor);
-        text(painter, tiles[i], Weight::Medium, 8.5, inkColor, Qt::AlignLeft, Fit::Tail, 51 + 256.0 * i, 542, 228,
+        text(painter, tiles[i], Weight::Medium, 8.5, inkColor, Qt::AlignLeft, Fit::Shrink, 51 + 256.0 * i, 542, 228,
              14);
     }
 }
@@ -344,9 +342,8 @@ void QVSummaryReportRenderer::drawLargestFiles(QPainter &painter, size_t firstIn
          Weight::Semibold, 18, inkColor, Qt::AlignLeft, Fit::Clip, 42, 68, 500, 24);
     text(painter,
          QStringLiteral("Ranked by scanned size / showing %1 of %2 files")
-             .arg(figures_.topFiles.size())
-             .arg(figures_.fileCount),
-         Weight::Regular, 9, secondaryColor, Qt::AlignRight, Fit::Clip, 500, 72, 300, 17);
+             .arg(QVLocalizedCount(figures_.topFiles.size()), QVLocalizedCount(figures_.fileCount)),
+         Weight::Regular, 9, secondaryColor, Qt::AlignRight, Fit::Shrink, 500, 72, 300, 17);
     drawHeaderBar(painter, 104,
                   {{"#", 51, 26, Qt::AlignLeft},
                    {"FILE", 80, 222, Qt::AlignLeft},
@@ -453,8 +450,8 @@ void QVSummaryReportRenderer::drawDuplicateGroups(QPainter &painter) const
             painter.fillRect(QRectF(42, y, 758, 27), stripeColor);
         painter.fillRect(QRectF(42, y + 26.5, 758, 0.5), rowRuleColor);
         text(painter, group.name, Weight::Medium, 8.5, inkColor, Qt::AlignLeft, Fit::Middle, 52, y + 6, 230, 14);
-        text(painter, QString::number(group.copies), Weight::Regular, 8.5, secondaryColor, Qt::AlignRight, Fit::Clip,
-             290, y + 6, 70, 14);
+        text(painter, QVLocalizedCount(group.copies), Weight::Regular, 8.5, secondaryColor, Qt::AlignRight,
+             Fit::Shrink, 290, y + 6, 70, 14);
         text(painter, QVFormatByteCount(group.saving), Weight::Semibold, 8.5, inkColor, Qt::AlignRight, Fit::Clip,
              376, y + 6, 120, 14);
         text(painter, group.path, Weight::Regular, 8.5, secondaryColor, Qt::AlignLeft, Fit::Middle, 518, y + 6, 270,
@@ -463,8 +460,8 @@ void QVSummaryReportRenderer::drawDuplicateGroups(QPainter &painter) const
     if (figures_.unverifiedDuplicateCandidates > 0) {
         text(painter,
              QStringLiteral("%1 candidate files were not verified: the report reads at most %2 of file contents.")
-                 .arg(figures_.unverifiedDuplicateCandidates)
-                 .arg(QVFormatByteCount(figures_.duplicateReadLimit)),
-             Weight::Regular, 8.5, secondaryColor, Qt::AlignHCenter, Fit::Tail, 42, 548, 758, 14);
+                 .arg(QVLocalizedCount(figures_.unverifiedDuplicateCandidates),
+                      QVFormatByteCount(figures_.duplicateReadLimit)),
+             Weight::Regular, 8.5, secondaryColor, Qt::AlignHCenter, Fit::Shrink, 42, 548, 758, 14);
     }
 }

@@ -77,10 +77,10 @@ bool QVFileManager::openFolder(const std::string &path)
     return QDesktopServices::openUrl(QUrl(fileURI(path), QUrl::StrictMode));
 }
 
-void QVFileManager::showTrash()
+bool QVFileManager::showTrash()
 {
-    if (!QDesktopServices::openUrl(QUrl(QStringLiteral("trash:///"))))
-        openFolder(QVTrash::homeTrashPath() + "/files");
+    return QDesktopServices::openUrl(QUrl(QStringLiteral("trash:///")))
+        || openFolder(QVTrash::homeTrashPath() + "/files");
 }
 
 void QVFileManager::revealItems(const std::vector<std::string> &paths, std::function<void()> failed)

@@ -35,8 +35,8 @@ public:
 
     // Opens the Trash in the file manager ("trash:///", which shows the
     // trash of every disk); where nothing opens that, the home trash's
-    // folder of items.
-    static void showTrash();
+    // folder of items. False when nothing could be started for either.
+    static bool showTrash();
 
     // "file://" and the path's bytes percent-encoded (all but the unreserved
     // characters and "/"), so names with quotes, spaces, line feeds or bytes

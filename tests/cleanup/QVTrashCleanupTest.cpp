@@ -533,19 +533,36 @@ TEST_F(CleanupTest, ATreeThatCannotBeReadAgainLosesTheMovedItemsAllTheSame)
     EXPECT_TRUE(handedRoots.empty());
 }
 
-TEST_F(CleanupTest, ViewTrashOpensTheTrashAndKeepsTheRecord)
+// "View Trash" opens the Trash where something can; where nothing can
+// (no file manager, no handler for folders), a sheet says so and names the
+// folder the items went to. The record of the cleanup stays either way.
+TEST_F(CleanupTest, ViewTrashOpensTheTrashOrSaysWhereTheItemsAre)
 {
-    makeScan({file("a", 300), file("b", 1)});
+    makeScan({file("a", 300), file("b", 1), file("c", 2)});
     openSaved();
-    collect({"a"});
-    deleteConfirmed();
-    qvtest::RecordingOpener opener;
-    QDesktopServices::setUrlHandler(QStringLiteral("trash"), &opener, "open");
-    answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("View Trash"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("trash"));
-    EXPECT_EQ(opener.opened, QList<QUrl>{QUrl(QStringLiteral("trash:///"))});
-    EXPECT_EQ(browser->lastTrashMapping().size(), 1u);
-    EXPECT_EQ(sheet(), nullptr);
+    for (const bool opens : {true, false}) {
+        SCOPED_TRACE(opens ? "a file manager opens the Trash" : "nothing opens the Trash");
+        collect({opens ? "a" : "b"});
+        deleteConfirmed();
+        qvtest::RecordingOpener opener;
+        if (opens)
+            QDesktopServices::setUrlHandler(QStringLiteral("trash"), &opener, "open");
+        answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("View Trash"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("trash"));
+        EXPECT_EQ(browser->lastTrashMapping().size(), 1u);
+        if (opens) {
+            EXPECT_EQ(opener.opened, QList<QUrl>{QUrl(QStringLiteral("trash:///"))});
+            EXPECT_EQ(sheet(), nullptr);
+            continue;
+        }
+        ASSERT_NE(sheet(), nullptr);
+        EXPECT_EQ(sheet()->messageText(), QStringLiteral("The Trash could not be shown."));
+        EXPECT_EQ(sheet()->informativeText(),
+                  QStringLiteral("No application could open the Trash. The moved items are in \u201C%1\u201D.")
+                      .arg(QString::fromStdString(QVTrash::homeTrashPath() + "/files")));
+        answer(QStringLiteral("The Trash could not be shown."), QStringLiteral("OK"));
+        EXPECT_EQ(sheet(), nullptr);
+    }
 }
 
 } // namespace

@@ -382,10 +382,14 @@ TEST_F(QVDirectoryScannerTest, UnreadableFoldersBecomeIssues)
     EXPECT_EQ(outcome.root->size(), counted);
     expectConsistentSizes(outcome.root);
 
+    // The snapshot covers what can be read, as the scan does: what cannot
+    // be read below the folder is no failure of it (the folder would look
+    // changed at every check). A folder that cannot be read at all fails.
     const SnapshotOutcome snap = snapshot(root);
-    EXPECT_TRUE(snap.error.has_value());
+    EXPECT_FALSE(snap.error.has_value()) << snap.error->localizedDescription.toStdString();
     EXPECT_EQ(snap.fingerprint, outcome.root->sourceFingerprint());
     EXPECT_EQ(snap.count, outcome.root->sourceItemCount());
+    EXPECT_TRUE(snapshot(root + "/closed").error.has_value());
 }
 
 TEST_F(QVDirectoryScannerTest, KeepsAtMostFiveHundredIssues)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace browser_test;
@@ -151,14 +152,21 @@ TEST_F(Breakdown, MemoryAndDatabaseAgreeOnEveryCategory)
         EXPECT_EQ(segments[index].name, inMemory.segments()[index].name);
     }
 
-    // Both list at most 1000 files of a category, the largest first.
-    for (const QVFileTypeBreakdown *breakdown : {&inMemory, &fromDatabase}) {
-        const QVFileTypeSegment *documents = segmentNamed(*breakdown, "Documents");
+    // A tree in memory lists every file of a category, so the list agrees
+    // with the count; a database lists its 1000 largest. Both larger first.
+    const struct {
+        const QVFileTypeBreakdown *breakdown;
+        size_t listed;
+    } lists[] = {{&inMemory, 1008}, {&fromDatabase, 1000}};
+    for (const auto &list : lists) {
+        const QVFileTypeSegment *documents = segmentNamed(*list.breakdown, "Documents");
         ASSERT_TRUE(documents);
-        ASSERT_EQ(documents->files.size(), 1000u);
+        ASSERT_EQ(documents->files.size(), list.listed);
         EXPECT_EQ(documents->files.front()->name(), "p.docx");
         EXPECT_EQ(documents->files[1]->name(), "run1004.log");
-        EXPECT_EQ(segmentNamed(*breakdown, "Images")->files.size(), 3u);
+        EXPECT_TRUE(std::is_sorted(documents->files.begin(), documents->files.end(),
+                                   [](const QVScanNodePtr &a, const QVScanNodePtr &b) { return a->size() > b->size(); }));
+        EXPECT_EQ(segmentNamed(*list.breakdown, "Images")->files.size(), 3u);
     }
     EXPECT_EQ(inMemory.totalCount(), 1020u);
     EXPECT_EQ(fromDatabase.totalBytes(), inMemory.totalBytes());

@@ -5,6 +5,7 @@
 #include "browser/QVBrowserTestTree.h"
 #include "engine/store/QVScanStore.h"
 #include "cleanup/QVFeatureFilesViewController.h"
+#include "cleanup/QVLocalizedCount.h"
 #include "platform/gui/QVSheetWindow.h"
 #include "reports/QVFileTypeReportViewController.h"
 #include "reports/QVPieChartView.h"
@@ -105,6 +106,41 @@ TEST_F(FileTypeReport, ShowsTheCategoriesInTheTableTheChartAndThePanel)
     QTest::mouseClick(pie, Qt::LeftButton, {}, center + QPoint(10, 100));
     EXPECT_EQ(report->table()->selectionModel()->selectedRows().first().row(), 0);
     EXPECT_EQ(pie->selectedIndex(), 0);
+}
+
+// A category's list shows every file its row counts where the breakdown
+// has them all (a tree in memory); from a scan database it shows the
+// 1,000 largest and says they are the top.
+TEST_F(FileTypeReport, ACategorysListShowsEveryFileItsRowCountsWhereItHasThemAll)
+{
+    std::vector<Item> logs;
+    for (int i = 0; i < 1200; ++i)
+        logs.push_back(file("run" + std::to_string(i) + ".log", 4096 + uint64_t(i)));
+    const struct {
+        const char *scan;
+        bool saved;
+        int rows;
+        QString status;
+    } cases[] = {{"in memory", false, 1200, QVLocalizedCount(1200) + " files"},
+                 {"from its database", true, 1000, "Top " + QVLocalizedCount(1000) + " files"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.scan);
+        const QVScanNodePtr root = c.saved ? savedRoot({dir("logs", logs)}) : tree(folder.makeDir("mem"), {dir("logs", logs)});
+        open(root);
+        ASSERT_EQ(report->table()->model()->rowCount(), 1);
+        EXPECT_EQ(report->table()->model()->index(0, 2).data().toString(), QVLocalizedCount(1200));
+        report->table()->selectRow(0);
+        report->viewFiles();
+        QVFeatureFilesViewController *list = report->fileListController();
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(qvtest::spinUntil([&] { return list->results().size() == size_t(c.rows); }))
+            << list->results().size();
+        EXPECT_EQ(list->statusLabel()->text(), c.status);
+        EXPECT_EQ(list->results().front()->name(), "run1199.log");
+        report->close();
+        ASSERT_TRUE(qvtest::spinUntil([&] { return report->fileListSheet() == nullptr; }));
+        report.reset();
+    }
 }
 
 TEST_F(FileTypeReport, AFolderWithoutFilesSaysSo)

@@ -296,6 +296,17 @@ TEST_F(ScanHistoryWindow, ShowsAScanOrTheFolderInTheFileManager)
     ASSERT_EQ(opener.opened.size(), 1);
     EXPECT_EQ(opener.opened.front().toLocalFile().toStdString(), data.history());
 
+    // Nothing can open folders: the window says so, and where the folder is.
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    controller->openScanFolderButton()->click();
+    QVAlert *unopened = waitForAlert();
+    ASSERT_TRUE(unopened);
+    EXPECT_EQ(unopened->messageText(), QStringLiteral("The scan folder could not be opened."));
+    EXPECT_EQ(unopened->informativeText(),
+              QStringLiteral("No application could open \u201C%1\u201D.").arg(QString::fromStdString(data.history())));
+    press(unopened, QStringLiteral("OK"));
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
+
     // Gone since: the window says so.
     ASSERT_EQ(::unlink(scan.c_str()), 0);
     ASSERT_EQ(::rmdir(data.history().c_str()), 0);

@@ -191,7 +191,7 @@ protected:
 
     QVGrowthQuery queryFor(const std::string &shownFile, double shownDate, const std::string &folderPath) const
     {
-        return {{shownFile, QVStandardizePath(folder.path()), shownDate}, QVStandardizePath(folderPath), false};
+        return {{shownFile, QVStandardizePath(folder.path()), shownDate}, {QVStandardizePath(folderPath)}};
     }
 
     DataFolder data;

@@ -140,7 +140,8 @@ TEST_F(QVSummaryReportGathererTest, RootComparesWithTheEarlierScanOfItsLocation)
 
 // A folder below the root has no scan date of its own: it is compared with
 // the same folder in the earlier scan of the root's location, never with
-// the retained copy of the scan it belongs to.
+// the retained copy of the scan it belongs to. Its history lists the scan
+// on show too, at that scan's date with the folder's size now.
 TEST_F(QVSummaryReportGathererTest, ASubfolderComparesWithItselfInTheEarlierScan)
 {
     const QVScanNodePtr films = store->nodeAtPath(folder.pathOf("films"));
@@ -150,9 +151,12 @@ TEST_F(QVSummaryReportGathererTest, ASubfolderComparesWithItselfInTheEarlierScan
     EXPECT_FALSE(figures->scanDate);
     EXPECT_EQ(figures->folderCount, 1u);
     EXPECT_EQ(figures->fileCount, 2u);
-    ASSERT_EQ(figures->history.size(), 1u);
-    EXPECT_EQ(figures->history[0].date, now - 3 * day);
     const QVScanNodePtr earlier = QVLoadRetainedScanRoot(history.pathOf("1733740800000-first.sqlite"), nullptr);
+    ASSERT_EQ(figures->history.size(), 2u);
+    EXPECT_EQ(figures->history[0].date, now);
+    EXPECT_EQ(figures->history[0].size, films->size());
+    EXPECT_EQ(figures->history[1].date, now - 3 * day);
+    EXPECT_EQ(figures->history[1].size, sizeOf(earlier, "films"));
     EXPECT_EQ(figures->baselineSize, std::optional<uint64_t>(sizeOf(earlier, "films")));
     ASSERT_EQ(figures->changes.size(), 1u);
     EXPECT_EQ(figures->changes[0].name, QStringLiteral("movie2.mkv"));

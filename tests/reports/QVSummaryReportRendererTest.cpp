@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QLocale>
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <gtest/gtest.h>
@@ -213,4 +214,52 @@ TEST(QVSummaryReportRenderer, ShortListsChangesAndUnreadDuplicates)
     expectTexts(pdf, 3,
                 {QStringLiteral("No size changes were detected at this level."),
                  QStringLiteral("4 candidate files were not verified")});
+}
+
+// Long figures: every cleanup tile's text is drawn whole inside its tile
+// (smaller where it must be), as are the lines with counts, and counts
+// are grouped as the locale groups them.
+TEST(QVSummaryReportRenderer, LongFiguresFitWholeWithGroupedCounts)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QVSummaryReportFigures figures = fullFigures();
+    figures.categories[1].bytes = 912'300'000'000ULL;
+    figures.categories[1].count = 2'185'000;
+    figures.largeFileCount = 12'345;
+    figures.largeFileBytes = 987'600'000'000'000ULL;
+    figures.fileCount = 12'345'678;
+    figures.duplicateGroups[0].copies = 1'234;
+    figures.duplicateGroups[0].saving = 999'900'000'000ULL;
+    figures.unverifiedDuplicateCandidates = 45'678;
+    const std::unique_ptr<Document> document = renderAndLoad(figures);
+    QLocale::setDefault(QLocale::system());
+    ASSERT_TRUE(document);
+    QPdfDocument &pdf = *document->pdf;
+
+    const struct {
+        int page;
+        QString text;
+        QRectF room;
+    } texts[] = {
+        {0, QStringLiteral("Verified duplicates: 999.9 GB in the top groups"), QRectF(42, 535, 246, 27)},
+        {0, QStringLiteral("Large files: 12,345 files over 1 GB (987.6 TB)"), QRectF(298, 535, 246, 27)},
+        {0, QStringLiteral("Archives and installers: 912.3 GB across 2,185,000 files"), QRectF(554, 535, 246, 27)},
+        {0, QStringLiteral("12,345,678"), QRectF(57 + 140, 164, 95, 20)},
+        {1, QStringLiteral("Ranked by scanned size / showing 50 of 12,345,678 files"), QRectF(500, 72, 300, 17)},
+        {3, QStringLiteral("1,234"), QRectF(290, 386, 70, 14)},
+        {3, QStringLiteral("45,678 candidate files were not verified: the report reads at most 1.0 GB of file contents."),
+         QRectF(42, 548, 758, 14)},
+    };
+    for (const auto &t : texts) {
+        SCOPED_TRACE(t.text.toStdString());
+        const QString all = pdf.getAllText(t.page).text();
+        // Lines the PDF breaks are read back with a line break between them.
+        QString flat = all;
+        flat.replace(QStringLiteral("\r\n"), QStringLiteral("  ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const qsizetype at = flat.indexOf(t.text);
+        ASSERT_GE(at, 0) << "page " << t.page + 1 << " reads: " << all.simplified().toStdString();
+        const QRectF drawn = pdf.getSelectionAtIndex(t.page, int(at), int(t.text.size())).boundingRectangle();
+        EXPECT_TRUE(t.room.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn))
+            << "drawn at " << drawn.x() << "," << drawn.y() << " " << drawn.width() << "x" << drawn.height();
+    }
 }

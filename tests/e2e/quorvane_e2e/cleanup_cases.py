@@ -135,7 +135,37 @@ def drop_row_on_bar(session):
                  "the drop left the browser for a scan of the folder")
 
 
+def queue_cells(window):
+    """The cells of the Delete Queue's list wherever it is, shown or not."""
+    return [cell for table in ax.find_all(window, "table", "Delete Queue items", showing=False)
+            for cell in ax.find_all(table, "table cell", showing=False)]
+
+
+def collapsed_panel_hides_its_cells(session):
+    """The badge collapses the Delete Queue's panel: then not one cell of
+    its list reports itself showing (a screen reader would read out a
+    panel nobody sees); opened again, the queued file's cell shows."""
+    app, window, _ = open_scanned_browse_tree(session)
+    browse.select_row(browse.item_list(window), row_of(window, QUEUED_FILE))
+    shell.choose_menu_item(window, "Action", "Add Selected Item to Delete Queue")
+    ax.wait_for(lambda: "collected" in ax.name(badge(window)), 10, "the badge to show the queued amount")
+
+    ax.press(badge(window))
+    panel_list = ax.wait_for_node(window, "table", "Delete Queue items", timeout=10)
+    ax.wait_for_node(panel_list, "table cell", QUEUED_FILE, timeout=10)
+
+    ax.press(badge(window))
+    ax.wait_for(lambda: "Expand" in ax.name(badge(window)), 10, "the badge to offer to expand the panel")
+    ax.wait_for(lambda: not [cell for cell in queue_cells(window) if ax.is_showing(cell)], 10,
+                "every cell of the collapsed panel to report itself hidden")
+
+    ax.press(badge(window))
+    panel_list = ax.wait_for_node(window, "table", "Delete Queue items", timeout=10)
+    ax.wait_for_node(panel_list, "table cell", QUEUED_FILE, timeout=10)
+
+
 CASES = {
     "delete-queue": queue_trash_and_undo,
     "delete-queue-drop": drop_row_on_bar,
+    "delete-queue-collapse": collapsed_panel_hides_its_cells,
 }
