@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <sqlite3.h>
 
 namespace {
@@ -114,6 +115,37 @@ TEST_F(GatheringTest, DuplicatesAreFilesOfEqualSizeAndContentsInMemoryAndInTheDa
             EXPECT_GT(progressReports, 0);
             EXPECT_EQ(gathered.duplicateGroups.at(tree.pathOf("music/song.mp3"))->size(), 2u);
         }
+    }
+}
+
+// Copies pair by their contents, not their blocks: a copy with blocks
+// allocated ahead and a sparse file beside its dense copy are duplicates;
+// equal sizes with a different middle block are not. The same from the
+// tree in memory and from its database.
+TEST(DuplicatesByContentTest, CopiesPairWhateverBlocksTheyOccupyInMemoryAndInTheDatabase)
+{
+    qvtest::TempTree tree;
+    const qvtest::FileGroups expected = qvtest::makeDuplicatePairs(tree.path());
+    const QVScanNodePtr memory = qvtest::scannedTree(tree.path());
+    ASSERT_NE(memory, nullptr);
+    qvtest::TempTree databases;
+    const QVScanNodePtr stored = storedTree(memory, databases.pathOf("pairs.sqlite"));
+    ASSERT_NE(stored, nullptr);
+    for (const QVScanNodePtr &root : {memory, stored}) {
+        SCOPED_TRACE(root->scanStore() ? "database" : "memory");
+        const QVFeatureFilesGathered gathered = gather(Mode::Duplicates, root);
+        EXPECT_FALSE(gathered.error.has_value());
+        qvtest::FileGroups groups;
+        for (const QVScanNodePtr &file : gathered.files) {
+            const auto group = gathered.duplicateGroups.find(file->url());
+            ASSERT_NE(group, gathered.duplicateGroups.end()) << file->url();
+            std::set<std::string> members;
+            for (const std::string &member : relative(*group->second, tree.path()))
+                members.insert(member);
+            groups.insert(members);
+            EXPECT_EQ(file->size(), qvtest::allocatedBytes(file->url())) << file->url();
+        }
+        EXPECT_EQ(groups, expected);
     }
 }
 
