@@ -291,8 +291,8 @@ void QVFeatureFilesViewController::duplicateProgress(QVScanNodeList files, QVDup
     duplicateGroupsByPath_ = std::move(groups);
     refreshResults();
     if (!finished)
-        showStatus(QStringLiteral("%1 files found \u2022 checking more candidates\u2026")
-                       .arg(QVLocalizedCount(results().size())));
+        showStatus(QStringLiteral("%1 %2 found \u2022 checking more candidates\u2026")
+                       .arg(QVLocalizedCount(results().size()), QVNounForCount(results().size(), "file", "files")));
 }
 
 void QVFeatureFilesViewController::gatheringDidFinish(QVFeatureFilesGathered gathered)
