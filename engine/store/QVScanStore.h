@@ -239,6 +239,12 @@ public:
     // given) receives the read's own error (a failure ends the list early);
     // lastReadError() is left alone.
     QVScanNodeList cleanupCandidatesUnderNode(const QVScanNodePtr &node, uint64_t limit, QVError *error = nullptr);
+    // The newest modification date of `node` and the unmarked items below
+    // it: when anything inside a folder last changed (a folder's own date
+    // says only when entries came or went directly in it). None when no
+    // item of the subtree has a date, and on a failed read (`error` then
+    // filled, "Read modification dates"); lastReadError() is left alone.
+    std::optional<double> newestModificationDateUnderNode(const QVScanNode &node, QVError *error = nullptr);
     // Counted files whose lower-cased extension ("" for none) is in
     // `included`, or, when that is empty, is not in `excluded`. Order as
     // largestFilesUnderNode(). A null node or a limit of 0 finds nothing

@@ -210,7 +210,9 @@ TEST(RecommendationsTest, SameRecommendationsFromMemoryAndFromTheDatabase)
         {"/home/ann/old.tar", QVCleanupReasonOldArchive},
         {"/var/cache/apt", QVCleanupReasonCache},
         {"/var/log/journal", QVCleanupReasonLogs},
-        {"/tmp/build", QVCleanupReasonTemporary},
+        // The folder's own date is old, but a file in it was written
+        // yesterday: the folder is active; the file is recommended itself.
+        {"/tmp/build/.DS_Store", QVCleanupReasonDesktopMetadata},
         {"/tmp/session.dat", QVCleanupReasonTemporary},
         {"/media/mac/private/tmp/left.dat", QVCleanupReasonTemporary},
     };
@@ -238,6 +240,63 @@ TEST(RecommendationsTest, SameRecommendationsFromMemoryAndFromTheDatabase)
         EXPECT_FALSE(QVPathIsEqualOrBelow(node->url(), "/tmp")) << node->url();
     }
     EXPECT_EQ(withQueue.files.size(), expected.size() - 7);
+}
+
+// A folder is inactive only when nothing inside it changed: its own date
+// says only when entries came or went directly in it. A journal folder
+// whose own date is old while a subfolder is written every minute, or a
+// cache whose deep file is fresh, is recommended neither from memory nor
+// from the database; the same folders left alone are.
+TEST(RecommendationsTest, AFolderIsInactiveOnlyWhenNothingInsideChanged)
+{
+    ScopedHome home("/home/ann");
+    const double now = QVSecondsSince1970();
+    const auto daysAgo = [now](double days) { return now - days * 86400; };
+    constexpr uint64_t L = QVCleanupLargeSize;
+    struct Case {
+        const char *folder;
+        const char *inside;
+        double insideAge;
+        const char *reason; // none when active
+    };
+    const Case cases[] = {
+        {"var/log/journal", "var/log/journal/machine/system.journal", 0.01, nullptr},
+        {"var/log/old", "var/log/old/machine/system.journal", 200, QVCleanupReasonLogs},
+        {"home/ann/.cache/app", "home/ann/.cache/app/a/b/c/blob", 1, nullptr},
+        {"home/ann/.cache/idle", "home/ann/.cache/idle/a/b/c/blob", 60, QVCleanupReasonCache},
+    };
+    std::vector<TreeFile> list;
+    for (const Case &c : cases)
+        list.push_back({c.inside, L, daysAgo(c.insideAge)});
+    const QVScanNodePtr root = buildTree("/", list);
+    // Every folder's own date is old, as when entries were last added long ago.
+    std::vector<QVScanNode *> folders{root.get()};
+    while (!folders.empty()) {
+        QVScanNode *folder = folders.back();
+        folders.pop_back();
+        folder->setModificationDate(daysAgo(300));
+        for (const QVScanNodePtr &child : folder->storedChildren())
+            if (child->isDirectory())
+                folders.push_back(child.get());
+    }
+    qvtest::TempTree temp;
+    const QVScanNodePtr stored = storedTree(root, temp.pathOf("activity.sqlite"));
+    ASSERT_NE(stored, nullptr);
+    for (const QVScanNodePtr &from : {root, stored}) {
+        SCOPED_TRACE(from->scanStore() ? "database" : "memory");
+        const QVFeatureFilesGathered gathered = gather(Mode::Recommendations, from);
+        EXPECT_FALSE(gathered.error.has_value());
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.folder);
+            const auto found = gathered.cleanupReasons.find("/" + std::string(c.folder));
+            if (c.reason) {
+                ASSERT_NE(found, gathered.cleanupReasons.end());
+                EXPECT_EQ(found->second, QString::fromLatin1(c.reason));
+            } else {
+                EXPECT_EQ(found, gathered.cleanupReasons.end());
+            }
+        }
+    }
 }
 
 TEST_F(GatheringTest, SearchWithADatabaseGathersAnIndexOfTheNamesAndListsNothingYet)
