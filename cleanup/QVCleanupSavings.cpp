@@ -27,12 +27,22 @@ bool countsOnce(const QVFileFacts &facts)
     return !facts.isDirectory() && !facts.isSymbolicLink() && facts.linkCount > 1;
 }
 
+// Whether `facts` lie on the mount of `folder` (by mount id where the
+// kernel tells it, else by device).
+bool onSameMount(const QVFileFacts &facts, const QVFileFacts &folder)
+{
+    if (facts.hasMountId && folder.hasMountId)
+        return facts.mountId == folder.mountId;
+    return facts.device() == folder.device();
+}
+
 // Notes every file with several names below one queued folder, staying on
-// the folder's device.
+// the folder's mount.
 class LinkedFilesVisitor final : public QVDirectoryWalker::Visitor {
 public:
-    LinkedFilesVisitor(uint64_t device, std::map<Identity, LinkedFile> &files, const QVCancellationFlag *cancelled)
-        : device_(device), files_(files), cancelled_(cancelled)
+    LinkedFilesVisitor(const QVFileFacts &folder, std::map<Identity, LinkedFile> &files,
+                       const QVCancellationFlag *cancelled)
+        : folder_(folder), files_(files), cancelled_(cancelled)
     {
     }
 
@@ -40,7 +50,7 @@ public:
     {
         if (cancelled_ && cancelled_->isCancelled())
             return Action::Stop;
-        if (entry.facts.device() != device_)
+        if (!onSameMount(entry.facts, folder_))
             return Action::SkipDescendants;
         if (countsOnce(entry.facts)) {
             LinkedFile &file = files_[{entry.facts.device(), entry.facts.inode}];
@@ -53,7 +63,7 @@ public:
     Action failed(std::string_view, size_t, int) override { return Action::Continue; }
 
 private:
-    uint64_t device_;
+    QVFileFacts folder_;
     std::map<Identity, LinkedFile> &files_;
     const QVCancellationFlag *cancelled_;
 };
@@ -71,7 +81,7 @@ std::vector<QVCleanupSavings::KeptFile> QVCleanupSavings::filesKeptByOtherNames(
         if (path.empty() || QVReadFileFacts(AT_FDCWD, path.c_str(), facts) != 0)
             continue;
         if (facts.isDirectory()) {
-            LinkedFilesVisitor visitor(facts.device(), files, cancelled);
+            LinkedFilesVisitor visitor(facts, files, cancelled);
             QVDirectoryWalker(visitor).walk(path);
         } else if (countsOnce(facts)) {
             LinkedFile &file = files[{facts.device(), facts.inode}];
