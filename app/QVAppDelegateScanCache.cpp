@@ -408,6 +408,8 @@ void QVAppDelegate::forgetScanResult(QVScanNodePtr root)
                                QStringLiteral("Delete removes the saved scan database from disk. Forget keeps it in "
                                               "Scan History but removes it from the main screen."),
                                {QStringLiteral("Delete"), QStringLiteral("Forget"), QStringLiteral("Cancel")});
+    // Delete removes the file for good: Return forgets.
+    alert->setDefaultButton(alert->buttons().at(ForgetChoice));
     QPointer<QVAppDelegate> self(this);
     alert->beginSheetModal(window_, [self, root, location](int button) {
         if (!self)

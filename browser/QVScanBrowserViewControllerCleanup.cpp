@@ -322,10 +322,14 @@ void QVScanBrowserViewController::applyReloadedSnapshot(const QVScanNodePtr &roo
     refreshAnimated(false);
 }
 
-// The database gave no tree: the moved items leave the tree shown, their
-// sizes taken off every folder above them.
+// The moved items leave the tree shown, their sizes taken off every folder
+// above them, before they leave the queue: the tree read anew from the
+// database comes later (or never, when the database gives none). A folder
+// shown that went with them gives way to its nearest folder left.
 void QVScanBrowserViewController::detachMovedNodes(const QVScanNodeList &moved)
 {
+    const std::string current = currentNode() ? QVStandardizePath(currentNode()->url()) : std::string();
+    QVScanNode *shownInstead = nullptr;
     for (const QVScanNodePtr &gone : moved) {
         const QVScanNodePtr node = deleteQueueController_->nodeForURL(gone->url());
         QVScanNode *parent = node ? parentOf(*node) : nullptr;
@@ -336,8 +340,13 @@ void QVScanBrowserViewController::detachMovedNodes(const QVScanNodeList &moved)
         retiredChildLists_.push_back(parent->exchangeChildren(std::move(children)));
         for (QVScanNode *above = parent; above; above = parentOf(*above))
             above->setSize(above->size() - std::min(above->size(), node->size()));
+        const std::string path = QVStandardizePath(node->url());
+        if (!current.empty() && (current == path || current.starts_with(path + "/")))
+            shownInstead = parent;
     }
     // Lookups indexed the old children.
     setScanRoot(scanRoot_);
+    if (shownInstead)
+        setCurrentNode(QVScanNodePtr(shownInstead));
     refreshAnimated(false);
 }

@@ -15,6 +15,7 @@
 #include "cleanup/QVCollectorTextFieldCell.h"
 #include "cleanup/QVFlyingLabel.h"
 #include "platform/QVPath.h"
+#include "platform/gui/QVBeep.h"
 #include "platform/gui/QVLabelStyle.h"
 #include "platform/gui/QVReduceMotion.h"
 
@@ -353,6 +354,10 @@ void QVDeleteQueueController::returnCollectedNodesAtIndexes(const std::vector<si
 {
     if (indexes.empty())
         return;
+    if (returnsHeld_) {
+        QVBeep();
+        return;
+    }
     const size_t firstIndex = *std::min_element(indexes.begin(), indexes.end());
     const QVScanNodePtr flying = firstIndex < queue_.count() ? queue_.nodes()[firstIndex] : QVScanNodePtr();
     const QVScanNodePtr displayed = hooks_.displayedNode ? hooks_.displayedNode() : QVScanNodePtr();

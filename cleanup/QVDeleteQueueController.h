@@ -112,7 +112,13 @@ public:
     // Takes the entries at `indexes` out of the queue (positions that name
     // no entry are ignored); a label flies from the panel's row
     // `sourceRow` (or the badge for -1 or a closed panel) back to the list.
+    // While returns are held (items are being moved to the Trash) nothing
+    // leaves the queue: a beep says so.
     void returnCollectedNodesAtIndexes(const std::vector<size_t> &indexes, int64_t sourceRow);
+    // Holds or allows returns: the cleanup holds them while it moves the
+    // queued items, so what the user sees taken back is never moved.
+    void setReturnsHeld(bool held) { returnsHeld_ = held; }
+    bool returnsHeld() const { return returnsHeld_; }
     void removeAllCollectedItems();
     // The panel's selected rows; nothing without a selection.
     void removeSelectedCollectedItem();
@@ -187,6 +193,7 @@ private:
     QVDeleteQueue queue_;
     QVScanNodeLookup lookup_;
     bool collectorExpanded_ = false;
+    bool returnsHeld_ = false;
 
     QPointer<QWidget> view_;
     QVKeyTableView *fileList_ = nullptr;

@@ -2,8 +2,8 @@
 
 #include "cleanup/QVCleanupReason.h"
 #include "cleanup/QVCleanupWalks.h"
-#include "cleanup/QVFileDigest.h"
 #include "cleanup/QVNodeOrder.h"
+#include "engine/QVFileHasher.h"
 #include "engine/store/QVFileNameIndex.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVCancellationFlag.h"
@@ -54,7 +54,8 @@ void gatherWithStore(QVScanStore &store, QVFeatureFilesMode mode, const QVScanNo
                 tidyCandidates(shown, excluded);
                 progress(shown, groups, finished);
             };
-        gathered.files = store.duplicateFilesUnderNode(root, &gathered.duplicateGroups, tidiedProgress, &error);
+        gathered.files =
+            store.duplicateFilesUnderNode(root, &gathered.duplicateGroups, tidiedProgress, &error, &gathered.cut);
         break;
     }
     case QVFeatureFilesMode::Recommendations: {
@@ -147,21 +148,29 @@ QVScanNodeList QVFeatureFilesGathering::duplicatesInMemory(const QVScanNodeList 
     for (size_t i = 0; i < files.size(); ++i)
         if (files[i]->size() != 0 && !files[i]->cloneAllocationElsewhere())
             eligible.push_back(i);
-    const std::vector<std::vector<size_t>> sameSize =
-        groupsOfTwoOrMore(eligible, [&files](size_t i) { return files[i]->size(); });
+    // Copies of one content have one byte length, whatever blocks each
+    // occupies: the length on disk now tells which files could be twins.
+    std::vector<std::optional<QVFileState>> states(files.size());
+    QVParallelFor::run(eligible.size(), hashingThreads, [&](size_t k) {
+        if (!(cancelled && cancelled->isCancelled()))
+            states[eligible[k]] = QVFileHasher::stateAtPath(files[eligible[k]]->url());
+    });
+    std::erase_if(eligible, [&states](size_t i) { return !states[i] || !states[i]->regular || states[i]->byteSize == 0; });
+    const std::vector<std::vector<size_t>> sameLength =
+        groupsOfTwoOrMore(eligible, [&states](size_t i) { return states[i]->byteSize; });
 
     // Only files that could have a twin are read, several at a time.
     std::vector<size_t> toHash;
-    for (const std::vector<size_t> &group : sameSize)
+    for (const std::vector<size_t> &group : sameLength)
         toHash.insert(toHash.end(), group.begin(), group.end());
-    std::vector<std::optional<std::string>> digests(files.size());
+    std::vector<std::optional<QVFileHasher::Digest>> digests(files.size());
     QVParallelFor::run(toHash.size(), hashingThreads, [&](size_t k) {
         if (!(cancelled && cancelled->isCancelled()))
-            digests[toHash[k]] = QVSHA256HexForFileURL(files[toHash[k]]->url());
+            digests[toHash[k]] = QVFileHasher::hashContents(files[toHash[k]]->url(), *states[toHash[k]]);
     });
 
     QVScanNodeList duplicates;
-    for (const std::vector<size_t> &group : sameSize) {
+    for (const std::vector<size_t> &group : sameLength) {
         std::vector<size_t> digested;
         for (size_t i : group)
             if (digests[i])

@@ -9,7 +9,8 @@
 // the cleanup rules then decide), and an index of the file names that a
 // name search answers from as the user types. Without one, the tree in
 // memory is walked: every file, largest first, or every recommendation;
-// duplicates are verified by hashing the files whose size occurs twice.
+// duplicates are verified by hashing the files whose byte length occurs
+// twice.
 //
 // Every query reports its own error; none is taken from the store's last
 // error, which another thread's read may have set or cleared meanwhile.
@@ -36,6 +37,8 @@ struct QVFeatureFilesGathered {
     QVScanNodeList files;
     // Duplicates: each listed file's standardized path to its whole group.
     QVDuplicateGroups duplicateGroups;
+    // Duplicates from the database: its limit left duplicates out.
+    bool cut = false;
     // Recommendations: each listed node's standardized path to its reason.
     std::unordered_map<std::string, QString> cleanupReasons;
     // Search with a database: the names to search as the user types.
@@ -70,10 +73,11 @@ public:
     static void recommendationsFromCandidates(const QVScanNodeList &candidates, const QVExcludedPaths &excluded,
                                               QVFeatureFilesGathered &gathered);
 
-    // The files of `files` that share size and content digest with
-    // another, and their groups; files of size 0 and clones whose blocks
-    // are counted on another file take no part, nor do files that cannot
-    // be read. Larger first, then by path.
+    // The files of `files` whose contents (byte length and digest) another
+    // one shares, whatever blocks each occupies, and their groups; files
+    // of size 0, empty files and clones whose blocks are counted on
+    // another file take no part, nor do files that cannot be read. Larger
+    // first, then by path.
     static QVScanNodeList duplicatesInMemory(const QVScanNodeList &files, QVDuplicateGroups &groups,
                                              const QVCancellationFlag *cancelled = nullptr);
 };

@@ -53,9 +53,12 @@ size_t QVFeatureFilesResults::resultLimit(QVFeatureFilesMode mode, bool limitsPr
 
 QVScanNodeList QVFeatureFilesResults::derive(QVFeatureFilesMode mode, bool limitsPresetResults,
                                              const QVScanNodeList &allFiles, const QString &searchText,
-                                             const QVDuplicateGroups &groups, const QVCancellationFlag *cancelled)
+                                             const QVDuplicateGroups &groups, const QVCancellationFlag *cancelled,
+                                             bool *cut)
 {
     QVScanNodeList rows;
+    if (cut)
+        *cut = false;
     const size_t limit = resultLimit(mode, limitsPresetResults);
     std::optional<QVWildcardPattern> pattern;
     if (mode == QVFeatureFilesMode::Search) {
@@ -73,17 +76,23 @@ QVScanNodeList QVFeatureFilesResults::derive(QVFeatureFilesMode mode, bool limit
             continue;
         rows.push_back(file);
     }
-    if (mode == QVFeatureFilesMode::Duplicates && i < allFiles.size())
+    // Files of size 0 (or not matching) past the limit are no files left out.
+    const bool leftOut = std::any_of(allFiles.begin() + ptrdiff_t(i), allFiles.end(), [&](const QVScanNodePtr &file) {
+        return file->size() != 0 && (!pattern || pattern->matches(file->nameView()));
+    });
+    if (mode == QVFeatureFilesMode::Duplicates && leftOut)
         dropLoneMembersOfCutGroups(rows, allFiles, i, groups);
+    if (cut)
+        *cut = leftOut;
     return rows;
 }
 
-QString QVFeatureFilesResults::countStatus(QVFeatureFilesMode mode, size_t count, size_t limit)
+QString QVFeatureFilesResults::countStatus(QVFeatureFilesMode mode, size_t count, size_t limit, bool cut)
 {
     const bool recommendations = mode == QVFeatureFilesMode::Recommendations;
     const QString noun = count == 1 ? (recommendations ? QStringLiteral("recommendation") : QStringLiteral("file"))
                                     : (recommendations ? QStringLiteral("recommendations") : QStringLiteral("files"));
-    const QString top = limit > 0 && count >= limit ? QStringLiteral("Top ") : QString();
+    const QString top = (limit > 0 && count >= limit) || cut ? QStringLiteral("Top ") : QString();
     return top + QVLocalizedCount(count) + QLatin1Char(' ') + noun;
 }
 

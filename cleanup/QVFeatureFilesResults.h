@@ -24,13 +24,15 @@ public:
     // `searchText` (see QVWildcardPattern::forNameQuery; blank text: no
     // rows). A duplicate group the limit cut down to one shown file is
     // left out: a file whose twins are all hidden is no duplicate to see.
+    // `cut` (when given) says whether the limit left files out.
     static QVScanNodeList derive(QVFeatureFilesMode mode, bool limitsPresetResults, const QVScanNodeList &allFiles,
                                  const QString &searchText, const QVDuplicateGroups &groups,
-                                 const QVCancellationFlag *cancelled = nullptr);
+                                 const QVCancellationFlag *cancelled = nullptr, bool *cut = nullptr);
 
     // "Top 500 files", "1 file", "12 recommendations": the count in the
-    // locale's digits, after "Top " when the list reached its limit.
-    static QString countStatus(QVFeatureFilesMode mode, size_t count, size_t limit);
+    // locale's digits, after "Top " when the list reached its limit or the
+    // limit left files out (`cut`: a cut duplicate list may hold fewer).
+    static QString countStatus(QVFeatureFilesMode mode, size_t count, size_t limit, bool cut = false);
 
     // Takes `removed` out of one duplicate group `group`: out of `results`
     // and `allFiles`, together with a member left without a twin, and

@@ -51,6 +51,7 @@ QVFeatureFilesViewController::QVFeatureFilesViewController(QVScanNodePtr rootNod
       rootNode_(std::move(rootNode)),
       mode_(mode),
       excludedPaths_(std::move(excludedPaths)),
+      excluded_(std::make_shared<const QVExcludedPaths>(excludedPaths_)),
       showsLocationColumn_(QVFeatureFilesTexts::showsLocationColumn(mode))
 {
 }
@@ -162,6 +163,9 @@ void QVFeatureFilesViewController::buildTable()
     tableView_->setShowGrid(false);
     tableView_->setFrameShape(QFrame::NoFrame);
     tableView_->setWordWrap(false);
+    // Tab leaves the list for the sheet's other controls; the arrow keys
+    // move within it.
+    tableView_->setTabKeyNavigation(false);
     tableView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
     tableView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -292,10 +296,10 @@ void QVFeatureFilesViewController::startGathering()
                     self->duplicateProgress(files, groups, finished);
             });
         };
-    QVDispatchUserInitiated([self, mode = mode_, root = rootNode_, excluded = QVExcludedPaths(excludedPaths_),
-                             cancelled = lifetime_, progress] {
-        auto gathered =
-            std::make_shared<QVFeatureFilesGathered>(QVFeatureFilesGathering::gather(mode, root, excluded, progress, cancelled));
+    QVDispatchUserInitiated([self, mode = mode_, root = rootNode_, excluded = excluded_, cancelled = lifetime_,
+                             progress] {
+        auto gathered = std::make_shared<QVFeatureFilesGathered>(
+            QVFeatureFilesGathering::gather(mode, root, *excluded, progress, cancelled));
         QVDispatchMain([self, gathered] {
             if (self)
                 self->gatheringDidFinish(std::move(*gathered));
@@ -311,8 +315,8 @@ void QVFeatureFilesViewController::duplicateProgress(QVScanNodeList files, QVDup
     duplicateGroupsByPath_ = std::move(groups);
     refreshResults();
     if (!finished)
-        showStatus(QStringLiteral("%1 files found \u2022 checking more candidates\u2026")
-                       .arg(QVLocalizedCount(results().size())));
+        showStatus(QStringLiteral("%1 %2 found \u2022 checking more candidates\u2026")
+                       .arg(QVLocalizedCount(results().size()), QVNounForCount(results().size(), "file", "files")));
 }
 
 void QVFeatureFilesViewController::gatheringDidFinish(QVFeatureFilesGathered gathered)
@@ -322,12 +326,15 @@ void QVFeatureFilesViewController::gatheringDidFinish(QVFeatureFilesGathered gat
     duplicateGroupsByPath_ = std::move(gathered.duplicateGroups);
     cleanupReasonsByPath_ = std::move(gathered.cleanupReasons);
     nameIndex_ = std::move(gathered.nameIndex);
-    gatheringError_ = std::move(gathered.error);
+    gatheredCut_ = gathered.cut;
     setSpinning(false);
     if (mode_ == QVFeatureFilesMode::Search && nameIndex_ && !searchField_->text().trimmed().isEmpty())
         searchStore(searchField_->text());
     else
         refreshResults();
+    // Said once, after the rows: a later recount counts them again.
+    if (gathered.error)
+        showStatus(readFailureText(*gathered.error));
     if (mode_ == QVFeatureFilesMode::Search)
         searchField_->setFocus(Qt::OtherFocusReason);
 }

@@ -166,7 +166,7 @@ private:
     void startGathering();
     void gatheringDidFinish(QVFeatureFilesGathered gathered);
     void duplicateProgress(QVScanNodeList files, QVDuplicateGroups groups, bool finished);
-    void showRows(QVScanNodeList rows);
+    void showRows(QVScanNodeList rows, bool cut);
     void setSpinning(bool spinning);
     void searchStore(const QString &text);
     void tableSelectionDidChange();
@@ -175,6 +175,8 @@ private:
     QVScanNodePtr rootNode_;
     QVFeatureFilesMode mode_;
     std::vector<std::string> excludedPaths_;
+    // The same, prepared for the questions asked on the pools.
+    std::shared_ptr<const QVExcludedPaths> excluded_;
     QVMoveHandler moveHandler_;
     QVScanNodeList allFiles_;
     QVScanNodeList previewNodes_;
@@ -189,9 +191,12 @@ private:
     bool loadedFiles_ = false;
     bool gathered_ = false;
     uint64_t searchGeneration_ = 0;
-    // The error of the gathering, shown after every recount until the list
-    // is gathered anew.
-    std::optional<QVError> gatheringError_;
+    // Whether the list shown was cut at its limit (the database's, for
+    // duplicates, or the rows'): the count line then says "Top". Rows the
+    // user takes out do not refill it, and the line then counts what is
+    // left.
+    bool gatheredCut_ = false;
+    bool listCut_ = false;
     std::shared_ptr<const QVFileNameIndex> nameIndex_;
     // Raised when the controller goes: its background work stops early.
     QVCancellationFlag lifetime_;

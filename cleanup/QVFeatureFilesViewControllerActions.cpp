@@ -35,6 +35,29 @@ constexpr uint64_t searchLimit = 500;
 
 const QSize duplicateGroupSheetSize(780, 520);
 
+// The first `searchLimit` files of `index` whose names match `pattern`, read
+// from `store`, leaving out those at or below `excluded` (the Delete
+// Queue's items): the index is asked for more until the list is full or the
+// matches run out.
+QVScanNodeList matchesOutsideExcluded(const QVFileNameIndex &index, QVScanStore &store, const QVExcludedPaths &excluded,
+                                      const QVWildcardPattern &pattern, const QVCancellationFlag &cancelled)
+{
+    QVScanNodeList found;
+    for (size_t asked = searchLimit;; asked *= 4) {
+        const std::vector<int64_t> ids = index.matchingIDs(pattern, asked, &cancelled);
+        if (cancelled.isCancelled())
+            return {};
+        QVError error;
+        found = store.nodesWithIDs(ids, &error);
+        std::erase_if(found, [&excluded](const QVScanNodePtr &node) { return excluded.contains(node->url()); });
+        if (found.size() >= searchLimit || ids.size() < asked || !error.isNull())
+            break;
+    }
+    if (found.size() > searchLimit)
+        found.resize(searchLimit);
+    return found;
+}
+
 QString duplicatesWord(size_t count)
 {
     return count == 1 ? QStringLiteral("Duplicate") : QStringLiteral("Duplicates");
@@ -65,8 +88,10 @@ void QVFeatureFilesViewController::refreshResults()
     }
     const QString text = searchField_->text();
     if (mode_ != QVFeatureFilesMode::Search || allFiles_.size() <= inlineFilterLimit) {
-        showRows(QVFeatureFilesResults::derive(mode_, limitsFileTypeCategoryResults_, allFiles_, text,
-                                               duplicateGroupsByPath_));
+        bool cut = false;
+        QVScanNodeList rows = QVFeatureFilesResults::derive(mode_, limitsFileTypeCategoryResults_, allFiles_, text,
+                                                            duplicateGroupsByPath_, nullptr, &cut);
+        showRows(std::move(rows), cut || gatheredCut_);
         return;
     }
     // A long list is filtered on a pool; what is shown stays until then.
@@ -76,21 +101,23 @@ void QVFeatureFilesViewController::refreshResults()
     setSpinning(true);
     QPointer<QVFeatureFilesViewController> self(this);
     QVDispatchUserInitiated([self, generation, cancelled, mode = mode_, files = allFiles_, text] {
-        QVScanNodeList rows = QVFeatureFilesResults::derive(mode, false, files, text, {}, &cancelled);
-        QVDispatchMain([self, generation, rows = std::move(rows)]() mutable {
+        bool cut = false;
+        QVScanNodeList rows = QVFeatureFilesResults::derive(mode, false, files, text, {}, &cancelled, &cut);
+        QVDispatchMain([self, generation, rows = std::move(rows), cut]() mutable {
             if (!self || generation != self->searchGeneration_)
                 return;
             self->searchCancellation_.reset();
             self->setSpinning(false);
-            self->showRows(std::move(rows));
+            self->showRows(std::move(rows), cut);
         });
     });
 }
 
-void QVFeatureFilesViewController::showRows(QVScanNodeList rows)
+void QVFeatureFilesViewController::showRows(QVScanNodeList rows, bool cut)
 {
     // A reset model has no selection: the move button can send only rows
     // chosen after this.
+    listCut_ = cut;
     model_->setRows(std::move(rows));
     tableView_->clearSelection();
     moveButton_->hide();
@@ -102,11 +129,7 @@ void QVFeatureFilesViewController::showRows(QVScanNodeList rows)
 
 void QVFeatureFilesViewController::updateResultCountStatus()
 {
-    if (gatheringError_) {
-        showStatus(readFailureText(*gatheringError_));
-        return;
-    }
-    showStatus(QVFeatureFilesResults::countStatus(mode_, results().size(), resultLimit()));
+    showStatus(QVFeatureFilesResults::countStatus(mode_, results().size(), resultLimit(), listCut_));
 }
 
 // MARK: Search
@@ -150,18 +173,16 @@ void QVFeatureFilesViewController::searchStore(const QString &text)
     searchCancellation_ = cancelled;
     QPointer<QVFeatureFilesViewController> self(this);
     QVDispatchUserInitiated([self, generation, cancelled, index = nameIndex_, store = rootNode_->scanStore(),
-                             pattern = *pattern] {
-        const std::vector<int64_t> ids = index->matchingIDs(pattern, searchLimit, &cancelled);
+                             excluded = excluded_, pattern = *pattern] {
+        QVScanNodeList found = matchesOutsideExcluded(*index, *store, *excluded, pattern, cancelled);
         if (cancelled.isCancelled())
             return;
-        QVError error;
-        QVScanNodeList found = store->nodesWithIDs(ids, &error);
-        QVDispatchMain([self, generation, found = std::move(found), error]() mutable {
+        // A failed read shows what came back, counted, and no message.
+        QVDispatchMain([self, generation, found = std::move(found)]() mutable {
             if (!self || generation != self->searchGeneration_)
                 return;
             self->searchCancellation_.reset();
             self->allFiles_ = std::move(found);
-            self->gatheringError_ = error.isNull() ? std::nullopt : std::optional<QVError>(error);
             self->setSpinning(false);
             self->refreshResults();
         });
@@ -237,8 +258,10 @@ void QVFeatureFilesViewController::previewSelectedFiles(QObject *)
         previewPanel_ = new QVPreviewPanel(window);
         previewPanel_->move(window->geometry().center() - previewPanel_->rect().center());
     }
-    const QVScanNodePtr &first = previewNodes_.front();
-    previewPanel_->showItem(first->url(), QVDisplayString(first->nameView()), first->size(), first->modificationDate());
+    std::vector<QVPreviewPanel::Item> items;
+    for (const QVScanNodePtr &node : previewNodes_)
+        items.push_back({node->url(), QVDisplayString(node->nameView()), node->size(), node->modificationDate()});
+    previewPanel_->showItems(std::move(items));
 }
 
 void QVFeatureFilesViewController::revealSelectedFiles(QObject *)
@@ -296,6 +319,7 @@ void QVFeatureFilesViewController::removeDuplicateNodes(const QVScanNodeList &no
         return;
     QVScanNodeList rows = model_->rows();
     QVFeatureFilesResults::pruneDuplicateGroup(nodes, group, rows, allFiles_, duplicateGroupsByPath_);
+    listCut_ = false;
     model_->setRows(std::move(rows));
     tableView_->clearSelection();
     moveButton_->hide();
@@ -315,6 +339,8 @@ void QVFeatureFilesViewController::moveSelectedFiles(QObject *)
     QVScanNodeList rows = model_->rows();
     std::erase_if(rows, [&](const QVScanNodePtr &node) { return leaving.count(node.get()) != 0; });
     std::erase_if(allFiles_, [&](const QVScanNodePtr &node) { return leaving.count(node.get()) != 0; });
+    if (!leaving.empty())
+        listCut_ = false;
     model_->setRows(std::move(rows));
     tableView_->clearSelection();
     moveButton_->hide();

@@ -7,3 +7,7 @@
 #include <cstdint>
 
 QString QVLocalizedCount(uint64_t count);
+
+// The word for `count` things: `one` for exactly one, else `many` ("1
+// item", "2 items", "0 items").
+QString QVNounForCount(uint64_t count, const char *one, const char *many);

@@ -2,6 +2,7 @@
 
 #include "appearance/QVColors.h"
 #include "appearance/QVFormatByteCount.h"
+#include "cleanup/QVCleanupSavings.h"
 #include "cleanup/QVCollectorDeleteButton.h"
 #include "cleanup/QVDeleteQueueController.h"
 #include "cleanup/QVDeletionSafetyCheck.h"
@@ -47,6 +48,7 @@ QVTrashCleanup::QVTrashCleanup(QVDeleteQueueController &queue, BrowserHooks hook
 
 QVTrashCleanup::~QVTrashCleanup()
 {
+    lifetime_.cancel();
     delete deleteConfirmationAlert_.data();
 }
 
@@ -60,9 +62,57 @@ QWidget *QVTrashCleanup::window() const
 void QVTrashCleanup::deleteCollectedItems()
 {
     const QVDeleteQueue &queue = queue_.queue();
+    if (queue.isEmpty() || deleteConfirmationAlert_ || busy_ || measuring_ || !window())
+        return;
+    measureSavings();
+}
+
+// The question tells what deleting frees, and that is measured on disk
+// first, on a pool; a measure that takes a while is said in the status line.
+void QVTrashCleanup::measureSavings()
+{
+    measuring_ = true;
+    const std::vector<std::string> paths = queue_.queue().paths();
+    QPointer<QVTrashCleanup> self(this);
+    QTimer::singleShot(measuringNoticeDelayMilliseconds, this, [self] {
+        if (self && self->measuring_) {
+            self->queue_.showStatus(measuringText());
+            self->measuringNoticeShown_ = true;
+        }
+    });
+    QVDispatchUserInitiated([self, paths, cancelled = lifetime_] {
+        std::vector<QVCleanupSavings::KeptFile> kept = QVCleanupSavings::filesKeptByOtherNames(paths, &cancelled);
+        QVDispatchMain([self, paths, kept = std::move(kept)] {
+            if (self)
+                self->askToDelete(paths, kept);
+        });
+    });
+}
+
+void QVTrashCleanup::askToDelete(const std::vector<std::string> &measured,
+                                 const std::vector<QVCleanupSavings::KeptFile> &kept)
+{
+    measuring_ = false;
+    if (measuringNoticeShown_) {
+        measuringNoticeShown_ = false;
+        queue_.refreshCollector();
+    }
+    const QVDeleteQueue &queue = queue_.queue();
     QWidget *window = this->window();
     if (queue.isEmpty() || deleteConfirmationAlert_ || busy_ || !window)
         return;
+    // The queue changed while it was measured.
+    if (queue.paths() != measured) {
+        measureSavings();
+        return;
+    }
+    const uint64_t saving =
+        QVCleanupSavings::savings(queue.amount(), kept, [this](const std::string &path) -> std::optional<uint64_t> {
+            const QVScanNodePtr node = queue_.nodeForURL(path);
+            if (!node || node->isAggregate() || node->isVirtualNode())
+                return std::nullopt;
+            return node->size();
+        });
     const uint64_t count = queue.count();
     const QString word = count == 1 ? QStringLiteral("file") : QStringLiteral("files");
     const QString pronoun = count == 1 ? QStringLiteral("It") : QStringLiteral("They");
@@ -72,7 +122,7 @@ void QVTrashCleanup::deleteCollectedItems()
     alert->setMessageText(QStringLiteral("Delete %1 %2?").arg(count).arg(word));
     alert->setInformativeText(QStringLiteral("%1 %2 will be deleted, saving you %3. %4 will be moved to the Trash.")
                                   .arg(count)
-                                  .arg(word, QVFormatByteCount(queue.amount()), pronoun));
+                                  .arg(word, QVFormatByteCount(saving), pronoun));
     alert->addButton(QStringLiteral("Delete"));
     alert->addButton(QStringLiteral("Cancel"));
     styleConfirmationButtons(*alert);
@@ -163,15 +213,24 @@ void QVTrashCleanup::moveCollectedItemsToTrash()
         candidates.push_back(node);
     setBusy(true);
     queue_.showStatus(movingText());
+    // What moves was taken above: nothing leaves the queue until it is done.
+    queue_.setReturnsHeld(true);
     const std::string root = hooks_.scanRootPath ? hooks_.scanRootPath() : std::string();
     QPointer<QVTrashCleanup> self(this);
-    QVDispatchUserInitiated([self, paths, root, store, candidates] {
+    QVDispatchUserInitiated([self, paths, root, store, candidates, awaiting = awaitingUnmark_] {
         MoveOutcome outcome = moveToTrash(paths, root, store);
-        QVDispatchMain([self, candidates, outcome = std::move(outcome)]() mutable {
+        // Marks an earlier Undo could not take away go with this change.
+        const bool unmarked = !outcome.moved.empty() && takeMarksAway(awaiting, store);
+        QVDispatchMain([self, candidates, outcome = std::move(outcome), unmarked]() mutable {
             if (self)
-                self->moveFinished(candidates, std::move(outcome));
+                self->moveFinished(candidates, std::move(outcome), unmarked);
         });
     });
+}
+
+bool QVTrashCleanup::takeMarksAway(const QVScanNodeList &nodes, const std::shared_ptr<QVScanStore> &store)
+{
+    return !nodes.empty() && store && store->setNodes(nodes, false, nullptr);
 }
 
 bool QVTrashCleanup::isSafeDeletionURL(const std::string &path) const
@@ -221,9 +280,12 @@ QVTrashCleanup::MoveOutcome QVTrashCleanup::moveToTrash(const std::vector<std::s
     return outcome;
 }
 
-void QVTrashCleanup::moveFinished(const QVScanNodeList &candidates, MoveOutcome outcome)
+void QVTrashCleanup::moveFinished(const QVScanNodeList &candidates, MoveOutcome outcome, bool unmarkedAwaiting)
 {
     setBusy(false);
+    queue_.setReturnsHeld(false);
+    if (unmarkedAwaiting)
+        awaitingUnmark_.clear();
     if (outcome.refused) {
         queue_.showStatus(refusedText());
         return;
@@ -239,7 +301,6 @@ void QVTrashCleanup::moveFinished(const QVScanNodeList &candidates, MoveOutcome 
     // else failed; the items that did not move stay queued.
     lastTrashMapping_ = outcome.moved;
     lastTrashNodes_ = outcome.snapshotError ? QVScanNodeList() : outcome.marked;
-    awaitingUnmark_.clear();
     std::set<std::string> movedPaths;
     for (const QVTrashedItem &item : outcome.moved)
         movedPaths.insert(QVStandardizePath(item.originalPath));
@@ -248,6 +309,10 @@ void QVTrashCleanup::moveFinished(const QVScanNodeList &candidates, MoveOutcome 
         if (movedPaths.count(standardized(node)))
             movedNodes.push_back(node);
     }
+    // Out of the tree shown before they leave the queue, so the list never
+    // shows them again while the tree is read anew.
+    if (hooks_.detachMovedNodes)
+        hooks_.detachMovedNodes(movedNodes);
     queue_.removeCollectedPaths(movedPaths);
     if (!outcome.failures.empty()) {
         queue_.showStatus(QStringLiteral("%1 of %2 items could not be moved to the Trash: %3")
@@ -255,19 +320,14 @@ void QVTrashCleanup::moveFinished(const QVScanNodeList &candidates, MoveOutcome 
                               .arg(attempted)
                               .arg(outcome.failures.front().localizedDescription));
     }
-    reload(movedNodes);
+    reload();
     showCleanupResult(outcome.moved.size(), outcome.snapshotError, outcome.failures.size());
 }
 
-void QVTrashCleanup::reload(const QVScanNodeList &moved)
+void QVTrashCleanup::reload()
 {
-    if (!hooks_.reloadSnapshot)
-        return;
-    QPointer<QVTrashCleanup> self(this);
-    hooks_.reloadSnapshot([self, moved](bool reloaded) {
-        if (self && !reloaded && self->hooks_.detachMovedNodes)
-            self->hooks_.detachMovedNodes(moved);
-    });
+    if (hooks_.reloadSnapshot)
+        hooks_.reloadSnapshot({});
 }
 
 void QVTrashCleanup::showCleanupResult(size_t count, const std::optional<QVError> &snapshotError, size_t failures)
@@ -295,7 +355,8 @@ void QVTrashCleanup::showCleanupResult(size_t count, const std::optional<QVError
     alert->setInformativeText(text);
     alert->addButton(QStringLiteral("Undo Cleanup"));
     alert->addButton(QStringLiteral("View Trash"));
-    alert->addButton(QStringLiteral("Done"));
+    // Return closes the sheet; undoing takes a choice of its own.
+    alert->setDefaultButton(alert->addButton(QStringLiteral("Done")));
     QPointer<QVTrashCleanup> self(this);
     alert->beginSheetModal(window, [self](int button) {
         if (!self)
@@ -399,7 +460,7 @@ void QVTrashCleanup::undoFinished(UndoOutcome outcome)
     awaitingUnmark_ = outcome.unmarkError ? unmark : QVScanNodeList();
     lastTrashNodes_ = stillMarked;
     lastTrashMapping_ = outcome.kept;
-    reload({});
+    reload();
     showUndoResult(outcome.failures, outcome.unmarkError);
 }
 
@@ -410,9 +471,11 @@ void QVTrashCleanup::showUndoResult(size_t failures, const std::optional<QVError
         return;
     auto *alert = new QVAlert;
     const QString notRestored =
-        QStringLiteral("%1 items could not be restored because their original location is unavailable or already "
-                       "contains an item with the same name.")
-            .arg(failures);
+        failures == 1 ? QStringLiteral("1 item could not be restored because its original location is unavailable or "
+                                       "already contains an item with the same name.")
+                      : QStringLiteral("%1 items could not be restored because their original location is unavailable "
+                                       "or already contains an item with the same name.")
+                            .arg(failures);
     if (unmarkError) {
         alert->setAlertStyle(QVAlert::Style::Warning);
         alert->setMessageText(failures == 0 ? QStringLiteral("Items restored, but the saved scan could not be updated")

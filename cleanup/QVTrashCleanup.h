@@ -2,8 +2,9 @@
 // Moving the Delete Queue to the Trash, and Undo Cleanup: the only way the
 // program removes the user's files, guarded in layers.
 //
-//  1. The Delete button asks first ("Delete 3 files?"); what is queued at
-//     the moment the user chooses "Delete" is what may move.
+//  1. The Delete button asks first ("Delete 3 files?", with what deleting
+//     frees: QVCleanupSavings); what is queued at the moment the user
+//     chooses "Delete" is what may move.
 //  2. A scan just finished may still be being saved: the cleanup waits for
 //     its database (looking every 0.25 s, giving up after 60 s), so the
 //     moved items can be marked in it.
@@ -11,19 +12,24 @@
 //     the safety check (QVDeletionSafetyCheck) or nothing moves at all;
 //     then each moves to the Trash (QVTrash), and the items that moved are
 //     marked deleted in the scan's database in one transaction.
-//  4. Back on the main thread the moved items leave the queue (items that
-//     failed to move stay in it), the tree is read again with the current
+//  4. Back on the main thread the moved items leave the tree shown and
+//     the queue (items that failed to move stay in it; none could be taken
+//     back while they moved), the tree is read again with the current
 //     folder kept, and a sheet tells what happened and offers Undo Cleanup.
 //
 // Undo moves the items back only where their place is free and the Trash
 // still holds exactly what was moved, and takes the marks away again; what
-// could not be undone stays recorded, so Undo can be tried again.
+// could not be undone stays recorded, so Undo can be tried again. Marks an
+// Undo could not take away are taken away with the next cleanup's marks,
+// or by Undo again.
 //
 // The record of the last cleanup lives as long as the browser. Main thread
 // only; the file and database work runs on the user-initiated pool and
 // finishes even when the browser goes away meanwhile.
 
+#include "cleanup/QVCleanupSavings.h"
 #include "engine/QVScanNode.h"
+#include "platform/QVCancellationFlag.h"
 #include "platform/QVError.h"
 #include "platform/QVTrash.h"
 #include "platform/gui/QVAlert.h"
@@ -55,17 +61,18 @@ public:
         // Reads the tree anew keeping the current folder; the completion
         // hears whether the database gave a tree.
         std::function<void(std::function<void(bool reloaded)>)> reloadSnapshot;
-        // When the tree could not be read anew: takes the moved items out
-        // of the tree shown.
+        // Takes the moved items out of the tree shown, before they leave
+        // the queue (the tree read anew comes later, or never).
         std::function<void(const QVScanNodeList &moved)> detachMovedNodes;
     };
 
     QVTrashCleanup(QVDeleteQueueController &queue, BrowserHooks hooks, QObject *parent = nullptr);
     ~QVTrashCleanup() override;
 
-    // The Delete button: asks whether to move the queued items to the Trash.
-    // Nothing for an empty queue, while the question is up or a cleanup
-    // runs, or without a window.
+    // The Delete button: measures what deleting the queued items frees (on
+    // a pool), then asks whether to move them to the Trash. Nothing for an
+    // empty queue, while the question is up or being prepared, while a
+    // cleanup runs, or without a window.
     void deleteCollectedItems();
     // Waits for the scan's database, checks and moves the confirmed items
     // that are still queued (the whole queue when nothing was confirmed
@@ -105,6 +112,9 @@ public:
     static QString gaveUpText() { return QStringLiteral("Cleanup stopped because the saved scan could not be updated."); }
     static QString refusedText() { return QStringLiteral("Deletion stopped: an item failed the safety check."); }
     static QString movingText() { return QStringLiteral("Moving items to Trash\u2026"); }
+    static QString measuringText() { return QStringLiteral("Measuring the space the cleanup frees\u2026"); }
+    // How long the measure before the question may take unsaid.
+    static constexpr int measuringNoticeDelayMilliseconds = 400;
 
     // What a move did, for the main thread.
     struct MoveOutcome {
@@ -130,12 +140,16 @@ private:
                                 const QVScanNodeList &awaitingUnmark, const std::shared_ptr<QVScanStore> &store);
 
     QWidget *window() const;
+    void measureSavings();
+    void askToDelete(const std::vector<std::string> &measured, const std::vector<QVCleanupSavings::KeptFile> &kept);
     void styleConfirmationButtons(QVAlert &alert) const;
     std::vector<std::string> confirmedStillQueued() const;
     void setBusy(bool busy);
-    void moveFinished(const QVScanNodeList &candidates, MoveOutcome outcome);
+    // Takes away marks an earlier Undo left (`nodes`); whether it did.
+    static bool takeMarksAway(const QVScanNodeList &nodes, const std::shared_ptr<QVScanStore> &store);
+    void moveFinished(const QVScanNodeList &candidates, MoveOutcome outcome, bool unmarkedAwaiting);
     void undoFinished(UndoOutcome outcome);
-    void reload(const QVScanNodeList &moved);
+    void reload();
     void showUndoResult(size_t failures, const std::optional<QVError> &unmarkError);
 
     QVDeleteQueueController &queue_;
@@ -148,4 +162,9 @@ private:
     QVScanNodeList lastTrashNodes_;
     QVScanNodeList awaitingUnmark_;
     bool busy_ = false;
+    // The space deleting frees is being measured before the question.
+    bool measuring_ = false;
+    bool measuringNoticeShown_ = false;
+    // Raised when the cleanup goes: a measure still running stops.
+    QVCancellationFlag lifetime_;
 };

@@ -26,6 +26,8 @@ QVFileState stateFromStat(const struct stat &st)
     state.byteSize = S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
     state.modifiedSeconds = int64_t(st.st_mtim.tv_sec);
     state.modifiedNanoseconds = int64_t(st.st_mtim.tv_nsec);
+    state.changedSeconds = int64_t(st.st_ctim.tv_sec);
+    state.changedNanoseconds = int64_t(st.st_ctim.tv_nsec);
     return state;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVMenuPlacement.h"
+#include "platform/gui/QVPlainText.h"
 #include "platform/gui/QVFileManager.h"
 #include "platform/gui/QVSheet.h"
 #include "settings/QVUserDefaults.h"
@@ -333,9 +334,10 @@ QMenu *QVOverviewViewController::rowActionsMenu(QVActionMenuButton *button)
     add(QStringLiteral("Rescan"), &QVOverviewViewController::rescanLocation)->setEnabled(!isScanningPath(location.path));
     menu->addSeparator();
     if (!location.isDisk) {
+        // The folder's name is text: an "&" in it shows, it is no mnemonic.
         add(QStringLiteral("%1 \u201C%2\u201D")
                 .arg(isFavoriteURL(location.path) ? QStringLiteral("Unstar") : QStringLiteral("Star"),
-                     folderName(location.path)),
+                     QVLiteralMenuText(folderName(location.path))),
             &QVOverviewViewController::toggleFavoriteOfLocation);
     }
     add(QStringLiteral("Show in File Manager"), &QVOverviewViewController::showLocationInFileManager);

@@ -4,6 +4,9 @@
 #include "appearance/QVFormatByteCount.h"
 #include "platform/gui/QVPlainText.h"
 
+#include <algorithm>
+#include <set>
+
 QVCleanupGroupTableModel::QVCleanupGroupTableModel(std::vector<QVCleanupGroup> groups, QObject *parent)
     : QAbstractTableModel(parent), groups_(std::move(groups))
 {
@@ -18,6 +21,24 @@ void QVCleanupGroupTableModel::setGroupSelected(int row, bool selected)
     emit dataChanged(box, box, {Qt::CheckStateRole});
     if (toggledHandler_)
         toggledHandler_();
+}
+
+void QVCleanupGroupTableModel::removeFiles(const QVScanNodeList &files)
+{
+    std::set<const QVScanNode *> gone;
+    for (const QVScanNodePtr &file : files)
+        gone.insert(file.get());
+    beginResetModel();
+    for (QVCleanupGroup &group : groups_) {
+        std::erase_if(group.files, [&](const QVScanNodePtr &file) {
+            if (!gone.count(file.get()))
+                return false;
+            group.bytes -= std::min(group.bytes, file->size());
+            return true;
+        });
+    }
+    std::erase_if(groups_, [](const QVCleanupGroup &group) { return group.files.empty(); });
+    endResetModel();
 }
 
 int QVCleanupGroupTableModel::rowCount(const QModelIndex &parent) const

@@ -23,6 +23,9 @@ public:
     // ignored. Told to the toggled handler.
     void setGroupSelected(int row, bool selected);
     void setToggledHandler(std::function<void()> handler) { toggledHandler_ = std::move(handler); }
+    // Takes `files` (those handed to the Delete Queue) out of the groups,
+    // with their sizes; a group left without files goes.
+    void removeFiles(const QVScanNodeList &files);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

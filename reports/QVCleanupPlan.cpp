@@ -2,6 +2,7 @@
 
 #include "appearance/QVFormatByteCount.h"
 #include "cleanup/QVCleanupReason.h"
+#include "cleanup/QVLocalizedCount.h"
 #include "cleanup/QVCleanupWalks.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVASCIICase.h"
@@ -137,7 +138,9 @@ QString QVCleanupSelectionSummary(const std::vector<QVCleanupGroup> &groups)
     }
     if (count == 0)
         return QStringLiteral("Select one or more groups to review.");
-    return QStringLiteral("%1 items \u2022 %2 potentially reclaimable").arg(count).arg(QVFormatByteCount(bytes));
+    return QStringLiteral("%1 %2 \u2022 %3 potentially reclaimable")
+        .arg(count)
+        .arg(QVNounForCount(count, "item", "items"), QVFormatByteCount(bytes));
 }
 
 QVVisualTableReport QVCleanupPlanErrorReport(const QVError &error)

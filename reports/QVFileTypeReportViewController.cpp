@@ -211,12 +211,15 @@ void QVFileTypeReportViewController::showSegment(int64_t index)
         const QVFileTypeSegment &segment = shown[size_t(index)];
         hoverTitle_->setText(segment.name);
         hoverDetail_->setText(
-            QStringLiteral("%1 \u2022 %2 files").arg(QVFormatByteCount(segment.bytes), QVLocalizedCount(segment.count)));
+            QStringLiteral("%1 \u2022 %2 %3")
+                .arg(QVFormatByteCount(segment.bytes), QVLocalizedCount(segment.count),
+                     QVNounForCount(segment.count, "file", "files")));
         return;
     }
     hoverTitle_->setText(QStringLiteral("All file types"));
-    hoverDetail_->setText(QStringLiteral("%1 \u2022 %2 files. Select a type for details.")
-                              .arg(QVFormatByteCount(breakdown_.totalBytes()), QVLocalizedCount(breakdown_.totalCount())));
+    hoverDetail_->setText(QStringLiteral("%1 \u2022 %2 %3. Select a type for details.")
+                              .arg(QVFormatByteCount(breakdown_.totalBytes()), QVLocalizedCount(breakdown_.totalCount()),
+                                   QVNounForCount(breakdown_.totalCount(), "file", "files")));
 }
 
 void QVFileTypeReportViewController::selectSegment(int64_t index)

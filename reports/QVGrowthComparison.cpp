@@ -2,6 +2,7 @@
 
 #include "appearance/QVFormatByteCount.h"
 #include "appearance/QVFormatNumber.h"
+#include "cleanup/QVLocalizedCount.h"
 #include "platform/QVNameCollator.h"
 #include "platform/QVPath.h"
 #include "platform/gui/QVPlainText.h"
@@ -135,10 +136,11 @@ QVGrowthComparison QVCompareGrowth(const QVGrowthFolder &now, const QVGrowthFold
     comparison.netText = comparison.net == 0 ? QStringLiteral("0") : signedBytes(comparison.net);
 
     const std::optional<QString> span = QVGrowthSpanText(now.scanDate, then.scanDate);
-    comparison.detail = QStringLiteral("%1 \u2022 %2 changed locations")
+    comparison.detail = QStringLiteral("%1 \u2022 %2 %3")
                             .arg(span ? QStringLiteral("Compared over ") + *span
                                       : QStringLiteral("Compared with a scan without a date"))
-                            .arg(comparison.rows.size());
+                            .arg(comparison.rows.size())
+                            .arg(QVNounForCount(comparison.rows.size(), "changed location", "changed locations"));
     if (span && comparison.net > 0 && now.isVolumeRoot && now.volumeFreeSpace != 0) {
         const double seconds = *now.scanDate - *then.scanDate;
         if (seconds > 0) {

@@ -172,8 +172,15 @@ void QVGuidedCleanupViewController::review(QObject *)
                                              "items are moved to Trash and the Trash is emptied."));
     finder->setShowsLocationColumn(true);
     QPointer<QVGuidedCleanupViewController> self(this);
+    // What the queue takes leaves the plan: its line counts what is still
+    // there to review.
     finder->setMoveHandler([self](const QVScanNodeList &nodes) {
-        return self && self->moveHandler_ ? self->moveHandler_(nodes) : QVScanNodeList();
+        if (!self || !self->moveHandler_)
+            return QVScanNodeList();
+        const QVScanNodeList accepted = self->moveHandler_(nodes);
+        self->model_->removeFiles(accepted);
+        self->updateSelectionSummary();
+        return accepted;
     });
 
     QVFeatureFilesViewController *shown = finder.release();

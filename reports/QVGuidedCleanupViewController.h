@@ -34,7 +34,7 @@ public:
     const std::vector<QVCleanupGroup> &groups() const;
 
     // Receives the files the user moves from the review sheet; answers
-    // those the Delete Queue accepted.
+    // those the Delete Queue accepted, which then leave the groups.
     void setMoveHandler(QVMoveHandler handler) { moveHandler_ = std::move(handler); }
 
     // A group's check box: ticks or unticks it. A row outside the groups

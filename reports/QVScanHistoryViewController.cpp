@@ -484,7 +484,8 @@ void QVScanHistoryViewController::confirmDeletionOfRows(const std::vector<QVScan
         alert->setInformativeText(QStringLiteral("The selected scan databases will be removed permanently."));
     }
     alert->addButton(QStringLiteral("Delete"));
-    alert->addButton(QStringLiteral("Cancel"));
+    // The files go for good: Return keeps them.
+    alert->setDefaultButton(alert->addButton(QStringLiteral("Cancel")));
     QPointer<QVScanHistoryViewController> self(this);
     alert->beginSheetModal(alertWindow(), [self, files](int button) {
         if (self && button == 0)

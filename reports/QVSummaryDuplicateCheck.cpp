@@ -20,61 +20,75 @@ void sortGroups(std::vector<QVSummaryDuplicateCheck::Group> &groups)
     });
 }
 
+// What removing every copy but the largest frees: the copies may occupy
+// different blocks.
+uint64_t savingOf(const QVScanNodeList &copies)
+{
+    uint64_t total = 0;
+    uint64_t largest = 0;
+    for (const QVScanNodePtr &copy : copies) {
+        total += copy->size();
+        largest = std::max(largest, copy->size());
+    }
+    return total - largest;
+}
+
 } // namespace
 
 QVSummaryDuplicateCheck::Result QVSummaryDuplicateCheck::run(const QVScanNodeList &files,
                                                              const std::shared_ptr<QVScanStore> &store,
                                                              const QVCancellationFlag &cancelled) const
 {
-    // The candidates by size, largest size first, each in list order.
-    std::map<uint64_t, QVScanNodeList, std::greater<>> bySize;
+    // The files still as the scan saw them, by byte length (copies of one
+    // content may occupy different blocks), longest first, each in list
+    // order.
+    struct Member {
+        QVScanNodePtr file;
+        QVFileState state;
+        std::optional<QVFileHasher::Digest> digest;
+    };
+    std::map<uint64_t, std::vector<Member>, std::greater<>> byLength;
     for (const QVScanNodePtr &file : files) {
-        if (file->size() != 0 && !file->cloneAllocationElsewhere())
-            bySize[file->size()].push_back(file);
+        if (cancelled.isCancelled())
+            break;
+        if (file->size() == 0 || file->cloneAllocationElsewhere())
+            continue;
+        const std::optional<QVFileState> state = QVFileHasher::stateAtPath(file->url());
+        if (state && state->regular && state->byteSize > 0 && state->allocatedSize == file->size())
+            byLength[state->byteSize].push_back({file, *state, std::nullopt});
     }
-    std::erase_if(bySize, [](const auto &entry) { return entry.second.size() < 2; });
+    std::erase_if(byLength, [](const auto &entry) { return entry.second.size() < 2; });
 
     std::unordered_map<int64_t, QVStoredDigest> stored;
     if (store) {
         QVScanNodeList candidates;
-        for (const auto &[size, members] : bySize)
-            candidates.insert(candidates.end(), members.begin(), members.end());
+        for (const auto &[length, members] : byLength)
+            for (const Member &member : members)
+                candidates.push_back(member.file);
         // Without stored digests every file is read: a failed look-up
         // costs reading, never a wrong group.
         stored = store->storedDigestsOfNodes(candidates, nullptr);
     }
 
     Result result;
-    for (const auto &[size, members] : bySize) {
+    for (auto &[length, members] : byLength) {
         if (result.groups.size() >= maxGroups || cancelled.isCancelled())
             break;
-        // The members still as the scan saw them, each with a stored digest
-        // that describes it or without one.
-        struct Member {
-            QVScanNodePtr file;
-            QVFileState state;
-            std::optional<QVFileHasher::Digest> digest;
-        };
-        std::vector<Member> present;
+        // A stored digest that still describes its file spares reading it.
         uint64_t bytesToRead = 0;
-        for (const QVScanNodePtr &file : members) {
-            const std::optional<QVFileState> state = QVFileHasher::stateAtPath(file->url());
-            if (!state || !state->regular || state->allocatedSize != size)
-                continue;
-            Member member{file, *state, std::nullopt};
-            if (const auto found = stored.find(file->databaseNodeID());
-                file->databaseNodeID() > 0 && found != stored.end() && found->second.describes(*state))
+        for (Member &member : members) {
+            const int64_t id = member.file->databaseNodeID();
+            if (const auto found = stored.find(id); id > 0 && found != stored.end() && found->second.describes(member.state))
                 member.digest = found->second.digest;
             else
-                bytesToRead += state->byteSize;
-            present.push_back(std::move(member));
+                bytesToRead += length;
         }
-        // A size whose files cannot all be read within the limit is read
+        // A length whose files cannot all be read within the limit is read
         // not at all: half a bucket read pairs nothing for certain.
         const bool readable = result.bytesRead + bytesToRead <= readLimit_;
         std::map<QVFileHasher::Digest, QVScanNodeList> byDigest;
         std::vector<QVFileHasher::Digest> order;
-        for (Member &member : present) {
+        for (Member &member : members) {
             if (cancelled.isCancelled())
                 break;
             if (!member.digest) {
@@ -82,7 +96,7 @@ QVSummaryDuplicateCheck::Result QVSummaryDuplicateCheck::run(const QVScanNodeLis
                     ++result.unverifiedFiles;
                     continue;
                 }
-                result.bytesRead += member.state.byteSize;
+                result.bytesRead += length;
                 member.digest = QVFileHasher::hashContents(member.file->url(), member.state);
             }
             if (!member.digest)
@@ -95,7 +109,7 @@ QVSummaryDuplicateCheck::Result QVSummaryDuplicateCheck::run(const QVScanNodeLis
         for (const QVFileHasher::Digest &digest : order) {
             QVScanNodeList &copies = byDigest[digest];
             if (copies.size() >= 2)
-                result.groups.push_back({copies, uint64_t(copies.size() - 1) * size});
+                result.groups.push_back({copies, savingOf(copies)});
         }
         sortGroups(result.groups);
     }

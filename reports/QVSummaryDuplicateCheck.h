@@ -1,16 +1,17 @@
 #pragma once
 // The duplicate groups of the PDF summary: files of its file list that have
-// the same size and the same contents, checked from the largest size down
-// until six groups are known.
+// the same contents (the same byte length and digest, whatever blocks each
+// copy occupies), checked from the longest length down until six groups
+// are known.
 //
-// A file takes part only while it is the file the scan saw: a regular file
-// (never followed through a link, never a FIFO or device put in its place)
-// with the allocated size of its scan. A digest stored in the scan database
-// that still describes the file is used without reading it; any other file
-// is read, and then only up to its size, but never more than the check's
-// read limit in all: the files of a size that would pass it are left
-// unread, unverified and counted as such, and smaller sizes still get
-// their turn.
+// A file takes part only while it is the file the scan saw: a regular,
+// non-empty file (never followed through a link, never a FIFO or device
+// put in its place) with the allocated size of its scan. A digest stored
+// in the scan database that still describes the file is used without
+// reading it; any other file is read, and then only up to its length, but
+// never more than the check's read limit in all: the files of a length
+// that would pass it are left unread, unverified and counted as such, and
+// shorter lengths still get their turn.
 // A clone whose blocks are counted on another file never takes part.
 
 #include "engine/QVScanNode.h"
@@ -27,7 +28,7 @@ public:
     struct Group {
         // The copies in the file list's order.
         QVScanNodeList files;
-        // What removing all copies but one would free.
+        // What removing all copies but the largest would free.
         uint64_t saving = 0;
     };
     struct Result {

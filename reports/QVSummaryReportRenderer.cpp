@@ -312,16 +312,18 @@ QString QVSummaryReportRenderer::largeFilesTileText() const
 {
     if (figures_.largeFileCount == 0)
         return QStringLiteral("Large files: no files over 1 GB");
-    return QStringLiteral("Large files: %1 files over 1 GB (%2)")
-        .arg(QVLocalizedCount(figures_.largeFileCount), QVFormatByteCount(figures_.largeFileBytes));
+    return QStringLiteral("Large files: %1 %2 over 1 GB (%3)")
+        .arg(QVLocalizedCount(figures_.largeFileCount))
+        .arg(QVNounForCount(figures_.largeFileCount, "file", "files"), QVFormatByteCount(figures_.largeFileBytes));
 }
 
 QString QVSummaryReportRenderer::thirdTileText() const
 {
     for (const auto &category : figures_.categories) {
         if (category.name == QLatin1String("Archives & Installers"))
-            return QStringLiteral("Archives and installers: %1 across %2 files")
-                .arg(QVFormatByteCount(category.bytes), QVLocalizedCount(category.count));
+            return QStringLiteral("Archives and installers: %1 across %2 %3")
+                .arg(QVFormatByteCount(category.bytes), QVLocalizedCount(category.count))
+                .arg(QVNounForCount(category.count, "file", "files"));
     }
     return QStringLiteral("Clones identified: %1").arg(QVLocalizedCount(figures_.cloneCount));
 }
@@ -341,8 +343,9 @@ void QVSummaryReportRenderer::drawLargestFiles(QPainter &painter, size_t firstIn
     text(painter, continued ? QStringLiteral("50 largest files - continued") : QStringLiteral("50 largest files"),
          Weight::Semibold, 18, inkColor, Qt::AlignLeft, Fit::Clip, 42, 68, 500, 24);
     text(painter,
-         QStringLiteral("Ranked by scanned size / showing %1 of %2 files")
-             .arg(QVLocalizedCount(figures_.topFiles.size()), QVLocalizedCount(figures_.fileCount)),
+         QStringLiteral("Ranked by scanned size / showing %1 of %2 %3")
+             .arg(QVLocalizedCount(figures_.topFiles.size()), QVLocalizedCount(figures_.fileCount))
+             .arg(QVNounForCount(figures_.fileCount, "file", "files")),
          Weight::Regular, 9, secondaryColor, Qt::AlignRight, Fit::Shrink, 500, 72, 300, 17);
     drawHeaderBar(painter, 104,
                   {{"#", 51, 26, Qt::AlignLeft},
@@ -459,8 +462,10 @@ void QVSummaryReportRenderer::drawDuplicateGroups(QPainter &painter) const
     }
     if (figures_.unverifiedDuplicateCandidates > 0) {
         text(painter,
-             QStringLiteral("%1 candidate files were not verified: the report reads at most %2 of file contents.")
-                 .arg(QVLocalizedCount(figures_.unverifiedDuplicateCandidates),
+             QStringLiteral("%1 %2 not verified: the report reads at most %3 of file contents.")
+                 .arg(QVLocalizedCount(figures_.unverifiedDuplicateCandidates))
+                 .arg(QVNounForCount(figures_.unverifiedDuplicateCandidates, "candidate file was",
+                                     "candidate files were"),
                       QVFormatByteCount(figures_.duplicateReadLimit)),
              Weight::Regular, 8.5, secondaryColor, Qt::AlignHCenter, Fit::Shrink, 42, 548, 758, 14);
     }

@@ -17,38 +17,44 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 namespace {
 
-// The counted files of the subtree whose size another counted file of it
-// shares (put in order afterwards).
+// The counted files of the subtree (put in order afterwards); %s stands
+// for the identity columns of the stored digests, or NULLs in a file that
+// lacks them.
 constexpr const char *candidatesSQL =
-    "WITH RECURSIVE " QV_UNMARKED_SUBTREE_CTE ", repeated(size) AS (SELECT i.size FROM items i JOIN subtree s ON "
-    "i.id=s.id WHERE i.is_deleted=0 AND i.is_directory=0 AND i.is_virtual=0 AND i.is_aggregate=0 AND "
-    "i.clone_allocation_elsewhere=0 AND i.size>0 GROUP BY i.size HAVING COUNT(*)>1) SELECT i.id,i.path,i.size,"
-    "i.modification_date,i.checksum IS NOT NULL,i.checksum_size,i.checksum_modification_date,i.parent_id "
-    "FROM items i JOIN subtree s ON i.id=s.id JOIN repeated r ON r.size=i.size WHERE i.is_deleted=0 "
-    "AND i.is_directory=0 AND i.is_virtual=0 AND i.is_aggregate=0 AND i.clone_allocation_elsewhere=0 "
-    "AND i.size>0";
+    "WITH RECURSIVE " QV_UNMARKED_SUBTREE_CTE " SELECT i.id,i.path,i.size,i.modification_date,"
+    "i.checksum IS NOT NULL,i.checksum_size,i.checksum_modification_date,i.parent_id,%s FROM items i "
+    "JOIN subtree s ON i.id=s.id WHERE i.is_deleted=0 AND i.is_directory=0 AND i.is_virtual=0 "
+    "AND i.is_aggregate=0 AND i.clone_allocation_elsewhere=0 AND i.size>0";
 
 // The same at the root, where every row that is not marked, and whose
 // folders are not, is in the subtree: one pass over the table in row order
-// (rows below a folder whose mark is missing on them, and sizes that occur
-// once, are left out afterwards). Counting the sizes in SQL goes through
-// the size index and looks every row up out of order, and reading the
-// repeated sizes through the duplicate index does so once more: several
-// times the cost of the one pass.
+// (rows below a folder whose mark is missing on them are left out
+// afterwards).
 constexpr const char *candidatesAtRootSQL =
     "SELECT id,path,size,modification_date,checksum IS NOT NULL,checksum_size,checksum_modification_date,"
-    "parent_id FROM items NOT INDEXED WHERE is_deleted=0 AND is_directory=0 AND is_virtual=0 AND "
+    "parent_id,%s FROM items NOT INDEXED WHERE is_deleted=0 AND is_directory=0 AND is_virtual=0 AND "
     "is_aggregate=0 AND clone_allocation_elsewhere=0 AND size>0";
 
 constexpr const char *clearDigestSQL =
-    "UPDATE items SET checksum=NULL,checksum_size=NULL,checksum_modification_date=NULL WHERE id=?";
+    "UPDATE items SET checksum=NULL,checksum_size=NULL,checksum_modification_date=NULL,checksum_byte_size=NULL,"
+    "checksum_change_date=NULL,checksum_inode=NULL WHERE id=?";
 
 constexpr const char *storeDigestSQL =
-    "UPDATE items SET checksum=?,checksum_size=?,checksum_modification_date=? WHERE id=?";
+    "UPDATE items SET checksum=?,checksum_size=?,checksum_modification_date=?,checksum_byte_size=?,"
+    "checksum_change_date=?,checksum_inode=? WHERE id=?";
+
+// `sql` with its "%s" replaced by `columns`.
+std::string withColumns(const char *sql, const char *columns)
+{
+    std::string text(sql);
+    text.replace(text.find("%s"), 2, columns);
+    return text;
+}
 
 // Threads reading files at once, the caller's included.
 constexpr size_t readingThreads = 8;
@@ -83,7 +89,7 @@ std::atomic<int> QVDuplicateRun::reportIntervalMs{250};
 QVDuplicateRun::QVDuplicateRun(QVScanStore &store, QVScanNodePtr node) : store_(store), node_(std::move(node)) {}
 
 QVScanNodeList QVDuplicateRun::run(QVDuplicateGroups *groupsByPath, const QVDuplicateProgress &progress,
-                                   QVError *error)
+                                   QVError *error, bool *cut)
 {
     if (!readCandidates(error))
         return {};
@@ -98,6 +104,7 @@ QVScanNodeList QVDuplicateRun::run(QVDuplicateGroups *groupsByPath, const QVDupl
     };
     QVScanNodeList last;
     QVDuplicateGroups lastGroups;
+    bool lastCut = false;
     std::optional<QVError> failure;
     bool snapshotTaken = false;
     // Hashed files whose digests are not stored yet, and whether any of
@@ -129,7 +136,7 @@ QVScanNodeList QVDuplicateRun::run(QVDuplicateGroups *groupsByPath, const QVDupl
             pending.clear();
             // Without a progress block only the last batch's groups are used.
             if (digested && (progress || finished)) {
-                last = snapshot(&lastGroups, &failure);
+                last = snapshot(&lastGroups, &failure, &lastCut);
                 snapshotTaken = true;
                 if (progress)
                     progress(last, lastGroups, finished);
@@ -141,13 +148,15 @@ QVScanNodeList QVDuplicateRun::run(QVDuplicateGroups *groupsByPath, const QVDupl
         hashing = std::move(nextHashing);
     }
     if (!snapshotTaken || last.empty())
-        last = snapshot(&lastGroups, &failure);
+        last = snapshot(&lastGroups, &failure, &lastCut);
     if (failure) {
         // An unreadable result must not pass for "no duplicates".
         QVSetError(error, *failure);
     }
     if (groupsByPath)
         *groupsByPath = lastGroups;
+    if (cut)
+        *cut = lastCut;
     if (progress)
         progress(last, lastGroups, true);
     return last;
@@ -159,22 +168,20 @@ bool QVDuplicateRun::readCandidates(QVError *error)
     sqlite3 *database = store_.database();
     const int64_t nodeID = node_ ? node_->databaseNodeID() : 0;
     const bool atRoot = nodeID != 0 && nodeID == store_.rootNodeID();
+    identityColumns_ = QVDigestIdentityColumnsExist(database);
+    const std::string sql =
+        withColumns(atRoot ? candidatesAtRootSQL : candidatesSQL, identityColumns_ ? QVDigestIdentityColumns : "NULL,NULL,NULL");
     QVSubtreeMembership membership(database, nodeID);
     QVSQLiteStatement statement;
-    if (!membership.ok() || !statement.prepare(database, atRoot ? candidatesAtRootSQL : candidatesSQL)) {
+    if (!membership.ok() || !statement.prepare(database, sql)) {
         QVSetError(error, QVScanStoreError(database, QStringLiteral("Find duplicate candidates")));
         return false;
     }
     if (!atRoot)
         statement.bindInt64(1, nodeID);
-    // At the root: how many counted files of the table have each size,
-    // those the membership test leaves out included.
-    std::unordered_map<int64_t, size_t> filesOfSize;
     int rc;
     while ((rc = statement.step()) == SQLITE_ROW) {
         sqlite3_stmt *row = statement.get();
-        if (atRoot)
-            ++filesOfSize[sqlite3_column_int64(row, 2)];
         if (atRoot && !membership.contains(sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 7))) {
             if (!membership.ok()) {
                 rc = SQLITE_ERROR;
@@ -188,18 +195,19 @@ bool QVDuplicateRun::readCandidates(QVError *error)
         candidate.storedSize = sqlite3_column_int64(row, 2);
         candidate.storedDate = columnDouble(row, 3);
         candidate.hasDigest = sqlite3_column_int64(row, 4) != 0;
-        candidate.digestSize = sqlite3_column_int64(row, 5);
-        candidate.digestDate = columnDouble(row, 6);
+        candidate.stored.allocatedSize = sqlite3_column_int64(row, 5);
+        candidate.stored.modificationDate = columnDouble(row, 6);
+        candidate.stored.hasIdentity = sqlite3_column_type(row, 8) != SQLITE_NULL
+            && sqlite3_column_type(row, 9) != SQLITE_NULL && sqlite3_column_type(row, 10) != SQLITE_NULL;
+        candidate.stored.byteSize = sqlite3_column_int64(row, 8);
+        candidate.stored.changeDate = sqlite3_column_double(row, 9);
+        candidate.stored.inode = sqlite3_column_int64(row, 10);
         candidates_.push_back(std::move(candidate));
     }
     if (rc != SQLITE_DONE) {
         QVSetError(error, QVScanStoreError(database, QStringLiteral("Read duplicate candidates")));
         candidates_.clear();
         return false;
-    }
-    if (atRoot) {
-        std::erase_if(candidates_,
-                      [&](const Candidate &candidate) { return filesOfSize[candidate.storedSize] < 2; });
     }
     // Largest first, so the biggest groups come first; equal sizes in row
     // order, so that a batch updates rows that lie close together.
@@ -215,11 +223,12 @@ void QVDuplicateRun::checkCandidates()
 }
 
 // Whether the file is still as the scan saw it, and whether its stored
-// digest still describes it.
+// digest still describes it. An empty file has no content to compare.
 void QVDuplicateRun::checkCandidate(Candidate &candidate) const
 {
     const std::optional<QVFileState> state = QVFileHasher::stateAtPath(candidate.path);
-    const bool unchanged = state && state->regular && int64_t(state->allocatedSize) == candidate.storedSize
+    const bool unchanged = state && state->regular && state->byteSize > 0
+        && int64_t(state->allocatedSize) == candidate.storedSize
         && (candidate.storedDate == 0 || QVStoredDatesMatch(candidate.storedDate, state->modificationDate()));
     if (!unchanged) {
         candidate.fate = Fate::Dropped;
@@ -227,8 +236,7 @@ void QVDuplicateRun::checkCandidate(Candidate &candidate) const
         return;
     }
     candidate.state = *state;
-    const bool digestValid = candidate.hasDigest
-        && QVStoredDigest{{}, candidate.digestSize, candidate.digestDate}.describes(*state);
+    const bool digestValid = candidate.hasDigest && candidate.stored.describes(*state);
     candidate.fate = digestValid ? Fate::DigestValid : Fate::NeedsDigest;
     // A digest taken of another state of the file must not pair it with
     // anything while it waits to be read again.
@@ -239,11 +247,13 @@ void QVDuplicateRun::checkCandidate(Candidate &candidate) const
 // order. Files that need one but cannot have a twin lose any stale digest.
 std::vector<size_t> QVDuplicateRun::filesToDigest()
 {
-    std::map<std::pair<uint64_t, uint64_t>, std::vector<size_t>> buckets;
+    // By byte length alone: copies of one content may occupy different
+    // blocks.
+    std::map<uint64_t, std::vector<size_t>> buckets;
     for (size_t i = 0; i < candidates_.size(); ++i) {
         const Candidate &c = candidates_[i];
         if (c.fate != Fate::Dropped)
-            buckets[{c.state.allocatedSize, c.state.byteSize}].push_back(i);
+            buckets[c.state.byteSize].push_back(i);
     }
     std::vector<size_t> toSign;
     std::vector<const std::vector<size_t> *> signedBuckets;
@@ -360,10 +370,17 @@ bool QVDuplicateRun::storeBatch(const std::vector<size_t> &batch, QVError *error
         return false;
     }
     std::optional<QVError> failure;
+    if (!identityColumns_) {
+        QVError added;
+        if (QVAddDigestIdentityColumns(database, &added))
+            identityColumns_ = true;
+        else
+            failure = added;
+    }
     {
         QVSQLiteStatement storeDigest;
         QVSQLiteStatement clearDigest;
-        if (!storeDigest.prepare(database, storeDigestSQL) || !clearDigest.prepare(database, clearDigestSQL))
+        if (!failure && (!storeDigest.prepare(database, storeDigestSQL) || !clearDigest.prepare(database, clearDigestSQL)))
             failure = QVScanStoreError(database, context);
         for (size_t k = 0; !failure && k < batch.size(); ++k) {
             const Candidate &c = candidates_[batch[k]];
@@ -373,11 +390,16 @@ bool QVDuplicateRun::storeBatch(const std::vector<size_t> &batch, QVError *error
                 clearDigest.bindInt64(1, c.id);
                 rc = clearDigest.step();
             } else if (c.digest) {
+                const QVStoredDigest stored = QVStoredDigest::of(*c.digest, c.state);
                 storeDigest.resetAndClearBindings();
-                sqlite3_bind_blob(storeDigest.get(), 1, c.digest->data(), int(c.digest->size()), SQLITE_TRANSIENT);
-                storeDigest.bindInt64(2, int64_t(c.state.allocatedSize));
-                storeDigest.bindDouble(3, c.state.modificationDate());
-                storeDigest.bindInt64(4, c.id);
+                sqlite3_bind_blob(storeDigest.get(), 1, stored.digest.data(), int(stored.digest.size()),
+                                  SQLITE_TRANSIENT);
+                storeDigest.bindInt64(2, stored.allocatedSize);
+                storeDigest.bindDouble(3, stored.modificationDate);
+                storeDigest.bindInt64(4, stored.byteSize);
+                storeDigest.bindDouble(5, stored.changeDate);
+                storeDigest.bindInt64(6, stored.inode);
+                storeDigest.bindInt64(7, c.id);
                 rc = storeDigest.step();
             }
             if (rc != SQLITE_DONE)
@@ -397,10 +419,10 @@ bool QVDuplicateRun::storeBatch(const std::vector<size_t> &batch, QVError *error
 
 // The groups now stored, and the error of reading them (taken under the
 // same hold of the lock, so no other thread's read replaces it).
-QVScanNodeList QVDuplicateRun::snapshot(QVDuplicateGroups *groups, std::optional<QVError> *failure)
+QVScanNodeList QVDuplicateRun::snapshot(QVDuplicateGroups *groups, std::optional<QVError> *failure, bool *cut)
 {
     std::lock_guard guard(store_.lock());
-    QVScanNodeList nodes = store_.duplicateSnapshotUnderNode(node_, groups);
+    QVScanNodeList nodes = store_.duplicateSnapshotUnderNode(node_, groups, cut);
     *failure = store_.lastReadError();
     return nodes;
 }

@@ -239,6 +239,12 @@ public:
     // given) receives the read's own error (a failure ends the list early);
     // lastReadError() is left alone.
     QVScanNodeList cleanupCandidatesUnderNode(const QVScanNodePtr &node, uint64_t limit, QVError *error = nullptr);
+    // The newest modification date of `node` and the unmarked items below
+    // it: when anything inside a folder last changed (a folder's own date
+    // says only when entries came or went directly in it). None when no
+    // item of the subtree has a date, and on a failed read (`error` then
+    // filled, "Read modification dates"); lastReadError() is left alone.
+    std::optional<double> newestModificationDateUnderNode(const QVScanNode &node, QVError *error = nullptr);
     // Counted files whose lower-cased extension ("" for none) is in
     // `included`, or, when that is empty, is not in `excluded`. Order as
     // largestFilesUnderNode(). A null node or a limit of 0 finds nothing
@@ -320,32 +326,38 @@ public:
 
     // --- Duplicates -------------------------------------------------------
     //
-    // The counted files below `node` that share their size and stored
-    // SHA-256 digest with another one, larger first, then by path with
-    // ASCII letters folded. At most 500 rows, never cutting a group short:
-    // a group the limit would cut is dropped, unless it is the only one,
-    // which then keeps 500 of its files. `groupsByPath` (when given) maps every returned node's
-    // standardized path to all the returned nodes of its group. Reads
-    // only; reports into lastReadError().
-    QVScanNodeList duplicateSnapshotUnderNode(const QVScanNodePtr &node, QVDuplicateGroups *groupsByPath);
+    // The counted files below `node` that share their stored SHA-256
+    // digest (their contents) with another one, larger first, then by path
+    // with ASCII letters folded. At most 500 rows, never cutting a group
+    // short: a group the limit would cut is dropped, unless it is the only
+    // one, which then keeps 500 of its files; `cut` (when given) says
+    // whether the limit left files out. `groupsByPath` (when given) maps
+    // every returned node's standardized path to all the returned nodes of
+    // its group. Reads only; reports into lastReadError().
+    QVScanNodeList duplicateSnapshotUnderNode(const QVScanNodePtr &node, QVDuplicateGroups *groupsByPath,
+                                              bool *cut = nullptr);
 
     // Brings the stored digests of the counted files below `node` whose
-    // size occurs more than once up to date, then returns
-    // duplicateSnapshotUnderNode(). A file is read only when it is
-    // unchanged on disk since the scan (same allocated size and
-    // modification time), has no digest still valid for that state, and
-    // could still have a twin (same allocated and byte size, same first and
-    // last 4 KiB); a digest is stored only when the file was the same
-    // regular file before and after reading it. Changed, vanished or
-    // unreadable files lose their digests. Files are read 100 at a time;
-    // the digests are written in one transaction a few times a second
-    // (QVDuplicateRun::reportIntervalMs) and after the last batch, and each
-    // time `progress` (when given) gets the groups so far, with `finished`
-    // true for the last batch, and once more at the end. Files are read on the user-initiated pool; the store's lock is
-    // held only for database work. On a database failure: an empty result
-    // and `error` filled.
+    // byte length occurs more than once up to date, then returns
+    // duplicateSnapshotUnderNode(). Copies of one content are found
+    // whatever blocks each occupies (sparse or not, blocks allocated ahead);
+    // each is shown with its own allocated size. A file is read only when it
+    // is unchanged on disk since the scan (same allocated size and
+    // modification time), is not empty, has no digest that still describes
+    // it (QVStoredDigest), and could still have a twin (same byte length,
+    // same first and last 4 KiB); a digest is stored, with the file's sizes,
+    // times and inode, only when the file was the same regular file before
+    // and after reading it. Changed, vanished or unreadable files lose their
+    // digests. Files are read 100 at a time; the digests are written in one
+    // transaction a few times a second (QVDuplicateRun::reportIntervalMs)
+    // and after the last batch, and each time `progress` (when given) gets
+    // the groups so far, with `finished` true for the last batch, and once
+    // more at the end. Files are read on the user-initiated pool; the
+    // store's lock is held only for database work. On a database failure:
+    // an empty result and `error` filled. `cut` as for the snapshot.
     QVScanNodeList duplicateFilesUnderNode(const QVScanNodePtr &node, QVDuplicateGroups *groupsByPath,
-                                           const QVDuplicateProgress &progress, QVError *error);
+                                           const QVDuplicateProgress &progress, QVError *error,
+                                           bool *cut = nullptr);
     QVScanNodeList duplicateFilesUnderNode(const QVScanNodePtr &node, QVDuplicateGroups *groupsByPath,
                                            QVError *error);
 

@@ -20,34 +20,39 @@
 
 namespace {
 
-// Ordered so that the rows of a group come together; the result is put in
-// its presented order afterwards.
+// The files of one content are a group, whatever blocks each occupies: a
+// group is its digest, and it is as large as its largest member. Ordered
+// so that the rows of a group come together, larger groups first; the
+// result is put in its presented order afterwards.
 constexpr const char *duplicateGroupsSQL =
-    "WITH RECURSIVE " QV_UNMARKED_SUBTREE_CTE ", groups(size,checksum) AS (SELECT i.size,i.checksum FROM items i "
-    "JOIN subtree s ON i.id=s.id WHERE i.is_deleted=0 AND i.checksum IS NOT NULL GROUP BY i.size,i.checksum "
-    "HAVING COUNT(*)>1) SELECT i.id,i.parent_id,i.name,i.path,i.size,i.is_directory,i.is_package,i.is_aggregate,"
-    "i.is_volume_root,i.is_virtual,i.is_apfs_clone,i.clone_allocation_elsewhere,i.clone_shared_size,"
-    "i.modification_date,hex(i.checksum) FROM items i JOIN subtree s ON i.id=s.id JOIN groups g ON "
-    "g.size=i.size AND g.checksum=i.checksum WHERE i.is_deleted=0 AND i.size>0 "
-    "ORDER BY i.size DESC,i.checksum,i.path COLLATE NOCASE";
+    "WITH RECURSIVE " QV_UNMARKED_SUBTREE_CTE ", groups(checksum,size) AS (SELECT i.checksum,MAX(i.size) FROM "
+    "items i JOIN subtree s ON i.id=s.id WHERE i.is_deleted=0 AND i.checksum IS NOT NULL AND i.size>0 GROUP BY "
+    "i.checksum HAVING COUNT(*)>1) SELECT i.id,i.parent_id,i.name,i.path,i.size,i.is_directory,i.is_package,"
+    "i.is_aggregate,i.is_volume_root,i.is_virtual,i.is_apfs_clone,i.clone_allocation_elsewhere,"
+    "i.clone_shared_size,i.modification_date,hex(i.checksum) FROM items i JOIN subtree s ON i.id=s.id JOIN "
+    "groups g ON g.checksum=i.checksum WHERE i.is_deleted=0 AND i.checksum IS NOT NULL AND i.size>0 "
+    "ORDER BY g.size DESC,i.checksum,i.path COLLATE NOCASE";
 
 // At the root every row that is not marked, and whose folders are not,
-// is in the subtree: the groups come straight from the duplicate index.
+// is in the subtree: the groups come straight from the digest index.
 constexpr const char *duplicateGroupsAtRootSQL =
-    "WITH groups(size,checksum) AS (SELECT size,checksum FROM items WHERE is_deleted=0 AND checksum IS NOT NULL "
-    "GROUP BY size,checksum HAVING COUNT(*)>1) SELECT i.id,i.parent_id,i.name,i.path,i.size,i.is_directory,"
-    "i.is_package,i.is_aggregate,i.is_volume_root,i.is_virtual,i.is_apfs_clone,i.clone_allocation_elsewhere,"
-    "i.clone_shared_size,i.modification_date,hex(i.checksum) FROM items i JOIN groups g ON g.size=i.size AND "
-    "g.checksum=i.checksum WHERE i.is_deleted=0 AND i.size>0 ORDER BY i.size DESC,i.checksum,i.path COLLATE NOCASE";
+    "WITH groups(checksum,size) AS (SELECT checksum,MAX(size) FROM items WHERE is_deleted=0 AND checksum IS NOT "
+    "NULL AND size>0 GROUP BY checksum HAVING COUNT(*)>1) SELECT i.id,i.parent_id,i.name,i.path,i.size,"
+    "i.is_directory,i.is_package,i.is_aggregate,i.is_volume_root,i.is_virtual,i.is_apfs_clone,"
+    "i.clone_allocation_elsewhere,i.clone_shared_size,i.modification_date,hex(i.checksum) FROM items i JOIN "
+    "groups g ON g.checksum=i.checksum WHERE i.is_deleted=0 AND i.checksum IS NOT NULL AND i.size>0 "
+    "ORDER BY g.size DESC,i.checksum,i.path COLLATE NOCASE";
 
 constexpr size_t snapshotLimit = 500;
 
+// The digest of a row with what was stored beside it; %s stands for the
+// identity columns, or NULLs in a file that lacks them.
 constexpr const char *storedDigestSQL =
-    "SELECT checksum,checksum_size,checksum_modification_date FROM items WHERE id=?1 AND checksum IS NOT NULL";
+    "SELECT checksum,checksum_size,checksum_modification_date,%s FROM items WHERE id=?1 AND checksum IS NOT NULL";
 
 struct DuplicateRow {
     QVScanNodePtr node;
-    std::string key; // "<size>:<digest in upper-case hex>"
+    std::string key; // the digest in upper-case hex
 };
 
 // Larger first, then by path with ASCII letters folded.
@@ -95,9 +100,11 @@ QVDuplicateGroups groupsOf(const std::vector<DuplicateRow> &rows)
 
 } // namespace
 
-QVScanNodeList QVScanStore::duplicateSnapshotUnderNode(const QVScanNodePtr &node, QVDuplicateGroups *groupsByPath)
+QVScanNodeList QVScanStore::duplicateSnapshotUnderNode(const QVScanNodePtr &node, QVDuplicateGroups *groupsByPath,
+                                                       bool *cut)
 {
     std::vector<DuplicateRow> rows;
+    bool limitReached = false;
     {
         std::lock_guard guard(lock_);
         if ((lastReadError_ = parentLoopError(QStringLiteral("Read duplicate groups"))))
@@ -121,9 +128,9 @@ QVScanNodeList QVScanStore::duplicateSnapshotUnderNode(const QVScanNodePtr &node
                     }
                     continue;
                 }
-                std::string key = std::to_string(uint64_t(sqlite3_column_int64(statement.get(), 4))) + ":"
-                    + QVScanStoreColumnString(statement.get(), 14);
+                std::string key = QVScanStoreColumnString(statement.get(), 14);
                 if (rows.size() == snapshotLimit) {
+                    limitReached = true;
                     // The limit cuts the last group: drop it, unless it is
                     // the only one (then it keeps the limit's worth).
                     if (key == rows.back().key && key != rows.front().key) {
@@ -142,6 +149,8 @@ QVScanNodeList QVScanStore::duplicateSnapshotUnderNode(const QVScanNodePtr &node
     }
     dropLoneRows(rows);
     sortForPresentation(rows);
+    if (cut)
+        *cut = limitReached;
     if (groupsByPath)
         *groupsByPath = groupsOf(rows);
     QVScanNodeList nodes;
@@ -152,7 +161,7 @@ QVScanNodeList QVScanStore::duplicateSnapshotUnderNode(const QVScanNodePtr &node
 }
 
 QVScanNodeList QVScanStore::duplicateFilesUnderNode(const QVScanNodePtr &node, QVDuplicateGroups *groupsByPath,
-                                                    const QVDuplicateProgress &progress, QVError *error)
+                                                    const QVDuplicateProgress &progress, QVError *error, bool *cut)
 {
     {
         std::lock_guard guard(lock_);
@@ -162,7 +171,7 @@ QVScanNodeList QVScanStore::duplicateFilesUnderNode(const QVScanNodePtr &node, Q
         }
     }
     QVDuplicateRun run(*this, node);
-    return run.run(groupsByPath, progress, error);
+    return run.run(groupsByPath, progress, error, cut);
 }
 
 QVScanNodeList QVScanStore::duplicateFilesUnderNode(const QVScanNodePtr &node, QVDuplicateGroups *groupsByPath,
@@ -177,8 +186,10 @@ std::unordered_map<int64_t, QVStoredDigest> QVScanStore::storedDigestsOfNodes(co
     std::unordered_map<int64_t, QVStoredDigest> digests;
     std::lock_guard guard(lock_);
     sqlite3 *database = database_.load();
+    std::string sql(storedDigestSQL);
+    sql.replace(sql.find("%s"), 2, QVDigestIdentityColumnsExist(database) ? QVDigestIdentityColumns : "NULL,NULL,NULL");
     QVSQLiteStatement statement;
-    if (!statement.prepare(database, storedDigestSQL)) {
+    if (!statement.prepare(database, sql)) {
         QVSetError(error, QVScanStoreError(database, QStringLiteral("Read file digests")));
         return digests;
     }
@@ -200,6 +211,12 @@ std::unordered_map<int64_t, QVStoredDigest> QVScanStore::storedDigestsOfNodes(co
         std::memcpy(stored.digest.data(), sqlite3_column_blob(statement.get(), 0), stored.digest.size());
         stored.allocatedSize = sqlite3_column_int64(statement.get(), 1);
         stored.modificationDate = sqlite3_column_double(statement.get(), 2);
+        stored.hasIdentity = sqlite3_column_type(statement.get(), 3) != SQLITE_NULL
+            && sqlite3_column_type(statement.get(), 4) != SQLITE_NULL
+            && sqlite3_column_type(statement.get(), 5) != SQLITE_NULL;
+        stored.byteSize = sqlite3_column_int64(statement.get(), 3);
+        stored.changeDate = sqlite3_column_double(statement.get(), 4);
+        stored.inode = sqlite3_column_int64(statement.get(), 5);
         digests.emplace(node->databaseNodeID(), stored);
     }
     QVSetError(error, QVError());

@@ -53,6 +53,9 @@ constexpr const char *cleanupCandidatesSQL =
     "AND is_aggregate=0 AND size>0 AND (cleanup_kind='ds_store' OR (size>=10485760 AND "
     "modification_date IS NOT NULL AND modification_date<?)) ORDER BY size DESC,path COLLATE NOCASE";
 
+constexpr const char *newestModificationDateSQL =
+    QV_SUBTREE_PREFIX " SELECT MAX(i.modification_date) FROM items i JOIN subtree s ON i.id=s.id WHERE i.is_deleted=0";
+
 constexpr const char *nodeByIDSQL =
     "SELECT id,parent_id,name,path,size,is_directory,is_package,is_aggregate,is_volume_root,is_virtual,"
     "is_apfs_clone,clone_allocation_elsewhere,clone_shared_size,modification_date FROM items WHERE id=? AND is_deleted=0";
@@ -264,6 +267,33 @@ QVScanNodeList QVScanStore::cleanupCandidatesUnderNode(const QVScanNodePtr &node
     if (nodes.size() < limit && ((rc != SQLITE_DONE && rc != SQLITE_ROW) || !membership.ok()))
         QVSetError(error, QVScanStoreError(database, QStringLiteral("Read cleanup candidates")));
     return nodes;
+}
+
+std::optional<double> QVScanStore::newestModificationDateUnderNode(const QVScanNode &node, QVError *error)
+{
+    QVSetError(error, QVError());
+    if (node.databaseNodeID() <= 0)
+        return std::nullopt;
+    const QString context = QStringLiteral("Read modification dates");
+    std::lock_guard guard(lock_);
+    if (std::optional<QVError> damage = parentLoopError(context)) {
+        QVSetError(error, *damage);
+        return std::nullopt;
+    }
+    sqlite3 *database = database_.load();
+    QVSQLiteStatement statement;
+    if (!statement.prepare(database, newestModificationDateSQL)) {
+        QVSetError(error, QVScanStoreError(database, context));
+        return std::nullopt;
+    }
+    statement.bindInt64(1, node.databaseNodeID());
+    if (statement.step() != SQLITE_ROW) {
+        QVSetError(error, QVScanStoreError(database, context));
+        return std::nullopt;
+    }
+    if (sqlite3_column_type(statement.get(), 0) == SQLITE_NULL)
+        return std::nullopt;
+    return sqlite3_column_double(statement.get(), 0);
 }
 
 QVScanNodeList QVScanStore::filesUnderNodeMatchingExtensions(const QVScanNodePtr &node,

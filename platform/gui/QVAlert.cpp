@@ -1,5 +1,6 @@
 #include "platform/gui/QVAlert.h"
 
+#include "platform/gui/QVPlainText.h"
 #include "platform/gui/QVSheet.h"
 
 #include <QApplication>
@@ -95,8 +96,7 @@ void QVAlert::updateIcon()
 
 QPushButton *QVAlert::addButton(const QString &title)
 {
-    // "&" in a title is text, not a mnemonic.
-    auto *button = new QPushButton(QString(title).replace(QLatin1Char('&'), QLatin1String("&&")));
+    auto *button = new QPushButton(QVLiteralMenuText(title));
     const int index = int(buttons_.size());
     buttons_.append(button);
     // The first button sits rightmost; later ones go to its left.
@@ -108,6 +108,15 @@ QPushButton *QVAlert::addButton(const QString &title)
     }
     connect(button, &QPushButton::clicked, this, [this, index] { buttonClicked(index); });
     return button;
+}
+
+void QVAlert::setDefaultButton(QPushButton *button)
+{
+    if (!buttons_.contains(button))
+        return;
+    for (QPushButton *other : std::as_const(buttons_))
+        other->setDefault(other == button);
+    button->setFocus();
 }
 
 void QVAlert::setAccessoryView(QWidget *view)

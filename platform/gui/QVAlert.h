@@ -1,8 +1,8 @@
 #pragma once
 // An alert: a short message, an informative text, an optional accessory view
 // and buttons in the order the program gives them, laid out the same way on
-// every desktop (the first button is the default, answers Return and sits
-// rightmost). Escape and the window's close button answer a button titled
+// every desktop (the first button sits rightmost and, unless another is
+// made the default, is the default that answers Return). Escape and the window's close button answer a button titled
 // "Cancel", or the only button of an alert that has one (see QVEscapeButton).
 // Texts are plain text: file names in them are never read as markup.
 
@@ -32,6 +32,10 @@ public:
 
     // Adds a button after the existing ones.
     QPushButton *addButton(const QString &title);
+    // Makes `button` (one of buttons()) the one Return answers, with the
+    // focus: a choice that destroys or undoes something is never made by
+    // Return alone.
+    void setDefaultButton(QPushButton *button);
     const QList<QPushButton *> &buttons() const { return buttons_; }
     // Shown between the texts and the buttons; the alert takes ownership.
     // An accessory without an accessible name of its own is spoken by the

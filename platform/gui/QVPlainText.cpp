@@ -116,3 +116,8 @@ qreal QVToolTipTextWidth()
         width = std::min(width, screen->availableGeometry().width());
     return std::max(width - toolTipFrameAllowance, toolTipFrameAllowance);
 }
+
+QString QVLiteralMenuText(const QString &text)
+{
+    return QString(text).replace(QLatin1Char('&'), QLatin1String("&&"));
+}

@@ -28,6 +28,10 @@ QStringList QVBreakToWidth(const QString &text, const QFontMetricsF &metrics, qr
 // frame fits the narrowest screen and is never wider than 600 pixels.
 qreal QVToolTipTextWidth();
 
+// `text` as a menu item's or a button's title that shows every "&" of it
+// (a file name's) as written: doubled, so none becomes a mnemonic.
+QString QVLiteralMenuText(const QString &text);
+
 // `text` that a wrapping label never breaks inside (an example pattern such
 // as "*/DerivedData/*", where a line could otherwise end after a "/"): its
 // characters are joined by WORD JOINER, which is not drawn.

@@ -9,10 +9,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QHBoxLayout>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -32,7 +36,11 @@ QVPreviewPanel::QVPreviewPanel(QWidget *parent) : QWidget(parent, Qt::Window)
     setWindowTitle(QStringLiteral("Preview"));
     setAccessibleName(QStringLiteral("Preview"));
     resize(560, 460);
-    pages_ = new QStackedLayout(this);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    pages_ = new QStackedLayout;
+    column->addLayout(pages_, 1);
     imageLabel_ = new QLabel;
     imageLabel_->setAlignment(Qt::AlignCenter);
     imageLabel_->setMinimumSize(1, 1);
@@ -57,23 +65,73 @@ QVPreviewPanel::QVPreviewPanel(QWidget *parent) : QWidget(parent, Qt::Window)
     pages_->addWidget(imageLabel_);
     pages_->addWidget(textView_);
     pages_->addWidget(summaryPage_);
+
+    navigation_ = new QWidget;
+    previousButton_ = new QPushButton(QStringLiteral("Previous"));
+    previousButton_->setAccessibleName(QStringLiteral("Previous"));
+    nextButton_ = new QPushButton(QStringLiteral("Next"));
+    nextButton_->setAccessibleName(QStringLiteral("Next"));
+    positionLabel_ = new QLabel;
+    positionLabel_->setAlignment(Qt::AlignCenter);
+    auto *row = new QHBoxLayout(navigation_);
+    row->setContentsMargins(10, 6, 10, 8);
+    row->addWidget(previousButton_);
+    row->addWidget(positionLabel_, 1);
+    row->addWidget(nextButton_);
+    column->addWidget(navigation_);
+    navigation_->hide();
+    connect(previousButton_, &QPushButton::clicked, this, [this] { showPreviousItem(); });
+    connect(nextButton_, &QPushButton::clicked, this, [this] { showNextItem(); });
 }
 
 void QVPreviewPanel::showItem(const std::string &path, const QString &name, uint64_t size,
                               std::optional<double> modificationDate)
 {
-    path_ = path;
-    image_ = QImage();
-    imageSize_ = QSize();
-    const QString shownName = QVVisibleText(name);
-    setWindowTitle(shownName);
-    showSummary(shownName, size, modificationDate);
-    content_ = Content::Summary;
-    readContent();
+    showItems({Item{path, name, size, modificationDate}});
+}
+
+void QVPreviewPanel::showItems(std::vector<Item> items, size_t index)
+{
+    if (items.empty())
+        return;
+    items_ = std::move(items);
+    index_ = std::min(index, items_.size() - 1);
+    navigation_->setVisible(items_.size() > 1);
+    showCurrentItem();
     show();
     raise();
     activateWindow();
     setFocus(Qt::OtherFocusReason);
+}
+
+void QVPreviewPanel::showNextItem()
+{
+    if (items_.size() < 2)
+        return;
+    index_ = (index_ + 1) % items_.size();
+    showCurrentItem();
+}
+
+void QVPreviewPanel::showPreviousItem()
+{
+    if (items_.size() < 2)
+        return;
+    index_ = (index_ + items_.size() - 1) % items_.size();
+    showCurrentItem();
+}
+
+void QVPreviewPanel::showCurrentItem()
+{
+    const Item &item = items_[index_];
+    path_ = item.path;
+    image_ = QImage();
+    imageSize_ = QSize();
+    const QString shownName = QVVisibleText(item.name);
+    setWindowTitle(shownName);
+    positionLabel_->setText(QStringLiteral("%1 of %2").arg(index_ + 1).arg(items_.size()));
+    showSummary(shownName, item.size, item.modificationDate);
+    content_ = Content::Summary;
+    readContent();
 }
 
 // On the probe pool: a file on a mount that never answers ties up none of
@@ -154,6 +212,14 @@ void QVPreviewPanel::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Escape) {
         close();
+        event->accept();
+        return;
+    }
+    if ((event->key() == Qt::Key_Right || event->key() == Qt::Key_Left) && items_.size() > 1) {
+        if (event->key() == Qt::Key_Right)
+            showNextItem();
+        else
+            showPreviousItem();
         event->accept();
         return;
     }

@@ -16,6 +16,7 @@
 #include "reports/QVScanHistoryViewController.h"
 
 #include <QPushButton>
+#include <QTest>
 #include <QThreadPool>
 
 #include <filesystem>
@@ -405,7 +406,9 @@ TEST_F(ScanCacheTest, ForgetHidesTheResultAndItsOlderScansUntilTheLocationIsScan
                                                        "it in Scan History but removes it from the main screen."));
     EXPECT_EQ(buttonTitles(alert),
               (QStringList{QStringLiteral("Delete"), QStringLiteral("Forget"), QStringLiteral("Cancel")}));
-    press(alert, QStringLiteral("Forget"));
+    // Return forgets: it never deletes the file.
+    EXPECT_FALSE(alert->buttons().at(0)->isDefault());
+    QTest::keyClick(alert, Qt::Key_Return);
     EXPECT_EQ(delegate->cachedRoot(), nullptr);
     ASSERT_EQ(overview()->restoredScanRoots().size(), 1u);
     EXPECT_EQ(overview()->restoredScanRoots().front()->url(), "/srv/b");

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <sqlite3.h>
 
 namespace {
@@ -117,6 +118,37 @@ TEST_F(GatheringTest, DuplicatesAreFilesOfEqualSizeAndContentsInMemoryAndInTheDa
     }
 }
 
+// Copies pair by their contents, not their blocks: a copy with blocks
+// allocated ahead and a sparse file beside its dense copy are duplicates;
+// equal sizes with a different middle block are not. The same from the
+// tree in memory and from its database.
+TEST(DuplicatesByContentTest, CopiesPairWhateverBlocksTheyOccupyInMemoryAndInTheDatabase)
+{
+    qvtest::TempTree tree;
+    const qvtest::FileGroups expected = qvtest::makeDuplicatePairs(tree.path());
+    const QVScanNodePtr memory = qvtest::scannedTree(tree.path());
+    ASSERT_NE(memory, nullptr);
+    qvtest::TempTree databases;
+    const QVScanNodePtr stored = storedTree(memory, databases.pathOf("pairs.sqlite"));
+    ASSERT_NE(stored, nullptr);
+    for (const QVScanNodePtr &root : {memory, stored}) {
+        SCOPED_TRACE(root->scanStore() ? "database" : "memory");
+        const QVFeatureFilesGathered gathered = gather(Mode::Duplicates, root);
+        EXPECT_FALSE(gathered.error.has_value());
+        qvtest::FileGroups groups;
+        for (const QVScanNodePtr &file : gathered.files) {
+            const auto group = gathered.duplicateGroups.find(file->url());
+            ASSERT_NE(group, gathered.duplicateGroups.end()) << file->url();
+            std::set<std::string> members;
+            for (const std::string &member : relative(*group->second, tree.path()))
+                members.insert(member);
+            groups.insert(members);
+            EXPECT_EQ(file->size(), qvtest::allocatedBytes(file->url())) << file->url();
+        }
+        EXPECT_EQ(groups, expected);
+    }
+}
+
 TEST(DuplicatesInMemoryTest, ClonesCountedElsewhereAndUnreadableFilesTakeNoPart)
 {
     qvtest::TempTree tree;
@@ -178,7 +210,9 @@ TEST(RecommendationsTest, SameRecommendationsFromMemoryAndFromTheDatabase)
         {"/home/ann/old.tar", QVCleanupReasonOldArchive},
         {"/var/cache/apt", QVCleanupReasonCache},
         {"/var/log/journal", QVCleanupReasonLogs},
-        {"/tmp/build", QVCleanupReasonTemporary},
+        // The folder's own date is old, but a file in it was written
+        // yesterday: the folder is active; the file is recommended itself.
+        {"/tmp/build/.DS_Store", QVCleanupReasonDesktopMetadata},
         {"/tmp/session.dat", QVCleanupReasonTemporary},
         {"/media/mac/private/tmp/left.dat", QVCleanupReasonTemporary},
     };
@@ -206,6 +240,63 @@ TEST(RecommendationsTest, SameRecommendationsFromMemoryAndFromTheDatabase)
         EXPECT_FALSE(QVPathIsEqualOrBelow(node->url(), "/tmp")) << node->url();
     }
     EXPECT_EQ(withQueue.files.size(), expected.size() - 7);
+}
+
+// A folder is inactive only when nothing inside it changed: its own date
+// says only when entries came or went directly in it. A journal folder
+// whose own date is old while a subfolder is written every minute, or a
+// cache whose deep file is fresh, is recommended neither from memory nor
+// from the database; the same folders left alone are.
+TEST(RecommendationsTest, AFolderIsInactiveOnlyWhenNothingInsideChanged)
+{
+    ScopedHome home("/home/ann");
+    const double now = QVSecondsSince1970();
+    const auto daysAgo = [now](double days) { return now - days * 86400; };
+    constexpr uint64_t L = QVCleanupLargeSize;
+    struct Case {
+        const char *folder;
+        const char *inside;
+        double insideAge;
+        const char *reason; // none when active
+    };
+    const Case cases[] = {
+        {"var/log/journal", "var/log/journal/machine/system.journal", 0.01, nullptr},
+        {"var/log/old", "var/log/old/machine/system.journal", 200, QVCleanupReasonLogs},
+        {"home/ann/.cache/app", "home/ann/.cache/app/a/b/c/blob", 1, nullptr},
+        {"home/ann/.cache/idle", "home/ann/.cache/idle/a/b/c/blob", 60, QVCleanupReasonCache},
+    };
+    std::vector<TreeFile> list;
+    for (const Case &c : cases)
+        list.push_back({c.inside, L, daysAgo(c.insideAge)});
+    const QVScanNodePtr root = buildTree("/", list);
+    // Every folder's own date is old, as when entries were last added long ago.
+    std::vector<QVScanNode *> folders{root.get()};
+    while (!folders.empty()) {
+        QVScanNode *folder = folders.back();
+        folders.pop_back();
+        folder->setModificationDate(daysAgo(300));
+        for (const QVScanNodePtr &child : folder->storedChildren())
+            if (child->isDirectory())
+                folders.push_back(child.get());
+    }
+    qvtest::TempTree temp;
+    const QVScanNodePtr stored = storedTree(root, temp.pathOf("activity.sqlite"));
+    ASSERT_NE(stored, nullptr);
+    for (const QVScanNodePtr &from : {root, stored}) {
+        SCOPED_TRACE(from->scanStore() ? "database" : "memory");
+        const QVFeatureFilesGathered gathered = gather(Mode::Recommendations, from);
+        EXPECT_FALSE(gathered.error.has_value());
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.folder);
+            const auto found = gathered.cleanupReasons.find("/" + std::string(c.folder));
+            if (c.reason) {
+                ASSERT_NE(found, gathered.cleanupReasons.end());
+                EXPECT_EQ(found->second, QString::fromLatin1(c.reason));
+            } else {
+                EXPECT_EQ(found, gathered.cleanupReasons.end());
+            }
+        }
+    }
 }
 
 TEST_F(GatheringTest, SearchWithADatabaseGathersAnIndexOfTheNamesAndListsNothingYet)

@@ -18,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -340,6 +341,7 @@ TEST_F(FeatureFilesSheetTest, ASearchOfAManyFilesInMemoryAnswersFromThePool)
     EXPECT_FALSE(f.progress()->isAnimating());
 }
 
+// The failure is said once, after the rows; later recounts count them.
 TEST_F(FeatureFilesSheetTest, AnUnreadableSavedScanIsSaidInTheStatusLine)
 {
     qvtest::TempTree tree;
@@ -360,8 +362,148 @@ TEST_F(FeatureFilesSheetTest, AnUnreadableSavedScanIsSaidInTheStatusLine)
         EXPECT_TRUE(status().startsWith(QStringLiteral("Unable to read the saved scan: "))) << status().toStdString();
         EXPECT_EQ(qvtest::labelTextsUnheard(*finder->view()), QStringList()) << "the error reaches a screen reader";
         EXPECT_TRUE(finder->results().empty());
+        // Said once: a later recount counts the rows again.
+        finder->refreshResults();
+        EXPECT_EQ(status(), mode == Mode::Recommendations ? QStringLiteral("0 recommendations")
+                                                          : QStringLiteral("0 files"));
         finder->closeSheet(nullptr);
     }
+}
+
+// A duplicate list the 500-row limit cut says so, also when dropping the
+// group it would have cut short leaves fewer than 500 rows: 499 copies of
+// one file and a pair of another make 501 duplicates, of which the pair
+// cannot show whole.
+TEST_F(FeatureFilesSheetTest, ADuplicateListCutByItsLimitSaysTop)
+{
+    qvtest::TempTree tree;
+    const std::string large = qvtest::randomBytes(8192, 21);
+    for (int i = 0; i < 499; ++i)
+        tree.makeFileWithContent("large/" + std::to_string(i), large);
+    const std::string small = qvtest::randomBytes(3000, 22);
+    tree.makeFileWithContent("small/a", small);
+    tree.makeFileWithContent("small/b", small);
+    const QVScanNodePtr scanned = qvtest::scannedTree(tree.path());
+    ASSERT_NE(scanned, nullptr);
+    qvtest::TempTree databases;
+    QVError error;
+    ASSERT_TRUE(QVScanStore::writeRootNode(scanned, databases.pathOf("scan.sqlite"), &error));
+    const std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(databases.pathOf("scan.sqlite"), &error);
+    ASSERT_TRUE(store);
+    for (const auto &[where, root] : {std::pair{"in memory", scanned}, std::pair{"in the database", store->rootNode()}}) {
+        SCOPED_TRACE(where);
+        QVFeatureFilesViewController &f = showMode(Mode::Duplicates, root);
+        EXPECT_EQ(f.results().size(), 499u);
+        EXPECT_EQ(status(), QStringLiteral("Top 499 files"));
+        // What the user takes out is not refilled: the line counts the rest.
+        selectRows({0});
+        f.moveSelectedFiles(nullptr);
+        EXPECT_EQ(status(), QStringLiteral("498 files"));
+        finder->closeSheet(nullptr);
+    }
+}
+
+// Search leaves out what the Delete Queue holds: a queued file, and every
+// file inside a queued folder, whether the names come from the database or
+// from the tree in memory.
+TEST_F(FeatureFilesSheetTest, ASearchLeavesOutWhatTheDeleteQueueHolds)
+{
+    qvtest::TempTree tree;
+    const std::vector<TreeFile> list = {{"report-keep.pdf", 9000}, {"queued/report-a.pdf", 8000},
+                                        {"queued/deep/report-b.pdf", 7000}, {"report-queued.pdf", 6000},
+                                        {"queuedness/report-c.pdf", 5000}};
+    const QVScanNodePtr memory = buildTree("/data/search", list);
+    const QVScanNodePtr stored = storedTree(buildTree("/data/search", list), tree.pathOf("search.sqlite"));
+    ASSERT_NE(stored, nullptr);
+    const std::vector<std::string> queued = {"/data/search/queued", "/data/search/report-queued.pdf"};
+    for (const auto &[where, root] : {std::pair{"in memory", memory}, std::pair{"in the database", stored}}) {
+        SCOPED_TRACE(where);
+        QVFeatureFilesViewController &f =
+            show(std::make_unique<QVFeatureFilesViewController>(root, Mode::Search, queued));
+        f.searchField()->setText(QStringLiteral("report"));
+        ASSERT_TRUE(qvtest::spinUntil([&] { return !f.progress()->isAnimating() && !f.results().empty(); }));
+        QVWaitForBackgroundWork();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sortedPaths(f.results()),
+                  (std::vector<std::string>{"/data/search/queuedness/report-c.pdf", "/data/search/report-keep.pdf"}));
+        EXPECT_EQ(status(), QStringLiteral("2 files"));
+        finder->closeSheet(nullptr);
+    }
+}
+
+// A search whose rows cannot be read shows the count of what came back,
+// without the saved scan's failure message.
+TEST_F(FeatureFilesSheetTest, ASearchThatCannotReadItsRowsShowsItsCount)
+{
+    qvtest::TempTree tree;
+    const std::string database = tree.pathOf("search.sqlite");
+    const QVScanNodePtr stored = storedTree(buildTree("/data/search", {{"abc", 6000}, {"abd", 5000}}), database);
+    ASSERT_NE(stored, nullptr);
+    QVFeatureFilesViewController &f = showMode(Mode::Search, stored);
+    qvtest::RawDatabase(database).exec("ALTER TABLE items RENAME TO gone");
+    f.searchField()->setText(QStringLiteral("ab"));
+    ASSERT_TRUE(qvtest::spinUntil([&] { return !f.progress()->isAnimating(); }));
+    QVWaitForBackgroundWork();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.results().empty());
+    EXPECT_EQ(status(), QStringLiteral("0 files"));
+}
+
+// Tab leaves the list for the sheet's buttons and comes round; it never
+// stays in the list's cells.
+TEST_F(FeatureFilesSheetTest, TabReachesEveryControlOfTheSheet)
+{
+    QVFeatureFilesViewController &f = showMode(Mode::Search, buildTree("/data/tab", {{"abc", 6000}, {"abd", 5000}}));
+    QTest::keyClicks(f.searchField(), QStringLiteral("ab"));
+    ASSERT_TRUE(qvtest::spinUntil([&] { return f.results().size() == 2; }));
+    selectRows({0});
+    ASSERT_TRUE(f.moveButton()->isVisible());
+    QWidget *window = sheet->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    f.searchField()->setFocus(Qt::TabFocusReason);
+    QStringList reached;
+    for (int i = 0; i < 5; ++i) {
+        reached.append(QApplication::focusWidget()->accessibleName());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(reached, (QStringList{"Search", "Files", "Close", "Add to Delete Queue", "Search"}));
+}
+
+// Preview of several files shows each in turn: Next and Previous (and the
+// arrow keys) go through them and come round.
+TEST_F(FeatureFilesSheetTest, APreviewOfSeveralFilesShowsEachInTurn)
+{
+    qvtest::TempTree tree;
+    const std::string one = tree.makeFileWithContent("one.txt", "first\n");
+    const std::string two = tree.makeFileWithContent("two.txt", "second, longer\n");
+    const std::string three = tree.makeFileWithContent("three.txt", "third and longest one\n");
+    QVFeatureFilesViewController &f = show(QVFeatureFilesViewController::withFiles(
+        {sized(one, 300), sized(two, 200), sized(three, 100)}, std::nullopt, sized(tree.path(), 600, true)));
+    selectRows({0, 2});
+    f.previewSelectedFiles(nullptr);
+    QVPreviewPanel *panel = f.previewPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(f.previewNodes().size(), 2u);
+    EXPECT_EQ(panel->itemCount(), 2u);
+    EXPECT_EQ(panel->itemPath(), one);
+    EXPECT_TRUE(panel->nextButton()->isVisible());
+    panel->nextButton()->click();
+    EXPECT_EQ(panel->itemPath(), three);
+    ASSERT_TRUE(qvtest::spinUntil([&] { return panel->content() == QVPreviewPanel::Content::Text; }));
+    EXPECT_EQ(panel->shownText(), QStringLiteral("third and longest one\n"));
+    QTest::keyClick(panel, Qt::Key_Right);
+    EXPECT_EQ(panel->itemPath(), one);
+    QTest::keyClick(panel, Qt::Key_Left);
+    EXPECT_EQ(panel->itemPath(), three);
+    panel->previousButton()->click();
+    EXPECT_EQ(panel->itemPath(), one);
+
+    // One file: no way to another.
+    selectRows({1});
+    f.previewSelectedFiles(nullptr);
+    EXPECT_EQ(panel->itemPath(), two);
+    EXPECT_FALSE(panel->nextButton()->isVisible());
 }
 
 TEST_F(FeatureFilesSheetTest, ClosingTheSheetClosesItsPreview)

@@ -10,7 +10,9 @@
 #include "engine/store/QVScanStore.h"
 #include "platform/QVPath.h"
 #include "platform/QVTrash.h"
+#include "platform/QVDispatch.h"
 #include "platform/gui/QVAlert.h"
+#include "platform/gui/QVBeep.h"
 #include "platform/gui/QVReduceMotion.h"
 #include "platform/gui/QVSheet.h"
 #include "support/QVRecordingOpener.h"
@@ -20,6 +22,8 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
+#include <QThreadPool>
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -174,7 +178,7 @@ TEST_F(CleanupTest, TheQuestionNamesTheCountTheWordAndTheAmount)
 
     collect({"one"});
     browser->deleteCollectedItems();
-    ASSERT_NE(sheet(), nullptr);
+    ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() != nullptr; }));
     QVAlert *question = sheet();
     EXPECT_EQ(browser->deleteConfirmationAlert(), question);
     EXPECT_EQ(question->messageText(), QStringLiteral("Delete 1 file?"));
@@ -195,7 +199,7 @@ TEST_F(CleanupTest, TheQuestionNamesTheCountTheWordAndTheAmount)
 
     collect({"two", "three"});
     browser->deleteCollectedItems();
-    ASSERT_NE(sheet(), nullptr);
+    ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() != nullptr; }));
     EXPECT_EQ(sheet()->messageText(), QStringLiteral("Delete 3 files?"));
     EXPECT_EQ(sheet()->informativeText(),
               QStringLiteral("3 files will be deleted, saving you 3.7 KB. They will be moved to the Trash."));
@@ -563,6 +567,158 @@ TEST_F(CleanupTest, ViewTrashOpensTheTrashOrSaysWhereTheItemsAre)
         answer(QStringLiteral("The Trash could not be shown."), QStringLiteral("OK"));
         EXPECT_EQ(sheet(), nullptr);
     }
+}
+
+// What the question says deleting saves is what emptying the Trash frees:
+// a hard-linked file frees its blocks only when every name of it goes. The
+// tree counts it once, at "a/big"; its second name "b/big" is no node.
+TEST_F(CleanupTest, TheQuestionSavesAHardLinkedFileOnlyWithAllItsNames)
+{
+    makeScan({dir("a", {file("big", 5000), file("small", 100)}), dir("b", {file("other", 200)}),
+              dir("d", {file("x", 3000), file("y", 100)}), file("lone", 4000), file("z", 1)});
+    ASSERT_EQ(::link((base + "/a/big").c_str(), (base + "/b/big").c_str()), 0);
+    ASSERT_EQ(::link((base + "/d/x").c_str(), (base + "/d/x again").c_str()), 0);
+    ASSERT_EQ(::link((base + "/lone").c_str(), files.pathOf("lone elsewhere").c_str()), 0);
+    openSaved();
+    struct Case {
+        std::vector<std::string> queued;
+        const char *saving;
+    };
+    const Case cases[] = {
+        {{"a/big"}, "0"},             // its other name stays in "b"
+        {{"a"}, "100 B"},             // the same from its folder
+        {{"lone"}, "0"},              // its other name lies outside the scan
+        {{"a/big", "b"}, "5.2 KB"},   // both names go
+        {{"d"}, "3.1 KB"},            // both names inside one folder
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.queued.front());
+        browser->removeAllCollectedItems(nullptr);
+        collect(c.queued);
+        browser->deleteCollectedItems();
+        ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() != nullptr; }));
+        const size_t count = c.queued.size();
+        EXPECT_EQ(sheet()->informativeText(),
+                  QStringLiteral("%1 %2 will be deleted, saving you %3. %4 will be moved to the Trash.")
+                      .arg(count)
+                      .arg(count == 1 ? "file" : "files", c.saving, count == 1 ? "It" : "They"));
+        answer(sheet()->messageText(), QStringLiteral("Cancel"));
+    }
+}
+
+// Nothing leaves the queue while its items move to the Trash: what the
+// user sees taken back is never moved, and the sheet counts what moved.
+TEST_F(CleanupTest, NothingIsTakenBackWhileItemsMove)
+{
+    makeScan({file("a", 300), file("b", 200), file("c", 100)});
+    openSaved();
+    collect({"a", "b"});
+    browser->deleteCollectedItems();
+    ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && sheet()->messageText() == "Delete 2 files?"; }));
+    // The move starts as the button is pressed; its end waits for the
+    // event loop.
+    sheet()->buttons()[0]->click();
+    ASSERT_TRUE(browser->trashCleanup()->isBusy());
+    ASSERT_EQ(browser->collectorLabel()->text(), QVTrashCleanup::movingText());
+    int beeps = 0;
+    QVSetBeepHandler([&beeps] { ++beeps; });
+    browser->returnCollectedNodesAtIndexes({1}, -1);
+    browser->removeAllCollectedItems(nullptr);
+    QVSetBeepHandler({});
+    EXPECT_EQ(queued(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(beeps, 2);
+    ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && sheet()->messageText() == "Cleanup moved items to the Trash"; }));
+    EXPECT_EQ(sheet()->informativeText(),
+              QStringLiteral("2 items were moved successfully. Space is reclaimed when the Trash is emptied."));
+    EXPECT_FALSE(exists(base + "/a"));
+    EXPECT_FALSE(exists(base + "/b"));
+    answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Done"));
+    // Returns work again once the move is done.
+    collect({"c"});
+    browser->returnCollectedNodesAtIndexes({0}, -1);
+    EXPECT_TRUE(queued().empty());
+}
+
+// The moved items leave the list as they leave the queue, not when the
+// tree read anew arrives (here held back behind a busy utility pool).
+TEST_F(CleanupTest, TheListNeverShowsWhatWasJustTrashed)
+{
+    makeScan({dir("d", {file("gone1", 700), file("gone2", 500), file("kept", 300)}), file("x", 5)});
+    openSaved();
+    browser->navigateToNode(browser->nodeForURL(base + "/d"), true);
+    ASSERT_TRUE(qvtest::spinUntil([&] { return browser->listModel()->displayedNode() == browser->currentNode(); }));
+    collect({"d/gone1", "d/gone2"});
+    EXPECT_EQ(listed(), std::vector<std::string>{"kept"});
+
+    // Every utility worker waits at the gate: the tree cannot be read anew.
+    const auto gate = std::make_shared<qvtest::Gate>();
+    const int workers = QVUtilityPool()->maxThreadCount();
+    for (int i = 0; i < workers; ++i)
+        QVDispatchUtility([gate] { gate->wait(); });
+    ASSERT_TRUE(qvtest::spinUntil([&] { return gate->arrived() == workers; }));
+    deleteConfirmed();
+    ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && sheet()->messageText() == "Cleanup moved items to the Trash"; }));
+    EXPECT_TRUE(queued().empty());
+    EXPECT_EQ(listed(), std::vector<std::string>{"kept"});
+    EXPECT_EQ(browser->currentNode()->size(), 300u);
+    EXPECT_TRUE(handedRoots.empty()) << "the tree was read anew already";
+
+    gate->open();
+    answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Done"));
+    ASSERT_TRUE(qvtest::spinUntil([&] { return !handedRoots.empty(); }));
+    ASSERT_TRUE(qvtest::spinUntil([&] { return browser->listModel()->displayedNode() == browser->currentNode(); }));
+    EXPECT_EQ(listed(), std::vector<std::string>{"kept"});
+}
+
+// Marks an Undo could not take away are not forgotten by the next cleanup:
+// they go with its marks, and the restored item shows in the scan again.
+TEST_F(CleanupTest, AFailedUnmarkIsTakenAwayByTheNextCleanup)
+{
+    makeScan({file("a", 300), file("b", 200), file("c", 100)});
+    openSaved();
+    collect({"a"});
+    deleteConfirmed();
+    ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && sheet()->messageText() == "Cleanup moved items to the Trash"; }));
+    execute(database, "CREATE TRIGGER refuse BEFORE UPDATE ON items BEGIN SELECT RAISE(ABORT, 'locked scan'); END");
+    answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Undo Cleanup"));
+    answer(QStringLiteral("Items restored, but the saved scan could not be updated"), QStringLiteral("OK"));
+    ASSERT_EQ(browser->trashCleanup()->nodesAwaitingUnmark().size(), 1u);
+    execute(database, "DROP TRIGGER refuse");
+
+    collect({"b"});
+    deleteConfirmed();
+    answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Done"));
+    EXPECT_TRUE(stored("a")) << "the restored item stays hidden in the scan";
+    EXPECT_FALSE(stored("b"));
+    EXPECT_TRUE(browser->trashCleanup()->nodesAwaitingUnmark().empty());
+    ASSERT_TRUE(qvtest::spinUntil([&] { return !handedRoots.empty() && handedRoots.back()->size() == 400u; }));
+}
+
+// Return closes the result sheet; it never undoes the cleanup. One item
+// that cannot come back is told in the singular.
+TEST_F(CleanupTest, ReturnClosesTheResultSheetAndOneFailureIsOneItem)
+{
+    makeScan({file("a", 300), file("b", 200)});
+    openSaved();
+    collect({"a"});
+    deleteConfirmed();
+    ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && sheet()->messageText() == "Cleanup moved items to the Trash"; }));
+    QVAlert *result = sheet();
+    ASSERT_TRUE(result->buttons()[2]->isDefault());
+    EXPECT_FALSE(result->buttons()[0]->isDefault());
+    QTest::keyClick(result, Qt::Key_Return);
+    ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() == nullptr; }));
+    EXPECT_FALSE(exists(base + "/a")) << "Return undid the cleanup";
+    ASSERT_EQ(browser->lastTrashMapping().size(), 1u);
+
+    files.makeFileWithContent("root/a", "a newer a");
+    browser->undoLastCleanup();
+    ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && !browser->trashCleanup()->isBusy(); }));
+    EXPECT_EQ(sheet()->informativeText(),
+              QStringLiteral("1 item could not be restored because its original location is unavailable or already "
+                             "contains an item with the same name."));
+    answer(QStringLiteral("Some items could not be restored"), QStringLiteral("OK"));
+    EXPECT_EQ(contentOf(base + "/a"), "a newer a");
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "platform/gui/QVAlert.h"
 #include "support/QVTestSystem.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QMenu>
 #include <QThreadPool>
@@ -124,6 +125,23 @@ TEST_F(RowActionsTest, RowMenusListTheirItemsInOrderWithTheirStates)
     menu.reset(overview.rowActionsMenu(actionsOf(disk->path())));
     EXPECT_TRUE(menuItem(menu.get(), QStringLiteral("Rescan"))->isEnabled());
     EXPECT_TRUE(menuItem(menu.get(), QStringLiteral("Forget Scan Result"))->isEnabled());
+}
+
+// A folder's name shows in its row menu as it is written: an "&" in it is
+// text, never a mnemonic that swallows it.
+TEST_F(RowActionsTest, AnAmpersandInAFolderNameShowsInItsRowMenu)
+{
+    const std::string folder = tree.makeDir("Tom & Jerry");
+    Controller &overview = makeController();
+    overview.rememberFolderURL(folder);
+    overview.refreshCachedRow();
+    std::unique_ptr<QMenu> menu(overview.rowActionsMenu(actionsOf(folder)));
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(menu.get());
+    ASSERT_NE(accessible, nullptr);
+    QStringList shown;
+    for (int i = 0; i < accessible->childCount(); ++i)
+        shown.append(accessible->child(i)->text(QAccessible::Name));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Star \u201CTom & Jerry\u201D"))) << shown.join(" | ").toStdString();
 }
 
 // Starred folders come first, in the order they were starred; a path is

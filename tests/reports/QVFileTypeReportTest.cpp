@@ -213,5 +213,5 @@ TEST_F(FileTypeReport, HandedOnFilesLeaveTheTableAndTheSelection)
     report->removeFilesFromBreakdown({report->segments()[1].files[0]});
     EXPECT_EQ(report->pie()->selectedIndex(), 1);
     EXPECT_EQ(report->table()->selectionModel()->selectedRows().first().row(), 1);
-    EXPECT_EQ(panel(), "Images | 100.0 KB \u2022 1 files");
+    EXPECT_EQ(panel(), "Images | 100.0 KB \u2022 1 file");
 }

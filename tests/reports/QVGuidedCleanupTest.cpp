@@ -103,16 +103,25 @@ TEST(QVGuidedCleanupSheet, TickedGroupsAreReviewedAndOnlyApprovedFilesHandedOn)
     plan.review(nullptr);
     EXPECT_EQ(plan.reviewSheet(), first) << "one review at a time";
 
-    // What the user approves in the review reaches the Delete Queue.
+    // What the user approves in the review reaches the Delete Queue and
+    // leaves the plan: the line counts what is still there to review, and
+    // a group left empty goes.
     review->moveHandler()({logs[1]});
     EXPECT_EQ(handed, QVScanNodeList{logs[1]});
+    EXPECT_EQ(plan.selectionSummary()->text(), QStringLiteral("6 items \u2022 670 B potentially reclaimable"));
+    EXPECT_EQ(plan.groups()[1].files.size(), 3u);
+    EXPECT_EQ(plan.tableView()->model()->index(1, QVCleanupGroupTableModel::ItemsColumn).data().toString(),
+              QStringLiteral("3"));
+    review->moveHandler()({logs[0], logs[2], logs[3]});
+    EXPECT_EQ(plan.selectionSummary()->text(), QStringLiteral("3 items \u2022 600 B potentially reclaimable"));
+    ASSERT_EQ(plan.groups().size(), 2u);
+    EXPECT_EQ(plan.tableView()->model()->rowCount(), 2);
     review->close(nullptr);
     EXPECT_FALSE(QVSheetParent(first));
     ASSERT_TRUE(spinUntil([&] { return !plan.reviewSheet(); }));
     EXPECT_TRUE(plan.groups()[0].selected) << "ticks survive a review";
 
     plan.toggleGroup(0, false);
-    plan.toggleGroup(1, false);
     EXPECT_EQ(plan.selectionSummary()->text(), QStringLiteral("Select one or more groups to review."));
     EXPECT_FALSE(plan.reviewButton()->isEnabled());
     sheet->endSheet();

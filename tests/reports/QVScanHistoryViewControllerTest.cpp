@@ -24,6 +24,7 @@
 #include <QTableView>
 #include <QUrl>
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -207,13 +208,16 @@ TEST_F(ScanHistoryWindow, DeletesChosenScansWithTheirCompanionsAfterAsking)
              removedLocations = locations;
          }});
 
-    // One row's button, answered with Cancel: nothing goes.
+    // One row's button, answered with Return: Cancel, nothing goes.
     controller->deleteButtonForRow(0)->click();
     QVAlert *alert = waitForAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->messageText(), QStringLiteral("Delete this retained scan?"));
     EXPECT_EQ(alert->informativeText(), QStringLiteral("The scan database will be removed permanently."));
-    press(alert, QStringLiteral("Cancel"));
+    EXPECT_FALSE(alert->buttons().at(0)->isDefault());
+    const QPointer<QVAlert> answered(alert);
+    QTest::keyClick(alert, Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return !answered || !answered->isVisible(); }));
     EXPECT_TRUE(pathExists(newest));
     EXPECT_TRUE(released.empty());
 

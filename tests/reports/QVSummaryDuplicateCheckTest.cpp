@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,4 +117,29 @@ TEST(QVSummaryDuplicateCheck, StopsAtSixGroupsLargestSavingFirst)
     EXPECT_EQ(fx.relative(result.groups.back().files), (std::vector<std::string>{"a3", "b3"}));
     // The two smallest sizes were never read.
     EXPECT_EQ(result.bytesRead, 2u * 8192 * (8 + 7 + 6 + 5 + 4 + 3));
+}
+
+// Copies pair by their contents, not their blocks: a copy with blocks
+// allocated ahead and a sparse file beside its dense copy make groups, and
+// each saves what removing all copies but the largest frees.
+TEST(QVSummaryDuplicateCheck, CopiesPairWhateverBlocksTheyOccupy)
+{
+    qvtest::StoreFixture fx;
+    const qvtest::FileGroups expected = qvtest::makeDuplicatePairs(fx.folder.path());
+    ASSERT_TRUE(fx.scan());
+    const QVSummaryDuplicateCheck::Result result =
+        QVSummaryDuplicateCheck(uint64_t(1) << 30).run(fileList(fx), nullptr, QVCancellationFlag());
+    qvtest::FileGroups found;
+    for (const QVSummaryDuplicateCheck::Group &group : result.groups) {
+        const std::vector<std::string> names = fx.relative(group.files);
+        found.insert(std::set<std::string>(names.begin(), names.end()));
+        uint64_t total = 0;
+        uint64_t largest = 0;
+        for (const QVScanNodePtr &file : group.files) {
+            total += file->size();
+            largest = std::max(largest, file->size());
+        }
+        EXPECT_EQ(group.saving, total - largest) << names.front();
+    }
+    EXPECT_EQ(found, expected);
 }

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <set>
+
 namespace {
 
 struct ToolRun {
@@ -69,4 +72,31 @@ TEST(QVScanTool, SavedScanTasksEndOnALoopOfParents)
         EXPECT_TRUE(damaged.errors.contains(QString::fromUtf8(QVScanStoreLoopMessage))) << damaged.errors.toStdString();
         EXPECT_TRUE(damaged.output.isEmpty()) << damaged.output.toStdString();
     }
+}
+
+// On a folder of pairs (equal blocks, blocks allocated ahead, sparse and
+// dense, equal size with another middle block), --duplicates finds the
+// groups of identical files: as many as jdupes, where it is installed.
+TEST(QVScanTool, DuplicatesAreTheGroupsOfIdenticalFiles)
+{
+    qvtest::TempTree tree;
+    const std::string folder = tree.makeDir("pairs");
+    const qvtest::FileGroups expected = qvtest::makeDuplicatePairs(folder);
+    const std::string database = tree.pathOf("pairs.sqlite");
+    const ToolRun saved = runScanTool({QString::fromStdString(folder), QStringLiteral("--db"),
+                                       QString::fromStdString(database)});
+    ASSERT_EQ(saved.exitCode, 0) << saved.errors.toStdString();
+
+    size_t files = 0;
+    for (const std::set<std::string> &group : expected)
+        files += group.size();
+    if (const std::optional<qvtest::FileGroups> jdupes = qvtest::jdupesGroups(folder))
+        EXPECT_EQ(*jdupes, expected);
+    else
+        std::cout << "[          ] jdupes is not installed: compared with the known groups only\n";
+    const ToolRun found = runScanTool({QStringLiteral("--duplicates"), QString::fromStdString(database)});
+    EXPECT_EQ(found.exitCode, 0) << found.errors.toStdString();
+    EXPECT_TRUE(found.output.contains(QStringLiteral("duplicate_groups: %1\n").arg(expected.size())))
+        << found.output.toStdString();
+    EXPECT_TRUE(found.output.contains(QStringLiteral("duplicate_files: %1\n").arg(files))) << found.output.toStdString();
 }

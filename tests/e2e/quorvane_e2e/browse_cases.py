@@ -77,6 +77,23 @@ def select_row(table, row):
         raise CaseFailed(f"the list refused to select row {row}")
 
 
+def select_with_arrows(window, name):
+    """Selects the row `name` of the list (which has the keys) with the
+    arrow keys, which enter no folder: down through the rows, then up."""
+    rows = len(listed_names(item_list(window)))
+    for key in [ax.KEY_DOWN] * rows + [ax.KEY_UP] * rows:
+        if selected_names(window) == [name]:
+            return
+        before = selected_names(window)
+        ax.press_key(key)
+        try:
+            ax.wait_for(lambda: selected_names(window) != before or None, 2, "the selection to move")
+        except CaseFailed:
+            pass  # the last row already, going down
+    if selected_names(window) != [name]:
+        raise CaseFailed(f"the arrow keys never selected '{name}'")
+
+
 def scan_browse_tree(session):
     """Makes the browse tree, adds it through Tools › "Scan Folder…", scans
     it from its row and gives the application, its window and the prompt

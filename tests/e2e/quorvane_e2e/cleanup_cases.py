@@ -1,6 +1,7 @@
 """The Delete Queue: a file row queued from the Action menu, moved to the
 Trash from the queue's panel and brought back with Undo Cleanup; a row
-dragged onto the queue's bar."""
+dragged onto the queue's bar; what the question says deleting a
+hard-linked file saves."""
 
 import os
 import time
@@ -164,8 +165,48 @@ def collapsed_panel_hides_its_cells(session):
     ax.wait_for_node(panel_list, "table cell", QUEUED_FILE, timeout=10)
 
 
+def make_hard_linked_tree(root):
+    """The browse tree, with a second name of notes.txt outside the scanned
+    folder and a second name of the song beside it in Music; gives the
+    folder."""
+    browse.make_browse_tree(root)
+    elsewhere = os.path.join(os.path.dirname(root), "elsewhere")
+    os.makedirs(elsewhere, exist_ok=True)
+    os.link(os.path.join(root, QUEUED_FILE), os.path.join(elsewhere, QUEUED_FILE))
+    os.link(os.path.join(root, "Music", "song.ogg"), os.path.join(root, "Music", "song again.ogg"))
+    return root
+
+
+def savings_of_hard_links(session):
+    """The question says what deleting frees: nothing for a file whose
+    other name stays outside the queue; the whole amount for a folder that
+    holds both names of its file. Cancel leaves everything in place."""
+    app, window, folder = browse.scan_and_view(session, make_hard_linked_tree)
+    browse.wait_for_listing(window, browse.ROOT_CHILDREN, f"the list of '{overview.FOLDER_NAME}'")
+    for name, saving in ((QUEUED_FILE, "0"), ("Music", None)):
+        # The list takes the keys again after the question and the menu.
+        ax.click_to_activate(window, browse.item_list(window))
+        browse.select_with_arrows(window, name)
+        shell.choose_menu_item(window, "Action", "Add Selected Item to Delete Queue")
+        browse.wait_for_listing(window, browse.ROOT_CHILDREN - {name}, f"the list without '{name}'")
+        ax.wait_for(lambda: "collected" in ax.name(badge(window)), 10, "the badge to show the queued amount")
+        amount = ax.name(badge(window)).split(" collected.")[0]
+        ax.press(ax.wait_for_node(window, "push button", "Delete", timeout=10))
+        question = wait_for_alert(app, "Delete 1 file?")
+        expected = f"1 file will be deleted, saving you {saving or amount}. It will be moved to the Trash."
+        if overview.find_text(question, expected) is None:
+            raise CaseFailed(f"the question about '{name}' does not read {expected!r}")
+        ax.press(ax.wait_for_node(question, "push button", "Cancel", timeout=5))
+        ax.wait_for(lambda: overview.alert_showing(app, "Delete 1 file?") is None, 10, "the question to close")
+        shell.choose_menu_item(window, "Action", "Remove All Items from Delete Queue")
+        browse.wait_for_listing(window, browse.ROOT_CHILDREN, "the list with everything back")
+    if not os.path.exists(os.path.join(folder, QUEUED_FILE)):
+        raise CaseFailed("Cancel moved the file")
+
+
 CASES = {
     "delete-queue": queue_trash_and_undo,
     "delete-queue-drop": drop_row_on_bar,
     "delete-queue-collapse": collapsed_panel_hides_its_cells,
+    "delete-queue-hard-links": savings_of_hard_links,
 }

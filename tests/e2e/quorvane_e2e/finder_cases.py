@@ -1,7 +1,8 @@
 """The file finders of the browser's Tools menu on a scanned folder: the
 largest files, a known group of duplicates, a search typed in the field,
 the cleanup recommendations and the Guided Cleanup plan built from them,
-and a file handed from a finder to the Delete Queue."""
+a file handed from a finder to the Delete Queue, and a search that leaves
+out a queued folder."""
 
 import os
 
@@ -9,6 +10,7 @@ from . import accessible as ax
 from . import browse_cases as browse
 from . import overview_cases as overview
 from . import report_cases as reports
+from . import shell_cases as shell
 from .errors import CaseFailed
 
 # The fixture: the largest file, two identical photos, a report, and a
@@ -172,6 +174,25 @@ def finders_find_and_queue(session):
                 f"the Delete Queue to list {REPORT!r}")
 
 
+def search_leaves_out_the_queue(session):
+    """A folder in the Delete Queue hides its files from Search: every file
+    name is found but the two photos inside the queued folder."""
+    app, window, _ = browse.scan_and_view(session, make_finder_tree)
+    browse.wait_for_listing(window, ROOT_CHILDREN, f"the list of '{overview.FOLDER_NAME}'")
+    ax.click_to_activate(window, browse.item_list(window))
+    browse.select_with_arrows(window, "Photos")
+    shell.choose_menu_item(window, "Action", "Add Selected Item to Delete Queue")
+    browse.wait_for_listing(window, ROOT_CHILDREN - {"Photos"}, "the list without the queued folder")
+
+    sheet = open_finder(app, window, "Search\u2026")
+    ax.set_text(ax.wait_for_node(sheet, "text", "Search", timeout=5), ".")
+    expected = {os.path.basename(path) for path in FILES} | {METADATA_FILE}
+    wait_for_rows(sheet, lambda rows: {row[0] for row in rows} == expected,
+                  f"the search to list {sorted(expected)} and no photo of the queued folder")
+    close_finder(sheet)
+
+
 CASES = {
     "finders": finders_find_and_queue,
+    "finder-search-queue": search_leaves_out_the_queue,
 }

@@ -1,13 +1,15 @@
 // Duplicate detection on saved scans of real folders: the groups are those
-// of comparing every candidate's full contents, stored digests are reused
-// only while a file is unchanged, files that change or vanish drop out,
-// and database failures are reported, never shown as "no duplicates".
+// of comparing every candidate's full contents (whatever blocks each copy
+// occupies), stored digests are reused only while a file is provably
+// unchanged, files that change or vanish drop out, and database failures
+// are reported, never shown as "no duplicates".
 
 #include "QVStoreFixture.h"
 
 #include "engine/store/QVDuplicateRun.h"
 
 #include <gtest/gtest.h>
+#include <iostream>
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
@@ -83,24 +85,24 @@ protected:
             std::set<std::string> members;
             for (const QVScanNodePtr &member : *found->second) {
                 members.insert(fx.relative(member->url()));
-                EXPECT_EQ(member->size(), node->size());
+                EXPECT_EQ(qvtest::fileContents(member->url()), qvtest::fileContents(node->url()));
             }
             result.insert(members);
         }
         return result;
     }
 
-    // What comparing every counted file's full contents finds: files of
-    // the same allocated size and the same bytes.
+    // What comparing every counted file's full contents finds: files with
+    // the same bytes (at least one), whatever blocks they occupy.
     PathGroups groupsByContent() const
     {
-        std::map<std::pair<unsigned long long, std::string>, std::set<std::string>> byContent;
+        std::map<std::string, std::set<std::string>> byContent;
         for (const auto &entry : std::filesystem::recursive_directory_iterator(fx.folder.path())) {
             const std::string path = entry.path().string();
             struct stat st {};
-            if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_blocks == 0)
+            if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_blocks == 0 || st.st_size == 0)
                 continue;
-            byContent[{qvtest::allocatedBytes(path), qvtest::fileContents(path)}].insert(fx.relative(path));
+            byContent[qvtest::fileContents(path)].insert(fx.relative(path));
         }
         PathGroups groups;
         for (const auto &[key, members] : byContent)
@@ -201,32 +203,109 @@ TEST_F(QVScanStoreDuplicates, GroupsEqualThoseOfComparingEveryFileInFull)
     EXPECT_TRUE(fx.store()->duplicateSnapshotUnderNode(fx.at("logical"), &groups).empty());
 }
 
-// A second run over unchanged files trusts the stored digests: it reads no
-// file (a file whose bytes were swapped under the same size and time still
-// pairs as before), writes nothing and reports once.
-TEST_F(QVScanStoreDuplicates, ASecondRunReadsAndWritesNothing)
+// Copies are found by their contents, not by the blocks they occupy: a
+// copy with blocks allocated past its end and a sparse file beside its
+// dense copy pair like plain copies, each shown with its own allocated
+// size; equal sizes with a different middle block do not. The groups are
+// exactly jdupes' where it is installed.
+TEST_F(QVScanStoreDuplicates, CopiesPairWhateverBlocksTheyOccupy)
 {
-    const std::string content = qvtest::randomBytes(50000, 5);
+    const qvtest::FileGroups expected = qvtest::makeDuplicatePairs(fx.folder.path());
+    ASSERT_TRUE(fx.scan());
+    QVDuplicateGroups groups;
+    QVError error;
+    const QVScanNodeList nodes = run(&groups, &error);
+    EXPECT_TRUE(error.isNull()) << error.localizedDescription.toStdString();
+    EXPECT_EQ(groupsOf(nodes, groups), expected);
+    for (const QVScanNodePtr &node : nodes)
+        EXPECT_EQ(node->size(), qvtest::allocatedBytes(node->url())) << node->url();
+    if (const std::optional<qvtest::FileGroups> jdupes = qvtest::jdupesGroups(fx.folder.path()))
+        EXPECT_EQ(groupsOf(nodes, groups), *jdupes);
+    else
+        std::cout << "[          ] jdupes is not installed: compared with the known groups only\n";
+
+    // The same below a folder that holds one pair.
+    EXPECT_EQ(groupsOf(fx.store()->duplicateFilesUnderNode(fx.at("sparse"), &groups, &error), groups),
+              (PathGroups{{"sparse/dense", "sparse/holes"}}));
+}
+
+// A file written before digests kept the file's identity: its columns are
+// missing, and its digests (one of them stale: stored for the right size
+// and time, of other contents) describe no file. The first run takes every
+// digest again and adds the columns; the next one reads nothing.
+TEST_F(QVScanStoreDuplicates, DigestsOfAnOlderFileAreTakenAgainOnce)
+{
+    const std::string content = qvtest::randomBytes(70000, 12);
+    fx.folder.makeFileWithContent("a", content);
+    fx.folder.makeFileWithContent("b", content);
+    fx.folder.makeFileWithContent("c", qvtest::randomBytes(70000, 13));
+    ASSERT_TRUE(fx.scan());
+    ASSERT_EQ(run(nullptr, nullptr).size(), 2u);
+    {
+        // As an older version leaves the file: no identity columns, no
+        // digest index; "c" carries a's digest for its own size and time.
+        const std::unique_ptr<qvtest::RawDatabase> db = fx.raw();
+        db->exec("DROP INDEX items_checksum_idx; ALTER TABLE items DROP COLUMN checksum_byte_size; "
+                 "ALTER TABLE items DROP COLUMN checksum_change_date; ALTER TABLE items DROP COLUMN checksum_inode");
+        db->exec("UPDATE items SET checksum=(SELECT checksum FROM items WHERE path='" + fx.folder.pathOf("a")
+                 + "'),checksum_size=size,checksum_modification_date=modification_date WHERE path='"
+                 + fx.folder.pathOf("c") + "'");
+    }
+    const std::shared_ptr<QVScanStore> reopened = QVScanStore::storeWithURL(fx.databasePath(), nullptr);
+    ASSERT_TRUE(reopened);
+    const QVScanNodePtr root = reopened->rootNode();
+    QVDuplicateGroups groups;
+    QVError error;
+    EXPECT_EQ(groupsOf(reopened->duplicateFilesUnderNode(root, &groups, &error), groups), (PathGroups{{"a", "b"}}));
+    EXPECT_TRUE(error.isNull()) << error.localizedDescription.toStdString();
+    EXPECT_EQ(fx.raw()->integer("SELECT COUNT(*) FROM pragma_table_info('items') WHERE name IN "
+                                "('checksum_byte_size','checksum_change_date','checksum_inode')"),
+              3);
+    EXPECT_EQ(fx.raw()->integer("SELECT COUNT(*) FROM items WHERE checksum IS NOT NULL AND checksum_inode IS NULL"), 0);
+
+    const int changes = sqlite3_total_changes(reopened->database());
+    EXPECT_EQ(groupsOf(reopened->duplicateFilesUnderNode(root, &groups, &error), groups), (PathGroups{{"a", "b"}}));
+    EXPECT_EQ(sqlite3_total_changes(reopened->database()), changes);
+}
+
+// A second run over unchanged files trusts the stored digests: it reads no
+// file, writes nothing and reports once. A file rewritten in place under
+// the same size with its modification time put back (touch -r) is read
+// again: the kernel gave it a new status-change time, which no one can set
+// back. It leaves the group of the file it no longer equals.
+TEST_F(QVScanStoreDuplicates, ADigestCountsOnlyWhileTheFileIsProvablyUnchanged)
+{
+    const std::string content = qvtest::randomBytes(150000, 5);
     fx.folder.makeFileWithContent("a", content);
     fx.folder.makeFileWithContent("b", content);
     ASSERT_TRUE(fx.scan());
     QVDuplicateGroups groups;
     ASSERT_EQ(run(&groups, nullptr).size(), 2u);
 
+    const int unchanged = sqlite3_total_changes(fx.store()->database());
+    Progress once;
+    QVError error;
+    EXPECT_EQ(fx.relative(run(&groups, &error, &once)), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(sqlite3_total_changes(fx.store()->database()), unchanged);
+    EXPECT_EQ(once.finished, std::vector<bool>{true});
+    EXPECT_TRUE(error.isNull());
+
+    // Byte 100,001 changed in place, the modification time put back.
     struct stat before {};
     ASSERT_EQ(::lstat(fx.folder.pathOf("b").c_str(), &before), 0);
-    fx.folder.makeFileWithContent("b", qvtest::randomBytes(50000, 6));
+    qvtest::writeBytesAt(fx.folder.pathOf("b"), 100000, 1, char(content[100000] ^ 0x5a));
     const timespec times[2] = {before.st_atim, before.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, fx.folder.pathOf("b").c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::lstat(fx.folder.pathOf("b").c_str(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_blocks, before.st_blocks);
 
-    const int changes = sqlite3_total_changes(fx.store()->database());
-    Progress progress;
-    QVError error;
-    const QVScanNodeList nodes = run(&groups, &error, &progress);
-    EXPECT_EQ(fx.relative(nodes), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(sqlite3_total_changes(fx.store()->database()), changes);
-    EXPECT_EQ(progress.finished, std::vector<bool>{true});
+    const QVScanNodeList nodes = run(&groups, &error);
     EXPECT_TRUE(error.isNull());
+    EXPECT_TRUE(nodes.empty()) << "still paired: " << ::testing::PrintToString(fx.relative(nodes));
+    EXPECT_TRUE(groups.empty());
+    EXPECT_EQ(storedDigest("b"), sha256Hex(qvtest::fileContents(fx.folder.pathOf("b"))));
 }
 
 // A file whose time or allocated size moved since the scan is not read,
@@ -487,7 +566,7 @@ TEST_F(QVScanStoreDuplicates, NoRepeatedSizesNoGroups)
 
 // The 500-row limit of the groups never leaves a group with one file: a
 // group it would cut is dropped, or kept to the limit when it is the only
-// one.
+// one. Either way the snapshot says that the limit left files out.
 TEST_F(QVScanStoreDuplicates, TheRowLimitNeverLeavesALoneFile)
 {
     for (int i = 0; i < 501; ++i)
@@ -501,13 +580,14 @@ TEST_F(QVScanStoreDuplicates, TheRowLimitNeverLeavesALoneFile)
         int smallWithDigest;
         size_t largeShown;
         size_t smallShown;
+        bool cut;
     };
     const Case cases[] = {
-        {499, 2, 499, 0}, // the small pair would be cut to one file
-        {499, 3, 499, 0},
-        {498, 2, 498, 2}, // exactly 500 rows
-        {501, 3, 500, 0}, // one group beyond the limit keeps 500 files
-        {0, 3, 0, 3},
+        {499, 2, 499, 0, true}, // the small pair would be cut to one file
+        {499, 3, 499, 0, true},
+        {498, 2, 498, 2, false}, // exactly 500 rows
+        {501, 3, 500, 0, true},  // one group beyond the limit keeps 500 files
+        {0, 3, 0, 3, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.largeWithDigest) + "+" + std::to_string(c.smallWithDigest));
@@ -520,8 +600,10 @@ TEST_F(QVScanStoreDuplicates, TheRowLimitNeverLeavesALoneFile)
                      + fx.folder.pathOf("small/") + "%' ORDER BY path LIMIT " + std::to_string(c.smallWithDigest) + ")");
         }
         QVDuplicateGroups groups;
-        const QVScanNodeList nodes = fx.store()->duplicateSnapshotUnderNode(fx.root(), &groups);
+        bool cut = !c.cut;
+        const QVScanNodeList nodes = fx.store()->duplicateSnapshotUnderNode(fx.root(), &groups, &cut);
         EXPECT_EQ(fx.store()->lastReadError(), std::nullopt);
+        EXPECT_EQ(cut, c.cut);
         size_t large = 0;
         size_t small = 0;
         for (const QVScanNodePtr &node : nodes)

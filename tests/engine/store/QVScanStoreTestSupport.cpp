@@ -6,12 +6,16 @@
 #include "platform/QVPath.h"
 #include "support/QVTestSupport.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -293,6 +297,83 @@ QVScanNodePtr sizedNode(const std::string &path, bool directory, uint64_t size)
     QVScanNodePtr node = QVScanNode::create(path, directory);
     node->setSize(size);
     return node;
+}
+
+namespace {
+
+void writeAt(const std::string &path, off_t offset, const std::string &bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const bool written = fd >= 0 && ::pwrite(fd, bytes.data(), bytes.size(), offset) == ssize_t(bytes.size());
+    if (fd >= 0)
+        ::close(fd);
+    if (!written)
+        ADD_FAILURE() << "cannot write " << path;
+}
+
+} // namespace
+
+FileGroups makeDuplicatePairs(const std::string &folder)
+{
+    for (const char *sub : {"equal", "ahead", "sparse", "middle"})
+        ::mkdir((folder + "/" + sub).c_str(), 0755);
+    const std::string equal = randomBytes(300000, 41);
+    writeAt(folder + "/equal/a", 0, equal);
+    writeAt(folder + "/equal/b", 0, equal);
+
+    const std::string ahead = randomBytes(300000, 42);
+    writeAt(folder + "/ahead/a", 0, ahead);
+    writeAt(folder + "/ahead/b", 0, ahead);
+    const int fd = ::open((folder + "/ahead/b").c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 1 << 20) != 0)
+        ADD_FAILURE() << "cannot allocate blocks past the end of " << folder << "/ahead/b";
+    if (fd >= 0)
+        ::close(fd);
+
+    const std::string tail = randomBytes(5000, 43);
+    writeAt(folder + "/sparse/dense", 0, std::string(400000, '\0') + tail);
+    writeAt(folder + "/sparse/holes", 400000, tail);
+
+    std::string middle = randomBytes(300000, 44);
+    writeAt(folder + "/middle/a", 0, middle);
+    middle[100000] = char(middle[100000] ^ 1);
+    writeAt(folder + "/middle/b", 0, middle);
+
+    EXPECT_NE(allocatedBytes(folder + "/ahead/a"), allocatedBytes(folder + "/ahead/b"));
+    EXPECT_LT(allocatedBytes(folder + "/sparse/holes"), allocatedBytes(folder + "/sparse/dense"));
+    EXPECT_EQ(allocatedBytes(folder + "/middle/a"), allocatedBytes(folder + "/middle/b"));
+    return {{"equal/a", "equal/b"}, {"ahead/a", "ahead/b"}, {"sparse/dense", "sparse/holes"}};
+}
+
+std::optional<FileGroups> jdupesGroups(const std::string &folder)
+{
+    const QString jdupes = QStandardPaths::findExecutable(QStringLiteral("jdupes"));
+    if (jdupes.isEmpty())
+        return std::nullopt;
+    QProcess process;
+    process.start(jdupes, {QStringLiteral("-r"), QStringLiteral("-q"), QString::fromStdString(folder)});
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+        ADD_FAILURE() << "jdupes did not finish";
+        return FileGroups();
+    }
+    // fdupes' form: the paths of a group on lines of their own, a blank
+    // line after each group.
+    FileGroups groups;
+    std::set<std::string> group;
+    const std::string prefix = folder + "/";
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        if (line.isEmpty()) {
+            if (!group.empty())
+                groups.insert(group);
+            group.clear();
+            continue;
+        }
+        std::string path = line.toStdString();
+        group.insert(path.rfind(prefix, 0) == 0 ? path.substr(prefix.size()) : path);
+    }
+    if (!group.empty())
+        groups.insert(group);
+    return groups;
 }
 
 } // namespace qvtest

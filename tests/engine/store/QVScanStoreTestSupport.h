@@ -8,7 +8,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,5 +72,21 @@ private:
 std::string fileContents(const std::string &path);
 // Names in a folder, sorted.
 std::vector<std::string> folderEntries(const std::string &path);
+
+// Groups of files, each a set of paths relative to a folder.
+using FileGroups = std::set<std::set<std::string>>;
+
+// Fills `folder` with pairs that tell copies from files that only look
+// alike: "equal/a" and "equal/b" (one content in equal blocks), "ahead/a"
+// and "ahead/b" (one content, b with blocks allocated past its end),
+// "sparse/dense" and "sparse/holes" (one content, zeros written in one and
+// a hole in the other), "middle/a" and "middle/b" (equal sizes and blocks,
+// byte 100,001 differs). Returns the groups of identical files. Fails the
+// test when the file system does not give the copies different blocks.
+FileGroups makeDuplicatePairs(const std::string &folder);
+
+// The groups of identical files jdupes finds below `folder`, or none when
+// jdupes is not installed.
+std::optional<FileGroups> jdupesGroups(const std::string &folder);
 
 } // namespace qvtest
