@@ -180,7 +180,7 @@ TEST(QVScanWalkReadAhead, SeveralThreadsGiveTheScanOneThreadGives)
             ASSERT_NE(copy, nullptr);
             EXPECT_TRUE(copy->cloneAllocationElsewhere()) << "the base, met first, counts the shared bytes";
         }
-        EXPECT_GT(serial.countedItems, volume ? 5000u : 1000u);
+        EXPECT_GT(serial.countedItems, volume ? QVDirectoryListing::parallelFactsThreshold : 1000u);
         for (int round = 0; round < 3; ++round) {
             const WalkResult parallel = walkWith(root, volume, 7);
             EXPECT_EQ(qvtest::scanTreeDifference(*serial.root, *parallel.root), "");
