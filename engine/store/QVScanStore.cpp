@@ -4,6 +4,7 @@
 #include "engine/store/QVScanStore.h"
 
 #include "engine/store/QVCleanupKind.h"
+#include "engine/store/QVParentLoopCheckTask.h"
 #include "engine/store/QVSQLiteStatement.h"
 #include "engine/store/QVScanStoreSQLite.h"
 
@@ -13,6 +14,7 @@
 
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace {
 
@@ -146,6 +148,9 @@ bool QVScanStore::isOpenAtURL(const std::string &url)
 void QVScanStore::close()
 {
     std::lock_guard guard(lock_);
+    if (loopCheck_)
+        loopCheck_->cancel();
+    loopCheck_.reset();
     childrenStatement_.reset();
     childSizesStatement_.reset();
     if (sqlite3 *database = database_.exchange(nullptr))
@@ -181,6 +186,9 @@ std::shared_ptr<QVScanStore> QVScanStore::open(const std::string &url, bool read
 {
     QVScanStoreConfigureSQLite();
     std::shared_ptr<QVScanStore> store(new QVScanStore(url, readOnly));
+    // The file the connection is about to open, to know it again.
+    struct stat identity {};
+    const bool identified = ::stat(url.c_str(), &identity) == 0;
     sqlite3 *database = nullptr;
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
     const int rc = sqlite3_open_v2(url.c_str(), &database, flags, nullptr);
@@ -220,6 +228,10 @@ std::shared_ptr<QVScanStore> QVScanStore::open(const std::string &url, bool read
     const std::optional<QVScanMetadata> metadata = readMetadata(database, error);
     if (metadata && metadata->schemaVersion == QVScanStoreSchemaVersion) {
         store->rootNodeID_ = metadata->rootNodeID;
+        // Reads below the root need to know whether the parent links form
+        // a loop: the check starts now, beside the reads of the root.
+        if (identified)
+            store->loopCheck_ = QVParentLoopCheckTask::start(url, uint64_t(identity.st_dev), uint64_t(identity.st_ino));
         return store;
     }
     if (error && error->isNull()) {

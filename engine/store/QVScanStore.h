@@ -43,6 +43,7 @@
 #include <unordered_map>
 #include <vector>
 
+class QVParentLoopCheckTask;
 class QVSQLiteStatement;
 struct sqlite3;
 struct sqlite3_stmt;
@@ -160,8 +161,10 @@ public:
     // form a loop anywhere ("The scan database is damaged: an item lies
     // inside itself."); nullopt for sound links, or when the links could
     // not be read (the read itself then reports that). The links are
-    // checked once per store, in time proportional to the rows: a caller
-    // that shows a saved scan asks off the main thread, before showing it.
+    // checked once per store, in time proportional to the rows, on the
+    // user-initiated pool from the moment the store opens: a read waits only for
+    // what is left of the check. A caller that shows a saved scan asks
+    // off the main thread, before showing it.
     std::optional<QVError> parentLoopDamage();
 
     // The first unmarked node stored under the standardized form of `path`
@@ -415,4 +418,7 @@ private:
     // Whether the file's parent links form a loop, once known; used only
     // under lock_.
     std::optional<bool> parentLoopFound_;
+    // The check that tells it, started as the store opened; used only
+    // under lock_, and gone once it has answered.
+    std::shared_ptr<QVParentLoopCheckTask> loopCheck_;
 };
