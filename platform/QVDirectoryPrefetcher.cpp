@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -25,6 +27,36 @@ constexpr size_t restartBufferedEntries = maxBufferedEntries / 2;
 // Jobs offered, at work or done: bounds the memory of the offers.
 constexpr size_t maxLiveJobs = 2048;
 constexpr size_t listingBufferSize = 64 * 1024;
+// How long the walk watches a folder being listed before it sleeps until
+// the folder is done, and how often it reads the clock meanwhile.
+constexpr std::chrono::microseconds briefWait{100};
+constexpr int looksBetweenClockReadings = 64;
+
+// Tells the processor the thread is waiting on a memory location: the
+// other hyperthread of its core runs meanwhile.
+inline void relaxProcessor()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Every worker takes the lock once per folder and holds it for a few
+// microseconds: one that finds it taken watches it about as long before
+// it sleeps on it, which would cost a thread switch each way.
+constexpr int looksAtATakenLock = 200;
+
+void lockBriefly(std::unique_lock<std::mutex> &lock)
+{
+    for (int look = 0; look < looksAtATakenLock; ++look) {
+        if (lock.try_lock())
+            return;
+        relaxProcessor();
+    }
+    lock.lock();
+}
 
 using QVPrepared = std::vector<std::shared_ptr<QVPrefetchJob>>;
 
@@ -296,6 +328,9 @@ void QVDirectoryPrefetcher::Shared::work(const std::shared_ptr<Shared> &self)
         buffer = std::move(spareBuffers.back());
         spareBuffers.pop_back();
     }
+    // The walk, when it waits for the folder just listed, is woken once the
+    // lock is let go: woken under it, it would only wait for the lock.
+    bool wakeTheWalk = false;
     while (!stop && (!helpWanted.empty() || pendingCount != 0)) {
         if (!helpWanted.empty()) {
             helpLocked(lock, helpWanted.front());
@@ -308,14 +343,15 @@ void QVDirectoryPrefetcher::Shared::work(const std::shared_ptr<Shared> &self)
         std::shared_ptr<QVPrefetchJob> job = takeFirstPendingLocked();
         job->state = QVPrefetchJob::State::Running;
         lock.unlock();
+        if (std::exchange(wakeTheWalk, false))
+            changed.notify_all();
         if (buffer.empty())
             buffer = QVListingBuffer(listingBufferSize);
         list(*job, buffer);
         prepareChildren(prepared, *job);
-        lock.lock();
+        lockBriefly(lock);
         finishLocked(job, prepared);
-        if (walkWaiting)
-            changed.notify_all();
+        wakeTheWalk = walkWaiting;
         const size_t more = tasksToStartLocked();
         if (more) {
             lock.unlock();
@@ -323,6 +359,8 @@ void QVDirectoryPrefetcher::Shared::work(const std::shared_ptr<Shared> &self)
             lock.lock();
         }
     }
+    if (wakeTheWalk)
+        changed.notify_all();
     if (!buffer.empty())
         spareBuffers.push_back(std::move(buffer));
     --working;
@@ -430,6 +468,13 @@ bool QVDirectoryPrefetcher::take(const std::shared_ptr<QVPrefetchJob> &job)
     }
     if (job->help)
         shared.helpLocked(lock, job->help);
+    lock.unlock();
+    const bool listed = awaitBriefly(*job);
+    lock.lock();
+    if (listed && job->state == QVPrefetchJob::State::Done) {
+        lock.unlock();
+        return takeDone(job);
+    }
     shared.walkWaiting = true;
     shared.changed.wait(lock, [&job] { return job->state != QVPrefetchJob::State::Running; });
     shared.walkWaiting = false;
@@ -439,6 +484,25 @@ bool QVDirectoryPrefetcher::take(const std::shared_ptr<QVPrefetchJob> &job)
     }
     lock.unlock();
     return takeDone(job);
+}
+
+// Most folders are listed within tens of microseconds: the walk watches the
+// job for a while before it sleeps, since going to sleep and being woken
+// costs more than that, twice (a virtual machine's processors pay most).
+// The walk's processor would only idle meanwhile: the workers have their
+// own. True when the job is no longer running.
+bool QVDirectoryPrefetcher::awaitBriefly(const QVPrefetchJob &job)
+{
+    const auto deadline = std::chrono::steady_clock::now() + briefWait;
+    while (true) {
+        for (int look = 0; look < looksBetweenClockReadings; ++look) {
+            if (job.state.load(std::memory_order_acquire) != QVPrefetchJob::State::Running)
+                return true;
+            relaxProcessor();
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+    }
 }
 
 // A finished job: workers no longer touch it, so no lock is needed unless

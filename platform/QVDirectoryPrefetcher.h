@@ -91,6 +91,7 @@ public:
 
 private:
     bool takeDone(const std::shared_ptr<QVPrefetchJob> &job);
+    static bool awaitBriefly(const QVPrefetchJob &job);
 
     struct Shared;
     std::shared_ptr<Shared> shared_;
