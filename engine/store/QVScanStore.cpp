@@ -228,10 +228,7 @@ std::shared_ptr<QVScanStore> QVScanStore::open(const std::string &url, bool read
     const std::optional<QVScanMetadata> metadata = readMetadata(database, error);
     if (metadata && metadata->schemaVersion == QVScanStoreSchemaVersion) {
         store->rootNodeID_ = metadata->rootNodeID;
-        // Reads below the root need to know whether the parent links form
-        // a loop: the check starts now, beside the reads of the root.
-        if (identified)
-            store->loopCheck_ = QVParentLoopCheckTask::start(url, uint64_t(identity.st_dev), uint64_t(identity.st_ino));
+        store->startParentLoopCheck(identified ? &identity : nullptr);
         return store;
     }
     if (error && error->isNull()) {
@@ -240,6 +237,30 @@ std::shared_ptr<QVScanStore> QVScanStore::open(const std::string &url, bool read
     }
     store->close();
     return nullptr;
+}
+
+// Reads below the root need to know whether the parent links form a loop.
+// In a large file that takes longer than a window may wait: the check
+// starts as the store opens, beside the reads of the root, provided the
+// file at the path is still the one opened. A small file is checked at the
+// first read below the root, in a few milliseconds.
+void QVScanStore::startParentLoopCheck(const struct stat *identity)
+{
+    if (!identity || uint64_t(identity->st_size) < backgroundLoopCheckBytes)
+        return;
+    loopCheckDataVersion_ = dataVersion(database_.load());
+    if (loopCheckDataVersion_)
+        loopCheck_ = QVParentLoopCheckTask::start(url_, uint64_t(identity->st_dev), uint64_t(identity->st_ino));
+}
+
+// SQLite's count of the changes other connections have committed to the
+// file, as this connection sees it; none when it cannot be read.
+std::optional<int64_t> QVScanStore::dataVersion(sqlite3 *database)
+{
+    QVSQLiteStatement statement;
+    if (!statement.prepare(database, "PRAGMA data_version") || statement.step() != SQLITE_ROW)
+        return std::nullopt;
+    return sqlite3_column_int64(statement.get(), 0);
 }
 
 // One version at a time, each step committed by itself: a file whose later

@@ -155,10 +155,12 @@ QVScanNodePtr QVScanStore::rootNode()
 // A loop of parent links anywhere in the file hides its rows from every
 // read that goes down from the root, while the sizes above still count
 // them: every read below a node reports the file damaged instead of
-// answering short. The links are checked once per store, on the
-// user-initiated pool from the moment the store opened (opening the file and its root
-// stays quick, and the first reads below the root wait only for what is
-// left of it). A check that could not read the rows is made again here,
+// answering short. The links are checked once per store: a large file's
+// on the user-initiated pool from the moment the store opened (opening
+// the file and its root stays quick, and the first reads below the root
+// wait only for what is left of it), a small file's at the first such
+// read. A check that could not read the rows, or that another
+// connection's change to the file may have overtaken, is made again here
 // on the store's own connection; when that fails too, the read meets and
 // reports the same failure, and the next read checks again.
 std::optional<QVError> QVScanStore::parentLoopDamage()
@@ -170,8 +172,10 @@ std::optional<QVError> QVScanStore::parentLoopError(const QString &context)
 {
     std::lock_guard guard(lock_);
     if (!parentLoopFound_ && loopCheck_) {
-        parentLoopFound_ = loopCheck_->result();
+        const std::optional<bool> answer = loopCheck_->result();
         loopCheck_.reset();
+        if (dataVersion(database_.load()) == loopCheckDataVersion_)
+            parentLoopFound_ = answer;
     }
     if (!parentLoopFound_)
         parentLoopFound_ = QVParentLoopCheck::findsLoop(database_.load());

@@ -5,6 +5,7 @@
 #include "engine/store/QVParentLoopCheckTask.h"
 #include "engine/store/QVScanStore.h"
 #include "engine/store/QVScanStoreSQLite.h"
+#include "platform/QVDispatch.h"
 #include "support/QVTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,18 +21,28 @@ namespace {
 
 constexpr auto node = qvtest::sizedNode;
 
-// A root of 40 folders of 50 files each: 2,041 rows, ids in pre-order.
-QVScanNodePtr wideTree()
+// A root of `folders` folders of `files` files each, ids in pre-order.
+QVScanNodePtr wideTree(int folders = 40, int files = 50)
 {
-    QVScanNodePtr root = node("/w", true, 2000);
-    for (int f = 0; f < 40; ++f) {
+    QVScanNodePtr root = node("/w", true, uint64_t(folders) * uint64_t(files));
+    for (int f = 0; f < folders; ++f) {
         const std::string folderPath = "/w/d" + std::to_string(f);
-        QVScanNodePtr folder = node(folderPath, true, 50);
-        for (int i = 0; i < 50; ++i)
-            folder->addChild(node(folderPath + "/f" + std::to_string(i), false, 1));
+        QVScanNodePtr folder = node(folderPath, true, uint64_t(files));
+        for (int i = 0; i < files; ++i)
+            folder->addChild(node(folderPath + "/file-with-a-name-of-some-length-" + std::to_string(i), false, 1));
         root->addChild(folder);
     }
     return root;
+}
+
+// A scan saved at `path` large enough for a store to check its links on
+// the pool as it opens.
+void writeLargeScan(const std::string &path)
+{
+    ASSERT_TRUE(QVScanStore::writeRootNode(wideTree(80, 600), path, nullptr));
+    struct stat facts {};
+    ASSERT_EQ(::stat(path.c_str(), &facts), 0);
+    ASSERT_GE(uint64_t(facts.st_size), QVScanStore::backgroundLoopCheckBytes);
 }
 
 std::optional<bool> checkFile(const std::string &path)
@@ -110,8 +121,8 @@ TEST(QVParentLoopCheckTask, ChecksTheFileTheStoreOpenedWhenAnotherTakesItsPath)
         const std::string path = temp.pathOf("scan.sqlite");
         const std::string replacement = temp.pathOf("replacement.sqlite");
         const char *loop = "UPDATE items SET parent_id=id WHERE path='/w/d20'";
-        ASSERT_TRUE(QVScanStore::writeRootNode(wideTree(), path, nullptr));
-        ASSERT_TRUE(QVScanStore::writeRootNode(wideTree(), replacement, nullptr));
+        writeLargeScan(path);
+        writeLargeScan(replacement);
         RawDatabase(openedHasLoop ? path : replacement).exec(loop);
 
         const std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(path, nullptr);
@@ -131,11 +142,35 @@ TEST(QVParentLoopCheckTask, AClosedStoreLeavesTheFileClosed)
 {
     qvtest::TempTree temp;
     const std::string path = temp.pathOf("wide.sqlite");
-    ASSERT_TRUE(QVScanStore::writeRootNode(wideTree(), path, nullptr));
+    writeLargeScan(path);
     for (int round = 0; round < 20; ++round) {
         std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(path, nullptr);
         ASSERT_NE(store, nullptr);
         store.reset();
         ASSERT_EQ(descriptorsOn(path), 0) << "round " << round;
+    }
+}
+
+// A loop made through another connection after the store opened, and
+// after its check has read the file, is still found by the first read
+// below the root, as a small file's is.
+TEST(QVParentLoopCheckTask, ALoopMadeAfterTheStoreOpenedIsFound)
+{
+    qvtest::TempTree temp;
+    const std::string path = temp.pathOf("scan.sqlite");
+    writeLargeScan(path);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(path, nullptr);
+        ASSERT_NE(store, nullptr);
+        const QVScanNodePtr root = store->rootNode();
+        ASSERT_NE(root, nullptr);
+        // The check has read the whole file once the pool is idle.
+        ASSERT_TRUE(QVWaitForBackgroundWork());
+        RawDatabase(path).exec("UPDATE items SET parent_id=id WHERE path='/w/d30'");
+        EXPECT_TRUE(root->children().empty());
+        EXPECT_TRUE(isLoopError(store->lastReadError()));
+        RawDatabase(path).exec("UPDATE items SET parent_id=(SELECT id FROM items WHERE parent_id IS NULL) "
+                               "WHERE path='/w/d30'");
     }
 }
