@@ -30,43 +30,29 @@ bool isStill(const std::string &path, uint64_t device, uint64_t inode)
 
 } // namespace
 
-std::shared_ptr<QVParentLoopCheckTask> QVParentLoopCheckTask::start(const std::string &path, uint64_t device,
-                                                                     uint64_t inode)
+std::shared_ptr<QVParentLoopCheckTask> QVParentLoopCheckTask::start(std::string path, uint64_t device,
+                                                                     uint64_t inode, int64_t largestRowID)
 {
-    std::vector<sqlite3 *> connections;
-    const auto giveUp = [&connections] {
-        for (sqlite3 *database : connections)
-            sqlite3_close_v2(database);
-        return nullptr;
-    };
-    for (size_t range = 0; range < rangeCount; ++range) {
-        sqlite3 *database = openReader(path);
-        if (!database)
-            return giveUp();
-        connections.push_back(database);
-    }
-    // Every connection was opened between the store's look at the file
-    // and this one: the same file both times means they all see that file.
-    if (!isStill(path, device, inode))
-        return giveUp();
-    const std::optional<int64_t> largest = QVParentLoopCheck::largestRowID(connections.front());
-    if (!largest)
-        return giveUp();
-    return std::shared_ptr<QVParentLoopCheckTask>(new QVParentLoopCheckTask(std::move(connections), *largest));
+    return std::shared_ptr<QVParentLoopCheckTask>(
+        new QVParentLoopCheckTask(std::move(path), device, inode, largestRowID));
 }
 
 // The ranges split the row ids evenly; the first reaches down to the
 // smallest integer and the last up to the largest, so that a parent id
 // outside the rows' own is read too.
-QVParentLoopCheckTask::QVParentLoopCheckTask(std::vector<sqlite3 *> connections, int64_t largestRowID)
-    : connections_(std::move(connections)), rangeAnswers_(connections_.size())
+QVParentLoopCheckTask::QVParentLoopCheckTask(std::string path, uint64_t device, uint64_t inode,
+                                             int64_t largestRowID)
+    : path_(std::move(path))
+    , device_(device)
+    , inode_(inode)
+    , rangeAnswers_(rangeCount)
+    , connections_(rangeCount, nullptr)
 {
-    const size_t count = connections_.size();
     lowestOfRange_.push_back(std::numeric_limits<int64_t>::min());
-    for (size_t range = 1; range < count; ++range)
-        lowestOfRange_.push_back(int64_t(uint64_t(std::max<int64_t>(largestRowID, 0)) * range / count) + 1);
+    for (size_t range = 1; range < rangeCount; ++range)
+        lowestOfRange_.push_back(int64_t(uint64_t(std::max<int64_t>(largestRowID, 0)) * range / rangeCount) + 1);
     ranges_ = std::make_unique<QVParallelFor>(
-        count, count, [this](size_t range) { checkRange(range); }, QVDispatchUserInitiated);
+        rangeCount, rangeCount, [this](size_t range) { checkRange(range); }, QVDispatchUserInitiated);
 }
 
 QVParentLoopCheckTask::~QVParentLoopCheckTask()
@@ -74,12 +60,30 @@ QVParentLoopCheckTask::~QVParentLoopCheckTask()
     cancel();
 }
 
+// The connection of range `index`, opened now; null once the check is
+// cancelled or when the file cannot be opened.
+sqlite3 *QVParentLoopCheckTask::connectionFor(size_t index)
+{
+    sqlite3 *database = openReader(path_);
+    std::lock_guard guard(connectionsMutex_);
+    if (cancelled_ && database) {
+        sqlite3_close_v2(database);
+        database = nullptr;
+    }
+    connections_[index] = database;
+    return database;
+}
+
 void QVParentLoopCheckTask::checkRange(size_t index)
 {
+    sqlite3 *database = connectionFor(index);
+    // Opened while the path still names the store's file: the same file.
+    if (!database || !isStill(path_, device_, inode_))
+        return;
     const int64_t low = lowestOfRange_[index];
     const int64_t high = index + 1 < lowestOfRange_.size() ? lowestOfRange_[index + 1] - 1
                                                            : std::numeric_limits<int64_t>::max();
-    rangeAnswers_[index] = QVParentLoopCheck::anyRowAfterItsParentAmong(connections_[index], low, high);
+    rangeAnswers_[index] = QVParentLoopCheck::anyRowAfterItsParentAmong(database, low, high);
 }
 
 std::optional<bool> QVParentLoopCheckTask::result()
@@ -113,8 +117,13 @@ void QVParentLoopCheckTask::cancel()
     std::lock_guard guard(mutex_);
     if (finished_)
         return;
-    for (sqlite3 *database : connections_)
-        sqlite3_interrupt(database);
+    {
+        std::lock_guard connectionsGuard(connectionsMutex_);
+        cancelled_ = true;
+        for (sqlite3 *database : connections_)
+            if (database)
+                sqlite3_interrupt(database);
+    }
     ranges_->cancel();
     answer_ = std::nullopt;
     closeConnections();
@@ -122,8 +131,10 @@ void QVParentLoopCheckTask::cancel()
 
 void QVParentLoopCheckTask::closeConnections()
 {
-    for (sqlite3 *database : connections_)
+    std::lock_guard guard(connectionsMutex_);
+    for (sqlite3 *&database : connections_) {
         sqlite3_close_v2(database);
-    connections_.clear();
+        database = nullptr;
+    }
     finished_ = true;
 }

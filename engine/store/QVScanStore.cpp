@@ -4,6 +4,7 @@
 #include "engine/store/QVScanStore.h"
 
 #include "engine/store/QVCleanupKind.h"
+#include "engine/store/QVParentLoopCheck.h"
 #include "engine/store/QVParentLoopCheckTask.h"
 #include "engine/store/QVSQLiteStatement.h"
 #include "engine/store/QVScanStoreSQLite.h"
@@ -248,9 +249,12 @@ void QVScanStore::startParentLoopCheck(const struct stat *identity)
 {
     if (!identity || uint64_t(identity->st_size) < backgroundLoopCheckBytes)
         return;
-    loopCheckDataVersion_ = dataVersion(database_.load());
-    if (loopCheckDataVersion_)
-        loopCheck_ = QVParentLoopCheckTask::start(url_, uint64_t(identity->st_dev), uint64_t(identity->st_ino));
+    sqlite3 *database = database_.load();
+    loopCheckDataVersion_ = dataVersion(database);
+    const std::optional<int64_t> largest = QVParentLoopCheck::largestRowID(database);
+    if (loopCheckDataVersion_ && largest)
+        loopCheck_ = QVParentLoopCheckTask::start(url_, uint64_t(identity->st_dev), uint64_t(identity->st_ino),
+                                                  *largest);
 }
 
 // SQLite's count of the changes other connections have committed to the

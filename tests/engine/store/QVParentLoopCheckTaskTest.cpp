@@ -49,10 +49,13 @@ std::optional<bool> checkFile(const std::string &path)
 {
     struct stat identity {};
     EXPECT_EQ(::stat(path.c_str(), &identity), 0);
-    const std::shared_ptr<QVParentLoopCheckTask> task =
-        QVParentLoopCheckTask::start(path, uint64_t(identity.st_dev), uint64_t(identity.st_ino));
-    EXPECT_NE(task, nullptr);
-    return task ? task->result() : std::nullopt;
+    int64_t largest = 0;
+    {
+        RawDatabase database(path);
+        largest = database.integer("SELECT max(id) FROM items");
+    }
+    return QVParentLoopCheckTask::start(path, uint64_t(identity.st_dev), uint64_t(identity.st_ino), largest)
+        ->result();
 }
 
 bool isLoopError(const std::optional<QVError> &error)
