@@ -7,7 +7,8 @@
 // (mount boundary, symbolic links, exclusions, packages), small files
 // grouped at a volume root, scan issues collected, and the source
 // fingerprint of a folder computed on the way.
-// Runs on one thread; nothing else touches the tree until it is done.
+// Runs on one thread; nothing else touches the tree until it is done, but
+// for the pool's threads that order the folders the walk has completed.
 
 #include "engine/QVFinishedFolderSorter.h"
 #include "engine/QVPhysicalRangeSet.h"
