@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Times a folder scan by qv-scan against `du -s -x` on the same trees, warm
-and cold, and reports qv-scan's peak memory per node.
+"""Times a folder scan by qv-scan against `du -s -x` (and gdu, when it is
+installed) on the same trees, warm and cold, and reports qv-scan's peak
+memory per node.
 
     run-bench.py [--entries N] [--flat-entries M] [--runs R] [--cold-runs C]
                  [--no-cold] [--qv-scan PATH]
     run-bench.py --peers [--peer 'NAME=COMMAND']... [--runs R] [--cold-runs C]
-                 [--no-cold] [--qv-scan PATH] TREE...
+                 [--no-cold] [--qv-scan PATH] [--scaling] TREE...
+    run-bench.py --scaling [--scaling-entries SMALL,LARGE] [--runs R] [--qv-scan PATH]
 
 Default mode: two trees, made by make-tree.py (same seed, same tree) under
 bench/out/ when missing: a branching tree of N entries (default 300,000) and
@@ -17,6 +19,16 @@ Linux source tree that Debian's linux-source package ships, extracted under
 bench/out/ when missing). Beside `du -s -x`, any command given with --peer
 is timed too, the tree's path taking the place of "{}" (appended when there
 is none); the table then gives qv-scan's time as a share of each peer's.
+gdu runs beside du as `gdu -n -p -x TREE` whenever it is on the PATH.
+
+--scaling times how the walk grows with the tree: two trees made the same
+way, each a branching tree (make-tree.py) beside one flat folder holding a
+fifth as many files again, of 1,200,000 and 6,000,000 entries in all by
+default (under bench/out/ when missing: the larger takes a while to make
+and about 15 GB). Both are
+timed warm, alternating, by every tool, and the ratio of the larger's time
+to the smaller's is printed for each (a walk that grows in proportion to
+the tree gives 5.0).
 
 --realtime runs every timed command at real-time priority (as root), so
 that other work on a busy machine does not preempt it.
@@ -34,6 +46,7 @@ average is printed before and after.
 import argparse
 import glob
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -115,8 +128,13 @@ def linux_source_tree():
     return tree
 
 
+GDU = "gdu -n -p -x"
+
+
 def peer_commands(tree, named):
     peers = {"du -s -x": ["du", "-s", "-x", tree]}
+    if shutil.which("gdu"):
+        peers[GDU] = ["gdu", "-n", "-p", "-x", tree]
     for entry in named:
         name, _, command = entry.partition("=")
         words = command.split() if command else name.split()
@@ -233,6 +251,8 @@ def resolve_tree(name, entries):
 def run_peers(args, cold_runs):
     if not args.trees:
         sys.exit("--peers needs at least one TREE")
+    if not shutil.which("gdu"):
+        print("gdu is not installed (tools/install-deps.sh installs it): timed against du alone\n")
     baseline_kb = baseline_memory(args.qv_scan)
     rows = []
     peer_names = None
@@ -250,6 +270,39 @@ def run_peers(args, cold_runs):
     peers_table(rows, peer_names)
 
 
+def scaling_tree(total):
+    """A folder holding `tree` (make-tree.py's branching tree) and `flat`
+    (one folder of files, a sixth of the entries), made under bench/out/
+    when missing."""
+    flat = total // 6
+    folder = os.path.join(OUT, f"scaling-{total}")
+    make_tree(os.path.join(folder, "tree"), total - flat, False)
+    make_tree(os.path.join(folder, "flat"), flat, True)
+    return folder
+
+
+def run_scaling(args):
+    """Warm times of every tool on the two sizes, and how they grow."""
+    baseline_kb = baseline_memory(args.qv_scan)
+    sizes = [int(size) for size in args.scaling_entries.split(",")]
+    if len(sizes) != 2:
+        sys.exit("--scaling-entries takes two sizes, SMALL,LARGE")
+    trees = [scaling_tree(total) for total in sizes]
+    results = []
+    for tree in trees:
+        peers = peer_commands(tree, args.peer)
+        warm, scans = measure_warm(args.qv_scan, tree, peers, args.runs)
+        report(tree, scans, warm, None, baseline_kb)
+        results.append((warm, scans))
+    (small, small_scans), (large, large_scans) = results
+    nodes = int(large_scans[-1]["nodes"]) / int(small_scans[-1]["nodes"])
+    print(f"scaling {sizes[0]:,} -> {sizes[1]:,} entries (nodes x{nodes:.2f}), warm, "
+          f"{args.runs} runs:")
+    for name in small:
+        print(f"  {name:14} {small[name]:8.3f} s -> {large[name]:8.3f} s   x{large[name] / small[name]:.2f}")
+    print()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--entries", type=int, default=300000)
@@ -261,6 +314,10 @@ def main():
     parser.add_argument("--peers", action="store_true", help="time the TREEs against du and the --peer commands")
     parser.add_argument("--peer", action="append", default=[], metavar="NAME=COMMAND",
                         help="another command to time on each tree ({} stands for the tree)")
+    parser.add_argument("--scaling", action="store_true",
+                        help="time the walk on two trees made the same way (see --scaling-entries)")
+    parser.add_argument("--scaling-entries", default="1200000,6000000", metavar="SMALL,LARGE",
+                        help="the entries of the scaling check's two trees")
     parser.add_argument("--realtime", action="store_true",
                         help="run every timed command at real-time priority (root): on a machine busy with other "
                              "work the figures come closer to a quiet machine's")
@@ -282,7 +339,9 @@ def main():
     print(f"runs: {args.runs} warm, {cold_runs} cold (medians){priority}; load average {load_average()}\n")
     if args.peers:
         run_peers(args, cold_runs)
-    else:
+    if args.scaling:
+        run_scaling(args)
+    if not args.peers and not args.scaling:
         run_default(args, cold_runs)
     print(f"\nload average at the end: {load_average()}")
 

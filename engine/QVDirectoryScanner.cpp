@@ -94,7 +94,8 @@ bool finishTree(QVScanNode &root, QVScanWalk &walk, const std::string &rootPath,
         postProgress(progress, bytes, items, QVDirectoryScanner::volumeDoneFraction);
     if (wholeFileSystem)
         accountHiddenSpace(root, rootPath);
-    if (!root.sortRecursively([&cancelled] { return cancelled.load(std::memory_order_relaxed); }))
+    // The walk ordered every folder below the root.
+    if (!root.sortAndGroupChildren([&cancelled] { return cancelled.load(std::memory_order_relaxed); }))
         return false;
     if (estimate && !cancelled.load())
         postProgress(progress, bytes, items, QVDirectoryScanner::sortDoneFraction);

@@ -144,6 +144,11 @@ public:
     // threads at once); returns false when it answered true (the tree is
     // then partly sorted). Uses no recursion: any depth is fine.
     bool sortRecursively(const std::function<bool()> &shouldCancel = {});
+    // The same for this node's own list only (what sortRecursively() does
+    // at each node): for an owner that orders the lists below itself, such
+    // as a walk ordering each folder once it is complete. `cancelled` is
+    // polled; returns false when it answered true.
+    bool sortAndGroupChildren(const std::function<bool()> &cancelled);
 
     // For the owner of a tree that has no loaders (the walk, the writer of
     // a fresh tree): the stored children without copying or locking.
@@ -206,7 +211,6 @@ private:
     void lockChildren() const;
     void unlockChildren() const;
     void runPendingLoader() const;
-    bool sortAndGroupChildren(const std::function<bool()> &cancelled);
     bool staysVisible(const QVScanNode &child, uint64_t threshold) const;
     void groupCandidates(QVScanNodeList &children, uint64_t threshold, size_t count, uint64_t groupSize);
 

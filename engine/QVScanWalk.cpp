@@ -48,10 +48,17 @@ bool QVScanWalk::run()
     // Only a file system that can share extents has clones to look for;
     // elsewhere no file's folder needs opening for them.
     sharesExtents_ = cloneInspector_.pathCanShareExtents(rootPath_.c_str(), fileSystemDevice_);
-    QVDirectoryWalker walker(*this, readAheadWorkers_ > 0 ? QVDispatchUserInitiated : nullptr, readAheadWorkers_);
+    const QVDirectoryWalker::Dispatch dispatch = readAheadWorkers_ > 0 ? QVDispatchUserInitiated : nullptr;
+    // Folders are ordered as they are completed, on the pool, while the
+    // walk goes on; the read-ahead's tasks go first.
+    QVFinishedFolderSorter sorter(cancellationRequested_, dispatch ? QVDispatchUserInitiatedLast : nullptr);
+    sorter_ = &sorter;
+    QVDirectoryWalker walker(*this, dispatch, readAheadWorkers_);
     walker.setStopFlag(&cancellationRequested_);
-    const bool completed = walker.walk(rootPath_);
+    bool completed = walker.walk(rootPath_);
     closeFoldersDeeperThan(1);
+    completed = sorter.finish() && completed;
+    sorter_ = nullptr;
     return completed;
 }
 
@@ -132,13 +139,14 @@ bool QVScanWalk::mayEnter(const QVDirectoryWalker::Entry &entry) const
     return scope_.mayEnter(entry);
 }
 
-// Folders deeper than `depth` are complete: their sizes go to their parents.
+// Folders deeper than `depth` are complete: their sizes go to their
+// parents, and their children are ordered.
 void QVScanWalk::closeFoldersDeeperThan(size_t depth)
 {
     while (levels_.size() > depth) {
         QVScanNode *folder = levels_.back().folder;
         const uint64_t size = folder->size();
-        folder->fitChildren();
+        sorter_->add(folder);
         levels_.pop_back();
         QVScanNode *parent = levels_.back().folder;
         parent->setSize(parent->size() + size);

@@ -7,8 +7,10 @@
 // (mount boundary, symbolic links, exclusions, packages), small files
 // grouped at a volume root, scan issues collected, and the source
 // fingerprint of a folder computed on the way.
-// Runs on one thread; nothing else touches the tree until it is done.
+// Runs on one thread; nothing else touches the tree until it is done, but
+// for the pool's threads that order the folders the walk has completed.
 
+#include "engine/QVFinishedFolderSorter.h"
 #include "engine/QVPhysicalRangeSet.h"
 #include "engine/QVScanIssueList.h"
 #include "engine/QVScanNode.h"
@@ -34,8 +36,11 @@ public:
     QVScanWalk(QVScanNodePtr root, const QVFileFacts &rootFacts, const QVScanScope &scope,
                const std::atomic<bool> &cancellationRequested, ProgressReporter progress);
 
-    // Walks below the root and completes the folder sizes. Returns false
-    // when cancellation stopped it (the sizes are then partial).
+    // Walks below the root and completes the folder sizes; every folder
+    // below the root has its children ordered and grouped as
+    // QVScanNode::sortRecursively() orders them (the root's own list is
+    // left to the caller, which may still add to it). Returns false when
+    // cancellation stopped it (sizes and order are then partial).
     bool run();
     // Threads that read folders ahead of the walk (the machine's cores less
     // one unless set; 0 reads every folder on the walk's own thread). The
@@ -98,6 +103,7 @@ private:
     ProgressReporter progress_;
 
     std::vector<Level> levels_; // the folders from the root down to the current one
+    QVFinishedFolderSorter *sorter_ = nullptr; // while run() runs
     std::unordered_set<Identity, IdentityHash> hardLinks_;
     QVCloneInspector cloneInspector_;
     QVCloneFacts cloneFacts_; // reused for every file

@@ -22,9 +22,7 @@ enum RecordFlag : uint8_t {
     KnowsMountRoot = 1 << 3,
 };
 
-// Entries whose facts one task reads, and how often a task looks at the
-// stop flags.
-constexpr size_t factsPerTask = 1024;
+// How often a thread reading facts looks at the stop flags.
 constexpr size_t stopCheckInterval = 256;
 
 bool isDotOrDotDot(const char *name)
@@ -120,11 +118,12 @@ void QVDirectoryListing::take(int fd)
 }
 
 void QVDirectoryListing::readEntries(QVListingBuffer &buffer, const std::atomic<bool> *stop,
-                                     const std::atomic<bool> *alsoStop, Dispatch dispatch, int helpers)
+                                     const std::atomic<bool> *alsoStop, Dispatch dispatch, int helpers,
+                                     const HelpOffer *offerHelp)
 {
     readNames(buffer);
     sortNames(dispatch, helpers);
-    readFacts(stop, alsoStop, dispatch, helpers);
+    readFacts(stop, alsoStop, dispatch, helpers, offerHelp);
 }
 
 void QVDirectoryListing::readNames(QVListingBuffer &buffer)
@@ -177,7 +176,7 @@ void QVDirectoryListing::sortNames(Dispatch dispatch, int helpers)
 }
 
 void QVDirectoryListing::readFacts(const std::atomic<bool> *stop, const std::atomic<bool> *alsoStop,
-                                   Dispatch dispatch, int helpers)
+                                   Dispatch dispatch, int helpers, const HelpOffer *offerHelp)
 {
     const size_t count = offsets_.size();
     records_.resize(count);
@@ -186,13 +185,18 @@ void QVDirectoryListing::readFacts(const std::atomic<bool> *stop, const std::ato
         return;
     }
     elsewhere_ = std::make_unique<ElsewherePlacements>();
-    const size_t tasks = (count + factsPerTask - 1) / factsPerTask;
-    QVParallelFor::run(
-        tasks, size_t(helpers) + 1,
-        [&](size_t task) {
-            readFactsOf(task * factsPerTask, std::min(count, (task + 1) * factsPerTask), stop, alsoStop);
+    const size_t parts = (count + factsPerPart - 1) / factsPerPart;
+    QVParallelFor parallel(
+        parts, size_t(helpers),
+        [&](size_t part) {
+            readFactsOf(part * factsPerPart, std::min(count, (part + 1) * factsPerPart), stop, alsoStop);
         },
         dispatch);
+    if (offerHelp && *offerHelp)
+        (*offerHelp)(parallel.participant());
+    parallel.wait();
+    if (offerHelp && *offerHelp)
+        (*offerHelp)({});
 }
 
 void QVDirectoryListing::readFactsOf(size_t begin, size_t end, const std::atomic<bool> *stop,

@@ -37,6 +37,10 @@ private:
 class QVDirectoryListing {
 public:
     using Dispatch = void (*)(std::function<void()>);
+    // Told, while a large folder's facts are read in parts, of a function
+    // that reads some of the parts left when another thread calls it, and
+    // told again with an empty function once no part is left to take.
+    using HelpOffer = std::function<void(std::function<void()> help)>;
 
     QVDirectoryListing() = default;
     ~QVDirectoryListing();
@@ -55,9 +59,11 @@ public:
     // the folder is large. A failure of the listing itself is kept in
     // listError() with the names read before it. Stops early, with
     // ECANCELED for the entries not read, when `stop` or `alsoStop` becomes
-    // true.
+    // true. A folder read in parts is offered to `offerHelp` (when given),
+    // so that threads with nothing better to do can join in.
     void readEntries(QVListingBuffer &buffer, const std::atomic<bool> *stop = nullptr,
-                     const std::atomic<bool> *alsoStop = nullptr, Dispatch dispatch = nullptr, int helpers = 0);
+                     const std::atomic<bool> *alsoStop = nullptr, Dispatch dispatch = nullptr, int helpers = 0,
+                     const HelpOffer *offerHelp = nullptr);
 
     int fd() const { return fd_; }
     void setFd(int fd) { fd_ = fd; }
@@ -81,8 +87,11 @@ public:
     void releaseBefore(size_t index);
 
     // Folders with at least this many entries have their facts read on
-    // several threads.
-    static constexpr size_t parallelFactsThreshold = 4096;
+    // several threads, in parts of factsPerPart entries: a folder that a
+    // walk waits for is read by every thread that can help, so even folders
+    // of a few hundred entries are worth sharing.
+    static constexpr size_t parallelFactsThreshold = 512;
+    static constexpr size_t factsPerPart = 128;
 
 private:
     // One entry's facts, or the errno of reading them.
@@ -107,7 +116,7 @@ private:
     void readNames(QVListingBuffer &buffer);
     void sortNames(Dispatch dispatch, int helpers);
     void readFacts(const std::atomic<bool> *stop, const std::atomic<bool> *alsoStop, Dispatch dispatch,
-                   int helpers);
+                   int helpers, const HelpOffer *offerHelp);
     void readFactsOf(size_t begin, size_t end, const std::atomic<bool> *stop, const std::atomic<bool> *alsoStop);
     void keep(size_t index, const QVFileFacts &facts);
 

@@ -2,14 +2,16 @@
 
 #include "platform/QVFileFacts.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
-#include <set>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -25,13 +27,45 @@ constexpr size_t restartBufferedEntries = maxBufferedEntries / 2;
 // Jobs offered, at work or done: bounds the memory of the offers.
 constexpr size_t maxLiveJobs = 2048;
 constexpr size_t listingBufferSize = 64 * 1024;
+// How long the walk watches a folder being listed before it sleeps until
+// the folder is done, and how often it reads the clock meanwhile.
+constexpr std::chrono::microseconds briefWait{100};
+constexpr int looksBetweenClockReadings = 64;
+
+// Tells the processor the thread is waiting on a memory location: the
+// other hyperthread of its core runs meanwhile.
+inline void relaxProcessor()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Every worker takes the lock once per folder and holds it for a few
+// microseconds: one that finds it taken watches it about as long before
+// it sleeps on it, which would cost a thread switch each way.
+constexpr int looksAtATakenLock = 200;
+
+void lockBriefly(std::unique_lock<std::mutex> &lock)
+{
+    for (int look = 0; look < looksAtATakenLock; ++look) {
+        if (lock.try_lock())
+            return;
+        relaxProcessor();
+    }
+    lock.lock();
+}
 
 using QVPrepared = std::vector<std::shared_ptr<QVPrefetchJob>>;
 
-struct KeyOrder {
+// Orders a heap of jobs so that the one first in the walk's order is on
+// top.
+struct LaterInTheWalk {
     bool operator()(const std::shared_ptr<QVPrefetchJob> &a, const std::shared_ptr<QVPrefetchJob> &b) const
     {
-        return a->key < b->key;
+        return b->key < a->key;
     }
 };
 
@@ -81,7 +115,13 @@ struct QVDirectoryPrefetcher::Shared {
     std::condition_variable changed;
     std::atomic<bool> stop{false};
     const std::atomic<bool> *walkStop = nullptr;
-    std::set<std::shared_ptr<QVPrefetchJob>, KeyOrder> pending;
+    // Pending jobs, the first in the walk's order on top. A job the walk
+    // takes or drops while it is pending stays in the heap, no longer
+    // Pending, until it comes to the top: the heap's vector keeps its room,
+    // so offering and taking jobs allocates and frees nothing under the
+    // lock that every worker takes once per folder.
+    std::vector<std::shared_ptr<QVPrefetchJob>> pending;
+    size_t pendingCount = 0; // jobs of `pending` still Pending
     std::atomic<size_t> liveJobs{0};
     std::atomic<size_t> doneJobs{0};
     std::atomic<size_t> bufferedEntries{0};
@@ -92,6 +132,8 @@ struct QVDirectoryPrefetcher::Shared {
     // Listing buffers of tasks that have ended, for the next ones: a walk
     // allocates one per worker at most.
     std::vector<QVListingBuffer> spareBuffers;
+    // Large folders being read in parts, whose parts are not all taken.
+    std::vector<std::shared_ptr<const std::function<void()>>> helpWanted;
 
     ~Shared()
     {
@@ -110,9 +152,19 @@ struct QVDirectoryPrefetcher::Shared {
     size_t tasksToStartLocked();
     void startTasks(const std::shared_ptr<Shared> &self, size_t count);
     void work(const std::shared_ptr<Shared> &self);
-    void list(QVPrefetchJob &job, QVListingBuffer &buffer) const;
+    void list(QVPrefetchJob &job, QVListingBuffer &buffer);
+    std::shared_ptr<QVPrefetchJob> takeFirstPendingLocked();
+    // A job of `pending` is no longer Pending; once none is, the heap
+    // holds only jobs it no longer needs.
+    void leftPendingLocked()
+    {
+        if (--pendingCount == 0)
+            pending.clear();
+    }
     void finishLocked(const std::shared_ptr<QVPrefetchJob> &job, QVPrepared &prepared);
     void dropLocked(const std::shared_ptr<QVPrefetchJob> &job);
+    void offerHelp(QVPrefetchJob &job, std::function<void()> help);
+    void helpLocked(std::unique_lock<std::mutex> &lock, std::shared_ptr<const std::function<void()>> help);
 };
 
 void QVDirectoryPrefetcher::Shared::markEnterable(QVPrefetchJob &job) const
@@ -159,7 +211,9 @@ void QVDirectoryPrefetcher::Shared::publishLocked(QVPrepared &prepared, QVPrefet
             break;
         }
         job.children.emplace_back(child->key.back(), child);
-        pending.insert(std::move(child));
+        pending.push_back(std::move(child));
+        std::push_heap(pending.begin(), pending.end(), LaterInTheWalk());
+        ++pendingCount;
         ++liveJobs;
     }
     job.offered = offeredUpTo;
@@ -172,7 +226,7 @@ size_t QVDirectoryPrefetcher::Shared::tasksToStartLocked()
         resting = false;
     if (stop || resting || !hasRoom())
         return 0;
-    const size_t wanted = std::min(maxWorkers, pending.size());
+    const size_t wanted = std::min(maxWorkers, pendingCount);
     const size_t count = wanted > tasks ? wanted - tasks : 0;
     tasks += count;
     return count;
@@ -187,7 +241,7 @@ void QVDirectoryPrefetcher::Shared::startTasks(const std::shared_ptr<Shared> &se
 // Opens the job's folder by its path below the root and lists it, but only
 // when it is still the folder the parent's listing saw. The listing keeps
 // no descriptor: the walk opens the folder again if it needs one.
-void QVDirectoryPrefetcher::Shared::list(QVPrefetchJob &job, QVListingBuffer &buffer) const
+void QVDirectoryPrefetcher::Shared::list(QVPrefetchJob &job, QVListingBuffer &buffer)
 {
     const int fd = ::openat(rootFd, job.relativePath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
@@ -198,11 +252,55 @@ void QVDirectoryPrefetcher::Shared::list(QVPrefetchJob &job, QVListingBuffer &bu
         listing.clear();
         return;
     }
-    listing.readEntries(buffer, &stop, walkStop, dispatch, factHelpers);
+    const QVDirectoryListing::HelpOffer offer = [this, &job](std::function<void()> help) {
+        offerHelp(job, std::move(help));
+    };
+    listing.readEntries(buffer, &stop, walkStop, dispatch, factHelpers, &offer);
     listing.close();
     job.listed = !stop.load() && !(walkStop && walkStop->load());
     if (job.listed)
         markEnterable(job);
+}
+
+// The pending job first in the walk's order (there is one: pendingCount
+// is not 0), past those that are no longer pending.
+std::shared_ptr<QVPrefetchJob> QVDirectoryPrefetcher::Shared::takeFirstPendingLocked()
+{
+    while (true) {
+        std::pop_heap(pending.begin(), pending.end(), LaterInTheWalk());
+        std::shared_ptr<QVPrefetchJob> job = std::move(pending.back());
+        pending.pop_back();
+        if (job->state == QVPrefetchJob::State::Pending) {
+            leftPendingLocked();
+            return job;
+        }
+    }
+}
+
+// A worker reads a large folder's facts in parts: the parts not yet taken
+// are offered to the other workers and to the walk, and withdrawn once
+// every part has been taken.
+void QVDirectoryPrefetcher::Shared::offerHelp(QVPrefetchJob &job, std::function<void()> help)
+{
+    std::lock_guard guard(mutex);
+    if (job.help)
+        std::erase(helpWanted, job.help);
+    job.help.reset();
+    if (!help)
+        return;
+    job.help = std::make_shared<const std::function<void()>>(std::move(help));
+    helpWanted.push_back(job.help);
+}
+
+// Takes parts of a folder being read until none is left (the lock is
+// released meanwhile); the offer then has no more to give.
+void QVDirectoryPrefetcher::Shared::helpLocked(std::unique_lock<std::mutex> &lock,
+                                               std::shared_ptr<const std::function<void()>> help)
+{
+    lock.unlock();
+    (*help)();
+    lock.lock();
+    std::erase(helpWanted, help);
 }
 
 void QVDirectoryPrefetcher::Shared::finishLocked(const std::shared_ptr<QVPrefetchJob> &job, QVPrepared &prepared)
@@ -230,23 +328,30 @@ void QVDirectoryPrefetcher::Shared::work(const std::shared_ptr<Shared> &self)
         buffer = std::move(spareBuffers.back());
         spareBuffers.pop_back();
     }
-    while (!stop && !pending.empty()) {
+    // The walk, when it waits for the folder just listed, is woken once the
+    // lock is let go: woken under it, it would only wait for the lock.
+    bool wakeTheWalk = false;
+    while (!stop && (!helpWanted.empty() || pendingCount != 0)) {
+        if (!helpWanted.empty()) {
+            helpLocked(lock, helpWanted.front());
+            continue;
+        }
         if (!hasRoom()) {
             resting = true;
             break;
         }
-        std::shared_ptr<QVPrefetchJob> job = *pending.begin();
-        pending.erase(pending.begin());
+        std::shared_ptr<QVPrefetchJob> job = takeFirstPendingLocked();
         job->state = QVPrefetchJob::State::Running;
         lock.unlock();
+        if (std::exchange(wakeTheWalk, false))
+            changed.notify_all();
         if (buffer.empty())
             buffer = QVListingBuffer(listingBufferSize);
         list(*job, buffer);
         prepareChildren(prepared, *job);
-        lock.lock();
+        lockBriefly(lock);
         finishLocked(job, prepared);
-        if (walkWaiting)
-            changed.notify_all();
+        wakeTheWalk = walkWaiting;
         const size_t more = tasksToStartLocked();
         if (more) {
             lock.unlock();
@@ -254,6 +359,8 @@ void QVDirectoryPrefetcher::Shared::work(const std::shared_ptr<Shared> &self)
             lock.lock();
         }
     }
+    if (wakeTheWalk)
+        changed.notify_all();
     if (!buffer.empty())
         spareBuffers.push_back(std::move(buffer));
     --working;
@@ -270,7 +377,7 @@ void QVDirectoryPrefetcher::Shared::dropLocked(const std::shared_ptr<QVPrefetchJ
         stack.pop_back();
         switch (job->state) {
         case QVPrefetchJob::State::Pending:
-            pending.erase(job);
+            leftPendingLocked();
             job->state = QVPrefetchJob::State::Dropped;
             --liveJobs;
             break;
@@ -320,7 +427,9 @@ QVDirectoryPrefetcher::~QVDirectoryPrefetcher()
     shared_->changed.wait(lock, [this] { return shared_->working == 0; });
     shared_->walkStop = nullptr; // the walk's flag may not outlive it
     for (const auto &job : shared_->pending)
-        job->state = QVPrefetchJob::State::Dropped;
+        if (job->state == QVPrefetchJob::State::Pending)
+            job->state = QVPrefetchJob::State::Dropped;
+    shared_->pendingCount = 0;
     shared_->pending.clear();
     if (shared_->rootFd >= 0)
         ::close(shared_->rootFd);
@@ -352,10 +461,19 @@ bool QVDirectoryPrefetcher::take(const std::shared_ptr<QVPrefetchJob> &job)
         return takeDone(job);
     std::unique_lock lock(shared.mutex);
     if (job->state == QVPrefetchJob::State::Pending) {
-        shared.pending.erase(job);
+        shared.leftPendingLocked();
         job->state = QVPrefetchJob::State::Taken;
         --shared.liveJobs;
         return false;
+    }
+    if (job->help)
+        shared.helpLocked(lock, job->help);
+    lock.unlock();
+    const bool listed = awaitBriefly(*job);
+    lock.lock();
+    if (listed && job->state == QVPrefetchJob::State::Done) {
+        lock.unlock();
+        return takeDone(job);
     }
     shared.walkWaiting = true;
     shared.changed.wait(lock, [&job] { return job->state != QVPrefetchJob::State::Running; });
@@ -366,6 +484,25 @@ bool QVDirectoryPrefetcher::take(const std::shared_ptr<QVPrefetchJob> &job)
     }
     lock.unlock();
     return takeDone(job);
+}
+
+// Most folders are listed within tens of microseconds: the walk watches the
+// job for a while before it sleeps, since going to sleep and being woken
+// costs more than that, twice (a virtual machine's processors pay most).
+// The walk's processor would only idle meanwhile: the workers have their
+// own. True when the job is no longer running.
+bool QVDirectoryPrefetcher::awaitBriefly(const QVPrefetchJob &job)
+{
+    const auto deadline = std::chrono::steady_clock::now() + briefWait;
+    while (true) {
+        for (int look = 0; look < looksBetweenClockReadings; ++look) {
+            if (job.state.load(std::memory_order_acquire) != QVPrefetchJob::State::Running)
+                return true;
+            relaxProcessor();
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+    }
 }
 
 // A finished job: workers no longer touch it, so no lock is needed unless

@@ -10,6 +10,10 @@
 // folder the listing saw (device and inode), and list it. The walk takes a
 // finished listing, waits for one that a worker is reading, and reads a
 // pending one itself, so it never waits for a worker that has not started.
+// A large folder's facts are read in parts that any thread may take: the
+// workers take those before another folder, and the walk takes them
+// before it waits for the folder, so one large folder is read by every
+// thread at hand rather than by one while the walk waits.
 // Memory and descriptors are bounded: workers rest while too many listings
 // wait to be taken.
 
@@ -44,6 +48,9 @@ struct QVPrefetchJob {
     // Done, so it may take a finished job without the lock.
     std::atomic<State> state{State::Taken};
     bool dropWhenDone = false;
+    // While a worker reads the facts of a large folder in parts: what lets
+    // another thread read some of them (under the prefetcher's lock).
+    std::shared_ptr<const std::function<void()>> help;
 
     // A job for the entry `index` of this (listed) folder; one that can be
     // read ahead when this one can and its path is not too long.
@@ -84,6 +91,7 @@ public:
 
 private:
     bool takeDone(const std::shared_ptr<QVPrefetchJob> &job);
+    static bool awaitBriefly(const QVPrefetchJob &job);
 
     struct Shared;
     std::shared_ptr<Shared> shared_;

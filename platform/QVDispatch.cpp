@@ -54,6 +54,11 @@ void QVDispatchUserInitiated(std::function<void()> work)
     QVUserInitiatedPool()->start(std::move(work));
 }
 
+void QVDispatchUserInitiatedLast(std::function<void()> work)
+{
+    QVUserInitiatedPool()->start(std::move(work), -1);
+}
+
 void QVDispatchUtility(std::function<void()> work)
 {
     QVUtilityPool()->start(std::move(work));

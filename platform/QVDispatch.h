@@ -20,6 +20,10 @@
 class QThreadPool;
 
 void QVDispatchUserInitiated(std::function<void()> work);
+// On the user-initiated pool, behind every task queued there by the
+// function above: for work that can wait while a scan's own readers are
+// queued.
+void QVDispatchUserInitiatedLast(std::function<void()> work);
 void QVDispatchUtility(std::function<void()> work);
 void QVDispatchSnapshot(std::function<void()> work);
 void QVDispatchProbe(std::function<void()> work);

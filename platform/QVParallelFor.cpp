@@ -88,6 +88,11 @@ void QVParallelFor::cancel()
     range_->waitUntilDone();
 }
 
+std::function<void()> QVParallelFor::participant() const
+{
+    return [range = range_] { range->drain(); };
+}
+
 void QVParallelFor::run(size_t count, size_t maxThreads, const std::function<void(size_t index)> &work,
                         Dispatch dispatch)
 {

@@ -32,6 +32,12 @@ public:
     void wait();
     // Indices not claimed yet are never done; waits for those claimed.
     void cancel();
+    // Lets any other thread take part: the function does indices until
+    // none is left unclaimed, then returns. It may be called at any time,
+    // also once the range is done and this object is gone (it then does
+    // nothing), so it can be handed to threads that only look in now and
+    // then.
+    std::function<void()> participant() const;
 
     // Does every index, the caller included, and returns when all are done.
     static void run(size_t count, size_t maxThreads, const std::function<void(size_t index)> &work,

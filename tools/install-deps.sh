@@ -21,6 +21,8 @@ packages=(
   poppler-utils
   # A duplicate-file finder the finders' benchmark times duplicates against.
   jdupes
+  # A disk-usage tool the walk's benchmark times scans against, beside du.
+  gdu
 )
 missing=()
 for p in "${packages[@]}"; do

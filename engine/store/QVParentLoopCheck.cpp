@@ -11,6 +11,19 @@ namespace {
 
 // Both read the parent index alone, never the rows themselves.
 constexpr const char *laterParentSQL = "SELECT 1 FROM items WHERE parent_id>=id LIMIT 1";
+constexpr const char *laterParentAmongSQL =
+    "SELECT 1 FROM items WHERE parent_id>=?1 AND parent_id<=?2 AND parent_id>=id LIMIT 1";
+constexpr const char *largestRowIDSQL = "SELECT max(id) FROM items";
+
+// The first step of `statement`, prepared and bound: true for a row, false
+// for none, none for a failure.
+std::optional<bool> givesARow(QVSQLiteStatement &statement)
+{
+    const int rc = statement.step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return std::nullopt;
+    return rc == SQLITE_ROW;
+}
 constexpr const char *linksSQL = "SELECT id,parent_id FROM items";
 
 } // namespace
@@ -29,10 +42,25 @@ std::optional<bool> QVParentLoopCheck::anyRowAfterItsParent(sqlite3 *database)
     QVSQLiteStatement statement;
     if (!statement.prepare(database, laterParentSQL))
         return std::nullopt;
-    const int rc = statement.step();
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+    return givesARow(statement);
+}
+
+std::optional<bool> QVParentLoopCheck::anyRowAfterItsParentAmong(sqlite3 *database, int64_t low, int64_t high)
+{
+    QVSQLiteStatement statement;
+    if (!statement.prepare(database, laterParentAmongSQL))
         return std::nullopt;
-    return rc == SQLITE_ROW;
+    statement.bindInt64(1, low);
+    statement.bindInt64(2, high);
+    return givesARow(statement);
+}
+
+std::optional<int64_t> QVParentLoopCheck::largestRowID(sqlite3 *database)
+{
+    QVSQLiteStatement statement;
+    if (!statement.prepare(database, largestRowIDSQL) || statement.step() != SQLITE_ROW)
+        return std::nullopt;
+    return sqlite3_column_int64(statement.get(), 0);
 }
 
 // Follows the links up from every row, each row once: a climb that meets a

@@ -22,7 +22,16 @@ public:
     // error). Run it under the store's lock.
     static std::optional<bool> findsLoop(sqlite3 *database);
 
+    // The check in pieces, for running it on several connections at once:
+    // findsLoop() is linksFormLoop() where, in one of a set of ranges
+    // [low, high] that together hold every integer, a row whose parent id
+    // lies in it has a parent id not below its own. None when the rows
+    // could not be read.
+    static std::optional<bool> anyRowAfterItsParentAmong(sqlite3 *database, int64_t low, int64_t high);
+    static std::optional<bool> linksFormLoop(sqlite3 *database);
+    // The largest row id (0 for no rows).
+    static std::optional<int64_t> largestRowID(sqlite3 *database);
+
 private:
     static std::optional<bool> anyRowAfterItsParent(sqlite3 *database);
-    static std::optional<bool> linksFormLoop(sqlite3 *database);
 };

@@ -4,6 +4,8 @@
 #include "engine/store/QVScanStore.h"
 
 #include "engine/store/QVCleanupKind.h"
+#include "engine/store/QVParentLoopCheck.h"
+#include "engine/store/QVParentLoopCheckTask.h"
 #include "engine/store/QVSQLiteStatement.h"
 #include "engine/store/QVScanStoreSQLite.h"
 
@@ -13,6 +15,7 @@
 
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace {
 
@@ -146,6 +149,9 @@ bool QVScanStore::isOpenAtURL(const std::string &url)
 void QVScanStore::close()
 {
     std::lock_guard guard(lock_);
+    if (loopCheck_)
+        loopCheck_->cancel();
+    loopCheck_.reset();
     childrenStatement_.reset();
     childSizesStatement_.reset();
     if (sqlite3 *database = database_.exchange(nullptr))
@@ -181,6 +187,9 @@ std::shared_ptr<QVScanStore> QVScanStore::open(const std::string &url, bool read
 {
     QVScanStoreConfigureSQLite();
     std::shared_ptr<QVScanStore> store(new QVScanStore(url, readOnly));
+    // The file the connection is about to open, to know it again.
+    struct stat identity {};
+    const bool identified = ::stat(url.c_str(), &identity) == 0;
     sqlite3 *database = nullptr;
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
     const int rc = sqlite3_open_v2(url.c_str(), &database, flags, nullptr);
@@ -220,6 +229,7 @@ std::shared_ptr<QVScanStore> QVScanStore::open(const std::string &url, bool read
     const std::optional<QVScanMetadata> metadata = readMetadata(database, error);
     if (metadata && metadata->schemaVersion == QVScanStoreSchemaVersion) {
         store->rootNodeID_ = metadata->rootNodeID;
+        store->startParentLoopCheck(identified ? &identity : nullptr);
         return store;
     }
     if (error && error->isNull()) {
@@ -228,6 +238,33 @@ std::shared_ptr<QVScanStore> QVScanStore::open(const std::string &url, bool read
     }
     store->close();
     return nullptr;
+}
+
+// Reads below the root need to know whether the parent links form a loop.
+// In a large file that takes longer than a window may wait: the check
+// starts as the store opens, beside the reads of the root, provided the
+// file at the path is still the one opened. A small file is checked at the
+// first read below the root, in a few milliseconds.
+void QVScanStore::startParentLoopCheck(const struct stat *identity)
+{
+    if (!identity || uint64_t(identity->st_size) < backgroundLoopCheckBytes)
+        return;
+    sqlite3 *database = database_.load();
+    loopCheckDataVersion_ = dataVersion(database);
+    const std::optional<int64_t> largest = QVParentLoopCheck::largestRowID(database);
+    if (loopCheckDataVersion_ && largest)
+        loopCheck_ = QVParentLoopCheckTask::start(url_, uint64_t(identity->st_dev), uint64_t(identity->st_ino),
+                                                  *largest);
+}
+
+// SQLite's count of the changes other connections have committed to the
+// file, as this connection sees it; none when it cannot be read.
+std::optional<int64_t> QVScanStore::dataVersion(sqlite3 *database)
+{
+    QVSQLiteStatement statement;
+    if (!statement.prepare(database, "PRAGMA data_version") || statement.step() != SQLITE_ROW)
+        return std::nullopt;
+    return sqlite3_column_int64(statement.get(), 0);
 }
 
 // One version at a time, each step committed by itself: a file whose later

@@ -43,8 +43,10 @@
 #include <unordered_map>
 #include <vector>
 
+class QVParentLoopCheckTask;
 class QVSQLiteStatement;
 struct sqlite3;
+struct stat;
 struct sqlite3_stmt;
 
 // The schema version the writer produces and the store reads.
@@ -86,6 +88,10 @@ public:
     // of an older schema version is first converted through storeWithURL(),
     // the one change this may make; a newer one is refused as there.
     static std::shared_ptr<QVScanStore> readOnlyStoreWithURL(const std::string &url, QVError *error);
+
+    // Files at least this large have their parent links checked for loops
+    // on the pool from the moment they open (see parentLoopDamage()).
+    static constexpr uint64_t backgroundLoopCheckBytes = 8 << 20;
 
     // Whether this process holds a store of the file at `url` open (compared
     // by standardized path), so that the file must not be removed under it.
@@ -160,8 +166,12 @@ public:
     // form a loop anywhere ("The scan database is damaged: an item lies
     // inside itself."); nullopt for sound links, or when the links could
     // not be read (the read itself then reports that). The links are
-    // checked once per store, in time proportional to the rows: a caller
-    // that shows a saved scan asks off the main thread, before showing it.
+    // checked once per store, in time proportional to the rows; in a file
+    // of backgroundLoopCheckBytes or more, on the user-initiated pool from
+    // the moment the store opens, so that a read waits only for what is
+    // left of the check (a check that another connection's change to the
+    // file may have overtaken is made again). A caller that shows a saved
+    // scan asks off the main thread, before showing it.
     std::optional<QVError> parentLoopDamage();
 
     // The first unmarked node stored under the standardized form of `path`
@@ -408,6 +418,10 @@ private:
     // Under lock(): the error a read below a node reports for a file whose
     // parent links form a loop anywhere (see QVScanStoreReads.cpp).
     std::optional<QVError> parentLoopError(const QString &context);
+    // Starts loopCheck_ for a large file; `identity` is the file's as it
+    // was before the store opened it (null when it could not be read).
+    void startParentLoopCheck(const struct stat *identity);
+    static std::optional<int64_t> dataVersion(sqlite3 *database);
 
     const std::string url_;
     const bool readOnly_;
@@ -427,4 +441,10 @@ private:
     // Whether the file's parent links form a loop, once known; used only
     // under lock_.
     std::optional<bool> parentLoopFound_;
+    // The check that tells it, started as the store opened; used only
+    // under lock_, and gone once it has answered. Its answer holds only if
+    // no other connection has changed the file since the data version
+    // read when it started.
+    std::shared_ptr<QVParentLoopCheckTask> loopCheck_;
+    std::optional<int64_t> loopCheckDataVersion_;
 };

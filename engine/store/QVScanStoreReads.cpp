@@ -4,6 +4,7 @@
 #include "engine/store/QVScanStore.h"
 
 #include "engine/store/QVParentLoopCheck.h"
+#include "engine/store/QVParentLoopCheckTask.h"
 #include "engine/store/QVSQLiteStatement.h"
 #include "engine/store/QVScanStoreSQLite.h"
 #include "platform/QVPath.h"
@@ -154,10 +155,14 @@ QVScanNodePtr QVScanStore::rootNode()
 // A loop of parent links anywhere in the file hides its rows from every
 // read that goes down from the root, while the sizes above still count
 // them: every read below a node reports the file damaged instead of
-// answering short. The links are checked once per store, at the first such
-// read (opening the file and its root stays quick). A check that could not
-// read the rows leaves the read to meet and report the same failure; the
-// next read checks again.
+// answering short. The links are checked once per store: a large file's
+// on the user-initiated pool from the moment the store opened (opening
+// the file and its root stays quick, and the first reads below the root
+// wait only for what is left of it), a small file's at the first such
+// read. A check that could not read the rows, or that another
+// connection's change to the file may have overtaken, is made again here
+// on the store's own connection; when that fails too, the read meets and
+// reports the same failure, and the next read checks again.
 std::optional<QVError> QVScanStore::parentLoopDamage()
 {
     return parentLoopError(QStringLiteral("Read scan items"));
@@ -166,6 +171,12 @@ std::optional<QVError> QVScanStore::parentLoopDamage()
 std::optional<QVError> QVScanStore::parentLoopError(const QString &context)
 {
     std::lock_guard guard(lock_);
+    if (!parentLoopFound_ && loopCheck_) {
+        const std::optional<bool> answer = loopCheck_->result();
+        loopCheck_.reset();
+        if (dataVersion(database_.load()) == loopCheckDataVersion_)
+            parentLoopFound_ = answer;
+    }
     if (!parentLoopFound_)
         parentLoopFound_ = QVParentLoopCheck::findsLoop(database_.load());
     if (parentLoopFound_.value_or(false))

@@ -7,13 +7,17 @@
 #include "engine/store/QVScanStoreSQLite.h"
 #include "platform/QVClock.h"
 #include "platform/QVFileOperations.h"
+#include "platform/QVParallelFor.h"
 #include "platform/QVPath.h"
+
+#include <QThread>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 namespace {
@@ -364,17 +368,11 @@ double entryBytes(double payload, double maxLocal)
     return pageBytes / perPage + overflowPages * pageBytes;
 }
 
-} // namespace
-
-// What each row costs on disk: its record in the items table and its key in
+// What one row costs on disk: its record in the items table and its key in
 // each of the six indexes, with SQLite's rules for what a page keeps of an
 // entry (long paths go to overflow pages, each used by one entry alone).
-// The schema, the metadata row and the first page of every table and index
-// are a fixed allowance; a small share on top covers pages not filled.
-uint64_t QVScanStore::estimatedFileSize(const QVScanNodePtr &root)
+double rowBytes(const QVScanNode &node, std::string_view path)
 {
-    if (!root)
-        return 0;
     // The record's header, the parent, size and date of a row and the rowid
     // and sizes every entry carries.
     constexpr double rowFixed = 36;
@@ -382,19 +380,74 @@ uint64_t QVScanStore::estimatedFileSize(const QVScanNodePtr &root)
     // and the cleanup columns, without their text.
     constexpr double smallKeysFixed = 64;
     constexpr double pathKeyFixed = 6;
+    const std::string extension = node.isDirectory() ? std::string() : QVLowercaseBytes(QVPathExtension(path));
+    const char *kind = QVCleanupKindForItem(node, path, extension);
+    const double texts = double(extension.size()) + (kind ? double(std::strlen(kind)) : 0);
+    const double pathBytes = double(path.size());
+    return entryBytes(rowFixed + double(node.nameView().size()) + pathBytes + texts, tableMaxLocal)
+        + entryBytes(pathKeyFixed + pathBytes, indexMaxLocal) + smallKeysFixed + texts;
+}
+
+// The rows of the nodes nearest `root`, opened up breadth first until about
+// `wanted` subtrees lie below them, and those subtrees, which hold every
+// other row.
+double openUpToSubtrees(const QVScanNode &root, size_t wanted, std::vector<const QVScanNode *> &subtrees)
+{
+    double bytes = 0;
+    std::deque<const QVScanNode *> opening{&root};
+    while (!opening.empty()) {
+        const QVScanNode *node = opening.front();
+        opening.pop_front();
+        if (subtrees.size() + opening.size() >= wanted) {
+            subtrees.push_back(node);
+            continue;
+        }
+        bytes += rowBytes(*node, node->url());
+        for (const QVScanNodePtr &child : node->loadedChildren()) {
+            if (!child)
+                continue;
+            if (child->loadedChildren().empty())
+                subtrees.push_back(child.get());
+            else
+                opening.push_back(child.get());
+        }
+    }
+    return bytes;
+}
+
+} // namespace
+
+// Every row's cost (see rowBytes()); the schema, the metadata row and the
+// first page of every table and index are a fixed allowance, and a small
+// share on top covers pages not filled. The rows are shared out between
+// threads as whole subtrees, in runs whose sums are added in a fixed order,
+// so that a tree always gives the same figure.
+uint64_t QVScanStore::estimatedFileSize(const QVScanNodePtr &root)
+{
+    if (!root)
+        return 0;
     constexpr double unfilledShare = 1.05;
     constexpr double fixedBytes = 64 * 1024;
-    double bytes = 0;
-    QVScanRowWalk rows;
-    rows.run(*root, [&bytes](const QVScanNode &node, int64_t, std::string_view path) {
-        const std::string extension = node.isDirectory() ? std::string() : QVLowercaseBytes(QVPathExtension(path));
-        const char *kind = QVCleanupKindForItem(node, path, extension);
-        const double texts = double(extension.size()) + (kind ? double(std::strlen(kind)) : 0);
-        const double pathBytes = double(path.size());
-        bytes += entryBytes(rowFixed + double(node.nameView().size()) + pathBytes + texts, tableMaxLocal)
-            + entryBytes(pathKeyFixed + pathBytes, indexMaxLocal) + smallKeysFixed + texts;
-        return std::optional<int64_t>(0);
+    constexpr size_t wantedSubtrees = 4096;
+    constexpr size_t subtreesPerRun = 32;
+    std::vector<const QVScanNode *> subtrees;
+    double bytes = openUpToSubtrees(*root, wantedSubtrees, subtrees);
+    std::vector<double> runBytes((subtrees.size() + subtreesPerRun - 1) / subtreesPerRun, 0.0);
+    static const size_t threads = size_t(std::max(1, QThread::idealThreadCount()));
+    QVParallelFor::run(runBytes.size(), threads, [&](size_t run) {
+        QVScanRowWalk rows;
+        double sum = 0;
+        const size_t end = std::min(subtrees.size(), (run + 1) * subtreesPerRun);
+        for (size_t i = run * subtreesPerRun; i < end; ++i) {
+            rows.run(*subtrees[i], [&sum](const QVScanNode &node, int64_t, std::string_view path) {
+                sum += rowBytes(node, path);
+                return std::optional<int64_t>(0);
+            });
+        }
+        runBytes[run] = sum;
     });
+    for (const double sum : runBytes)
+        bytes += sum;
     for (const QVScanIssue &issue : root->scanIssues())
         bytes += entryBytes(16 + double(issue.path.size()) + 3 * double(issue.message.size()), tableMaxLocal);
     return uint64_t(bytes * unfilledShare + fixedBytes);

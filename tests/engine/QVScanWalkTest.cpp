@@ -72,7 +72,8 @@ TEST(QVScanWalkUnderChange, AFolderMovedAwayBecomesOneIssueAndTheRestIsCounted)
 
 namespace {
 
-// What one walk of a root gives, its tree sorted as a scan sorts it.
+// What one walk of a root gives, its tree sorted as a scan sorts it (or,
+// without `sortRoot`, as the walk leaves it).
 struct WalkResult {
     QVScanNodePtr root;
     uint64_t countedBytes = 0;
@@ -82,7 +83,7 @@ struct WalkResult {
     std::vector<QVScanIssue> issues;
 };
 
-WalkResult walkWith(const std::string &rootPath, bool volumeRoot, int readAheadWorkers)
+WalkResult walkWith(const std::string &rootPath, bool volumeRoot, int readAheadWorkers, bool sortRoot = true)
 {
     WalkResult result;
     QVFileFacts rootFacts;
@@ -94,7 +95,9 @@ WalkResult walkWith(const std::string &rootPath, bool volumeRoot, int readAheadW
     QVScanWalk walk(result.root, rootFacts, scope, cancelled, nullptr);
     walk.setReadAheadWorkers(readAheadWorkers);
     EXPECT_TRUE(walk.run());
-    EXPECT_TRUE(result.root->sortRecursively());
+    if (sortRoot) {
+        EXPECT_TRUE(result.root->sortRecursively());
+    }
     result.countedBytes = walk.countedBytes();
     result.countedItems = walk.countedItems();
     result.fingerprint = walk.fingerprint();
@@ -180,7 +183,7 @@ TEST(QVScanWalkReadAhead, SeveralThreadsGiveTheScanOneThreadGives)
             ASSERT_NE(copy, nullptr);
             EXPECT_TRUE(copy->cloneAllocationElsewhere()) << "the base, met first, counts the shared bytes";
         }
-        EXPECT_GT(serial.countedItems, volume ? 5000u : 1000u);
+        EXPECT_GT(serial.countedItems, volume ? QVDirectoryListing::parallelFactsThreshold : 1000u);
         for (int round = 0; round < 3; ++round) {
             const WalkResult parallel = walkWith(root, volume, 7);
             EXPECT_EQ(qvtest::scanTreeDifference(*serial.root, *parallel.root), "");
@@ -193,4 +196,59 @@ TEST(QVScanWalkReadAhead, SeveralThreadsGiveTheScanOneThreadGives)
     }
     if (!inner)
         GTEST_SKIP() << "walked without a mount point among the entries: " << whyNot;
+}
+
+namespace {
+
+std::vector<std::string> namesOf(const QVScanNode &folder)
+{
+    std::vector<std::string> names;
+    for (const QVScanNodePtr &node : folder.storedChildren())
+        names.push_back(node->name());
+    return names;
+}
+
+} // namespace
+
+// The walk orders every folder below the root once it has completed it,
+// as the finished scan orders it: larger first, small files moved into a
+// "smaller objects…" group in their own order, every child pointing at the
+// node that lists it. The root's own list stays in the order the walk met
+// its entries, for the caller to complete (hidden space may still join
+// it). With the read-ahead and without.
+TEST(QVScanWalkOrder, EveryFolderBelowTheRootIsOrderedAndGroupedWhenTheWalkEnds)
+{
+    qvtest::TempTree tree;
+    tree.makeFile("a-small", 1);
+    tree.makeFile("c-large", 2 << 20);
+    tree.makeFile("b-folder/big", 1 << 20);
+    tree.makeFile("b-folder/mid", 200 << 10);
+    for (int i = 11; i >= 0; --i) {
+        tree.makeFile("b-folder/s" + std::to_string(i), 100);
+        tree.makeFile("b-folder/inner/s" + std::to_string(i), 100);
+    }
+    tree.makeFile("b-folder/inner/x-wide", 900 << 10);
+    // File-browser order of the small names: numbers by value.
+    const std::vector<std::string> expectedSmall = {"s0", "s1", "s2", "s3", "s4", "s5",
+                                                    "s6", "s7", "s8", "s9", "s10", "s11"};
+    for (const int workers : {0, 4}) {
+        SCOPED_TRACE(workers ? "read ahead" : "one thread");
+        const WalkResult result = walkWith(tree.path(), false, workers, false);
+        EXPECT_EQ(namesOf(*result.root), (std::vector<std::string>{"a-small", "b-folder", "c-large"}));
+        const QVScanNode *folder = find(result.root, "b-folder");
+        ASSERT_NE(folder, nullptr);
+        EXPECT_EQ(namesOf(*folder), (std::vector<std::string>{"big", "inner", "mid", QVSmallerObjectsName}));
+        const QVScanNodePtr &group = folder->storedChildren().back();
+        EXPECT_TRUE(group->isAggregate());
+        EXPECT_EQ(namesOf(*group), expectedSmall);
+        for (const QVScanNodePtr &node : group->storedChildren())
+            EXPECT_EQ(node->parent(), group.get());
+        for (const QVScanNodePtr &node : folder->storedChildren())
+            EXPECT_EQ(node->parent(), folder);
+        const QVScanNode *inner = find(result.root, "b-folder/inner");
+        ASSERT_NE(inner, nullptr);
+        ASSERT_EQ(namesOf(*inner).size(), 2u);
+        EXPECT_EQ(namesOf(*inner).front(), "x-wide");
+        EXPECT_EQ(namesOf(*inner->storedChildren().back()).size(), 12u) << "the inner small files are grouped too";
+    }
 }

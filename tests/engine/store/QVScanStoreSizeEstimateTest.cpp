@@ -94,3 +94,41 @@ TEST(QVScanStoreSizeEstimate, IsNeverBelowTheFileAndAtMostAQuarterAbove)
         EXPECT_LE(double(estimate), 1.25 * double(written) + 64 * 1024) << "estimate " << estimate << ", file " << written;
     }
 }
+
+namespace {
+
+// `folders` folders of three files below "/r", every folder and file name
+// of one length, so that every folder's rows cost the same.
+QVScanNodePtr evenTree(int folders)
+{
+    QVScanNodePtr root = QVScanNode::createNamed("/r", true);
+    for (int f = 0; f < folders; ++f) {
+        char name[16];
+        std::snprintf(name, sizeof name, "d%05d", f);
+        QVScanNodePtr folder = QVScanNode::createNamed(name, true);
+        for (const char *file : {"a.txt", "b.txt", "c.txt"}) {
+            QVScanNodePtr node = QVScanNode::createNamed(file, false);
+            node->setSize(4096);
+            folder->addChild(std::move(node));
+        }
+        root->addChild(std::move(folder));
+    }
+    root->setURL("/r");
+    return root;
+}
+
+} // namespace
+
+// The estimate shares a tree's rows out between threads as subtrees: every
+// row must count once, whether its folder lies above or below where the
+// tree is cut, and however many threads there are. Trees of 2,000, 4,000
+// and 6,000 equal folders grow by equal steps.
+TEST(QVScanStoreSizeEstimate, EveryRowCountsOnceHoweverTheTreeIsSharedOut)
+{
+    const double small = double(QVScanStore::estimatedFileSize(evenTree(2000)));
+    const double middle = double(QVScanStore::estimatedFileSize(evenTree(4000)));
+    const double large = double(QVScanStore::estimatedFileSize(evenTree(6000)));
+    EXPECT_GT(middle - small, 2000 * 4 * 100.0);
+    EXPECT_NEAR(large - middle, middle - small, 2.0);
+    EXPECT_EQ(QVScanStore::estimatedFileSize(evenTree(4000)), uint64_t(middle)) << "the same tree, the same figure";
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Orders the children of folders a walk has finished while the walk goes
+// on. A folder whose entries have all been met, and whose size is final,
+// is ordered and grouped exactly as QVScanNode::sortRecursively() would
+// order it at the end, but on the pool's threads while the walk is still
+// listing folders, so that little of the ordering is left once the walk
+// ends.
+//
+// Folders are handed over in batches of about `childrenPerBatch` children;
+// finish() orders what no pool thread has taken yet on the calling thread
+// and waits for the rest, so it never waits for a task that has not
+// started. Nothing else may touch a folder, or anything below it, between
+// add() and the end of finish().
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QVScanNode;
+
+class QVFinishedFolderSorter {
+public:
+    using Dispatch = void (*)(std::function<void()>);
+
+    // Without `dispatch` every folder is ordered in finish(). Folders are
+    // left as they are once `cancelled` is true.
+    QVFinishedFolderSorter(const std::atomic<bool> &cancelled, Dispatch dispatch);
+    // Waits for the folders being ordered (see finish()).
+    ~QVFinishedFolderSorter();
+    QVFinishedFolderSorter(const QVFinishedFolderSorter &) = delete;
+    QVFinishedFolderSorter &operator=(const QVFinishedFolderSorter &) = delete;
+
+    // `folder`'s children and size are final: order and group them.
+    void add(QVScanNode *folder);
+    // Orders every folder added, on this thread as well, and returns once
+    // all are done. False when cancellation left some unordered.
+    bool finish();
+
+    static constexpr size_t childrenPerBatch = 4096;
+
+private:
+    struct Shared;
+
+    std::shared_ptr<Shared> shared_;
+    Dispatch dispatch_;
+    std::vector<QVScanNode *> batch_;
+    size_t batchChildren_ = 0;
+};

@@ -1,0 +1,50 @@
+#include "platform/QVParallelFor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Holds every task instead of running it: the range is done only by the
+// threads the test lets take part.
+std::vector<std::function<void()>> heldTasks;
+
+void holdTask(std::function<void()> task)
+{
+    heldTasks.push_back(std::move(task));
+}
+
+} // namespace
+
+// A thread that only looks in now and then (a worker between two folders)
+// takes part through the participant: it does every index nobody has
+// claimed, the owner's wait() then finds them done, and the pool's tasks
+// that start late, or a participant called once the range is gone, do
+// nothing more.
+TEST(QVParallelFor, AParticipantDoesTheIndicesLeftAndNothingOnceTheRangeIsDone)
+{
+    heldTasks.clear();
+    constexpr size_t count = 200;
+    std::vector<std::atomic<int>> done(count);
+    std::function<void()> participant;
+    {
+        QVParallelFor parallel(count, 3, [&](size_t index) { ++done[index]; }, holdTask);
+        participant = parallel.participant();
+        std::thread helper(participant);
+        helper.join();
+        parallel.wait();
+    }
+    for (size_t i = 0; i < count; ++i)
+        EXPECT_EQ(done[i].load(), 1) << "index " << i;
+    EXPECT_FALSE(heldTasks.empty());
+    for (const auto &task : heldTasks)
+        task();
+    participant();
+    for (size_t i = 0; i < count; ++i)
+        EXPECT_EQ(done[i].load(), 1) << "index " << i;
+    heldTasks.clear();
+}
