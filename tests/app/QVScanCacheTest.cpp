@@ -2,7 +2,7 @@
 // window: real scans of real folders, real scan databases in a temporary
 // XDG data folder.
 
-#include "QVScanFilesFixture.h"
+#include "support/QVScanFilesFixture.h"
 #include "QVShellFixture.h"
 #include "store/QVScanStoreTestSupport.h"
 
@@ -202,11 +202,18 @@ TEST_F(ScanCacheTest, TheStartupDiskIsOfferedUnderItsName)
     }
 
     launch();
+    // The row offering the scan asks whether "/" changed since: that walk
+    // of the real disk is recorded, not made.
+    auto snapshotsAsked = std::make_shared<std::vector<std::string>>();
+    overview()->setSnapshotCapturer([snapshotsAsked](const std::string &url, QVOverviewViewController::SnapshotHandler) {
+        snapshotsAsked->push_back(url);
+    });
     delegate->acceptCompletedScan(scanTree("/", 1700000000));
     QVAlert *prompt = waitForAlert();
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(prompt->messageText(), QStringLiteral("Do you want to view the scan results for “Startup Disk”?"));
     press(prompt, QStringLiteral("Cancel"));
+    EXPECT_EQ(*snapshotsAsked, std::vector<std::string>{"/"});
 }
 
 TEST_F(ScanCacheTest, AFinishedScanIsSavedToHistoryAndTheCache)

@@ -15,6 +15,7 @@
 #include "engine/store/QVScanStore.h"
 #include "platform/gui/QVPlainText.h"
 #include "platform/gui/QVReduceMotion.h"
+#include "support/QVBrowserFixture.h"
 #include "support/QVTestSupport.h"
 
 #include <QApplication>
@@ -39,25 +40,8 @@ namespace {
 
 using namespace browser_test;
 
-class ScanBrowserTest : public ::testing::Test {
+class ScanBrowserTest : public qvtest::BrowserFixture {
 protected:
-    void SetUp() override { QVSetReduceMotionOverride(true); }
-    void TearDown() override
-    {
-        browser.reset();
-        QVSetReduceMotionOverride(std::nullopt);
-    }
-
-    // Opens a browser on `root`, shown at 1200 by 780.
-    QVScanBrowserViewController &open(const QVScanNodePtr &root, QSize size = QSize(1200, 780))
-    {
-        browser = std::make_unique<QVScanBrowserViewController>(root);
-        QWidget *view = browser->view();
-        view->resize(size);
-        view->show();
-        return *browser;
-    }
-
     QVScanNodePtr current() const { return browser->currentNode(); }
     QVBrowserListModel &model() const { return *browser->listModel(); }
 
@@ -99,8 +83,6 @@ protected:
             result.push_back(node->name());
         return result;
     }
-
-    std::unique_ptr<QVScanBrowserViewController> browser;
 };
 
 // root › a › b › c › d › e › f, each folder holding the next and a file.

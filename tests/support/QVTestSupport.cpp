@@ -30,12 +30,21 @@ void isolateUserFolders()
     ::setenv("HOME", base.constData(), 1);
     ::setenv("XDG_DATA_HOME", data.constData(), 1);
     ::setenv("XDG_CONFIG_HOME", config.constData(), 1);
+    if (::chdir(base.constData()) != 0)
+        throw std::runtime_error("cannot enter the test's home folder");
 }
 
 TempTree::TempTree() : path_(dir_.path().toLocal8Bit().toStdString())
 {
     if (!dir_.isValid())
         throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempTree::TempTree(const std::string &parentFolder)
+    : dir_(QString::fromLocal8Bit(parentFolder + "/qv-XXXXXX")), path_(dir_.path().toLocal8Bit().toStdString())
+{
+    if (!dir_.isValid())
+        throw std::runtime_error("cannot create a temporary folder in " + parentFolder);
 }
 
 TempTree::~TempTree()

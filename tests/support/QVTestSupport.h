@@ -13,13 +13,19 @@
 namespace qvtest {
 
 // Points HOME, XDG_DATA_HOME and XDG_CONFIG_HOME at a fresh temporary
-// folder for the whole test process, so no test touches the real ones.
+// folder for the whole test process, so no test touches the real ones, and
+// makes it the working folder: a file dialog opened without a folder, or a
+// helper program, looks there rather than into the build tree.
 void isolateUserFolders();
 
 // A temporary folder whose path is a byte string, removed afterwards.
 class TempTree {
 public:
     TempTree();
+    // A temporary folder inside `parentFolder`, for a test that needs a
+    // parent of its own around the folder under test (a scan of the parent,
+    // a look one level up): never the system's temporary folder itself.
+    explicit TempTree(const std::string &parentFolder);
     // Removes the tree by its bytes: names that are not UTF-8 included.
     ~TempTree();
     const std::string &path() const { return path_; }

@@ -1,6 +1,7 @@
 #include "support/QVTestSystem.h"
 
 #include "platform/QVMountTable.h"
+#include "platform/QVPath.h"
 
 #include <gtest/gtest.h>
 
@@ -364,6 +365,26 @@ ChildResult runCurrentTest(const std::vector<std::pair<std::string, std::string>
 ChildResult runCurrentTestAsNobody(const std::vector<std::pair<std::string, std::string>> &environment)
 {
     return runCurrentTest(environment, true);
+}
+
+void expectPassesAsNobody(const std::vector<std::pair<std::string, std::string>> &environment)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can run the test again as an unprivileged user";
+    const ChildResult child = runCurrentTestAsNobody(environment);
+    EXPECT_EQ(child.exitCode, 0) << child.output;
+}
+
+void openToEveryone(const TempTree &tree)
+{
+    ASSERT_EQ(::chmod(tree.path().c_str(), 0755), 0) << tree.path() << ": " << std::strerror(errno);
+    for (std::string folder = QVDeletingLastPathComponent(tree.path()); folder != "/";
+         folder = QVDeletingLastPathComponent(folder)) {
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder << ": " << std::strerror(errno);
+        ASSERT_TRUE(info.st_mode & S_IXOTH)
+            << folder << " lets no other user in: point TMPDIR at a folder every user may enter";
+    }
 }
 
 ChildResult runCurrentTestInChild(const std::vector<std::pair<std::string, std::string>> &environment)
