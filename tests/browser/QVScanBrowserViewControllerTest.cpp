@@ -13,6 +13,7 @@
 #include "cleanup/QVCollectorIconView.h"
 #include "cleanup/QVCollectorPanelView.h"
 #include "engine/store/QVScanStore.h"
+#include "platform/QVDispatch.h"
 #include "platform/gui/QVPlainText.h"
 #include "platform/gui/QVReduceMotion.h"
 #include "support/QVBrowserFixture.h"
@@ -304,8 +305,10 @@ TEST_F(ScanBrowserTest, APreviewReadsAFoldersChildrenOffTheMainThread)
     browser->sunburstDidPreviewNode(nullptr);
     EXPECT_EQ(model().displayedNode(), root);
     second.release->set_value();
+    // Once the read has ended and what it posted has run, the list still
+    // shows the current folder.
     ASSERT_TRUE(qvtest::spinUntil([&] { return second.node->childrenLoaded(); }));
-    QTest::qWait(50);
+    ASSERT_TRUE(qvtest::waitUntilSettled(QVUserInitiatedPool()));
     EXPECT_EQ(model().displayedNode(), root);
     EXPECT_EQ(names(model().children()), (std::vector<std::string>{"big", "first", "second"}));
     EXPECT_FALSE(*second.readOnMainThread);

@@ -3,6 +3,7 @@
 // running the event loop until asynchronous work has reported back.
 
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -80,5 +81,16 @@ private:
 // Returns whether `done` became true.
 bool spinUntil(const std::function<bool()> &done,
                std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// Runs the event loop until every block posted to the main thread before
+// this call has run (a block posted now runs after them). A test that
+// checks that something did not happen waits for this first, so that a
+// late delivery would have been seen.
+bool drainMainThread(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+// Waits until `pool` runs no more than `busyWorkers` workers (those a test
+// keeps stuck on purpose), then until what the finished work posted to the
+// main thread has run.
+bool waitUntilSettled(QThreadPool *pool, int busyWorkers = 0,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 } // namespace qvtest

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <dirent.h>
+#include <fstream>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -170,6 +172,30 @@ std::unique_ptr<ScopedMount> ScopedMount::mountUnansweredFuse(const std::string 
     auto mount = std::unique_ptr<ScopedMount>(new ScopedMount(target, std::string()));
     mount->fuseFd_ = fd;
     return mount;
+}
+
+int threadsWaitingOnFuse()
+{
+    int waiting = 0;
+    DIR *tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return 0;
+    while (const dirent *task = ::readdir(tasks)) {
+        if (task->d_name[0] == '.')
+            continue;
+        const std::string folder = std::string("/proc/self/task/") + task->d_name;
+        std::string wchan, stat;
+        std::getline(std::ifstream(folder + "/wchan"), wchan);
+        std::getline(std::ifstream(folder + "/stat"), stat);
+        // The kernel names where the thread sleeps; where it keeps that to
+        // itself ("0"), a thread that cannot be woken stands for one.
+        const size_t afterName = stat.rfind(") ");
+        const char state = afterName == std::string::npos || afterName + 2 >= stat.size() ? '?' : stat[afterName + 2];
+        if (wchan.rfind("fuse", 0) == 0 || wchan == "request_wait_answer" || ((wchan.empty() || wchan == "0") && state == 'D'))
+            ++waiting;
+    }
+    ::closedir(tasks);
+    return waiting;
 }
 
 bool hasPrivateMountNamespace()

@@ -116,6 +116,11 @@ protected:
     std::unique_ptr<ScopedMount> mount;
 };
 
+// How many threads of this process wait in the kernel for a FUSE server
+// that never answers (see mountUnansweredFuse): a sign that a walk reached
+// such a mount and is stuck there, so that no later result can come from it.
+int threadsWaitingOnFuse();
+
 // Whether this process has left the system's mount namespace (see
 // QVTestSystem.cpp), so that its mounts are seen by it and its children only.
 bool hasPrivateMountNamespace();
