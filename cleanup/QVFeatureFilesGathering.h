@@ -73,7 +73,8 @@ public:
     // The files of `files` that share size and content digest with
     // another, and their groups; files of size 0 and clones whose blocks
     // are counted on another file take no part, nor do files that cannot
-    // be read. Larger first, then by path.
+    // be read, nor a reflink copy of another member of its group.
+    // Larger first, then by path.
     static QVScanNodeList duplicatesInMemory(const QVScanNodeList &files, QVDuplicateGroups &groups,
                                              const QVCancellationFlag *cancelled = nullptr);
 };

@@ -11,7 +11,9 @@
 // read limit in all: the files of a size that would pass it are left
 // unread, unverified and counted as such, and smaller sizes still get
 // their turn.
-// A clone whose blocks are counted on another file never takes part.
+// A clone whose blocks are counted on another file never takes part, nor
+// does a reflink copy of another copy of its group (removing it frees
+// nothing).
 
 #include "engine/QVScanNode.h"
 #include "platform/QVCancellationFlag.h"
