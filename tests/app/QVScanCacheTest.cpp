@@ -634,6 +634,9 @@ TEST_F(ScanCacheTest, WritingTheMarkerNeverHoldsUpTheWindow)
     std::optional<DeadMountWatchdog> watchdog(std::in_place, *dead, std::chrono::seconds(20));
     delegate = std::make_unique<TestDelegate>(&calls);
     delegate->beginPersistentScan();
+    // The end of the batch is asked for while the worker writing the
+    // marker is stuck on the mount.
+    ASSERT_TRUE(spinUntil([] { return threadsWaitingOnFuse() > 0; }, std::chrono::seconds(10)));
     delegate->endPersistentScanCompleted(true);
     EXPECT_FALSE(watchdog->fired()) << "the window waited on the marker";
     watchdog.reset();
