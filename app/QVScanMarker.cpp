@@ -8,7 +8,7 @@ QVScanMarker::QVScanMarker() : requests_(std::make_shared<Requests>()) {}
 void QVScanMarker::request(bool present)
 {
     {
-        std::lock_guard lock(requests_->mutex);
+        std::lock_guard lock(requests_->queue);
         requests_->pending.push_back(present);
     }
     QVDispatchUtility([requests = requests_] { applyRequests(*requests); });
@@ -23,10 +23,16 @@ void QVScanMarker::apply()
 // out late (its task waited in the pool) can never undo a later one.
 void QVScanMarker::applyRequests(Requests &requests)
 {
-    std::lock_guard lock(requests.mutex);
-    while (!requests.pending.empty()) {
-        const bool present = requests.pending.front();
-        requests.pending.pop_front();
+    std::lock_guard working(requests.working);
+    for (;;) {
+        bool present = false;
+        {
+            std::lock_guard lock(requests.queue);
+            if (requests.pending.empty())
+                return;
+            present = requests.pending.front();
+            requests.pending.pop_front();
+        }
         if (present)
             QVScanHistoryFiles::writeScanMarker();
         else

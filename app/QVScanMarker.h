@@ -28,7 +28,10 @@ public:
 
 private:
     struct Requests {
-        std::mutex mutex; // held while the file is written or removed
+        // Held while the file is written or removed, which may never end:
+        // the main thread never takes it.
+        std::mutex working;
+        std::mutex queue; // guards pending, only for a moment
         std::deque<bool> pending;
     };
     static void applyRequests(Requests &requests);

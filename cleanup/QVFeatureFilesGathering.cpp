@@ -4,6 +4,7 @@
 #include "cleanup/QVCleanupWalks.h"
 #include "cleanup/QVNodeOrder.h"
 #include "engine/QVFileHasher.h"
+#include "engine/QVSharedBlocks.h"
 #include "engine/store/QVFileNameIndex.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVCancellationFlag.h"
@@ -179,6 +180,10 @@ QVScanNodeList QVFeatureFilesGathering::duplicatesInMemory(const QVScanNodeList 
             QVScanNodeList members;
             for (size_t i : twins)
                 members.push_back(files[i]);
+            // A reflink copy of another member frees nothing when removed.
+            members = QVFilesWithBlocksOfTheirOwn(members);
+            if (members.size() < 2)
+                continue;
             const QVDuplicateGroup shared = std::make_shared<const QVScanNodeList>(members);
             for (const QVScanNodePtr &member : members) {
                 duplicates.push_back(member);

@@ -76,8 +76,9 @@ public:
     // The files of `files` whose contents (byte length and digest) another
     // one shares, whatever blocks each occupies, and their groups; files
     // of size 0, empty files and clones whose blocks are counted on
-    // another file take no part, nor do files that cannot be read. Larger
-    // first, then by path.
+    // another file take no part, nor do files that cannot be read, nor a
+    // reflink copy of another member of its group. Larger first, then by
+    // path.
     static QVScanNodeList duplicatesInMemory(const QVScanNodeList &files, QVDuplicateGroups &groups,
                                              const QVCancellationFlag *cancelled = nullptr);
 };

@@ -1,6 +1,7 @@
 #include "reports/QVSummaryDuplicateCheck.h"
 
 #include "engine/QVFileHasher.h"
+#include "engine/QVSharedBlocks.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVNameCollator.h"
 
@@ -107,7 +108,8 @@ QVSummaryDuplicateCheck::Result QVSummaryDuplicateCheck::run(const QVScanNodeLis
             same.push_back(member.file);
         }
         for (const QVFileHasher::Digest &digest : order) {
-            QVScanNodeList &copies = byDigest[digest];
+            // A reflink copy of another copy frees nothing when removed.
+            const QVScanNodeList copies = QVFilesWithBlocksOfTheirOwn(byDigest[digest]);
             if (copies.size() >= 2)
                 result.groups.push_back({copies, savingOf(copies)});
         }

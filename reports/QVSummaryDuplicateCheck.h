@@ -12,7 +12,9 @@
 // never more than the check's read limit in all: the files of a length
 // that would pass it are left unread, unverified and counted as such, and
 // shorter lengths still get their turn.
-// A clone whose blocks are counted on another file never takes part.
+// A clone whose blocks are counted on another file never takes part, nor
+// does a reflink copy of another copy of its group (removing it frees
+// nothing).
 
 #include "engine/QVScanNode.h"
 #include "platform/QVCancellationFlag.h"

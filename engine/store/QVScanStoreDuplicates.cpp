@@ -1,9 +1,10 @@
 // Duplicate detection over a scan database: the groups of files that share
-// size and stored SHA-256 digest, and the run that brings the digests up
-// to date (QVDuplicateRun).
+// size and stored SHA-256 digest (a reflink copy of another member left
+// out), and the run that brings the digests up to date (QVDuplicateRun).
 
 #include "engine/store/QVScanStore.h"
 
+#include "engine/QVSharedBlocks.h"
 #include "engine/store/QVDuplicateRun.h"
 #include "engine/store/QVSQLiteStatement.h"
 #include "engine/store/QVScanStoreSQLite.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <unordered_set>
 
 namespace {
 
@@ -76,6 +78,28 @@ void sortForPresentation(std::vector<DuplicateRow> &rows)
 
 // Leaves out groups that kept fewer than two rows (a read that failed
 // half-way).
+// A reflink copy of another row of its group frees nothing when removed:
+// it leaves the group (the group keeps the row it shares its blocks with).
+void dropCopiesSharingBlocks(std::vector<DuplicateRow> &rows)
+{
+    std::map<std::string, QVScanNodeList> clonedGroups;
+    for (const DuplicateRow &row : rows)
+        if (row.node->isAPFSClone())
+            clonedGroups[row.key];
+    if (clonedGroups.empty())
+        return;
+    for (const DuplicateRow &row : rows)
+        if (const auto group = clonedGroups.find(row.key); group != clonedGroups.end())
+            group->second.push_back(row.node);
+    std::unordered_set<const QVScanNode *> kept;
+    for (const auto &[key, members] : clonedGroups)
+        for (const QVScanNodePtr &node : QVFilesWithBlocksOfTheirOwn(members))
+            kept.insert(node.get());
+    std::erase_if(rows, [&](const DuplicateRow &row) {
+        return clonedGroups.count(row.key) != 0 && kept.count(row.node.get()) == 0;
+    });
+}
+
 void dropLoneRows(std::vector<DuplicateRow> &rows)
 {
     std::map<std::string, size_t> members;
@@ -147,6 +171,7 @@ QVScanNodeList QVScanStore::duplicateSnapshotUnderNode(const QVScanNodePtr &node
             lastReadError_ = QVScanStoreError(database, QStringLiteral("Prepare duplicate groups query"));
         }
     }
+    dropCopiesSharingBlocks(rows);
     dropLoneRows(rows);
     sortForPresentation(rows);
     if (cut)

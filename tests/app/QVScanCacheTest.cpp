@@ -2,7 +2,7 @@
 // window: real scans of real folders, real scan databases in a temporary
 // XDG data folder.
 
-#include "QVScanFilesFixture.h"
+#include "support/QVScanFilesFixture.h"
 #include "QVShellFixture.h"
 #include "store/QVScanStoreTestSupport.h"
 
@@ -203,11 +203,18 @@ TEST_F(ScanCacheTest, TheStartupDiskIsOfferedUnderItsName)
     }
 
     launch();
+    // The row offering the scan asks whether "/" changed since: that walk
+    // of the real disk is recorded, not made.
+    auto snapshotsAsked = std::make_shared<std::vector<std::string>>();
+    overview()->setSnapshotCapturer([snapshotsAsked](const std::string &url, QVOverviewViewController::SnapshotHandler) {
+        snapshotsAsked->push_back(url);
+    });
     delegate->acceptCompletedScan(scanTree("/", 1700000000));
     QVAlert *prompt = waitForAlert();
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(prompt->messageText(), QStringLiteral("Do you want to view the scan results for “Startup Disk”?"));
     press(prompt, QStringLiteral("Cancel"));
+    EXPECT_EQ(*snapshotsAsked, std::vector<std::string>{"/"});
 }
 
 TEST_F(ScanCacheTest, AFinishedScanIsSavedToHistoryAndTheCache)
@@ -630,6 +637,9 @@ TEST_F(ScanCacheTest, WritingTheMarkerNeverHoldsUpTheWindow)
     std::optional<DeadMountWatchdog> watchdog(std::in_place, *dead, std::chrono::seconds(20));
     delegate = std::make_unique<TestDelegate>(&calls);
     delegate->beginPersistentScan();
+    // The end of the batch is asked for while the worker writing the
+    // marker is stuck on the mount.
+    ASSERT_TRUE(spinUntil([] { return threadsWaitingOnFuse() > 0; }, std::chrono::seconds(10)));
     delegate->endPersistentScanCompleted(true);
     EXPECT_FALSE(watchdog->fired()) << "the window waited on the marker";
     watchdog.reset();

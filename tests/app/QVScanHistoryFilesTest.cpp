@@ -1,4 +1,4 @@
-#include "QVScanFilesFixture.h"
+#include "support/QVScanFilesFixture.h"
 #include "store/QVScanStoreTestSupport.h"
 
 #include "engine/legacy/QVLegacyScanArchive.h"

@@ -160,7 +160,7 @@ TEST_F(SettingsTest, ADiskThisUserCannotEnterIsNotUnlocked)
 {
     if (!isNobodyChild()) {
         TempTree tree;
-        ::chmod(tree.path().c_str(), 0755);
+        openToEveryone(tree);
         std::string whyNot;
         const auto open = ScopedMount::mountExt4(tree.pathOf("open"), "", whyNot);
         const auto closed = open ? ScopedMount::mountExt4(tree.pathOf("closed"), "", whyNot) : nullptr;
@@ -168,8 +168,7 @@ TEST_F(SettingsTest, ADiskThisUserCannotEnterIsNotUnlocked)
             GTEST_SKIP() << whyNot;
         ::chmod(open->path().c_str(), 0755);
         ::chmod(closed->path().c_str(), 0700);
-        const ChildResult child = runCurrentTestAsNobody({{"QV_TEST_ROOT", tree.path()}});
-        EXPECT_EQ(child.exitCode, 0) << child.output;
+        expectPassesAsNobody({{"QV_TEST_ROOT", tree.path()}});
         return;
     }
     const std::string root = ::getenv("QV_TEST_ROOT");

@@ -9,7 +9,7 @@
 #include "platform/QVTerminalLauncher.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVPreviewPanel.h"
-#include "platform/gui/QVReduceMotion.h"
+#include "support/QVBrowserFixture.h"
 #include "support/QVRecordingOpener.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
@@ -93,22 +93,9 @@ QUrl fileURL(const std::string &path)
     return QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"));
 }
 
-class BrowserActionsTest : public ::testing::Test {
+class BrowserActionsTest : public qvtest::BrowserFixture {
 protected:
-    void SetUp() override { QVSetReduceMotionOverride(true); }
-    void TearDown() override
-    {
-        browser.reset();
-        QVSetReduceMotionOverride(std::nullopt);
-    }
-
-    QVScanBrowserViewController &open(const QVScanNodePtr &root)
-    {
-        browser = std::make_unique<QVScanBrowserViewController>(root);
-        browser->view()->resize(1000, 700);
-        browser->view()->show();
-        return *browser;
-    }
+    QVScanBrowserViewController &open(const QVScanNodePtr &root) { return BrowserFixture::open(root, QSize(1000, 700)); }
 
     void select(const std::string &name)
     {
@@ -119,7 +106,6 @@ protected:
     }
 
     qvtest::TempTree files;
-    std::unique_ptr<QVScanBrowserViewController> browser;
 };
 
 TEST_F(BrowserActionsTest, PreviewShowsImagesTextAndOtherwiseTheItemsFacts)

@@ -11,7 +11,6 @@
 #include "platform/QVFileOperations.h"
 #include "platform/QVPath.h"
 #include "platform/QVStandardPaths.h"
-#include "platform/gui/QVReduceMotion.h"
 #include "platform/gui/QVSheet.h"
 #include "platform/gui/QVSheetWindow.h"
 #include "browser/QVKeyTableView.h"
@@ -27,6 +26,7 @@
 #include "reports/QVToolsMenu.h"
 #include "reports/QVVisualTableModel.h"
 #include "reports/QVVisualTableReportViewController.h"
+#include "support/QVBrowserFixture.h"
 #include "support/QVTestSupport.h"
 
 #include <QAction>
@@ -50,22 +50,15 @@ protected:
     QWidget *loadView() override { return new QWidget; }
 };
 
-class BrowserToolsTest : public ::testing::Test {
+class BrowserToolsTest : public qvtest::BrowserFixture {
 protected:
-    void SetUp() override { QVSetReduceMotionOverride(true); }
-    void TearDown() override
+    QVScanBrowserViewController &open(const QVScanNodePtr &root) { return BrowserFixture::open(root, QSize(1100, 760)); }
+    // The browser fills a main window, on which its report sheets open.
+    void show(QWidget *view, QSize size) override
     {
-        browser.reset();
-        QVSetReduceMotionOverride(std::nullopt);
-    }
-
-    QVScanBrowserViewController &open(const QVScanNodePtr &root)
-    {
-        browser = std::make_unique<QVScanBrowserViewController>(root);
-        window.setCentralWidget(browser->view());
-        window.resize(1100, 760);
+        window.setCentralWidget(view);
+        window.resize(size);
         window.show();
-        return *browser;
     }
 
     // The menu the Tools button pops up.
@@ -76,7 +69,6 @@ protected:
     }
 
     QMainWindow window;
-    std::unique_ptr<QVScanBrowserViewController> browser;
 };
 
 QVScanNodePtr sampleTree(const std::string &path)

@@ -13,8 +13,10 @@
 #include "cleanup/QVCollectorIconView.h"
 #include "cleanup/QVCollectorPanelView.h"
 #include "engine/store/QVScanStore.h"
+#include "platform/QVDispatch.h"
 #include "platform/gui/QVPlainText.h"
 #include "platform/gui/QVReduceMotion.h"
+#include "support/QVBrowserFixture.h"
 #include "support/QVTestSupport.h"
 
 #include <QApplication>
@@ -39,25 +41,8 @@ namespace {
 
 using namespace browser_test;
 
-class ScanBrowserTest : public ::testing::Test {
+class ScanBrowserTest : public qvtest::BrowserFixture {
 protected:
-    void SetUp() override { QVSetReduceMotionOverride(true); }
-    void TearDown() override
-    {
-        browser.reset();
-        QVSetReduceMotionOverride(std::nullopt);
-    }
-
-    // Opens a browser on `root`, shown at 1200 by 780.
-    QVScanBrowserViewController &open(const QVScanNodePtr &root, QSize size = QSize(1200, 780))
-    {
-        browser = std::make_unique<QVScanBrowserViewController>(root);
-        QWidget *view = browser->view();
-        view->resize(size);
-        view->show();
-        return *browser;
-    }
-
     QVScanNodePtr current() const { return browser->currentNode(); }
     QVBrowserListModel &model() const { return *browser->listModel(); }
 
@@ -99,8 +84,6 @@ protected:
             result.push_back(node->name());
         return result;
     }
-
-    std::unique_ptr<QVScanBrowserViewController> browser;
 };
 
 // root › a › b › c › d › e › f, each folder holding the next and a file.
@@ -322,8 +305,10 @@ TEST_F(ScanBrowserTest, APreviewReadsAFoldersChildrenOffTheMainThread)
     browser->sunburstDidPreviewNode(nullptr);
     EXPECT_EQ(model().displayedNode(), root);
     second.release->set_value();
+    // Once the read has ended and what it posted has run, the list still
+    // shows the current folder.
     ASSERT_TRUE(qvtest::spinUntil([&] { return second.node->childrenLoaded(); }));
-    QTest::qWait(50);
+    ASSERT_TRUE(qvtest::waitUntilSettled(QVUserInitiatedPool()));
     EXPECT_EQ(model().displayedNode(), root);
     EXPECT_EQ(names(model().children()), (std::vector<std::string>{"big", "first", "second"}));
     EXPECT_FALSE(*second.readOnMainThread);

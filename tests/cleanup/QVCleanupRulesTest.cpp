@@ -214,11 +214,10 @@ TEST(FileDigestTest, AFileThatCannotBeOpenedHasNoDigest)
 {
     if (!qvtest::isNobodyChild()) {
         qvtest::TempTree tree;
-        ::chmod(tree.path().c_str(), 0755);
+        qvtest::openToEveryone(tree);
         const std::string unreadable = tree.makeFileWithContent("unreadable", "secret");
         ::chmod(unreadable.c_str(), 0);
-        const qvtest::ChildResult child = qvtest::runCurrentTestAsNobody({{"QV_TEST_FILE", unreadable}});
-        EXPECT_EQ(child.exitCode, 0) << child.output;
+        qvtest::expectPassesAsNobody({{"QV_TEST_FILE", unreadable}});
         return;
     }
     const std::string unreadable = ::getenv("QV_TEST_FILE");

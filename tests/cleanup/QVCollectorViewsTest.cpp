@@ -26,6 +26,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 QUrl fileURL(const std::string &path)
@@ -194,7 +196,9 @@ TEST(QVCollectorIconView, GlowsWhileADragIsAvailableAndStrongerOverIt)
     EXPECT_EQ(badge.glowRadius(), 9);
     EXPECT_TRUE(badge.isPulsing());
     // A pulse already running goes on, not started again.
-    QTest::qWait(QVCollectorIconView::pulseMilliseconds / 2);
+    const qreal pulseStart = badge.glowOpacity();
+    ASSERT_TRUE(qvtest::spinUntil([&] { return std::abs(badge.glowOpacity() - pulseStart) > 0.1; },
+                                  std::chrono::seconds(10)));
     const qreal midPulse = badge.glowOpacity();
     badge.setDragAvailable(true);
     EXPECT_EQ(badge.glowOpacity(), midPulse);

@@ -16,6 +16,7 @@
 #include "cleanup/QVFlyingLabel.h"
 #include "platform/QVPath.h"
 #include "platform/gui/QVReduceMotion.h"
+#include "support/QVBrowserFixture.h"
 #include "support/QVTestSupport.h"
 
 #include <QAccessible>
@@ -33,24 +34,8 @@ namespace {
 
 using namespace browser_test;
 
-class DeleteQueueTest : public ::testing::Test {
+class DeleteQueueTest : public qvtest::BrowserFixture {
 protected:
-    void SetUp() override { QVSetReduceMotionOverride(true); }
-    void TearDown() override
-    {
-        browser.reset();
-        QVSetReduceMotionOverride(std::nullopt);
-    }
-
-    QVScanBrowserViewController &open(const QVScanNodePtr &root, QSize size = QSize(1200, 780))
-    {
-        browser = std::make_unique<QVScanBrowserViewController>(root);
-        QWidget *view = browser->view();
-        view->resize(size);
-        view->show();
-        return *browser;
-    }
-
     std::vector<std::string> listed() const { return nodeNames(browser->listModel()->children()); }
     std::vector<std::string> queued() const { return nodeNames(browser->collectedNodes()); }
 
@@ -60,8 +45,6 @@ protected:
         return label->textFormat() == Qt::RichText ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
                                                    : label->text();
     }
-
-    std::unique_ptr<QVScanBrowserViewController> browser;
 };
 
 QVScanNodePtr sampleTree()

@@ -61,6 +61,8 @@ protected:
     std::vector<std::string> excluded() const { return {tree.pathOf("queued")}; }
 
     qvtest::TempTree tree;
+    // The scan databases, beside the scanned tree rather than in it.
+    qvtest::TempTree databases;
     std::string photo;
 };
 
@@ -68,7 +70,7 @@ TEST_F(GatheringTest, BigFilesListEveryFileLargestFirstWithoutTheQueuedOnesWithA
 {
     const QVScanNodePtr memory = qvtest::scannedTree(tree.path());
     ASSERT_NE(memory, nullptr);
-    const QVScanNodePtr stored = storedTree(memory, tree.pathOf("../" + QVLastPathComponent(tree.path()) + ".sqlite"));
+    const QVScanNodePtr stored = storedTree(memory, databases.pathOf("scan.sqlite"));
     ASSERT_NE(stored, nullptr);
     for (const QVScanNodePtr &root : {memory, stored}) {
         SCOPED_TRACE(root->scanStore() ? "database" : "memory");
@@ -87,7 +89,7 @@ TEST_F(GatheringTest, DuplicatesAreFilesOfEqualSizeAndContentsInMemoryAndInTheDa
 {
     const QVScanNodePtr memory = qvtest::scannedTree(tree.path());
     ASSERT_NE(memory, nullptr);
-    const QVScanNodePtr stored = storedTree(memory, tree.pathOf("../" + QVLastPathComponent(tree.path()) + "-d.sqlite"));
+    const QVScanNodePtr stored = storedTree(memory, databases.pathOf("scan.sqlite"));
     ASSERT_NE(stored, nullptr);
     for (const QVScanNodePtr &root : {memory, stored}) {
         const bool database = root->scanStore() != nullptr;
@@ -303,7 +305,7 @@ TEST_F(GatheringTest, SearchWithADatabaseGathersAnIndexOfTheNamesAndListsNothing
 {
     const QVScanNodePtr memory = qvtest::scannedTree(tree.path());
     ASSERT_NE(memory, nullptr);
-    const QVScanNodePtr stored = storedTree(memory, tree.pathOf("../" + QVLastPathComponent(tree.path()) + "-s.sqlite"));
+    const QVScanNodePtr stored = storedTree(memory, databases.pathOf("scan.sqlite"));
     ASSERT_NE(stored, nullptr);
     const QVFeatureFilesGathered fromDatabase = gather(Mode::Search, stored);
     ASSERT_NE(fromDatabase.nameIndex, nullptr);
@@ -320,7 +322,7 @@ TEST_F(GatheringTest, AnUnreadableDatabaseIsReportedByEveryMode)
 {
     const QVScanNodePtr memory = qvtest::scannedTree(tree.path());
     ASSERT_NE(memory, nullptr);
-    const std::string database = tree.pathOf("../" + QVLastPathComponent(tree.path()) + "-e.sqlite");
+    const std::string database = databases.pathOf("scan.sqlite");
     const QVScanNodePtr stored = storedTree(memory, database);
     ASSERT_NE(stored, nullptr);
     {

@@ -15,6 +15,7 @@
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVReduceMotion.h"
 #include "platform/gui/QVSheet.h"
+#include "support/QVBrowserFixture.h"
 #include "support/QVRecordingOpener.h"
 #include "support/QVTestSystem.h"
 
@@ -56,19 +57,18 @@ void execute(const std::string &database, const std::string &sql)
 }
 
 // A folder "root" of real files, its scan tree and its scan database.
-class CleanupTest : public ::testing::Test {
+class CleanupTest : public qvtest::BrowserFixture {
 protected:
     void SetUp() override
     {
-        QVSetReduceMotionOverride(true);
+        BrowserFixture::SetUp();
         base = files.makeDir("root");
         database = files.pathOf("scan.sqlite");
     }
 
     void TearDown() override
     {
-        browser.reset();
-        QVSetReduceMotionOverride(std::nullopt);
+        BrowserFixture::TearDown();
         std::error_code ignored;
         std::filesystem::remove_all(QVTrash::homeTrashPath(), ignored);
     }
@@ -107,13 +107,9 @@ protected:
         return open(store->rootNode());
     }
 
-    QVScanBrowserViewController &open(const QVScanNodePtr &root)
+    void prepare(QVScanBrowserViewController &opened) override
     {
-        browser = std::make_unique<QVScanBrowserViewController>(root);
-        browser->setSnapshotDidChangeHandler([this](QVScanNodePtr changed) { handedRoots.push_back(changed); });
-        browser->view()->resize(1200, 780);
-        browser->view()->show();
-        return *browser;
+        opened.setSnapshotDidChangeHandler([this](QVScanNodePtr changed) { handedRoots.push_back(changed); });
     }
 
     QVAlert *sheet() const { return qobject_cast<QVAlert *>(QVAttachedSheet(browser->view()->window())); }
@@ -165,7 +161,6 @@ protected:
     std::string base;
     std::string database;
     std::shared_ptr<QVScanStore> store;
-    std::unique_ptr<QVScanBrowserViewController> browser;
     std::vector<QVScanNodePtr> handedRoots;
 };
 

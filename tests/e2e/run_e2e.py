@@ -6,9 +6,12 @@
 The case gets its own X server (Xvfb), its own session bus (dbus-run-session)
 with the accessibility bus it activates, and its own temporary home. It reads
 and drives the application only through the accessibility tree, as a screen
-reader would. Exit status: 0 passed, 1 failed, 77 skipped (the machine cannot
-run it, or the application lacks what the case needs). A failed case keeps its
-folder with the accessibility tree, a screenshot and the application's log.
+reader would. Exit status: 0 passed, 1 failed, 77 skipped (the machine lacks a
+facility the case needs: Xvfb, D-Bus, at-spi2-core, a mount). A screen or
+control the case drives that the application lacks fails the case. Under
+CI=true, where tools/install-deps.sh has installed every facility, a case that
+would skip fails instead. A failed case keeps its folder with the
+accessibility tree, a screenshot and the application's log.
 """
 
 import argparse
@@ -30,17 +33,28 @@ FAIL = 1
 # itself gives up earlier, so that it still keeps its evidence. On a busy
 # machine the accessibility registry may take a while to answer: the case
 # waits for it (ACCESSIBILITY_WAIT) before its own deadline starts, and a
-# registry that never answers skips the case.
-CASE_TIMEOUT = 110
+# registry that never answers fails the case: at-spi2-core is there, so a
+# silent registry is a fault to see, never a reason to pass without a run.
+# CTest's limit for a case (tests/CMakeLists.txt) lies above CASE_TIMEOUT.
+ACCESSIBILITY_WAIT = 120
 CASE_DEADLINE = 75
-ACCESSIBILITY_WAIT = 30
+CASE_TIMEOUT = ACCESSIBILITY_WAIT + CASE_DEADLINE + 45
 SYSTEM_PYTHON = "/usr/bin/python3"
 BUS_LAUNCHER_PATHS = ("/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher")
 
 
-def skip(message):
+def skip_status(message):
+    """Reports a case that cannot run here: skipped, or failed under CI=true,
+    where the machine has every facility the cases need."""
+    if os.environ.get("CI") == "true":
+        print(f"FAILED: under CI=true a case may not skip: {message}", flush=True)
+        return FAIL
     print(f"SKIPPED: {message}", flush=True)
-    sys.exit(SKIP)
+    return SKIP
+
+
+def skip(message):
+    sys.exit(skip_status(message))
 
 
 def has_atspi_bindings():
@@ -169,7 +183,8 @@ def run_inside(arguments):
         print(f"FAILED: no case named '{arguments.case}'; cases: {', '.join(sorted(CASES))}", flush=True)
         return FAIL
     if not accessibility_bus_answers():
-        skip("the accessibility bus (at-spi2-core) did not start on this machine")
+        print(f"FAILED: the accessibility registry did not answer within {ACCESSIBILITY_WAIT} s", flush=True)
+        return FAIL
     session = Session(arguments.binary, arguments.root, os.environ["DISPLAY"])
 
     def give_up(*_):
@@ -182,8 +197,7 @@ def run_inside(arguments):
         print(f"PASSED: {arguments.case}", flush=True)
         return 0
     except CaseSkipped as reason:
-        print(f"SKIPPED: {reason}", flush=True)
-        return SKIP
+        return skip_status(reason)
     except Exception as error:
         if isinstance(error, CaseFailed):
             print(f"FAILED: {arguments.case}: {error}", flush=True)

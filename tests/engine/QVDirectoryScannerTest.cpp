@@ -352,15 +352,14 @@ TEST_F(QVDirectoryScannerTest, UnreadableFoldersBecomeIssues)
 {
     if (!qvtest::isNobodyChild()) {
         qvtest::TempTree tree;
-        chmodTreeRoot(tree);
+        qvtest::openToEveryone(tree);
         tree.makeFile("closed/secret", 5000);
         tree.makeFile("listonly/inner/file", 5000);
         tree.makeFile("listonly/plain", 5000);
         tree.makeFile("open/file", 5000);
         ::chmod(tree.pathOf("closed").c_str(), 0);
         ::chmod(tree.pathOf("listonly").c_str(), 0444);
-        const qvtest::ChildResult child = qvtest::runCurrentTestAsNobody({{"QV_TEST_ROOT", tree.path()}});
-        EXPECT_EQ(child.exitCode, 0) << child.output;
+        qvtest::expectPassesAsNobody({{"QV_TEST_ROOT", tree.path()}});
         return;
     }
     const std::string root = ::getenv("QV_TEST_ROOT");
@@ -396,14 +395,13 @@ TEST_F(QVDirectoryScannerTest, KeepsAtMostFiveHundredIssues)
 {
     if (!qvtest::isNobodyChild()) {
         qvtest::TempTree tree;
-        chmodTreeRoot(tree);
+        qvtest::openToEveryone(tree);
         for (int i = 0; i < 600; ++i) {
             char name[16];
             std::snprintf(name, sizeof name, "d%03d", i);
             ::chmod(tree.makeDir(name).c_str(), 0);
         }
-        const qvtest::ChildResult child = qvtest::runCurrentTestAsNobody({{"QV_TEST_ROOT", tree.path()}});
-        EXPECT_EQ(child.exitCode, 0) << child.output;
+        qvtest::expectPassesAsNobody({{"QV_TEST_ROOT", tree.path()}});
         return;
     }
     const std::string root = ::getenv("QV_TEST_ROOT");

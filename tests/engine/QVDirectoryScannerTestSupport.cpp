@@ -138,10 +138,6 @@ bool onMainThread()
     return QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
-void chmodTreeRoot(qvtest::TempTree &tree)
-{
-    ::chmod(tree.path().c_str(), 0755);
-}
 void writeNewFile(const std::string &path, size_t bytes)
 {
     const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

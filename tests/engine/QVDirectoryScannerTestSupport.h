@@ -66,7 +66,6 @@ bool makeSubvolume(const std::string &parent, const char *name);
 // A snapshot of the subvolume `source`, named `name` in the folder `parent`.
 bool snapshotSubvolume(const std::string &source, const std::string &parent, const char *name);
 bool onMainThread();
-void chmodTreeRoot(qvtest::TempTree &tree);
 // A new file of `bytes` bytes at `path` (fails the test if it exists).
 void writeNewFile(const std::string &path, size_t bytes);
 

@@ -7,6 +7,7 @@
 #include "overview/QVAddDiskCellView.h"
 #include "overview/QVAddDiskViewController.h"
 #include "platform/QVBookmark.h"
+#include "platform/QVDispatch.h"
 #include "platform/QVMountTable.h"
 #include "platform/gui/QVAlert.h"
 
@@ -22,6 +23,7 @@
 
 using qvtest::OverviewTest;
 using qvtest::spinUntil;
+using qvtest::waitUntilSettled;
 using Controller = QVOverviewViewController;
 
 namespace {
@@ -107,7 +109,7 @@ TEST_F(OverviewTest, AddHardDiskOffersTheDisksNotShownInNameOrder)
     EXPECT_TRUE(chooser->emptyLabel()->isHidden());
     // Figures that never arrive leave "Unknown capacity" before the kind.
     ASSERT_TRUE(spinUntil([&] { return reads == 5; }));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitUntilSettled(QVProbePool()));
     EXPECT_EQ(chooser->cellForRow(0)->accessibleName(), QStringLiteral("Startup Disk, Unknown capacity, startup disk"));
     EXPECT_EQ(chooser->cellForRow(0)->detailLabel()->fullText(), QStringLiteral("Unknown capacity \u2022 startup disk"));
     EXPECT_EQ(chooser->cellForRow(1)->accessibleName(), QStringLiteral("apple, Unknown capacity, internal volume"));

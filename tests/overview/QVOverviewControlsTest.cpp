@@ -347,7 +347,18 @@ TEST(OverviewTile, TellsLaunchersTheProgressOnTheSessionBus)
         EXPECT_TRUE(tile.tileImage().isNull());
         ASSERT_TRUE(arrived(3));
     }
-    QTest::qWait(100);
+    // A signal of the test's own, sent on the same connection after the
+    // tile went: once it has arrived, whatever the tile sent has too.
+    QDBusMessage marker = QDBusMessage::createSignal(QString::fromLatin1(QVDockTile::launcherEntryPath),
+                                                     QString::fromLatin1(QVDockTile::launcherEntryInterface),
+                                                     QStringLiteral("Update"));
+    marker << QStringLiteral("marker") << QVariantMap();
+    ASSERT_TRUE(bus.send(marker));
+    const auto markerArrived = [&] {
+        return !listener.updates.empty() && listener.updates.back().uri == QStringLiteral("marker");
+    };
+    ASSERT_TRUE(qvtest::spinUntil(markerArrived, std::chrono::seconds(10)));
+    listener.updates.pop_back();
     ASSERT_EQ(listener.updates.size(), 3u);
     EXPECT_EQ(listener.updates[0].uri, QStringLiteral("application://com.tamberlow.Quorvane.desktop"));
     EXPECT_EQ(listener.updates[0].properties.value(QStringLiteral("progress")).toDouble(), 0.25);

@@ -19,6 +19,9 @@ using qvtest::DeadMountWatchdog;
 using qvtest::OverviewTest;
 using qvtest::ScopedMount;
 using qvtest::spinUntil;
+using qvtest::drainMainThread;
+using qvtest::threadsWaitingOnFuse;
+using qvtest::waitUntilSettled;
 using Controller = QVOverviewViewController;
 
 namespace {
@@ -182,11 +185,14 @@ TEST_F(OverviewOnDeadMountTest, ScansThatMeetADeadMountEndWhenTheirRowsSaySo)
     EXPECT_EQ(folderButton(onDeadMount)->text(), QStringLiteral("Scan"));
     EXPECT_EQ(QVUserInitiatedPool()->activeThreadCount(), idleWorkers);
 
+    const int stuckBefore = threadsWaitingOnFuse();
     QTest::mouseClick(folderButton(outer), Qt::LeftButton);
-    // The walk has started and is held up by the mount inside the folder.
+    // The walk has started and is held up by the mount inside the folder:
+    // from there no result can come, and what came before it has arrived.
     ASSERT_TRUE(spinUntil([&] { return QVUserInitiatedPool()->activeThreadCount() > idleWorkers; },
                           std::chrono::seconds(10)));
-    QTest::qWait(500);
+    ASSERT_TRUE(spinUntil([&] { return threadsWaitingOnFuse() > stuckBefore; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(drainMainThread());
     ASSERT_TRUE(overview.isScanningPath(outer));
     ASSERT_EQ(folderButton(outer)->text(), QStringLiteral("Cancel"));
     QTest::mouseClick(folderButton(outer), Qt::LeftButton);
@@ -203,9 +209,7 @@ TEST_F(OverviewOnDeadMountTest, ScansThatMeetADeadMountEndWhenTheirRowsSaySo)
 
     // The stuck walk ends once the mount inside goes, and changes nothing.
     deadInside->abortConnection();
-    ASSERT_TRUE(spinUntil([&] { return QVUserInitiatedPool()->activeThreadCount() == idleWorkers; },
-                          std::chrono::seconds(10)));
-    QTest::qWait(100);
+    ASSERT_TRUE(waitUntilSettled(QVUserInitiatedPool(), idleWorkers, std::chrono::seconds(10)));
     EXPECT_EQ(overview.folderResultsByPath().count(outer), 0u);
     EXPECT_FALSE(overview.isScanningPath(outer));
     EXPECT_EQ(completed.size(), 1u);

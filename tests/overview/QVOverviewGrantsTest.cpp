@@ -87,7 +87,7 @@ TEST_F(OverviewTest, StoredGrantsSurviveALaunchOnlyWhileTheyStillHold)
         return;
     }
     const std::string root = tree.makeDir("grants");
-    ::chmod(tree.path().c_str(), 0755);
+    qvtest::openToEveryone(tree);
     ::chmod(root.c_str(), 0755);
     const std::string config = tree.makeDir("config");
     ::chmod(config.c_str(), 0777);
@@ -133,10 +133,8 @@ TEST_F(OverviewTest, StoredGrantsSurviveALaunchOnlyWhileTheyStillHold)
         stored.setObject(disks, QLatin1String(QVVolumeSecurityBookmarksKey));
     }
     ::chmod(defaultsFile.toLocal8Bit().constData(), 0666);
-    const qvtest::ChildResult child =
-        qvtest::runCurrentTestAsNobody({{"QV_TEST_ROOT", root}, {"QV_TEST_DEFAULTS", defaultsFile.toStdString()}});
+    qvtest::expectPassesAsNobody({{"QV_TEST_ROOT", root}, {"QV_TEST_DEFAULTS", defaultsFile.toStdString()}});
     ::umount2(movedTo.c_str(), MNT_DETACH);
-    EXPECT_EQ(child.exitCode, 0) << child.output;
 }
 
 // The disk row's main button in each state: its title and what a click does.
@@ -355,14 +353,12 @@ TEST_F(OverviewTest, GrantsOnADeadMountDoNotFreezeTheWindow)
 TEST_F(OverviewTest, AnUnreadableDiskCannotBeUnlockedAndSaysWhy)
 {
     if (!qvtest::isNobodyChild()) {
-        ::chmod(tree.path().c_str(), 0755);
+        qvtest::openToEveryone(tree);
         std::string whyNot;
         auto closed = qvtest::ScopedMount::mountTmpfs(tree.pathOf("closed"), "size=1m,mode=0700", whyNot);
         if (!closed)
             GTEST_SKIP() << "no tmpfs: " << whyNot;
-        const qvtest::ChildResult child =
-            qvtest::runCurrentTestAsNobody({{"QV_TEST_DISK", closed->path()}, {"QV_TEST_OTHER", tree.path()}});
-        EXPECT_EQ(child.exitCode, 0) << child.output;
+        qvtest::expectPassesAsNobody({{"QV_TEST_DISK", closed->path()}, {"QV_TEST_OTHER", tree.path()}});
         return;
     }
     qvtest::FakeFileManager fileManager;
@@ -411,13 +407,12 @@ TEST_F(OverviewTest, AnUnreadableDiskCannotBeUnlockedAndSaysWhy)
 TEST_F(OverviewTest, TheFirstShowingOffersToUnlockAnUnreadableStartupDiskOnce)
 {
     if (!qvtest::isNobodyChild()) {
-        ::chmod(tree.path().c_str(), 0755);
+        qvtest::openToEveryone(tree);
         std::string whyNot;
         auto closed = qvtest::ScopedMount::mountTmpfs(tree.pathOf("closed"), "size=1m,mode=0700", whyNot);
         if (!closed)
             GTEST_SKIP() << "no tmpfs: " << whyNot;
-        const qvtest::ChildResult child = qvtest::runCurrentTestAsNobody({{"QV_TEST_DISK", closed->path()}});
-        EXPECT_EQ(child.exitCode, 0) << child.output;
+        qvtest::expectPassesAsNobody({{"QV_TEST_DISK", closed->path()}});
         return;
     }
     qvtest::FakeFileManager fileManager;

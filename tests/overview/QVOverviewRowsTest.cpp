@@ -4,6 +4,7 @@
 #include "QVOverviewFixture.h"
 
 #include "appearance/QVColors.h"
+#include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
 #include "platform/QVStandardPaths.h"
 #include "platform/gui/QVAlert.h"
@@ -23,6 +24,7 @@
 using qvtest::OverviewTest;
 using qvtest::acceptFolderInDialog;
 using qvtest::spinUntil;
+using qvtest::waitUntilSettled;
 using Controller = QVOverviewViewController;
 
 namespace {
@@ -170,9 +172,11 @@ TEST_F(OverviewTest, ADiskThatDoesNotAnswerShowsUnknownCapacity)
     EXPECT_TRUE(spinUntil([&] { return rowLine(row, 1) == QStringLiteral("Unknown capacity"); }, std::chrono::seconds(10)));
     EXPECT_EQ(controller->volumeButtonForPath(dead)->text(), QStringLiteral("Scan"));
     gate->open();
-    // The late figures come back to a probe that has already answered.
+    // The late figures come back to a probe that has already answered:
+    // once the probe has taken them and what it posted has run, the row
+    // still says so.
     ASSERT_TRUE(spinUntil([&] { return gate->passed() == 1; }));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitUntilSettled(QVProbePool()));
     EXPECT_EQ(rowLine(row, 1), QStringLiteral("Unknown capacity"));
 }
 

@@ -119,12 +119,6 @@ bool flag(const std::string &path, int value)
     return file >> read && read == value;
 }
 
-std::string readableRoot(qvtest::TempTree &tree)
-{
-    ::chmod(tree.path().c_str(), 0755);
-    return tree.path();
-}
-
 } // namespace
 
 TEST(QVDirectoryWalker, VisitsInPreOrderWithNamesInByteOrder)
@@ -492,15 +486,15 @@ TEST(QVDirectoryWalker, ReportsWhatCannotBeReadAndGoesOn)
 {
     if (!qvtest::isNobodyChild()) {
         qvtest::TempTree tree;
-        const std::string root = readableRoot(tree);
+        qvtest::openToEveryone(tree);
+        const std::string root = tree.path();
         tree.makeFile("closed/secret", 1);
         tree.makeFile("listonly/inner/file", 1);
         tree.makeFile("listonly/plain", 1);
         tree.makeFile("open/file", 1);
         ::chmod(tree.pathOf("closed").c_str(), 0);
         ::chmod(tree.pathOf("listonly").c_str(), 0444);
-        const qvtest::ChildResult child = qvtest::runCurrentTestAsNobody({{"QV_TEST_ROOT", root}});
-        EXPECT_EQ(child.exitCode, 0) << child.output;
+        qvtest::expectPassesAsNobody({{"QV_TEST_ROOT", root}});
         return;
     }
     RecordingVisitor visitor;

@@ -1,5 +1,6 @@
 #include "platform/gui/QVWindowActivation.h"
 
+#include "platform/QVDispatch.h"
 #include "support/QVTestSupport.h"
 
 #include <QApplication>
@@ -58,8 +59,12 @@ TEST_F(WindowActivationTest, RefusedFocusAsksForAttention)
 {
     QVWindowActivation activation(&window);
     activation.activate(QByteArray());
+    // A timer as long as the grace, started after the activation's own,
+    // runs after the activation has looked at the focus.
+    bool graceOver = false;
+    QVDispatchMainAfter(QVWindowActivation::focusGraceMs, [&graceOver] { graceOver = true; });
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    QTest::qWait(QVWindowActivation::focusGraceMs + 200);
+    ASSERT_TRUE(spinUntil([&] { return graceOver; }));
     EXPECT_TRUE(alerted.empty());
 
     QWidget other;

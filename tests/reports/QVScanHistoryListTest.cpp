@@ -2,7 +2,7 @@
 // previous scan of its location, the summary, the problems met, and the
 // load from a real History folder (current rows, the 200-row cap).
 
-#include "app/QVScanFilesFixture.h"
+#include "support/QVScanFilesFixture.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVDateFormat.h"
 #include "reports/QVScanHistoryList.h"

@@ -2,7 +2,7 @@
 // rows can be chosen, deleting (one, several, an open one), showing a scan
 // in the file manager, opening the folder, and overlapping loads.
 
-#include "app/QVScanFilesFixture.h"
+#include "support/QVScanFilesFixture.h"
 #include "support/QVAccessibleLabels.h"
 #include "overview/QVFakeFileManager.h"
 #include "platform/QVDispatch.h"

@@ -4,7 +4,7 @@
 
 #include "store/QVScanStoreTestSupport.h"
 #include "support/QVAccessibleLabels.h"
-#include "app/QVScanFilesFixture.h"
+#include "support/QVScanFilesFixture.h"
 #include "reports/QVReportTableView.h"
 #include "engine/store/QVScanStore.h"
 #include "engine/store/QVScanStoreSQLite.h"
@@ -195,7 +195,10 @@ protected:
     }
 
     DataFolder data;
-    TempTree folder;
+    // The folder lies in a parent of its own, so that a scan of the
+    // location one level up walks only what the test made.
+    TempTree parent;
+    TempTree folder{parent.path()};
 };
 
 TEST_F(GrowthHistory, ComparesTheFolderWithItsEarlierScansOfThisLocationOnly)
@@ -212,7 +215,7 @@ TEST_F(GrowthHistory, ComparesTheFolderWithItsEarlierScansOfThisLocationOnly)
     folder.makeFile("docs/comes.bin", 4 * mb);
     const std::string second = keepScan("2000-second.sqlite", 1000 + 2 * day);
     // Another location whose tree holds this folder: never a baseline.
-    keepScan("3000-parent.sqlite", 1000 + 2.5 * day, QVDeletingLastPathComponent(folder.path()));
+    keepScan("3000-parent.sqlite", 1000 + 2.5 * day, parent.path());
     // The scan on show, and a copy of it read back a little apart.
     const std::string shown = keepScan("4000-shown.sqlite", 1000 + 3 * day);
     keepScan("3500-copy.sqlite", 1000 + 3 * day - 0.4);

@@ -2,7 +2,7 @@
 // real History folders, and the trend sentence.
 
 #include "support/QVAccessibleLabels.h"
-#include "app/QVScanFilesFixture.h"
+#include "support/QVScanFilesFixture.h"
 #include "appearance/QVColors.h"
 #include "reports/QVReportTableView.h"
 #include "reports/QVStorageHealth.h"

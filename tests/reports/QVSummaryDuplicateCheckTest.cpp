@@ -34,21 +34,18 @@ std::vector<std::vector<std::string>> groupNames(const qvtest::StoreFixture &fx,
 } // namespace
 
 // Three copies make one group with twice their size to save; files of the
-// same size but other contents, a clone counted on another file and a link
-// put in a file's place make none.
+// same size but other contents and a link put in a file's place make none.
+// (Reflink copies: ReflinkedCopiesSaveNothing.)
 TEST(QVSummaryDuplicateCheck, GroupsFilesOfEqualSizeAndContents)
 {
     qvtest::StoreFixture fx;
     const std::string content = qvtest::randomBytes(64 * 1024, 1);
-    for (const char *name : {"copy1", "copy2", "copy3", "clone", "linked"})
+    for (const char *name : {"copy1", "copy2", "copy3", "linked"})
         fx.folder.makeFileWithContent(name, content);
     fx.folder.makeFileWithContent("other1", qvtest::randomBytes(64 * 1024, 2));
     fx.folder.makeFileWithContent("other2", qvtest::randomBytes(64 * 1024, 3));
     ASSERT_TRUE(fx.scan());
     QVScanNodeList files = fileList(fx);
-    for (const QVScanNodePtr &file : files)
-        if (file->nameView() == "clone")
-            file->setCloneAllocationElsewhere(true);
     // After the scan, "linked" became a link to a copy: it is not read.
     ASSERT_EQ(::unlink(fx.folder.pathOf("linked").c_str()), 0);
     ASSERT_EQ(::symlink(fx.folder.pathOf("copy1").c_str(), fx.folder.pathOf("linked").c_str()), 0);
@@ -59,6 +56,56 @@ TEST(QVSummaryDuplicateCheck, GroupsFilesOfEqualSizeAndContents)
     EXPECT_EQ(names, (std::vector<std::vector<std::string>>{{"copy1", "copy2", "copy3"}}));
     EXPECT_EQ(result.groups.front().saving, 2 * files.front()->size());
     EXPECT_EQ(result.unverifiedFiles, 0u);
+}
+
+// A reflink copy holds its original's blocks: removing it frees nothing, so
+// it saves nothing. In a folder's scan both count their full size (as du
+// counts them) and only the plain copy pairs with one of them; in a disk's
+// scan the reflink copy counts on its original and has no size to list.
+// Real reflinks, on btrfs; files above the size a disk's scan groups.
+TEST(QVSummaryDuplicateCheck, ReflinkedCopiesSaveNothing)
+{
+    constexpr size_t size = 6 << 20;
+    const struct {
+        const char *name;
+        qvtest::StoreOnBtrfs::Folder folder;
+    } scans[] = {
+        {"a folder's scan", qvtest::StoreOnBtrfs::Folder::Inside},
+        {"a disk's scan", qvtest::StoreOnBtrfs::Folder::Top},
+    };
+    for (const auto &scan : scans) {
+        SCOPED_TRACE(scan.name);
+        for (const bool plainCopy : {false, true}) {
+            SCOPED_TRACE(plainCopy ? "beside a plain copy" : "alone");
+            qvtest::StoreOnBtrfs btrfs;
+            std::string whyNot;
+            if (!btrfs.make(whyNot, scan.folder))
+                GTEST_SKIP() << whyNot;
+            qvtest::StoreFixture &fx = *btrfs.fx;
+            const std::string content = qvtest::randomBytes(size, 40);
+            fx.folder.makeFileWithContent("original", content);
+            ASSERT_TRUE(qvtest::shareExtents(fx.folder.pathOf("original"), fx.folder.pathOf("reflinked"), whyNot))
+                << whyNot;
+            if (plainCopy)
+                fx.folder.makeFileWithContent("plain copy", content);
+            ASSERT_TRUE(fx.scan());
+            const QVScanNodeList files = fileList(fx);
+
+            const QVSummaryDuplicateCheck::Result result =
+                QVSummaryDuplicateCheck(uint64_t(1) << 30).run(files, nullptr, QVCancellationFlag());
+            if (!plainCopy) {
+                EXPECT_TRUE(result.groups.empty()) << ::testing::PrintToString(groupNames(fx, result));
+                continue;
+            }
+            ASSERT_EQ(result.groups.size(), 1u) << ::testing::PrintToString(groupNames(fx, result));
+            std::vector<std::string> names = fx.relative(result.groups.front().files);
+            std::sort(names.begin(), names.end());
+            EXPECT_TRUE(names == (std::vector<std::string>{"original", "plain copy"})
+                        || names == (std::vector<std::string>{"plain copy", "reflinked"}))
+                << ::testing::PrintToString(names);
+            EXPECT_EQ(result.groups.front().saving, qvtest::allocatedBytes(fx.folder.pathOf("plain copy")));
+        }
+    }
 }
 
 // Past the read limit files are left unverified; digests the scan database

@@ -1,9 +1,12 @@
 #include "support/QVTestSupport.h"
 
+#include "platform/QVDispatch.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -30,12 +34,21 @@ void isolateUserFolders()
     ::setenv("HOME", base.constData(), 1);
     ::setenv("XDG_DATA_HOME", data.constData(), 1);
     ::setenv("XDG_CONFIG_HOME", config.constData(), 1);
+    if (::chdir(base.constData()) != 0)
+        throw std::runtime_error("cannot enter the test's home folder");
 }
 
 TempTree::TempTree() : path_(dir_.path().toLocal8Bit().toStdString())
 {
     if (!dir_.isValid())
         throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempTree::TempTree(const std::string &parentFolder)
+    : dir_(QString::fromLocal8Bit(parentFolder + "/qv-XXXXXX")), path_(dir_.path().toLocal8Bit().toStdString())
+{
+    if (!dir_.isValid())
+        throw std::runtime_error("cannot create a temporary folder in " + parentFolder);
 }
 
 TempTree::~TempTree()
@@ -143,6 +156,18 @@ bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds time
         QThread::msleep(1);
     }
     return true;
+}
+
+bool drainMainThread(std::chrono::milliseconds timeout)
+{
+    auto reached = std::make_shared<std::atomic<bool>>(false);
+    QVDispatchMain([reached] { *reached = true; });
+    return spinUntil([&] { return reached->load(); }, timeout);
+}
+
+bool waitUntilSettled(QThreadPool *pool, int busyWorkers, std::chrono::milliseconds timeout)
+{
+    return spinUntil([&] { return pool->activeThreadCount() <= busyWorkers; }, timeout) && drainMainThread(timeout);
 }
 
 void Gate::wait()

@@ -3,6 +3,7 @@
 // running the event loop until asynchronous work has reported back.
 
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -13,13 +14,19 @@
 namespace qvtest {
 
 // Points HOME, XDG_DATA_HOME and XDG_CONFIG_HOME at a fresh temporary
-// folder for the whole test process, so no test touches the real ones.
+// folder for the whole test process, so no test touches the real ones, and
+// makes it the working folder: a file dialog opened without a folder, or a
+// helper program, looks there rather than into the build tree.
 void isolateUserFolders();
 
 // A temporary folder whose path is a byte string, removed afterwards.
 class TempTree {
 public:
     TempTree();
+    // A temporary folder inside `parentFolder`, for a test that needs a
+    // parent of its own around the folder under test (a scan of the parent,
+    // a look one level up): never the system's temporary folder itself.
+    explicit TempTree(const std::string &parentFolder);
     // Removes the tree by its bytes: names that are not UTF-8 included.
     ~TempTree();
     const std::string &path() const { return path_; }
@@ -74,5 +81,16 @@ private:
 // Returns whether `done` became true.
 bool spinUntil(const std::function<bool()> &done,
                std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// Runs the event loop until every block posted to the main thread before
+// this call has run (a block posted now runs after them). A test that
+// checks that something did not happen waits for this first, so that a
+// late delivery would have been seen.
+bool drainMainThread(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+// Waits until `pool` runs no more than `busyWorkers` workers (those a test
+// keeps stuck on purpose), then until what the finished work posted to the
+// main thread has run.
+bool waitUntilSettled(QThreadPool *pool, int busyWorkers = 0,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 } // namespace qvtest

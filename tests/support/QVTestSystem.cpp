@@ -1,11 +1,14 @@
 #include "support/QVTestSystem.h"
 
 #include "platform/QVMountTable.h"
+#include "platform/QVPath.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
+#include <dirent.h>
+#include <fstream>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -169,6 +172,30 @@ std::unique_ptr<ScopedMount> ScopedMount::mountUnansweredFuse(const std::string 
     auto mount = std::unique_ptr<ScopedMount>(new ScopedMount(target, std::string()));
     mount->fuseFd_ = fd;
     return mount;
+}
+
+int threadsWaitingOnFuse()
+{
+    int waiting = 0;
+    DIR *tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return 0;
+    while (const dirent *task = ::readdir(tasks)) {
+        if (task->d_name[0] == '.')
+            continue;
+        const std::string folder = std::string("/proc/self/task/") + task->d_name;
+        std::string wchan, stat;
+        std::getline(std::ifstream(folder + "/wchan"), wchan);
+        std::getline(std::ifstream(folder + "/stat"), stat);
+        // The kernel names where the thread sleeps; where it keeps that to
+        // itself ("0"), a thread that cannot be woken stands for one.
+        const size_t afterName = stat.rfind(") ");
+        const char state = afterName == std::string::npos || afterName + 2 >= stat.size() ? '?' : stat[afterName + 2];
+        if (wchan.rfind("fuse", 0) == 0 || wchan == "request_wait_answer" || ((wchan.empty() || wchan == "0") && state == 'D'))
+            ++waiting;
+    }
+    ::closedir(tasks);
+    return waiting;
 }
 
 bool hasPrivateMountNamespace()
@@ -364,6 +391,26 @@ ChildResult runCurrentTest(const std::vector<std::pair<std::string, std::string>
 ChildResult runCurrentTestAsNobody(const std::vector<std::pair<std::string, std::string>> &environment)
 {
     return runCurrentTest(environment, true);
+}
+
+void expectPassesAsNobody(const std::vector<std::pair<std::string, std::string>> &environment)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can run the test again as an unprivileged user";
+    const ChildResult child = runCurrentTestAsNobody(environment);
+    EXPECT_EQ(child.exitCode, 0) << child.output;
+}
+
+void openToEveryone(const TempTree &tree)
+{
+    ASSERT_EQ(::chmod(tree.path().c_str(), 0755), 0) << tree.path() << ": " << std::strerror(errno);
+    for (std::string folder = QVDeletingLastPathComponent(tree.path()); folder != "/";
+         folder = QVDeletingLastPathComponent(folder)) {
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder << ": " << std::strerror(errno);
+        ASSERT_TRUE(info.st_mode & S_IXOTH)
+            << folder << " lets no other user in: point TMPDIR at a folder every user may enter";
+    }
 }
 
 ChildResult runCurrentTestInChild(const std::vector<std::pair<std::string, std::string>> &environment)

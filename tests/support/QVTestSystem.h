@@ -116,6 +116,11 @@ protected:
     std::unique_ptr<ScopedMount> mount;
 };
 
+// How many threads of this process wait in the kernel for a FUSE server
+// that never answers (see mountUnansweredFuse): a sign that a walk reached
+// such a mount and is stuck there, so that no later result can come from it.
+int threadsWaitingOnFuse();
+
 // Whether this process has left the system's mount namespace (see
 // QVTestSystem.cpp), so that its mounts are seen by it and its children only.
 bool hasPrivateMountNamespace();
@@ -142,6 +147,25 @@ struct ChildResult {
 // test tells the two runs apart with isNobodyChild(). The exit code is 0
 // only when the child ran that one test and it passed.
 ChildResult runCurrentTestAsNobody(const std::vector<std::pair<std::string, std::string>> &environment);
+// The frame of a test whose body runs as the unprivileged user:
+//
+//     if (!qvtest::isNobodyChild()) {
+//         qvtest::TempTree tree;
+//         qvtest::openToEveryone(tree);
+//         ...make what the body needs in the tree...
+//         qvtest::expectPassesAsNobody({{"QV_TEST_ROOT", tree.path()}});
+//         return;
+//     }
+//     ...the body, as that user, finding its tree with getenv...
+//
+// expectPassesAsNobody runs the test again as that user and fails the test,
+// with the child's output, unless that run passed; where this process is
+// not root, and so cannot become another user, the test is skipped.
+void expectPassesAsNobody(const std::vector<std::pair<std::string, std::string>> &environment);
+// Lets every user list and enter the top folder of `tree` (a temporary
+// folder is made for its owner alone). Fails the test where a folder above
+// it keeps other users out, which no test can mend.
+void openToEveryone(const TempTree &tree);
 // The same as the current user: for tests that watch a whole process,
 // from its start to its end.
 ChildResult runCurrentTestInChild(const std::vector<std::pair<std::string, std::string>> &environment);

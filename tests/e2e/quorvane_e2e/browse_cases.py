@@ -235,8 +235,15 @@ def browse_with_the_keyboard(session):
         ax.press_key(ax.KEY_UP)
         ax.wait_for(lambda: selected_names(window) == [ENTERED_FOLDER], 5,
                     f"'{ENTERED_FOLDER}' to be selected by the up arrow")
-        ax.holds_for(lambda: sorted(listed_names(item_list(window)).values()) == sorted(ROOT_CHILDREN), 1,
-                     "the arrow keys entered a folder")
+        # Once a later key has moved the selection, anything the up arrow
+        # did on the folder would show.
+        ax.press_key(ax.KEY_DOWN)
+        ax.wait_for(lambda: selected_names(window) == [below], 5, f"'{below}' to be selected by the down arrow")
+        if sorted(listed_names(item_list(window)).values()) != sorted(ROOT_CHILDREN):
+            raise CaseFailed("the arrow keys entered a folder")
+        ax.press_key(ax.KEY_UP)
+        ax.wait_for(lambda: selected_names(window) == [ENTERED_FOLDER], 5,
+                    f"'{ENTERED_FOLDER}' to be selected by the up arrow")
         ax.press_key(ax.KEY_RETURN)
         wait_for_listing(window, ENTERED_CHILDREN, f"the list of '{ENTERED_FOLDER}' after Return")
 

@@ -4,7 +4,9 @@ dragged onto the queue's bar; what the question says deleting a
 hard-linked file saves."""
 
 import os
-import time
+import re
+import shutil
+import subprocess
 import urllib.parse
 
 import gi
@@ -16,10 +18,15 @@ from . import accessible as ax  # noqa: E402
 from . import browse_cases as browse  # noqa: E402
 from . import overview_cases as overview  # noqa: E402
 from . import shell_cases as shell  # noqa: E402
-from .errors import CaseFailed  # noqa: E402
+from .errors import CaseFailed, CaseSkipped  # noqa: E402
 
 QUEUED_FILE = "notes.txt"
 DRAGGED_FILE = "notes.txt"
+# The Delete Queue bar's tints while a row of the list is dragged, and while
+# the drag is over the bar (QVCollectorDropView).
+DRAG_AVAILABLE_TINT = (18, 36, 54)
+DRAG_OVER_TINT = (26, 69, 120)
+TINT_TOLERANCE = 3
 
 
 def open_scanned_browse_tree(session):
@@ -104,18 +111,60 @@ def centre(node):
     return extents.x + extents.width // 2, extents.y + extents.height // 2
 
 
-def drag(start, end, steps=12):
-    """A left-button drag with the pointer, as a hand does it."""
+def above(node, distance):
+    """A point `distance` pixels above the node's top edge, at its middle."""
+    extents = node.get_extents(Atspi.CoordType.SCREEN)
+    return extents.x + extents.width // 2, extents.y - distance
+
+
+def screen_colour(session, point):
+    """The colour shown at `point` on the case's screen, as (red, green, blue)."""
+    if shutil.which("import") is None:
+        raise CaseSkipped("import (ImageMagick) is needed to see the drop bar's colour")
+    result = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{point[0]}+{point[1]}", "-depth", "8",
+                             "txt:-"], env=session.environment, capture_output=True, text=True, timeout=20)
+    found = re.search(r"\((\d+),(\d+),(\d+)", result.stdout)
+    if not found:
+        raise CaseFailed(f"no colour read at {point}: {result.stdout}{result.stderr}")
+    return tuple(int(value) for value in found.groups())
+
+
+def path(start, end, steps):
+    return [(start[0] + (end[0] - start[0]) * step // steps, start[1] + (end[1] - start[1]) * step // steps)
+            for step in range(1, steps + 1)]
+
+
+def move_until_tinted(session, points, bar_point, tint, what):
+    """Moves the pointer along `points`, a point per look at the bar, until
+    the bar shows `tint` (its fade ended). At the last point the pointer
+    nudges on the spot: the application merges motion that comes at once,
+    and a drag begins, and enters the bar, only on motion it sees."""
+    remaining = list(points)
+    seen = []
+
+    def moved_and_shown():
+        x, y = remaining.pop(0) if len(remaining) > 1 else remaining[0]
+        Atspi.generate_mouse_event(x + len(seen) % 2, y, "abs")
+        seen.append(screen_colour(session, bar_point))
+        return all(abs(a - b) <= TINT_TOLERANCE for a, b in zip(seen[-1], tint))
+
+    try:
+        ax.wait_for(moved_and_shown, 10, what)
+    except CaseFailed as failure:
+        raise CaseFailed(f"{failure}: the drop bar at {bar_point} showed {seen[-1:]}, not {tint}") from None
+
+
+def drag_onto_bar(session, start, end, bar_point):
+    """A left-button drag with the pointer, as a hand does it. The bar shows
+    when the drag has begun and when it is over the bar: each leg of the
+    way goes on once the bar shows the last one arrived."""
     Atspi.generate_mouse_event(start[0], start[1], "abs")
-    time.sleep(0.2)
     Atspi.generate_mouse_event(start[0], start[1], "b1p")
-    time.sleep(0.2)
-    for step in range(1, steps + 1):
-        x = start[0] + (end[0] - start[0]) * step // steps
-        y = start[1] + (end[1] - start[1]) * step // steps
-        Atspi.generate_mouse_event(x, y, "abs")
-        time.sleep(0.05)
-    time.sleep(0.3)
+    # Well past the distance that begins a drag, still over the list.
+    lifted = (start[0], start[1] - 40)
+    move_until_tinted(session, path(start, lifted, 4), bar_point, DRAG_AVAILABLE_TINT, "the drag of the row to begin")
+    move_until_tinted(session, path(lifted, end, 12), bar_point, DRAG_OVER_TINT,
+                      "the drag to be over the Delete Queue's bar")
     Atspi.generate_mouse_event(end[0], end[1], "b1r")
 
 
@@ -127,7 +176,7 @@ def drop_row_on_bar(session):
     cell = table.get_accessible_at(row_of(window, DRAGGED_FILE), 0)
     label = ax.wait_for_node(window, where=lambda node: ax.text_of(node) == "Drag and drop files here to collect them",
                              timeout=10)
-    drag(centre(cell), centre(label))
+    drag_onto_bar(session, centre(cell), centre(label), above(label, 8))
     browse.wait_for_listing(window, browse.ROOT_CHILDREN - {DRAGGED_FILE}, "the list without the dropped file")
     ax.wait_for(lambda: "collected" in ax.name(badge(window)), 10, "the badge to show the dropped file")
     if os.path.exists(os.path.join(trash_folder(session), "files")) and os.listdir(os.path.join(trash_folder(session), "files")):

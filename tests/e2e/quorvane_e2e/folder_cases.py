@@ -126,7 +126,11 @@ def odd_name_folder_across_relaunches(session):
     ax.press(ax.wait_for_node(sheet, "push button", "Yes", timeout=5))
     ax.wait_for(lambda: not rows_named(window, ODD_SHOWN), 10, f"the row of '{ODD_SHOWN}' to go away")
     app, window = relaunch(session, app)
-    ax.holds_for(lambda: not rows_named(window, ODD_SHOWN), 2, f"the removed folder '{ODD_SHOWN}' is listed again")
+    # The folders come back from one stored list: once the other one shows,
+    # the removed one would have.
+    row_with_star(window, "plain", "Star folder")
+    if rows_named(window, ODD_SHOWN):
+        raise CaseFailed(f"the removed folder '{ODD_SHOWN}' is listed again")
     shell_cases.quit_from_menu(app)
 
 

@@ -7,7 +7,7 @@ from . import accessible as ax
 from . import scan_files
 from . import shell_cases
 from . import sizes
-from .errors import CaseFailed, CaseSkipped
+from .errors import CaseFailed
 
 ROW_BUTTON_TITLES = ("Scan", "View", "Unlock", "Cancel", "Checking…")
 SCAN_TIMEOUT = 30
@@ -26,11 +26,8 @@ def rows(window):
     return found
 
 
-def require_rows(window):
-    found = rows(window)
-    if not found:
-        raise CaseSkipped("the overview shows no disk or folder rows yet")
-    return found
+def require_rows(window, timeout=10):
+    return ax.wait_for(lambda: rows(window), timeout, "the overview's disk and folder rows")
 
 
 def row_named(window, name, title, timeout):
@@ -61,10 +58,7 @@ def button_of_row_named(window, name, title, button, timeout):
 
 
 def tools_button(window):
-    button = ax.find_first(window, "push button", "Tools")
-    if button is None:
-        raise CaseSkipped("the overview has no Tools button yet")
-    return button
+    return ax.wait_for_node(window, "push button", "Tools", timeout=10)
 
 
 def add_folder(app, folder):
@@ -87,10 +81,6 @@ def prompt_text(name):
 
 def find_text(root, text):
     return ax.find_first(root, where=lambda node: ax.text_of(node) == text or ax.name(node) == text)
-
-
-def saved_scans_exist(session):
-    return os.path.exists(scan_files.cache_path(session.data_folder)) or scan_files.history_paths(session.data_folder)
 
 
 # MARK: Cases
@@ -168,16 +158,10 @@ def completion_prompt(app):
 
 
 def wait_for_completion_prompt(session, app, window):
-    """The prompt after the scan. A build that keeps no scans ends the scan
-    with the row offering View and no prompt: the case cannot go on there."""
+    """The prompt after the scan, which asks to view it."""
     ax.wait_for(lambda: completion_prompt(app) or find_scanned_row(window), SCAN_TIMEOUT,
                 f"the scan of '{FOLDER_NAME}' to finish")
-    try:
-        return ax.wait_for(lambda: completion_prompt(app), 5, f"the prompt '{prompt_text(FOLDER_NAME)}'")
-    except CaseFailed:
-        if not saved_scans_exist(session):
-            raise CaseSkipped("finished scans are neither saved nor offered for viewing yet")
-        raise
+    return ax.wait_for(lambda: completion_prompt(app), 5, f"the prompt '{prompt_text(FOLDER_NAME)}'")
 
 
 CASES = {

@@ -151,14 +151,16 @@ def settings_opens_and_escape_closes(session):
     if titles != ["Disk Access", "Settings", "Exclusions"]:
         raise CaseFailed(f"the Settings tabs are {titles}")
     ax.wait_for_node(settings, "push button", "Done", timeout=5)
-    # Choosing Settings again brings the open sheet forward, never a second one.
+    # Choosing Settings again brings the open sheet forward, never a second
+    # one: Escape, which comes after, leaves no Settings sheet behind.
     choose_menu_item(app.window(), "Quorvane", "Settings…")
-    ax.holds_for(lambda: len(ax.find_all(app.node(), "dialog", "Settings")) == 1, 1,
-                 "a second Settings sheet shows after choosing Settings twice")
     ax.press_key(ax.KEY_ESCAPE)
     ax.wait_until_gone(app.node(), "dialog", "Settings")
-    # Closed, not merely hidden behind: the menu opens it again.
+    # Closed, not merely hidden behind: the menu opens it again, once.
     open_settings(app)
+    shown = len(ax.find_all(app.node(), "dialog", "Settings"))
+    if shown != 1:
+        raise CaseFailed(f"{shown} Settings sheets show after choosing Settings twice, Escape and Settings again")
 
 
 def about_shows_name_and_version(session):

@@ -7,6 +7,7 @@
 #include "QVStoreFixture.h"
 
 #include "engine/store/QVDuplicateRun.h"
+#include "platform/QVPath.h"
 
 #include <gtest/gtest.h>
 #include <iostream>
@@ -73,6 +74,10 @@ protected:
     // checks that the map and the list agree.
     PathGroups groupsOf(const QVScanNodeList &nodes, const QVDuplicateGroups &groups) const
     {
+        return groupsOf(nodes, groups, fx);
+    }
+    static PathGroups groupsOf(const QVScanNodeList &nodes, const QVDuplicateGroups &groups, const StoreFixture &in)
+    {
         PathGroups result;
         EXPECT_EQ(groups.size(), nodes.size());
         for (const QVScanNodePtr &node : nodes) {
@@ -84,7 +89,7 @@ protected:
             EXPECT_GE(found->second->size(), 2u);
             std::set<std::string> members;
             for (const QVScanNodePtr &member : *found->second) {
-                members.insert(fx.relative(member->url()));
+                members.insert(in.relative(member->url()));
                 EXPECT_EQ(qvtest::fileContents(member->url()), qvtest::fileContents(node->url()));
             }
             result.insert(members);
@@ -119,11 +124,16 @@ protected:
 
     QVScanNodeList run(QVDuplicateGroups *groups, QVError *error, Progress *progress = nullptr)
     {
-        QVScanNodeList nodes = fx.store()->duplicateFilesUnderNode(fx.root(), groups,
+        return run(fx, groups, error, progress);
+    }
+    static QVScanNodeList run(const StoreFixture &in, QVDuplicateGroups *groups, QVError *error,
+                              Progress *progress = nullptr)
+    {
+        QVScanNodeList nodes = in.store()->duplicateFilesUnderNode(in.root(), groups,
                                                                    progress ? progress->block() : QVDuplicateProgress(),
                                                                    error);
-        std::lock_guard guard(fx.store()->lock());
-        EXPECT_NE(sqlite3_get_autocommit(fx.store()->database()), 0) << "a transaction was left open";
+        std::lock_guard guard(in.store()->lock());
+        EXPECT_NE(sqlite3_get_autocommit(in.store()->database()), 0) << "a transaction was left open";
         return nodes;
     }
 
@@ -519,19 +529,19 @@ TEST_F(QVScanStoreDuplicates, StaleDigestsMakeNoGroups)
     }
 }
 
-// Rows that are not counted files (aggregates, virtual rows, clones
-// counted elsewhere, marked rows) are never read, whatever their size.
+// Rows that are not counted files (aggregates, virtual rows, marked rows)
+// are never read, whatever their size. (Clones counted on another file:
+// ReflinkedCopiesNeverMakeAGroup.)
 TEST_F(QVScanStoreDuplicates, OnlyCountedFilesAreCandidates)
 {
     const std::string content = qvtest::randomBytes(20000, 9);
-    for (const char *name : {"plain1", "plain2", "aggregate", "virtual", "clone", "marked", "hidden/twin"})
+    for (const char *name : {"plain1", "plain2", "aggregate", "virtual", "marked", "hidden/twin"})
         fx.folder.makeFileWithContent(name, content);
     ASSERT_TRUE(fx.scan());
     {
         const std::unique_ptr<qvtest::RawDatabase> db = fx.raw();
         db->exec("UPDATE items SET is_aggregate=1 WHERE path='" + fx.folder.pathOf("aggregate") + "'");
         db->exec("UPDATE items SET is_virtual=1 WHERE path='" + fx.folder.pathOf("virtual") + "'");
-        db->exec("UPDATE items SET clone_allocation_elsewhere=1 WHERE path='" + fx.folder.pathOf("clone") + "'");
         db->exec("UPDATE items SET is_deleted=1 WHERE path='" + fx.folder.pathOf("marked") + "'");
         // Only the folder's row: what lies below is hidden with it.
         db->exec("UPDATE items SET is_deleted=1 WHERE path='" + fx.folder.pathOf("hidden") + "'");
@@ -539,7 +549,7 @@ TEST_F(QVScanStoreDuplicates, OnlyCountedFilesAreCandidates)
     QVDuplicateGroups groups;
     const QVScanNodeList nodes = run(&groups, nullptr);
     EXPECT_EQ(groupsOf(nodes, groups), (PathGroups{{"plain1", "plain2"}}));
-    for (const char *name : {"aggregate", "virtual", "clone", "marked", "hidden/twin"})
+    for (const char *name : {"aggregate", "virtual", "marked", "hidden/twin"})
         EXPECT_EQ(storedDigest(name), "<null>") << name;
 
     // A digest stored below the hidden folder does not join the group.
@@ -547,6 +557,56 @@ TEST_F(QVScanStoreDuplicates, OnlyCountedFilesAreCandidates)
                    + "') WHERE path='" + fx.folder.pathOf("hidden/twin") + "'");
     EXPECT_EQ(groupsOf(fx.store()->duplicateSnapshotUnderNode(fx.root(), &groups), groups),
               (PathGroups{{"plain1", "plain2"}}));
+}
+
+// A reflink copy shares its blocks with its original: removing either
+// frees nothing while the other stays, so the two are never a group,
+// wherever they lie in the scanned folder (whose scan, as du does, counts
+// each at its full size). A plain copy beside them pairs with one of the
+// two. Real reflinks, on btrfs.
+TEST_F(QVScanStoreDuplicates, ReflinkedCopiesNeverMakeAGroup)
+{
+    qvtest::StoreOnBtrfs btrfs;
+    std::string whyNot;
+    if (!btrfs.make(whyNot))
+        GTEST_SKIP() << whyNot;
+    StoreFixture &onBtrfs = *btrfs.fx;
+    const struct {
+        const char *original;
+        const char *reflinked;
+        const char *plainCopy;
+    } cases[] = {
+        {"one/original", "one/reflinked", nullptr},
+        {"two/a/original", "two/b/reflinked", nullptr},
+        {"three/original", "three/deeper/down/reflinked", nullptr},
+        {"four/original", "four/reflinked", "four/plain copy"},
+    };
+    unsigned seed = 30;
+    for (const auto &c : cases) {
+        const std::string content = qvtest::randomBytes(96 * 1024, ++seed);
+        onBtrfs.folder.makeFileWithContent(c.original, content);
+        onBtrfs.folder.makeDir(QVDeletingLastPathComponent(c.reflinked));
+        ASSERT_TRUE(
+            qvtest::shareExtents(onBtrfs.folder.pathOf(c.original), onBtrfs.folder.pathOf(c.reflinked), whyNot))
+            << whyNot;
+        if (c.plainCopy)
+            onBtrfs.folder.makeFileWithContent(c.plainCopy, content);
+    }
+    ASSERT_TRUE(onBtrfs.scan());
+    for (const auto &c : cases) {
+        EXPECT_TRUE(onBtrfs.markedClone(c.original)) << c.original;
+        EXPECT_TRUE(onBtrfs.markedClone(c.reflinked)) << c.reflinked;
+    }
+    QVDuplicateGroups groups;
+    QVError error;
+    const QVScanNodeList nodes = run(onBtrfs, &groups, &error);
+    EXPECT_TRUE(error.isNull());
+    const PathGroups found = groupsOf(nodes, groups, onBtrfs);
+    EXPECT_TRUE(found == (PathGroups{{"four/original", "four/plain copy"}})
+                || found == (PathGroups{{"four/reflinked", "four/plain copy"}}))
+        << ::testing::PrintToString(found);
+    // Read back from the stored digests, without a run, the same.
+    EXPECT_EQ(groupsOf(onBtrfs.store()->duplicateSnapshotUnderNode(onBtrfs.root(), &groups), groups, onBtrfs), found);
 }
 
 TEST_F(QVScanStoreDuplicates, NoRepeatedSizesNoGroups)

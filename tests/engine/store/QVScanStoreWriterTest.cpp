@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using qvtest::RawDatabase;
@@ -496,35 +495,28 @@ TEST(QVScanStoreWriter, FullDiskWhileIndexing)
 }
 
 // A folder the writing user may not write to: nothing is created, the
-// target keeps its content.
+// target keeps its content. Written as an unprivileged user.
 TEST(QVScanStoreWriter, ReadOnlyFolder)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to drop to an unprivileged user";
+    if (qvtest::isNobodyChild()) {
+        const std::string folder = ::getenv("QV_TEST_FOLDER");
+        const QVScanNodePtr tree = wideTree(10);
+        QVError error;
+        EXPECT_FALSE(QVScanStore::writeRootNode(tree, folder + "/scan.sqlite", &error));
+        EXPECT_EQ(error.domain, QVSQLiteErrorDomain);
+        EXPECT_EQ(error.code, SQLITE_CANTOPEN);
+        EXPECT_TRUE(error.localizedDescription.startsWith(QStringLiteral("Create scan database: ")))
+            << error.localizedDescription.toStdString();
+        EXPECT_FALSE(QVScanStore::writeRootNode(tree, folder + "/sub/scan.sqlite", nullptr));
+        return;
+    }
     qvtest::TempTree temp;
-    ::chmod(temp.path().c_str(), 0755);
+    qvtest::openToEveryone(temp);
     const std::string folder = temp.makeDir("locked");
     const std::string target = folder + "/scan.sqlite";
     ASSERT_TRUE(QVScanStore::writeRootNode(smallTree(), target, nullptr));
     const std::string before = qvtest::fileContents(target);
-    const QVScanNodePtr tree = wideTree(10);
-
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(3);
-        QVError error;
-        const bool written = QVScanStore::writeRootNode(tree, target, &error);
-        const bool reported = error.domain == QVSQLiteErrorDomain && error.code == SQLITE_CANTOPEN
-            && error.localizedDescription.startsWith(QStringLiteral("Create scan database: "));
-        const bool missingFolder = !QVScanStore::writeRootNode(tree, folder + "/sub/scan.sqlite", nullptr);
-        ::_exit(written ? 1 : (!reported ? 2 : (!missingFolder ? 4 : 0)));
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: written, 2: wrong error, 3: cannot drop privileges, 4: sub-folder written";
+    qvtest::expectPassesAsNobody({{"QV_TEST_FOLDER", folder}});
     EXPECT_EQ(qvtest::fileContents(target), before);
     EXPECT_EQ(qvtest::folderEntries(folder), std::vector<std::string>{"scan.sqlite"});
 }

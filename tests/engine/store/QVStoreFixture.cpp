@@ -82,6 +82,38 @@ std::unique_ptr<RawDatabase> StoreFixture::raw() const
     return std::make_unique<RawDatabase>(databasePath_);
 }
 
+bool StoreOnBtrfs::make(std::string &whyNot, Folder folder)
+{
+    atTop_ = folder == Folder::Top;
+    if (atTop_) {
+        fx.emplace();
+        pool = ScopedMount::mountBtrfs(fx->folder.path(), "Reflinks", whyNot);
+        return pool != nullptr;
+    }
+    pool = ScopedMount::mountBtrfs(outer.pathOf("pool"), "Reflinks", whyNot);
+    if (!pool)
+        return false;
+    fx.emplace(pool->path());
+    return true;
+}
+
+StoreOnBtrfs::~StoreOnBtrfs()
+{
+    // A folder on the file system goes before it; a file system mounted on
+    // the folder goes before the folder.
+    if (atTop_)
+        pool.reset();
+    fx.reset();
+    pool.reset();
+}
+
+bool StoreFixture::markedClone(const std::string &relativePath) const
+{
+    return raw()->integer("SELECT is_apfs_clone FROM items WHERE path='" + folder.pathOf(relativePath)
+                          + "' AND is_aggregate=0")
+        == 1;
+}
+
 void setModificationDate(const std::string &path, double seconds)
 {
     const double whole = std::floor(seconds);

@@ -5,8 +5,10 @@
 #include "QVScanStoreTestSupport.h"
 #include "engine/store/QVScanStore.h"
 #include "support/QVTestSupport.h"
+#include "support/QVTestSystem.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,10 @@ namespace qvtest {
 
 class StoreFixture {
 public:
+    StoreFixture() = default;
+    // The folder made inside `parentFolder` rather than the temporary folder.
+    explicit StoreFixture(const std::string &parentFolder) : folder(parentFolder) {}
+
     // The folder to fill before scan().
     TempTree folder;
 
@@ -35,12 +41,39 @@ public:
     std::string relative(const std::string &path) const;
     // A second, plain connection to the database file.
     std::unique_ptr<RawDatabase> raw() const;
+    // Whether the scan marked the file at `relative` as a clone, a file
+    // that shares blocks with another (as the database holds it).
+    bool markedClone(const std::string &relative) const;
 
 private:
     TempTree databaseFolder_;
     std::string databasePath_;
     std::shared_ptr<QVScanStore> store_;
     QVScanNodePtr root_;
+};
+
+// A StoreFixture whose folder lies on a fresh btrfs, so that its files can
+// share their blocks (reflink copies, see shareExtents): a folder on the
+// file system (its scan is a folder's), or the file system's top (its scan
+// is a disk's).
+struct StoreOnBtrfs {
+    enum class Folder { Inside, Top };
+    StoreOnBtrfs() = default;
+    StoreOnBtrfs(const StoreOnBtrfs &) = delete;
+    StoreOnBtrfs &operator=(const StoreOnBtrfs &) = delete;
+    // Unmounts the file system and removes the folder, in the order their
+    // places need.
+    ~StoreOnBtrfs();
+    // Mounts the file system and makes the fixture on it; false, with the
+    // reason, where the machine cannot make a btrfs.
+    bool make(std::string &whyNot, Folder folder = Folder::Inside);
+
+    TempTree outer;
+    std::unique_ptr<ScopedMount> pool;
+    std::optional<StoreFixture> fx;
+
+private:
+    bool atTop_ = false;
 };
 
 // Sets the modification time of the item at `path` (seconds since 1970).
