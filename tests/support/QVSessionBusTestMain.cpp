@@ -3,7 +3,6 @@
 // progress) reach only the tests' own listeners and never a real desktop.
 // Without dbus-daemon the tests run with no session bus.
 
-#include "platform/QVDispatch.h"
 #include "support/QVTestSupport.h"
 
 #include <QApplication>
@@ -60,7 +59,12 @@ int main(int argc, char **argv)
         status = RUN_ALL_TESTS();
         // Work a test left on the pools (a tile being drawn, a save) must end
         // while the application it hands its result to still exists.
-        QVWaitForBackgroundWork();
+        if (!qvtest::waitForBackgroundWorkAtExit()) {
+            if (busPid > 0)
+                ::kill(busPid, SIGTERM);
+            std::fflush(nullptr);
+            std::_Exit(status);
+        }
     }
     if (busPid > 0)
         ::kill(busPid, SIGTERM);

@@ -170,6 +170,14 @@ bool waitUntilSettled(QThreadPool *pool, int busyWorkers, std::chrono::milliseco
     return spinUntil([&] { return pool->activeThreadCount() <= busyWorkers; }, timeout) && drainMainThread(timeout);
 }
 
+bool waitForBackgroundWorkAtExit()
+{
+    // Long enough for a preview or a probe of a local file on a loaded
+    // machine; a probe stuck on a dead mount outlasts any bound.
+    constexpr int probeBoundMs = 30000;
+    return QVWaitForBackgroundWork() && QVProbePool()->waitForDone(probeBoundMs);
+}
+
 void Gate::wait()
 {
     std::unique_lock lock(mutex_);

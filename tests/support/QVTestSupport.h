@@ -93,4 +93,10 @@ bool drainMainThread(std::chrono::milliseconds timeout = std::chrono::seconds(60
 bool waitUntilSettled(QThreadPool *pool, int busyWorkers = 0,
                       std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+// Waits, at the end of a test binary, for the work its tests left on the
+// pools, so that it ends before the application it reports to is taken
+// apart. Work stuck on a dead mount never ends: then the answer is false
+// and the binary must end at once (std::_Exit), as the application does.
+bool waitForBackgroundWorkAtExit();
+
 } // namespace qvtest

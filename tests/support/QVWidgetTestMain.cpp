@@ -1,8 +1,10 @@
-#include "platform/QVDispatch.h"
 #include "support/QVTestSupport.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char **argv)
 {
@@ -13,6 +15,9 @@ int main(int argc, char **argv)
     const int status = RUN_ALL_TESTS();
     // Work a test left on the pools hands its result to the main thread:
     // it must end while the application that takes it still exists.
-    QVWaitForBackgroundWork();
+    if (!qvtest::waitForBackgroundWorkAtExit()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }
