@@ -22,7 +22,8 @@
 // (opening, migration, metadata), QVScanStoreWriter.cpp (writing a tree),
 // QVScanStoreReads.cpp (rows to nodes, root, children, lookups by path),
 // QVScanStoreQueries.cpp (whole-subtree questions), QVScanStoreMarks.cpp
-// (deletion marks), QVScanStoreDuplicates.cpp (duplicate detection) and
+// (deletion marks), QVScanStoreDuplicates.cpp (duplicate detection),
+// QVScanStoreIdentities.cpp (what the walk saw of the folders) and
 // QVScanStoreLegacyArchive.cpp (converting legacy scan archives).
 
 #include "engine/store/QVDuplicateGroups.h"
@@ -35,6 +36,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -317,6 +319,16 @@ public:
     // false with `error` filled, and the database as before the call, on
     // any failure.
     bool setNodes(const QVScanNodeList &nodes, bool deleted, QVError *error);
+
+    // --- What the walk saw -----------------------------------------------
+
+    // The identities the walk met the folders as (QVScanNode::identity()),
+    // by stored path, along the way to the unmarked item stored under the
+    // standardized form of `path`: the item's own row (a folder) and every
+    // row above it up to the root, groups left out. Files have none, nor
+    // do the folders of a file written before identities were kept. Empty
+    // when the item has no unmarked row or the read fails.
+    std::map<std::string, QVFileIdentity> scannedIdentitiesAlongPath(std::string_view path);
 
     // --- Duplicates -------------------------------------------------------
     //
