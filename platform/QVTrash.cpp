@@ -269,14 +269,18 @@ int makeRecord(int infoFd, const std::string &name, std::string_view text)
     return 0;
 }
 
-// Sweeps each trash folder once per run, before the first item goes in.
+// Sweeps each trash folder once per run (a folder made anew counts as
+// another), before the first item goes in.
 void sweepOnce(const std::string &trash)
 {
     static std::mutex sweptLock;
-    static std::set<std::string> swept;
+    static std::set<std::pair<dev_t, ino_t>> swept;
+    struct stat info {};
+    if (::lstat((trash + "/info").c_str(), &info) != 0)
+        return;
     {
         std::lock_guard guard(sweptLock);
-        if (!swept.insert(trash).second)
+        if (!swept.insert({info.st_dev, info.st_ino}).second)
             return;
     }
     QVTrash::removeEmptyRecords(trash);

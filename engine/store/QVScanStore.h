@@ -103,8 +103,11 @@ public:
     static QVError unreadableReasonAtURL(const std::string &url);
 
     // The `scan_metadata` row of the file, read on a read-only connection
-    // of its own without migrating or checking the version. Waits up to 3 s
-    // for a lock another connection holds.
+    // of its own without migrating it. A file of a newer schema version
+    // than this program knows (by its user version or its metadata) is
+    // refused with code 17, as storeWithURL() refuses it; older versions
+    // are read as they are. Waits up to 3 s for a lock another connection
+    // holds.
     static std::optional<QVScanMetadata> metadataAtURL(const std::string &url, QVError *error);
 
     // Converts the legacy scan archive at `archiveURL` (with the values of

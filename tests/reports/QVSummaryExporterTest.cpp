@@ -22,6 +22,8 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 QVScanNodePtr smallFolder(const std::string &path)
@@ -177,6 +179,34 @@ TEST(QVSummaryExporter, TheSheetAsksBeforeReplacingTheFileItWrites)
     EXPECT_FALSE(panel.isVisible());
     EXPECT_EQ(panel.result(), QDialog::Accepted);
     EXPECT_EQ(panel.chosenPath(), temp.pathOf("notes.txt.json"));
+}
+
+// A symbolic link leading nowhere holds the name too: the export would
+// replace it, so the sheet asks first, as for a file.
+TEST(QVSummaryExporter, TheSheetAsksBeforeReplacingALinkThatLeadsNowhere)
+{
+    qvtest::TempTree temp;
+    const std::string link = temp.pathOf("Quorvane Report.csv");
+    ASSERT_EQ(::symlink(temp.pathOf("gone/report.csv").c_str(), link.c_str()), 0);
+    QWidget window;
+    window.show();
+    QVExportSavePanel panel(QString::fromStdString(temp.path()), {QVExportFormat::CSV});
+    QVBeginSheet(&panel, &window);
+    ASSERT_EQ(panel.fileName(), QStringLiteral("Quorvane Report.csv"));
+
+    bool asked = false;
+    answerNextQuestion(QMessageBox::No, &asked);
+    panel.accept();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_TRUE(panel.chosenPath().empty());
+
+    asked = false;
+    answerNextQuestion(QMessageBox::Yes, &asked);
+    panel.accept();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(panel.result(), QDialog::Accepted);
+    EXPECT_EQ(panel.chosenPath(), link);
 }
 
 // A new name is accepted without a question; the format and the file are
