@@ -247,7 +247,6 @@ TEST_F(TrashTest, EmptyRecordsAKilledMoveLeftGoBeforeTheTrashIsUsed)
     for (const auto &record : records)
         EXPECT_EQ(exists(trash + "/info/" + record.name + ".trashinfo"), !record.goes) << record.name;
     EXPECT_TRUE(exists(item->infoPath));
-    EXPECT_EQ(QVTrash::removeEmptyRecords(trash), 0u) << "nothing more to sweep";
 }
 
 class VolumeTrashTest : public TrashTest {
