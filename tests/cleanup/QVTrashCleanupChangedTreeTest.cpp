@@ -209,8 +209,10 @@ TEST_F(ChangedTreeTest, AnItemOrAFolderAboveItThatChangedStaysQueuedAndNamed)
         for (const auto &[relative, content] : c.untouched)
             EXPECT_EQ(contentOf(tree.pathOf(relative)), content) << relative;
         EXPECT_EQ(queuedPaths(), std::vector<std::string>{scan + "/" + c.queued});
-        ASSERT_EQ(browser->lastTrashMapping().size(), 1u);
-        EXPECT_EQ(browser->lastTrashMapping().front().originalPath, scan + "/plain.txt");
+        std::vector<std::string> moved;
+        for (const QVTrashedItem &item : browser->lastTrashMapping())
+            moved.push_back(item.originalPath);
+        EXPECT_EQ(moved, std::vector<std::string>{scan + "/plain.txt"});
         const QString status = browser->collectorLabel()->text();
         EXPECT_TRUE(status.contains(QString::fromUtf8(c.named))) << status.toStdString();
         answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Done"));
@@ -251,11 +253,15 @@ TEST_F(ChangedTreeTest, UndoNeverPutsAnItemWhereAFolderOnTheWayIsNoLongerTheOneI
         c.change(scan, tree.pathOf("outside"));
 
         answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Undo Cleanup"));
-        answer(QStringLiteral("Some items could not be restored"), QStringLiteral("OK"));
+        ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && !browser->trashCleanup()->isBusy(); }));
+        EXPECT_EQ(sheet()->messageText(), QStringLiteral("Some items could not be restored"));
+        sheet()->buttons().at(0)->click();
         EXPECT_FALSE(itemExists(tree.pathOf("outside/b/secret.txt")));
         EXPECT_FALSE(itemExists(scan + "/a/b/secret.txt"));
-        ASSERT_EQ(browser->lastTrashMapping().size(), 1u) << "still in the Trash, and Undo can be tried again";
-        EXPECT_EQ(contentOf(browser->lastTrashMapping().front().trashedPath), "secret");
+        std::vector<std::string> kept;
+        for (const QVTrashedItem &item : browser->lastTrashMapping())
+            kept.push_back(contentOf(item.trashedPath));
+        EXPECT_EQ(kept, std::vector<std::string>{"secret"}) << "still in the Trash, and Undo can be tried again";
         browser.reset();
     }
 }
