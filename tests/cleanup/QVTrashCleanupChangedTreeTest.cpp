@@ -8,6 +8,7 @@
 // browser's queue and cleanup; loop-mounted ext4 and btrfs for the race.
 
 #include "browser/QVScanBrowserViewController.h"
+#include "QVCleanupTestSupport.h"
 #include "cleanup/QVDeleteQueueController.h"
 #include "cleanup/QVTrashCleanup.h"
 #include "engine/store/QVScanStore.h"
@@ -105,21 +106,11 @@ protected:
             ASSERT_TRUE(browser->collectURL(scan + "/" + path)) << path;
     }
 
-    QVAlert *sheet() const { return qobject_cast<QVAlert *>(QVAttachedSheet(browser->view()->window())); }
+    QVAlert *sheet() const { return cleanup_test::sheetOn(browser->view()->window()); }
 
-    // Waits for the sheet titled `title` and presses its button `button`.
     void answer(const QString &title, const QString &button)
     {
-        ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && sheet()->messageText() == title; }))
-            << "no sheet \"" << title.toStdString() << "\"";
-        for (QPushButton *candidate : sheet()->buttons()) {
-            if (candidate->text() == button) {
-                candidate->click();
-                QApplication::processEvents();
-                return;
-            }
-        }
-        FAIL() << "no button " << button.toStdString();
+        cleanup_test::answerSheet(browser->view()->window(), title, button);
     }
 
     // Delete, confirmed, and the cleanup run to its end.

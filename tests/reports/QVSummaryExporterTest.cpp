@@ -46,6 +46,26 @@ void answerNextQuestion(QMessageBox::StandardButton button, bool *asked)
     });
 }
 
+// Confirms the sheet twice: "No" to its question whether to replace what
+// is there keeps it open with nothing chosen, "Yes" accepts `path`.
+void expectReplaceQuestion(QVExportSavePanel &panel, const std::string &path)
+{
+    bool asked = false;
+    answerNextQuestion(QMessageBox::No, &asked);
+    panel.accept();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_TRUE(panel.chosenPath().empty());
+
+    asked = false;
+    answerNextQuestion(QMessageBox::Yes, &asked);
+    panel.accept();
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(panel.result(), QDialog::Accepted);
+    EXPECT_EQ(panel.chosenPath(), path);
+}
+
 bool exportsFinished()
 {
     return QVRunningExports::runningCount() == 0;
@@ -163,22 +183,9 @@ TEST(QVSummaryExporter, TheSheetAsksBeforeReplacingTheFileItWrites)
     EXPECT_EQ(panel.fileName(), QStringLiteral("Quorvane Report.json"));
 
     // "notes.txt" with JSON is written as "notes.txt.json", which exists:
-    // the dialog asks about that file, and "No" keeps it open.
+    // the dialog asks about that file.
     panel.setFileName(QStringLiteral("notes.txt"));
-    bool asked = false;
-    answerNextQuestion(QMessageBox::No, &asked);
-    panel.accept();
-    EXPECT_TRUE(asked);
-    EXPECT_TRUE(panel.isVisible());
-    EXPECT_TRUE(panel.chosenPath().empty());
-
-    asked = false;
-    answerNextQuestion(QMessageBox::Yes, &asked);
-    panel.accept();
-    EXPECT_TRUE(asked);
-    EXPECT_FALSE(panel.isVisible());
-    EXPECT_EQ(panel.result(), QDialog::Accepted);
-    EXPECT_EQ(panel.chosenPath(), temp.pathOf("notes.txt.json"));
+    expectReplaceQuestion(panel, temp.pathOf("notes.txt.json"));
 }
 
 // A symbolic link leading nowhere holds the name too: the export would
@@ -194,19 +201,7 @@ TEST(QVSummaryExporter, TheSheetAsksBeforeReplacingALinkThatLeadsNowhere)
     QVBeginSheet(&panel, &window);
     ASSERT_EQ(panel.fileName(), QStringLiteral("Quorvane Report.csv"));
 
-    bool asked = false;
-    answerNextQuestion(QMessageBox::No, &asked);
-    panel.accept();
-    EXPECT_TRUE(asked);
-    EXPECT_TRUE(panel.isVisible());
-    EXPECT_TRUE(panel.chosenPath().empty());
-
-    asked = false;
-    answerNextQuestion(QMessageBox::Yes, &asked);
-    panel.accept();
-    EXPECT_TRUE(asked);
-    EXPECT_EQ(panel.result(), QDialog::Accepted);
-    EXPECT_EQ(panel.chosenPath(), link);
+    expectReplaceQuestion(panel, link);
 }
 
 // A new name is accepted without a question; the format and the file are

@@ -27,13 +27,20 @@ bool same(const QVFileIdentity &a, const QVFileIdentity &b)
     return a.device == b.device && a.inode == b.inode && a.birth == b.birth;
 }
 
+// The folder "scan" of `temp`, holding "a/b/f.txt" and "g.txt", as the
+// scanner walks it.
+QVScanNodePtr scannedFolder(qvtest::TempTree &temp)
+{
+    temp.makeFileWithContent("scan/a/b/f.txt", "f");
+    temp.makeFileWithContent("scan/g.txt", "g");
+    return qvtest::scannedTree(temp.pathOf("scan"));
+}
+
 TEST(QVScanStoreIdentities, FoldersKeepWhatTheWalkMetAndFilesNothing)
 {
     qvtest::TempTree temp;
-    const std::string scan = temp.makeDir("scan");
-    temp.makeFileWithContent("scan/a/b/f.txt", "f");
-    temp.makeFileWithContent("scan/g.txt", "g");
-    const QVScanNodePtr root = qvtest::scannedTree(scan);
+    const std::string scan = temp.pathOf("scan");
+    const QVScanNodePtr root = scannedFolder(temp);
     ASSERT_TRUE(root);
     const std::string database = temp.pathOf("scan.sqlite");
     ASSERT_TRUE(QVScanStore::writeRootNode(root, database, nullptr));
@@ -70,9 +77,8 @@ TEST(QVScanStoreIdentities, FoldersKeepWhatTheWalkMetAndFilesNothing)
 TEST(QVScanStoreIdentities, OlderAndDamagedFilesAnswerNothingOrWhatTheyHold)
 {
     qvtest::TempTree temp;
-    const std::string scan = temp.makeDir("scan");
-    temp.makeFileWithContent("scan/a/b/f.txt", "f");
-    const QVScanNodePtr root = qvtest::scannedTree(scan);
+    const std::string scan = temp.pathOf("scan");
+    const QVScanNodePtr root = scannedFolder(temp);
     ASSERT_TRUE(root);
 
     const std::string older = temp.pathOf("older.sqlite");
