@@ -52,14 +52,15 @@ QVError trashFailure(const std::string &path, int errnoValue)
                                    .arg(shown(path), QVErrnoDescription(errnoValue)));
 }
 
-QVError notMovedFailure(const std::string &path, const QString &reason)
+// An item left where it is, and why.
+QVError leftFailure(const std::string &path, const QString &reason)
 {
-    return failure(0, QStringLiteral("“%1” was not moved to the Trash: %2").arg(shown(path), reason));
+    return failure(0, QStringLiteral("“%1” stays where it is: %2").arg(shown(path), reason));
 }
 
 QVError changedItemFailure(const std::string &path)
 {
-    return notMovedFailure(path, QStringLiteral("it is no longer the item the scan found."));
+    return leftFailure(path, QStringLiteral("it has changed since the scan."));
 }
 
 // Why the walk down to the item's folder stopped, for a move.
@@ -68,12 +69,11 @@ QVError unreachedFailure(const std::string &path, const QVAnchoredItem &place)
     const QString folder = shown(place.failedFolder());
     switch (place.outcome()) {
     case QVAnchoredItem::Outcome::FolderChanged:
-        return notMovedFailure(path, QStringLiteral("the folder “%1” above it is no longer the one the scan found.")
-                                         .arg(folder));
+        return leftFailure(path, QStringLiteral("the folder “%1” above it has changed since the scan.").arg(folder));
     case QVAnchoredItem::Outcome::FolderMissing:
-        return notMovedFailure(path, QStringLiteral("the folder “%1” above it is not there any more.").arg(folder));
+        return leftFailure(path, QStringLiteral("the folder “%1” above it is not there any more.").arg(folder));
     case QVAnchoredItem::Outcome::OutsideAnchor:
-        return notMovedFailure(path, QStringLiteral("it does not lie inside the scanned folder."));
+        return leftFailure(path, QStringLiteral("it does not lie inside the scanned folder."));
     case QVAnchoredItem::Outcome::FolderUnusable:
     case QVAnchoredItem::Outcome::Reached:
         break;
@@ -324,8 +324,9 @@ Outcome moveInto(const TrashFolder &trash, const QVAnchoredItem &place, const st
             } else {
                 // It stays in the Trash with its record, where the file
                 // manager can put it back.
-                QVSetError(error, notMovedFailure(path, QStringLiteral("another item took its place and was moved to "
-                                                                       "the Trash instead.")));
+                QVSetError(error, failure(0, QStringLiteral("“%1” was not moved to the Trash: another item took its "
+                                                            "place and went to the Trash instead.")
+                                                 .arg(shown(path))));
             }
             return Outcome::Failed;
         }
