@@ -42,11 +42,10 @@ std::vector<std::string> foldersOnTheWay(const std::string &anchor, const std::s
     return folders;
 }
 
-// Adds to `request` what the scan's database holds of the folders on the
-// way to the item, and of the item when it is a folder.
-void addScannedIdentities(QVTrashRequest &request, QVScanStore &store)
+// Adds to `request` what the scan found of the folders on the way to the
+// item, and of the item when it is a folder (`scanned`, by path).
+void addScannedIdentities(QVTrashRequest &request, const std::map<std::string, QVFileIdentity> &scanned)
 {
-    const std::map<std::string, QVFileIdentity> scanned = store.scannedIdentitiesAlongPath(request.path);
     const std::string anchor = QVStandardizePath(request.anchorPath);
     const std::string item = QVStandardizePath(request.path);
     if (scanned.empty() || !QVPathIsEqualOrBelow(item, anchor) || item == anchor)
@@ -240,9 +239,15 @@ QVTrashCleanup::MoveOutcome QVTrashCleanup::moveToTrash(std::vector<QVTrashReque
         outcome.refused = true;
         return outcome;
     }
-    for (QVTrashRequest &request : requests) {
-        if (store)
-            addScannedIdentities(request, *store);
+    if (store) {
+        std::vector<std::string> paths;
+        for (const QVTrashRequest &request : requests)
+            paths.push_back(request.path);
+        const std::map<std::string, QVFileIdentity> scanned = store->scannedIdentitiesAlongPaths(paths);
+        for (QVTrashRequest &request : requests)
+            addScannedIdentities(request, scanned);
+    }
+    for (const QVTrashRequest &request : requests) {
         QVError error;
         if (std::optional<QVTrashedItem> item = QVTrash::moveToTrash(request, &error))
             outcome.moved.push_back(std::move(*item));

@@ -326,12 +326,12 @@ public:
     // --- What the walk saw -----------------------------------------------
 
     // The identities the walk met the folders as (QVScanNode::identity()),
-    // by stored path, along the way to the unmarked item stored under the
-    // standardized form of `path`: the item's own row (a folder) and every
-    // row above it up to the root, groups left out. Files have none, nor
-    // do the folders of a file written before identities were kept. Empty
-    // when the item has no unmarked row or the read fails.
-    std::map<std::string, QVFileIdentity> scannedIdentitiesAlongPath(std::string_view path);
+    // by stored path, along the way to the unmarked items stored under the
+    // standardized forms of `paths`: each item's own row (a folder) and
+    // every row above it up to the root, groups left out. Files have none,
+    // nor do the folders of a file written before identities were kept.
+    // Nothing for an item without an unmarked row, or when the read fails.
+    std::map<std::string, QVFileIdentity> scannedIdentitiesAlongPaths(const std::vector<std::string> &paths);
 
     // --- Duplicates -------------------------------------------------------
     //

@@ -61,15 +61,15 @@ TEST(QVScanStoreIdentities, FoldersKeepWhatTheWalkMetAndFilesNothing)
     QVError error;
     const std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(database, &error);
     ASSERT_TRUE(store);
-    const std::map<std::string, QVFileIdentity> along = store->scannedIdentitiesAlongPath(scan + "/a/b/f.txt");
+    const std::map<std::string, QVFileIdentity> along = store->scannedIdentitiesAlongPaths({scan + "/a/b/f.txt"});
     ASSERT_EQ(along.size(), 3u) << "the root and the two folders, not the file";
     for (const std::string &folder : {scan, scan + "/a", scan + "/a/b"}) {
         ASSERT_TRUE(along.count(folder)) << folder;
         EXPECT_TRUE(same(along.at(folder), identityOf(folder))) << folder;
     }
-    EXPECT_EQ(store->scannedIdentitiesAlongPath(scan + "/a/").size(), 2u) << "a folder answers for itself";
-    EXPECT_TRUE(store->scannedIdentitiesAlongPath(scan + "/missing").empty());
-    EXPECT_TRUE(store->scannedIdentitiesAlongPath("").empty());
+    EXPECT_EQ(store->scannedIdentitiesAlongPaths({scan + "/a/"}).size(), 2u) << "a folder answers for itself";
+    EXPECT_EQ(store->scannedIdentitiesAlongPaths({scan + "/g.txt", scan + "/a/b"}).size(), 3u);
+    EXPECT_TRUE(store->scannedIdentitiesAlongPaths({scan + "/missing", ""}).empty());
 }
 
 // A file written before folders kept their identity (no such columns), and
@@ -90,7 +90,7 @@ TEST(QVScanStoreIdentities, OlderAndDamagedFilesAnswerNothingOrWhatTheyHold)
     }
     const std::shared_ptr<QVScanStore> olderStore = QVScanStore::storeWithURL(older, nullptr);
     ASSERT_TRUE(olderStore);
-    EXPECT_TRUE(olderStore->scannedIdentitiesAlongPath(scan + "/a/b/f.txt").empty());
+    EXPECT_TRUE(olderStore->scannedIdentitiesAlongPaths({scan + "/a/b/f.txt"}).empty());
     EXPECT_TRUE(olderStore->nodeAtPath(scan + "/a/b/f.txt")) << "the file reads as before";
 
     const std::string looped = temp.pathOf("looped.sqlite");
@@ -102,7 +102,7 @@ TEST(QVScanStoreIdentities, OlderAndDamagedFilesAnswerNothingOrWhatTheyHold)
     }
     const std::shared_ptr<QVScanStore> loopedStore = QVScanStore::storeWithURL(looped, nullptr);
     ASSERT_TRUE(loopedStore);
-    const std::map<std::string, QVFileIdentity> along = loopedStore->scannedIdentitiesAlongPath(scan + "/a/b/f.txt");
+    const std::map<std::string, QVFileIdentity> along = loopedStore->scannedIdentitiesAlongPaths({scan + "/a/b/f.txt"});
     EXPECT_EQ(along.size(), 2u) << "the two folders of the loop, each once";
     EXPECT_FALSE(along.count(scan));
 }
