@@ -87,7 +87,8 @@ public:
     void beginPersistentScan();
     void endPersistentScanCompleted(bool flag);
     // At launch: drops the marker of a run that ended during a scan and the
-    // temporary files such a run left. Runs only while the lock is held.
+    // temporary files such a run left, and the empty records a killed
+    // cleanup left in the home trash. Runs only while the lock is held.
     void discardInterruptedScanIfNeeded();
     void acceptCompletedScan(QVScanNodePtr root);
     void scheduleNextScanCompletionPrompt();

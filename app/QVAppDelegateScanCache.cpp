@@ -10,6 +10,7 @@
 #include "platform/QVDispatch.h"
 #include "platform/QVFileOperations.h"
 #include "platform/QVPath.h"
+#include "platform/QVTrash.h"
 #include "settings/QVUserDefaults.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVBeep.h"
@@ -167,6 +168,9 @@ void QVAppDelegate::discardInterruptedScanIfNeeded()
     std::vector<std::string> stale = QVScanHistoryFiles::staleTemporaryFiles();
     if (!stale.empty())
         QVDispatchUtility([stale = std::move(stale)] { QVScanHistoryFiles::removeFiles(stale); });
+    // A cleanup killed between making a Trash record and filling it left
+    // an empty record; a disk's own trash is swept when next used.
+    QVDispatchUtility([trash = QVTrash::homeTrashPath()] { QVTrash::removeEmptyRecords(trash); });
 }
 
 // MARK: Finished scans and their prompt

@@ -120,9 +120,18 @@ double trashTenThousandFiles(const std::string &folder)
     }
     const std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(database, &error);
 
+    // Each file as the queue hands it over: a file below the scanned folder.
+    std::vector<QVTrashRequest> requests;
+    requests.reserve(paths.size());
+    for (const std::string &path : paths) {
+        const QVScanNodePtr node = QVScanNode::create(path, false);
+        node->setSize(4096);
+        requests.push_back(QVTrashCleanup::trashRequest(*node, base));
+    }
+
     QElapsedTimer clock;
     clock.start();
-    const QVTrashCleanup::MoveOutcome outcome = QVTrashCleanup::moveToTrash(paths, base, store);
+    const QVTrashCleanup::MoveOutcome outcome = QVTrashCleanup::moveToTrash(std::move(requests), base, store);
     const double elapsed = double(clock.nsecsElapsed()) / 1e9;
     if (outcome.refused || outcome.moved.size() != paths.size() || outcome.marked.size() != paths.size()
         || outcome.snapshotError)

@@ -103,7 +103,8 @@ QVDeletionSafetyCheck::Refusal QVDeletionSafetyCheck::check(const std::string &p
         return Refusal::Home;
     if (resolvedRoot_ != "/" && !QVPathIsEqualOrBelow(item, resolvedRoot_))
         return Refusal::OutsideTheScan;
-    if (QVIsInProtectedSystemFolder(item))
+    // A protected folder, inside one, or holding one (it would go along).
+    if (QVIsInProtectedSystemFolder(item) || QVHoldsProtectedSystemFolder(item))
         return Refusal::ProtectedFolder;
     if (touches(item, places_.applicationData))
         return Refusal::ApplicationData;

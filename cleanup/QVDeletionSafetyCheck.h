@@ -6,7 +6,7 @@
 //   - the scanned folder itself, or not inside it (unless the scan is of "/");
 //   - the home folder or any folder above it (the home folder taken both as
 //     given and with its links resolved);
-//   - a protected system folder or inside one;
+//   - a protected system folder, inside one, or holding one;
 //   - the application's data folder, inside it or above it (the open scan
 //     databases live there);
 //   - a Trash folder, inside one or above the home trash;

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -29,6 +30,34 @@ QVError missingRowsError()
 std::string standardized(const QVScanNodePtr &node)
 {
     return QVStandardizePath(node->url());
+}
+
+// The folders from `anchor` down to the one that holds `item`, the anchor
+// first (both standardized, the item below the anchor).
+std::vector<std::string> foldersOnTheWay(const std::string &anchor, const std::string &item)
+{
+    std::vector<std::string> folders{anchor};
+    const size_t start = anchor == "/" ? 1 : anchor.size() + 1;
+    for (size_t slash = item.find('/', start); slash != std::string::npos; slash = item.find('/', slash + 1))
+        folders.push_back(item.substr(0, slash));
+    return folders;
+}
+
+// Adds to `request` what the scan found of the folders on the way to the
+// item, and of the item when it is a folder (`scanned`, by path).
+void addScannedIdentities(QVTrashRequest &request, const std::map<std::string, QVFileIdentity> &scanned)
+{
+    const std::string anchor = QVStandardizePath(request.anchorPath);
+    const std::string item = QVStandardizePath(request.path);
+    if (scanned.empty() || !QVPathIsEqualOrBelow(item, anchor) || item == anchor)
+        return;
+    request.folders.clear();
+    for (const std::string &folder : foldersOnTheWay(anchor, item)) {
+        const auto found = scanned.find(folder);
+        request.folders.push_back(found == scanned.end() ? std::nullopt : std::optional(found->second));
+    }
+    if (const auto found = scanned.find(item); found != scanned.end())
+        request.item.identity = found->second;
 }
 
 QString buttonStyle(const QColor &background)
@@ -155,15 +184,33 @@ void QVTrashCleanup::styleConfirmationButtons(QVAlert &alert) const
 
 // MARK: Moving
 
-std::vector<std::string> QVTrashCleanup::confirmedStillQueued() const
+std::vector<QVTrashRequest> QVTrashCleanup::confirmedStillQueued() const
 {
-    std::vector<std::string> paths;
+    const std::string root = hooks_.scanRootPath ? hooks_.scanRootPath() : std::string();
+    std::vector<QVTrashRequest> requests;
     for (const QVScanNodePtr &node : queue_.queue().nodes()) {
         const std::string path = standardized(node);
         if (!confirmedPaths_ || confirmedPaths_->count(path))
-            paths.push_back(node->url());
+            requests.push_back(trashRequest(*node, root));
     }
-    return paths;
+    return requests;
+}
+
+QVTrashRequest QVTrashCleanup::trashRequest(const QVScanNode &node, const std::string &scanRootPath)
+{
+    QVTrashRequest request;
+    request.path = node.url();
+    request.anchorPath = scanRootPath.empty() ? QVDeletingLastPathComponent(request.path) : scanRootPath;
+    request.item.directory = node.isDirectory();
+    request.item.identity = node.identity();
+    // A file's own blocks and date: a file written to or replaced since
+    // the scan has others. A folder's date changes with what it holds, so
+    // only its identity tells it.
+    if (!node.isDirectory() && node.modificationDate()) {
+        request.item.modificationDate = node.modificationDate();
+        request.item.allocatedBytes = node.isAPFSClone() ? node.cloneSharedSize() : node.size();
+    }
+    return request;
 }
 
 void QVTrashCleanup::setBusy(bool busy)
@@ -201,9 +248,9 @@ void QVTrashCleanup::moveCollectedItemsToTrash()
     snapshotWaitAttempts_ = 0;
     // Only what the user confirmed and is still queued: items added while
     // the cleanup waited stay queued, items taken back do not move.
-    const std::vector<std::string> paths = confirmedStillQueued();
+    std::vector<QVTrashRequest> requests = confirmedStillQueued();
     confirmedPaths_.reset();
-    if (paths.empty()) {
+    if (requests.empty()) {
         setBusy(false);
         queue_.refreshCollector();
         return;
@@ -217,8 +264,9 @@ void QVTrashCleanup::moveCollectedItemsToTrash()
     queue_.setReturnsHeld(true);
     const std::string root = hooks_.scanRootPath ? hooks_.scanRootPath() : std::string();
     QPointer<QVTrashCleanup> self(this);
-    QVDispatchUserInitiated([self, paths, root, store, candidates, awaiting = awaitingUnmark_] {
-        MoveOutcome outcome = moveToTrash(paths, root, store);
+    QVDispatchUserInitiated([self, requests = std::move(requests), root, store, candidates,
+                             awaiting = awaitingUnmark_]() mutable {
+        MoveOutcome outcome = moveToTrash(std::move(requests), root, store);
         // Marks an earlier Undo could not take away go with this change.
         const bool unmarked = !outcome.moved.empty() && takeMarksAway(awaiting, store);
         QVDispatchMain([self, candidates, outcome = std::move(outcome), unmarked]() mutable {
@@ -239,20 +287,29 @@ bool QVTrashCleanup::isSafeDeletionURL(const std::string &path) const
     return QVDeletionSafetyCheck(QVDeletionSafetyCheck::currentPlaces(root)).isSafe(path);
 }
 
-QVTrashCleanup::MoveOutcome QVTrashCleanup::moveToTrash(const std::vector<std::string> &paths,
+QVTrashCleanup::MoveOutcome QVTrashCleanup::moveToTrash(std::vector<QVTrashRequest> requests,
                                                         const std::string &scanRootPath,
                                                         const std::shared_ptr<QVScanStore> &store)
 {
     MoveOutcome outcome;
     const QVDeletionSafetyCheck check(QVDeletionSafetyCheck::currentPlaces(scanRootPath));
     // One item refused and nothing moves.
-    if (!std::all_of(paths.begin(), paths.end(), [&check](const std::string &path) { return check.isSafe(path); })) {
+    if (!std::all_of(requests.begin(), requests.end(),
+                     [&check](const QVTrashRequest &request) { return check.isSafe(request.path); })) {
         outcome.refused = true;
         return outcome;
     }
-    for (const std::string &path : paths) {
+    if (store) {
+        std::vector<std::string> paths;
+        for (const QVTrashRequest &request : requests)
+            paths.push_back(request.path);
+        const std::map<std::string, QVFileIdentity> scanned = store->scannedIdentitiesAlongPaths(paths);
+        for (QVTrashRequest &request : requests)
+            addScannedIdentities(request, scanned);
+    }
+    for (const QVTrashRequest &request : requests) {
         QVError error;
-        if (std::optional<QVTrashedItem> item = QVTrash::moveToTrash(path, &error))
+        if (std::optional<QVTrashedItem> item = QVTrash::moveToTrash(request, &error))
             outcome.moved.push_back(std::move(*item));
         else
             outcome.failures.push_back(error);

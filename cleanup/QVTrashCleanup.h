@@ -10,18 +10,25 @@
 //     moved items can be marked in it.
 //  3. On a pool, every item that was confirmed and is still queued passes
 //     the safety check (QVDeletionSafetyCheck) or nothing moves at all;
-//     then each moves to the Trash (QVTrash), and the items that moved are
-//     marked deleted in the scan's database in one transaction.
+//     then each moves to the Trash (QVTrash), reached from the scanned
+//     folder through the folders the scan found (a folder on the way that
+//     is a symbolic link now, or another folder, stops it), and only when
+//     what bears its name is still the item the scan found: the same
+//     folder, or a file of the same kind, size and modification date. Items
+//     left where they are stay queued, and the status says which and why.
+//     The items that moved are marked deleted in the scan's database in one
+//     transaction.
 //  4. Back on the main thread the moved items leave the tree shown and
 //     the queue (items that failed to move stay in it; none could be taken
 //     back while they moved), the tree is read again with the current
 //     folder kept, and a sheet tells what happened and offers Undo Cleanup.
 //
-// Undo moves the items back only where their place is free and the Trash
-// still holds exactly what was moved, and takes the marks away again; what
-// could not be undone stays recorded, so Undo can be tried again. Marks an
-// Undo could not take away are taken away with the next cleanup's marks,
-// or by Undo again.
+// Undo moves the items back only where their place is free, the folders on
+// the way back are still those they were taken from, and the Trash still
+// holds exactly what was moved, and takes the marks away again; what could
+// not be undone stays recorded, so Undo can be tried again. Marks an Undo
+// could not take away are taken away with the next cleanup's marks, or by
+// Undo again.
 //
 // The record of the last cleanup lives as long as the browser. Main thread
 // only; the file and database work runs on the user-initiated pool and
@@ -124,9 +131,13 @@ public:
         QVScanNodeList marked;
         std::optional<QVError> snapshotError;
     };
-    // The work of a move, on the calling thread: the check, the moves, the
-    // marks.
-    static MoveOutcome moveToTrash(const std::vector<std::string> &paths, const std::string &scanRootPath,
+    // What the move of `node`, below the scanned folder at `scanRootPath`,
+    // compares with: what the scan found of the item (the folders on the
+    // way are added from the database by moveToTrash()).
+    static QVTrashRequest trashRequest(const QVScanNode &node, const std::string &scanRootPath);
+    // The work of a move, on the calling thread: what the scan found of the
+    // folders on the way read from `store`, the check, the moves, the marks.
+    static MoveOutcome moveToTrash(std::vector<QVTrashRequest> requests, const std::string &scanRootPath,
                                    const std::shared_ptr<QVScanStore> &store);
 
 private:
@@ -143,7 +154,7 @@ private:
     void measureSavings();
     void askToDelete(const std::vector<std::string> &measured, const std::vector<QVCleanupSavings::KeptFile> &kept);
     void styleConfirmationButtons(QVAlert &alert) const;
-    std::vector<std::string> confirmedStillQueued() const;
+    std::vector<QVTrashRequest> confirmedStillQueued() const;
     void setBusy(bool busy);
     // Takes away marks an earlier Undo left (`nodes`); whether it did.
     static bool takeMarksAway(const QVScanNodeList &nodes, const std::shared_ptr<QVScanStore> &store);

@@ -37,6 +37,8 @@ QVScanNodePtr makeRoot(const std::string &rootPath, bool asFolder, QVFileFacts &
     wholeFileSystem = true;
     const bool readable = !rootPath.empty() && QVReadFileFacts(AT_FDCWD, rootPath.c_str(), rootFacts) == 0;
     QVScanNodePtr root = QVScanNode::create(rootPath, readable && rootFacts.isDirectory());
+    if (root->isDirectory())
+        root->setIdentity(rootFacts.identity());
     if (!readable || asFolder)
         return root;
     const QVVolumeInfo volume = QVVolumeInfo::read(rootPath);

@@ -46,6 +46,7 @@ struct QVScanNode::Side {
     char *name = nullptr; // length-prefixed bytes, when not inline
     char *url = nullptr;  // length-prefixed bytes; null when derived
     std::unique_ptr<Extra> extra;
+    QVFileIdentity identity; // when the node's HasIdentity flag is set
 
     ~Side()
     {
@@ -281,6 +282,19 @@ void QVScanNode::setModificationDate(std::optional<double> date)
 {
     setFlag(HasModificationDate, date.has_value());
     modificationDate_ = date.value_or(0);
+}
+
+std::optional<QVFileIdentity> QVScanNode::identity() const
+{
+    if (!flag(HasIdentity) || !side_)
+        return std::nullopt;
+    return side_->identity;
+}
+
+void QVScanNode::setIdentity(const QVFileIdentity &identity)
+{
+    side().identity = identity;
+    setFlag(HasIdentity, true);
 }
 
 // The children array is guarded by a one-byte spin lock: holders only copy

@@ -16,6 +16,7 @@
 
 #include "engine/QVRefPtr.h"
 #include "engine/QVScanIssue.h"
+#include "platform/QVFileFacts.h"
 
 #include <atomic>
 #include <cstdint>
@@ -101,6 +102,14 @@ public:
     std::optional<double> modificationDate() const;
     void setModificationDate(std::optional<double> date);
 
+    // The device and inode the walk met the item as. Kept for folders only
+    // (a file keeps none, so that millions of them stay small), for the
+    // scan database, so that a later action on a folder can tell it is
+    // still the one scanned. None for nodes read from a database: the
+    // store answers for those.
+    std::optional<QVFileIdentity> identity() const;
+    void setIdentity(const QVFileIdentity &identity);
+
     // Scan database link (0 and null for a tree fresh from the walk).
     int64_t databaseNodeID() const;
     void setDatabaseNodeID(int64_t id);
@@ -182,6 +191,7 @@ private:
         DerivedURL = 1 << 8,
         InlineName = 1 << 9, // the name's bytes follow the object in its allocation
         FolderURL = 1 << 10, // a group: the URL is the parent's
+        HasIdentity = 1 << 11, // the side record holds the identity
     };
     struct Extra;
     struct Loader;

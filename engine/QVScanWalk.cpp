@@ -125,11 +125,16 @@ void QVScanWalk::addLinkBlocks(const QVDirectoryWalker::Entry &entry)
     countedBytes_ += blocks;
 }
 
-// The folder just entered learns how many children it may get.
-void QVScanWalk::willVisitEntries(size_t depth, size_t count)
+// The folder just entered learns how many children it may get, and keeps
+// its identity as its own listing gives it (with its birth, which the
+// entry's facts lack).
+void QVScanWalk::willVisitEntries(size_t depth, size_t count, const QVFileIdentity &folder)
 {
-    if (depth == levels_.size())
-        levels_.back().folder->reserveChildren(count);
+    if (depth != levels_.size())
+        return;
+    levels_.back().folder->reserveChildren(count);
+    if (folder.inode != 0)
+        levels_.back().folder->setIdentity(folder);
 }
 
 // The same decisions visit() makes about entering a folder, from the facts
@@ -234,6 +239,8 @@ QVScanNodePtr QVScanWalk::makeNode(const QVDirectoryWalker::Entry &entry, uint64
 {
     const bool folder = entry.facts.isDirectory();
     QVScanNodePtr node = QVScanNode::createNamed(entry.name, folder);
+    if (folder)
+        node->setIdentity(entry.facts.identity());
     if (folder && QVIsPackageName(entry.name))
         node->setPackage(true);
     node->setSize(clone.size);

@@ -56,7 +56,7 @@ public:
     Action visit(const QVDirectoryWalker::Entry &entry) override;
     Action failed(std::string_view path, size_t depth, int errorNumber) override;
     bool mayEnter(const QVDirectoryWalker::Entry &entry) const override;
-    void willVisitEntries(size_t depth, size_t count) override;
+    void willVisitEntries(size_t depth, size_t count, const QVFileIdentity &folder) override;
 
 private:
     struct Level {

@@ -107,13 +107,16 @@ void QVDirectoryListing::take(int fd)
     fd_ = fd;
     common_ = Placement{};
     inode_ = 0;
+    birth_ = 0;
     struct statx own;
-    if (::statx(fd_, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_MNT_ID, &own) == 0) {
+    if (::statx(fd_, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_MNT_ID | STATX_BTIME, &own) == 0) {
         common_ = Placement{own.stx_dev_major, own.stx_dev_minor, own.stx_mnt_id,
                             (own.stx_mask & STATX_MNT_ID) != 0};
         if (!common_.hasMountId)
             common_.mountId = 0;
         inode_ = own.stx_ino;
+        if (own.stx_mask & STATX_BTIME)
+            birth_ = int64_t(own.stx_btime.tv_sec) * 1000000000 + own.stx_btime.tv_nsec;
     }
 }
 

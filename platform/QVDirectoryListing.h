@@ -76,6 +76,8 @@ public:
     // 0 when it could not be read).
     uint64_t device() const { return (uint64_t(common_.deviceMajor) << 32) | common_.deviceMinor; }
     uint64_t inode() const { return inode_; }
+    // The folder's device, inode and birth (QVFileIdentity).
+    QVFileIdentity identity() const { return {device(), inode_, birth_}; }
     size_t size() const { return offsets_.size(); }
     const char *name(size_t index) const { return names_.data() + offsets_[index]; }
     // 0 when facts(index) is valid, else the errno of reading it.
@@ -127,6 +129,7 @@ private:
     std::vector<Record> records_;
     Placement common_;              // the folder's own device and mount
     uint64_t inode_ = 0;            // the folder's own inode
+    int64_t birth_ = 0;             // and its birth, where recorded
     // Entries placed otherwise (mount points, other subvolumes): rare, so
     // made on first need (before the threads that read facts start).
     struct ElsewherePlacements {

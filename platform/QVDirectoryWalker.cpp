@@ -107,7 +107,7 @@ bool QVDirectoryWalker::enter(std::shared_ptr<QVPrefetchJob> job)
             prefetcher_->markEnterable(current);
         prefetcher_->offerChildren(frame.job);
     }
-    visitor_.willVisitEntries(depth_, current.listing.size());
+    visitor_.willVisitEntries(depth_, current.listing.size(), current.listing.identity());
     return true;
 }
 

@@ -71,12 +71,14 @@ public:
     public:
         using Action = QVDirectoryWalker::Action;
         virtual ~Visitor() = default;
-        // The folder at depth - 1 has been listed; `count` entries at
-        // `depth` follow (fewer when some cannot be read).
-        virtual void willVisitEntries(size_t depth, size_t count)
+        // The folder at depth - 1, whose identity is `folder`, has been
+        // listed; `count` entries at `depth` follow (fewer when some cannot
+        // be read).
+        virtual void willVisitEntries(size_t depth, size_t count, const QVFileIdentity &folder)
         {
             (void)depth;
             (void)count;
+            (void)folder;
         }
         virtual Action visit(const Entry &entry) = 0;
         // `path` could not be read (`depth` as for its entry; 0 for the

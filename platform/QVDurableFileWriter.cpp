@@ -1,9 +1,11 @@
 #include "platform/QVDurableFileWriter.h"
 
 #include "platform/QVFileOperations.h"
+#include "platform/QVPath.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,7 +33,10 @@ bool QVDurableFileWriter::open(QVError *error)
         return reportFailure(error);
     }
     const std::string temporary = QVTemporaryPathBeside(target_);
-    fd_ = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd_ = ::open(QVDeletingLastPathComponent(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    named_ = fd_ < 0;
+    if (named_)
+        fd_ = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ < 0) {
         fail(errno);
         return reportFailure(error);
@@ -80,6 +85,8 @@ bool QVDurableFileWriter::commit(QVError *error)
         abandon();
         return reportFailure(error);
     }
+    if (!named_ && !nameUnnamedFile())
+        return reportFailure(error);
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) {
@@ -104,11 +111,23 @@ void QVDurableFileWriter::abandon()
         ::close(fd_);
         fd_ = -1;
     }
-    if (!temporary_.empty()) {
+    if (named_ && !temporary_.empty())
         ::unlink(temporary_.c_str());
-        temporary_.clear();
-    }
+    temporary_.clear();
+    named_ = false;
     buffer_.clear();
+}
+
+// Gives the complete unnamed file its temporary name, from which it is
+// renamed over the target.
+bool QVDurableFileWriter::nameUnnamedFile()
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary_.c_str(), AT_SYMLINK_FOLLOW) != 0
+        && ::linkat(fd_, "", AT_FDCWD, temporary_.c_str(), AT_EMPTY_PATH) != 0)
+        return fail(errno);
+    named_ = true;
+    return true;
 }
 
 bool QVDurableFileWriter::flushBuffer()

@@ -6,7 +6,7 @@
 namespace {
 
 constexpr unsigned int factsMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE
-    | STATX_BLOCKS | STATX_MTIME | STATX_MNT_ID;
+    | STATX_BLOCKS | STATX_MTIME | STATX_MNT_ID | STATX_BTIME;
 constexpr int factsFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT;
 
 } // namespace
@@ -16,10 +16,12 @@ double QVStatxSeconds(int64_t seconds, uint32_t nanoseconds)
     return double(seconds) + double(nanoseconds) / 1e9;
 }
 
-int QVReadFileFacts(int directoryFd, const char *name, QVFileFacts &facts)
+namespace {
+
+int readFacts(int directoryFd, const char *name, int flags, QVFileFacts &facts)
 {
     struct statx buffer;
-    if (::statx(directoryFd, name, factsFlags, factsMask, &buffer) != 0)
+    if (::statx(directoryFd, name, flags, factsMask, &buffer) != 0)
         return errno;
     facts.mode = buffer.stx_mode;
     facts.linkCount = buffer.stx_nlink;
@@ -33,7 +35,22 @@ int QVReadFileFacts(int directoryFd, const char *name, QVFileFacts &facts)
     facts.allocatedBytes = uint64_t(buffer.stx_blocks) * 512u;
     facts.fileSize = S_ISREG(buffer.stx_mode) ? uint64_t(buffer.stx_size) : 0;
     facts.modificationDate = QVStatxSeconds(buffer.stx_mtime.tv_sec, buffer.stx_mtime.tv_nsec);
+    facts.birth = (buffer.stx_mask & STATX_BTIME) != 0
+        ? int64_t(buffer.stx_btime.tv_sec) * 1000000000 + int64_t(buffer.stx_btime.tv_nsec)
+        : 0;
     return 0;
+}
+
+} // namespace
+
+int QVReadFileFacts(int directoryFd, const char *name, QVFileFacts &facts)
+{
+    return readFacts(directoryFd, name, factsFlags, facts);
+}
+
+int QVReadOpenFileFacts(int fd, QVFileFacts &facts)
+{
+    return readFacts(fd, "", factsFlags | AT_EMPTY_PATH, facts);
 }
 
 bool QVReadOpenFileIdentity(int fd, uint64_t &device, uint64_t &inode)

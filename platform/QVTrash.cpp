@@ -1,5 +1,6 @@
 #include "platform/QVTrash.h"
 
+#include "platform/QVClock.h"
 #include "platform/QVFileFacts.h"
 #include "platform/QVFileOperations.h"
 #include "platform/QVMountTable.h"
@@ -11,7 +12,10 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +27,14 @@ constexpr std::string_view infoSuffix = ".trashinfo";
 // a name may have.
 constexpr size_t nameLimit = 255 - infoSuffix.size();
 constexpr unsigned maximumAttempts = 10000;
+// An empty record changed less than this long ago may still be being
+// written by another program (the file manager) that makes records as
+// empty files first.
+constexpr double emptyRecordAgeSeconds = 60;
+
+// Records are made and swept under one lock: a sweep never meets a record
+// of this process that is still being filled.
+std::mutex recordsLock;
 
 QString shown(const std::string &path)
 {
@@ -38,6 +50,35 @@ QVError trashFailure(const std::string &path, int errnoValue)
 {
     return failure(errnoValue, QStringLiteral("“%1” could not be moved to the Trash: %2")
                                    .arg(shown(path), QVErrnoDescription(errnoValue)));
+}
+
+// An item left where it is, and why.
+QVError leftFailure(const std::string &path, const QString &reason)
+{
+    return failure(0, QStringLiteral("“%1” stays where it is: %2").arg(shown(path), reason));
+}
+
+QVError changedItemFailure(const std::string &path)
+{
+    return leftFailure(path, QStringLiteral("it has changed since the scan."));
+}
+
+// Why the walk down to the item's folder stopped, for a move.
+QVError unreachedFailure(const std::string &path, const QVAnchoredItem &place)
+{
+    const QString folder = shown(place.failedFolder());
+    switch (place.outcome()) {
+    case QVAnchoredItem::Outcome::FolderChanged:
+        return leftFailure(path, QStringLiteral("the folder “%1” above it has changed since the scan.").arg(folder));
+    case QVAnchoredItem::Outcome::FolderMissing:
+        return leftFailure(path, QStringLiteral("the folder “%1” above it is not there any more.").arg(folder));
+    case QVAnchoredItem::Outcome::OutsideAnchor:
+        return leftFailure(path, QStringLiteral("it does not lie inside the scanned folder."));
+    case QVAnchoredItem::Outcome::FolderUnusable:
+    case QVAnchoredItem::Outcome::Reached:
+        break;
+    }
+    return trashFailure(path, place.errorNumber());
 }
 
 // A folder that is really one (not a symbolic link to one).
@@ -169,67 +210,134 @@ private:
     int fd_;
 };
 
-// Moves `from` to `name` in the folder `folderFd`, never replacing what is
-// there. Where the file system cannot rename without replacing (EINVAL),
-// the name is checked free first; a name taken at that very moment could
-// then be replaced, a risk only such file systems carry. 0 or the errno.
-int renameWithoutReplacing(const std::string &from, int folderFd, const std::string &name)
+// Moves `fromName` in the folder `fromFd` to `toName` in the folder
+// `toFd`, never replacing what is there. Where the file system cannot
+// rename without replacing (EINVAL), the name is checked free first; a
+// name taken at that very moment could then be replaced, a risk only such
+// file systems carry. 0 or the errno.
+int renameWithoutReplacing(int fromFd, const std::string &fromName, int toFd, const std::string &toName)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), folderFd, name.c_str(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(fromFd, fromName.c_str(), toFd, toName.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL)
         return errno;
     struct stat info {};
-    if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+    if (::fstatat(toFd, toName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
         return EEXIST;
     if (errno != ENOENT)
         return errno;
-    return ::renameat(AT_FDCWD, from.c_str(), folderFd, name.c_str()) == 0 ? 0 : errno;
+    return ::renameat(fromFd, fromName.c_str(), toFd, toName.c_str()) == 0 ? 0 : errno;
+}
+
+// Whether the item named `name` in the folder `folderFd` is the one whose
+// identity is `identity`.
+bool isItem(int folderFd, const std::string &name, const QVFileIdentity &identity)
+{
+    QVFileFacts facts;
+    return QVReadFileFacts(folderFd, name.c_str(), facts) == 0 && facts.identity().isSameItem(identity);
+}
+
+// Makes the record `name` in the folder `infoFd` holding `text`, never
+// replacing one: written into an unnamed file that is then linked under
+// its name, so that it never exists empty; where the file system has no
+// unnamed files (or /proc is missing), created empty and then filled. 0,
+// EEXIST when the name is taken, or the errno.
+int makeRecord(int infoFd, const std::string &name, std::string_view text)
+{
+    std::lock_guard guard(recordsLock);
+    const int unnamed = ::openat(infoFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (unnamed >= 0) {
+        const bool written = writeAll(unnamed, text);
+        const int writeErrno = errno;
+        const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
+        const int linked = !written ? writeErrno
+            : ::linkat(AT_FDCWD, self.c_str(), infoFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
+                                                                                            : errno;
+        ::close(unnamed);
+        if (linked != ENOENT)
+            return linked;
+    }
+    const int fd = ::openat(infoFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    const bool written = writeAll(fd, text);
+    const int writeErrno = written ? 0 : errno;
+    if (::close(fd) != 0 || !written) {
+        ::unlinkat(infoFd, name.c_str(), 0);
+        return written ? EIO : writeErrno;
+    }
+    return 0;
+}
+
+// Sweeps each trash folder once per run (a folder made anew counts as
+// another), before the first item goes in.
+void sweepOnce(const std::string &trash)
+{
+    static std::mutex sweptLock;
+    static std::set<std::pair<dev_t, ino_t>> swept;
+    struct stat info {};
+    if (::lstat((trash + "/info").c_str(), &info) != 0)
+        return;
+    {
+        std::lock_guard guard(sweptLock);
+        if (!swept.insert({info.st_dev, info.st_ino}).second)
+            return;
+    }
+    QVTrash::removeEmptyRecords(trash);
 }
 
 enum class Outcome { Moved, OtherDevice, Failed };
 
-// Moves the item into `trash`: reserves a name by creating its record,
-// fills the record, then renames the item; a name already used in either
-// folder moves on to the next.
-Outcome moveInto(const TrashFolder &trash, const std::string &path, const QVFileFacts &facts, QVTrashedItem &item,
-                 QVError *error)
+// Moves the item at `place` into `trash`: reserves a name by making its
+// record, then renames the item; a name already used in either folder
+// moves on to the next. What arrived must be the item whose facts were
+// checked: anything else that took its name meanwhile goes back at once.
+Outcome moveInto(const TrashFolder &trash, const QVAnchoredItem &place, const std::string &path,
+                 const QVFileFacts &facts, QVTrashedItem &item, QVError *error)
 {
+    sweepOnce(trash.path);
     const FolderHandle info(trash.path + "/info");
     const FolderHandle files(trash.path + "/files");
     if (info.fd() < 0 || files.fd() < 0) {
         QVSetError(error, trashFailure(path, errno));
         return Outcome::Failed;
     }
-    const std::string base = QVLastPathComponent(QVStandardizePath(path));
+    const std::string base = place.name();
     item.recordedPath = QVTrash::encodePath(recordedPathIn(trash, path));
     item.deletionDate = QVTrash::deletionDateNow();
     const std::string text = QVTrash::infoText(item.recordedPath, item.deletionDate);
     for (unsigned attempt = 1; attempt <= maximumAttempts; ++attempt) {
         const std::string name = candidateName(base, attempt);
         const std::string infoName = name + std::string(infoSuffix);
-        const int fd = ::openat(info.fd(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
+        if (const int made = makeRecord(info.fd(), infoName, text); made != 0) {
+            if (made == EEXIST)
                 continue;
-            QVSetError(error, trashFailure(path, errno));
+            QVSetError(error, trashFailure(path, made));
             return Outcome::Failed;
         }
-        const bool written = writeAll(fd, text);
-        const int writeErrno = errno;
-        if (::close(fd) != 0 || !written) {
-            ::unlinkat(info.fd(), infoName.c_str(), 0);
-            QVSetError(error, trashFailure(path, written ? EIO : writeErrno));
+        const int moved = renameWithoutReplacing(place.folderFd(), place.name(), files.fd(), name);
+        if (moved == 0 && !isItem(files.fd(), name, facts.identity())) {
+            // Another item took the name between the check and the rename.
+            if (renameWithoutReplacing(files.fd(), name, place.folderFd(), place.name()) == 0) {
+                ::unlinkat(info.fd(), infoName.c_str(), 0);
+                QVSetError(error, changedItemFailure(path));
+            } else {
+                // It stays in the Trash with its record, where the file
+                // manager can put it back.
+                QVSetError(error, failure(0, QStringLiteral("“%1” was not moved to the Trash: another item took its "
+                                                            "place and went to the Trash instead.")
+                                                 .arg(shown(path))));
+            }
             return Outcome::Failed;
         }
-        const int moved = renameWithoutReplacing(path, files.fd(), name);
         if (moved == 0) {
             item.originalPath = path;
             item.trashedPath = trash.path + "/files/" + name;
             item.infoPath = trash.path + "/info/" + infoName;
             item.device = facts.device();
             item.inode = facts.inode;
+            item.birth = facts.birth;
+            item.folders = place.folders();
             return Outcome::Moved;
         }
         ::unlinkat(info.fd(), infoName.c_str(), 0);
@@ -285,16 +393,35 @@ std::string QVTrash::homeTrashPath()
 
 std::optional<QVTrashedItem> QVTrash::moveToTrash(const std::string &path, QVError *error)
 {
+    QVTrashRequest request;
+    request.path = QVStandardizePath(path);
+    request.anchorPath = QVDeletingLastPathComponent(request.path);
+    return moveToTrash(request, error);
+}
+
+std::optional<QVTrashedItem> QVTrash::moveToTrash(const QVTrashRequest &request, QVError *error)
+{
+    const std::string path = QVStandardizePath(request.path);
+    const QVAnchoredItem place = QVAnchoredItem::reach(request.anchorPath, path, request.folders);
+    if (!place.isReached()) {
+        QVSetError(error, unreachedFailure(path, place));
+        return std::nullopt;
+    }
     QVFileFacts facts;
-    if (const int failed = QVReadFileFacts(AT_FDCWD, path.c_str(), facts); failed != 0) {
+    if (const int failed = place.readItemFacts(facts); failed != 0) {
         QVSetError(error, trashFailure(path, failed));
         return std::nullopt;
     }
+    if (!place.isOnFolderMount(facts) || !request.item.matches(facts)) {
+        QVSetError(error, changedItemFailure(path));
+        return std::nullopt;
+    }
     QVTrashedItem item;
+    item.anchorPath = QVStandardizePath(request.anchorPath);
     // The home trash where it lies on the item's device; a rename that
     // still has to cross a mount there goes to the mount's own trash.
     if (const std::optional<TrashFolder> home = homeTrashFor(facts)) {
-        const Outcome outcome = moveInto(*home, path, facts, item, error);
+        const Outcome outcome = moveInto(*home, place, path, facts, item, error);
         if (outcome == Outcome::Moved)
             return item;
         if (outcome == Outcome::Failed)
@@ -307,7 +434,7 @@ std::optional<QVTrashedItem> QVTrash::moveToTrash(const std::string &path, QVErr
                                              .arg(shown(path))));
         return std::nullopt;
     }
-    const Outcome outcome = moveInto(*topdir, path, facts, item, error);
+    const Outcome outcome = moveInto(*topdir, place, path, facts, item, error);
     if (outcome == Outcome::Moved)
         return item;
     if (outcome == Outcome::OtherDevice)
@@ -324,27 +451,38 @@ bool QVTrash::restore(const QVTrashedItem &item, QVError *error)
         QVSetError(error, restoreFailure(item, QStringLiteral("its record in the Trash is gone.")));
         return false;
     }
-    QVFileFacts facts;
-    if (record->path != item.recordedPath || record->deletionDate != item.deletionDate
-        || QVReadFileFacts(AT_FDCWD, item.trashedPath.c_str(), facts) != 0 || facts.device() != item.device
-        || facts.inode != item.inode) {
-        QVSetError(error, restoreFailure(item, QStringLiteral("the item in the Trash is no longer the one moved there.")));
+    const QString notTheOne = QStringLiteral("the item in the Trash is no longer the one moved there.");
+    const QVFileIdentity identity{item.device, item.inode, item.birth};
+    const FolderHandle files(QVDeletingLastPathComponent(item.trashedPath));
+    const std::string trashedName = QVLastPathComponent(item.trashedPath);
+    if (record->path != item.recordedPath || record->deletionDate != item.deletionDate || files.fd() < 0
+        || !isItem(files.fd(), trashedName, identity)) {
+        QVSetError(error, restoreFailure(item, notTheOne));
+        return false;
+    }
+    // Back down the way it came, through the folders it was taken from.
+    const std::string anchor = item.anchorPath.empty() ? QVDeletingLastPathComponent(item.originalPath)
+                                                       : item.anchorPath;
+    const std::vector<std::optional<QVFileIdentity>> seen(item.folders.begin(), item.folders.end());
+    const QVAnchoredItem place = QVAnchoredItem::reach(anchor, item.originalPath, seen);
+    if (!place.isReached()) {
+        const QString reason = place.outcome() == QVAnchoredItem::Outcome::FolderChanged
+            ? QStringLiteral("the folder “%1” on its way back is no longer the one it was taken from.")
+                  .arg(shown(place.failedFolder()))
+            : place.outcome() == QVAnchoredItem::Outcome::FolderUnusable ? QVErrnoDescription(place.errorNumber())
+                                                                          : QStringLiteral("its folder is not there any more.");
+        QVSetError(error, restoreFailure(item, reason));
         return false;
     }
     // Anything at the old place, a symbolic link leading nowhere included,
     // stays: nothing is replaced.
-    struct stat info {};
-    if (::lstat(item.originalPath.c_str(), &info) == 0) {
-        QVSetError(error, restoreFailure(item, QStringLiteral("an item of that name is already there.")));
+    QVFileFacts occupant;
+    if (const int looked = place.readItemFacts(occupant); looked != ENOENT) {
+        QVSetError(error, restoreFailure(item, looked == 0 ? QStringLiteral("an item of that name is already there.")
+                                                           : QVErrnoDescription(looked)));
         return false;
     }
-    const std::string folder = QVDeletingLastPathComponent(item.originalPath);
-    const FolderHandle target(folder);
-    if (target.fd() < 0) {
-        QVSetError(error, restoreFailure(item, QStringLiteral("its folder is not there any more.")));
-        return false;
-    }
-    const int moved = renameWithoutReplacing(item.trashedPath, target.fd(), QVLastPathComponent(item.originalPath));
+    const int moved = renameWithoutReplacing(files.fd(), trashedName, place.folderFd(), place.name());
     if (moved != 0) {
         const QString reason = moved == EEXIST ? QStringLiteral("an item of that name is already there.")
             : moved == EXDEV                  ? QStringLiteral("its folder is now on another disk.")
@@ -352,8 +490,49 @@ bool QVTrash::restore(const QVTrashedItem &item, QVError *error)
         QVSetError(error, restoreFailure(item, reason));
         return false;
     }
+    if (!isItem(place.folderFd(), place.name(), identity)) {
+        // Swapped in the Trash between the check and the move: back it goes.
+        renameWithoutReplacing(place.folderFd(), place.name(), files.fd(), trashedName);
+        QVSetError(error, restoreFailure(item, notTheOne));
+        return false;
+    }
     ::unlink(item.infoPath.c_str());
     return true;
+}
+
+size_t QVTrash::removeEmptyRecords(const std::string &trash)
+{
+    std::lock_guard guard(recordsLock);
+    const FolderHandle info(trash + "/info");
+    const FolderHandle files(trash + "/files");
+    const int listed = info.fd() < 0 ? -1 : ::dup(info.fd());
+    if (listed < 0)
+        return 0;
+    const std::unique_ptr<DIR, int (*)(DIR *)> listing(::fdopendir(listed), ::closedir);
+    if (!listing) {
+        ::close(listed);
+        return 0;
+    }
+    const double settled = QVSecondsSince1970() - emptyRecordAgeSeconds;
+    std::vector<std::string> empty;
+    while (const dirent *entry = ::readdir(listing.get())) {
+        const std::string_view name = entry->d_name;
+        if (name.size() <= infoSuffix.size() || !name.ends_with(infoSuffix))
+            continue;
+        struct stat record {};
+        if (::fstatat(info.fd(), entry->d_name, &record, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(record.st_mode)
+            || record.st_size != 0 || double(record.st_mtim.tv_sec) > settled)
+            continue;
+        const std::string itemName(name.substr(0, name.size() - infoSuffix.size()));
+        struct stat itemInfo {};
+        if (files.fd() >= 0 && ::fstatat(files.fd(), itemName.c_str(), &itemInfo, AT_SYMLINK_NOFOLLOW) == 0)
+            continue;
+        empty.emplace_back(name);
+    }
+    size_t removed = 0;
+    for (const std::string &name : empty)
+        removed += ::unlinkat(info.fd(), name.c_str(), 0) == 0 ? 1 : 0;
+    return removed;
 }
 
 void QVTrash::syncFolders(const std::vector<QVTrashedItem> &items)

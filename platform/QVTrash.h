@@ -7,19 +7,29 @@
 // ($XDG_DATA_HOME/Trash) for items on the home trash's device, else
 // "$topdir/.Trash/$uid" (when "$topdir/.Trash" is a real folder with the
 // sticky bit) or "$topdir/.Trash-$uid" at the top of the item's mount. The
-// record in "info/NAME.trashinfo" is created first, exclusively, and filled
-// before the item moves, so that a crash never leaves an item in the Trash
-// without its record; the item then moves to "files/NAME" by a rename that
-// never replaces anything. Nothing is ever copied: an item that cannot be
-// renamed into a trash on its own file system stays where it is.
+// record in "info/NAME.trashinfo" is made first, whole (written unnamed and
+// then linked under its name, so that no process killed meanwhile leaves an
+// empty record behind), and the item then moves to "files/NAME" by a
+// rename that never replaces anything. Nothing is ever copied: an item that
+// cannot be renamed into a trash on its own file system stays where it is.
+//
+// The item is reached through descriptors from a folder above it, never by
+// its path string (QVAnchoredItem): a folder on the way swapped for a
+// symbolic link or for another folder, or an item that is no longer the one
+// chosen, is left alone. The rename is relative to the item's folder, and
+// what arrived in the Trash is checked to be the item that was checked
+// before: anything else is put back at once.
 //
 // Restoring checks that the record is still the one written (its path and
 // date), and that the item in the Trash is still the same file (device and
-// inode); it moves the item back only where nothing is at its old place,
-// never replacing what is there, then removes the record.
+// inode); it walks back down to the old folder the same way, from the same
+// folder, refusing when a folder on the way is no longer the one the item
+// was taken from, and moves the item back only where nothing is at its old
+// place, never replacing what is there, then removes the record.
 //
 // These calls touch the disk and may block: call them off the main thread.
 
+#include "platform/QVAnchoredItem.h"
 #include "platform/QVError.h"
 
 #include <cstdint>
@@ -38,6 +48,21 @@ struct QVTrashedItem {
     std::string deletionDate; // the record's DeletionDate= value
     uint64_t device = 0;
     uint64_t inode = 0;
+    int64_t birth = 0; // see QVFileIdentity
+    // The folder the way back starts from, and the identities of it and of
+    // each folder below it down to the item's old folder, as the move met
+    // them.
+    std::string anchorPath;
+    std::vector<QVFileIdentity> folders;
+};
+
+// An item to move to the Trash, with what was seen of it and of the folders
+// on the way to it from a trusted folder above it (see QVAnchoredItem).
+struct QVTrashRequest {
+    std::string anchorPath;
+    std::string path; // below the anchor
+    std::vector<std::optional<QVFileIdentity>> folders; // the anchor's first
+    QVSeenItem item;
 };
 
 class QVTrash {
@@ -45,17 +70,31 @@ public:
     // The home trash folder: $XDG_DATA_HOME/Trash.
     static std::string homeTrashPath();
 
-    // Moves the item at `path` (not following a symbolic link at its end)
-    // to the Trash. Nothing, with `error` filled, when it could not be
-    // moved; the item is then where it was.
+    // Moves the item the request names to the Trash, reaching it from the
+    // request's anchor. Nothing, with `error` filled, when it could not be
+    // moved: the item is then where it was. Refused, and said so, when a
+    // folder on the way is not a real folder on the anchor's disk, or is
+    // not the one seen, or when what bears the item's name is not the item
+    // seen.
+    static std::optional<QVTrashedItem> moveToTrash(const QVTrashRequest &request, QVError *error);
+    // The same for the item at `path` (not following a symbolic link at its
+    // end), reached from its own folder with nothing seen before.
     static std::optional<QVTrashedItem> moveToTrash(const std::string &path, QVError *error);
 
     // Moves `item` back to its old place and removes its record. False,
     // with `error` filled, when the record is gone or not the one written,
-    // the item in the Trash is no longer the one moved, something is at the
-    // old place (a dangling symbolic link too), or the move failed; the
-    // item then stays in the Trash.
+    // the item in the Trash is no longer the one moved, a folder on the way
+    // back is not the one the item was taken from, something is at the old
+    // place (a dangling symbolic link too), or the move failed; the item
+    // then stays in the Trash.
     static bool restore(const QVTrashedItem &item, QVError *error);
+
+    // Removes what a process killed between making a record and writing it
+    // leaves in the trash folder `trash` (the home trash at launch; a disk's
+    // own trash the first time a run moves an item into it): empty records,
+    // unchanged for a minute, whose item is not in "files". Answers how
+    // many went.
+    static size_t removeEmptyRecords(const std::string &trash);
 
     // Flushes the "info" and "files" folders the items went to, so that the
     // moves and their records are on the disk.

@@ -24,6 +24,14 @@ bool QVIsInProtectedSystemFolder(std::string_view path)
                        [path](std::string_view folder) { return QVPathIsEqualOrBelow(path, folder); });
 }
 
+bool QVHoldsProtectedSystemFolder(std::string_view path)
+{
+    return !path.empty() && std::any_of(QVProtectedSystemFolders.begin(), QVProtectedSystemFolders.end(),
+                                        [path](std::string_view folder) {
+                                            return folder != path && QVPathIsEqualOrBelow(folder, path);
+                                        });
+}
+
 bool QVIsHomeFolderOrAboveIt(std::string_view path)
 {
     const std::string home = QVStandardizePath(QVHomePath());

@@ -84,6 +84,9 @@ bool QVIsDesktopMetadataFileName(std::string_view name);
 // Whether the standardized `path` is one of the protected system folders or
 // lies below one ("/usr/x" does, "/usrx" does not).
 bool QVIsInProtectedSystemFolder(std::string_view path);
+// Whether a protected system folder lies below the standardized `path`
+// ("/var" holds "/var/lib"): moving it would move that folder too.
+bool QVHoldsProtectedSystemFolder(std::string_view path);
 
 // Whether the standardized `path` is the user's home folder (standardized)
 // or a folder above it, "/" included. Items below home are not.

@@ -10,11 +10,13 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTreeView>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace {
 
@@ -22,6 +24,16 @@ QString nameFilterOf(QVExportFormat format)
 {
     return QVExportFormatTitle(format) + QStringLiteral(" (*.") + QVExportFormatExtension(format)
         + QLatin1Char(')');
+}
+
+// Whether a symbolic link that leads nowhere is at `path`: the dialog's own
+// check follows links and sees nothing there, yet the export would replace
+// the link.
+bool holdsDanglingLink(const QString &path)
+{
+    const std::string bytes = QVResolveDisplayedPath(path).value_or(QVPathFromUserText(path));
+    struct stat info {};
+    return ::lstat(bytes.c_str(), &info) == 0 && ::stat(bytes.c_str(), &info) != 0;
 }
 
 } // namespace
@@ -127,7 +139,19 @@ void QVExportSavePanel::accept()
         if (settled != typed.fileName())
             setFileName(typed.dir().filePath(settled));
     }
-    // Qt's dialog asks before it replaces an existing file: the one named now.
+    // Qt's dialog asks before it replaces an existing file: the one named
+    // now. A link leading nowhere is asked about here, as anything else.
+    const QString path = typedPath();
+    if (!fileName().isEmpty() && holdsDanglingLink(path)) {
+        QMessageBox question(QMessageBox::Warning, windowTitle(),
+                             QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                                 .arg(QFileInfo(path).fileName()),
+                             QMessageBox::Yes | QMessageBox::No, this);
+        question.setTextFormat(Qt::PlainText);
+        question.setDefaultButton(QMessageBox::No);
+        if (question.exec() != QMessageBox::Yes)
+            return;
+    }
     QFileDialog::accept();
 }
 

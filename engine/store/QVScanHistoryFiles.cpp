@@ -426,12 +426,12 @@ void QVScanHistoryFiles::pruneHistory(const std::string &keep, size_t limit)
 
 // MARK: Restoring
 
-std::vector<QVScanHistoryFiles::RestoreEntry>
-QVScanHistoryFiles::newestScanPerLocation(const std::vector<std::string> &candidates, const ForgottenDates &forgotten,
-                                          QVError *firstError)
+std::vector<std::vector<QVScanHistoryFiles::RestoreEntry>>
+QVScanHistoryFiles::scansPerLocation(const std::vector<std::string> &candidates, const ForgottenDates &forgotten,
+                                     QVError *firstError)
 {
-    std::vector<RestoreEntry> entries;
-    std::map<std::string, size_t> entryOfLocation;
+    std::vector<std::vector<RestoreEntry>> locations;
+    std::map<std::string, size_t> indexOfLocation;
     for (const std::string &candidate : candidates) {
         QVError error;
         const std::optional<QVScanMetadata> metadata = QVScanStore::metadataAtURL(candidate, &error);
@@ -447,17 +447,72 @@ QVScanHistoryFiles::newestScanPerLocation(const std::vector<std::string> &candid
         const auto hidden = forgotten.find(location);
         if (*date <= (hidden == forgotten.end() ? 0.0 : hidden->second))
             continue;
-        const auto found = entryOfLocation.find(location);
-        if (found == entryOfLocation.end()) {
-            entryOfLocation.emplace(location, entries.size());
-            entries.push_back({candidate, location, *date});
-        } else if (entries[found->second].scanDate < *date) {
-            entries[found->second] = {candidate, location, *date};
-        }
+        const auto [found, added] = indexOfLocation.emplace(location, locations.size());
+        if (added)
+            locations.emplace_back();
+        locations[found->second].push_back({candidate, location, *date});
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const RestoreEntry &a, const RestoreEntry &b) { return a.scanDate > b.scanDate; });
+    // Newest first; on equal dates the earlier candidate.
+    const auto newer = [](const RestoreEntry &a, const RestoreEntry &b) { return a.scanDate > b.scanDate; };
+    for (std::vector<RestoreEntry> &scans : locations)
+        std::stable_sort(scans.begin(), scans.end(), newer);
+    std::stable_sort(locations.begin(), locations.end(),
+                     [&newer](const auto &a, const auto &b) { return newer(a.front(), b.front()); });
+    return locations;
+}
+
+std::vector<QVScanHistoryFiles::RestoreEntry>
+QVScanHistoryFiles::newestScanPerLocation(const std::vector<std::string> &candidates, const ForgottenDates &forgotten,
+                                          QVError *firstError)
+{
+    std::vector<RestoreEntry> entries;
+    for (const std::vector<RestoreEntry> &scans : scansPerLocation(candidates, forgotten, firstError))
+        entries.push_back(scans.front());
     return entries;
+}
+
+QVScanNodePtr QVScanHistoryFiles::openNewestReadable(const std::vector<RestoreEntry> &scans, Restored &restored,
+                                                     double &scanDate)
+{
+    const std::string cache = cachePath();
+    // A newest scan that cannot be shown (its parent links damaged, say)
+    // leaves the location to its next older one.
+    for (RestoreEntry entry : scans) {
+        // The cache alone holds this scan: give it its History file, which
+        // the shown result is then attached to.
+        if (entry.path == cache) {
+            const std::string twin = newHistoryPath(entry.scanDate);
+            QVError error;
+            if (copyFileIntoPlace(cache, twin, &error))
+                entry.path = twin;
+            else if (!restored.saveError)
+                restored.saveError = error;
+        }
+        QVError error;
+        if (QVScanNodePtr root = openRoot(entry.path, &error)) {
+            scanDate = entry.scanDate;
+            return root;
+        }
+        holdFirst(restored.readError, error);
+    }
+    return nullptr;
+}
+
+void QVScanHistoryFiles::restoreEach(const std::vector<std::vector<RestoreEntry>> &locations,
+                                     const std::set<std::string> *only, Restored &restored)
+{
+    std::vector<std::pair<double, QVScanNodePtr>> opened;
+    for (const std::vector<RestoreEntry> &scans : locations) {
+        if (only && !only->count(scans.front().location))
+            continue;
+        double scanDate = 0;
+        if (QVScanNodePtr root = openNewestReadable(scans, restored, scanDate))
+            opened.emplace_back(scanDate, std::move(root));
+    }
+    // Newest first, by the scans restored.
+    std::stable_sort(opened.begin(), opened.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (auto &[date, root] : opened)
+        restored.roots.push_back(std::move(root));
 }
 
 QVScanHistoryFiles::Restored QVScanHistoryFiles::restoreNewestScans(const ForgottenDates &forgotten)
@@ -484,26 +539,9 @@ QVScanHistoryFiles::Restored QVScanHistoryFiles::restoreNewestScans(const Forgot
     if (exists(cache))
         candidates.push_back(cache);
     QVError metadataError;
-    std::vector<RestoreEntry> entries = newestScanPerLocation(candidates, forgotten, &metadataError);
+    const auto locations = scansPerLocation(candidates, forgotten, &metadataError);
     holdFirst(restored.readError, metadataError);
-
-    for (RestoreEntry &entry : entries) {
-        // The cache alone holds this scan: give it its History file, which
-        // the shown result is then attached to.
-        if (entry.path == cache) {
-            const std::string twin = newHistoryPath(entry.scanDate);
-            QVError error;
-            if (copyFileIntoPlace(cache, twin, &error))
-                entry.path = twin;
-            else if (!restored.saveError)
-                restored.saveError = error;
-        }
-        QVError error;
-        if (QVScanNodePtr root = openRoot(entry.path, &error))
-            restored.roots.push_back(std::move(root));
-        else
-            holdFirst(restored.readError, error);
-    }
+    restoreEach(locations, nullptr, restored);
     return restored;
 }
 
@@ -512,15 +550,7 @@ QVScanHistoryFiles::Restored QVScanHistoryFiles::restoreNewestScansOf(const std:
 {
     Restored restored;
     QVError metadataError;
-    for (const RestoreEntry &entry : newestScanPerLocation(historyDatabases(), forgotten, &metadataError)) {
-        if (!locations.count(entry.location))
-            continue;
-        QVError error;
-        if (QVScanNodePtr root = openRoot(entry.path, &error))
-            restored.roots.push_back(std::move(root));
-        else
-            holdFirst(restored.readError, error);
-    }
+    restoreEach(scansPerLocation(historyDatabases(), forgotten, &metadataError), &locations, restored);
     holdFirst(restored.readError, metadataError);
     return restored;
 }

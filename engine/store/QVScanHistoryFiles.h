@@ -139,15 +139,34 @@ public:
     };
     // What the shell shows at launch: converts the legacy files, picks the
     // newest scan of every location (History in name order, then the cache)
-    // and opens each; reads metadata and root rows only. A location whose
-    // newest scan is only in the cache gets a History copy first, so no
-    // other location's save can replace its only copy; its root then comes
-    // from the History copy.
+    // and opens each; reads metadata and root rows only. A newest scan that
+    // cannot be opened or shown (damaged parent links, say) is reported,
+    // and the location gets its newest older scan that can. A location
+    // whose newest scan is only in the cache gets a History copy first, so
+    // no other location's save can replace its only copy; its root then
+    // comes from the History copy.
     static Restored restoreNewestScans(const ForgottenDates &forgotten);
     // The newest retained scan of each of `locations` (History only: a
-    // location's newest scan was just removed from there), opened.
+    // location's newest scan was just removed from there) that opens.
     static Restored restoreNewestScansOf(const std::set<std::string> &locations, const ForgottenDates &forgotten);
 
+private:
+    // The scans of each location among `candidates`, as newestScanPerLocation()
+    // picks them but every one of them, newest first; the locations in the
+    // order of their newest scans.
+    static std::vector<std::vector<RestoreEntry>> scansPerLocation(const std::vector<std::string> &candidates,
+                                                                   const ForgottenDates &forgotten,
+                                                                   QVError *firstError);
+    // The root of the newest of `scans` that opens, with its date; the
+    // failures of the newer ones go to `restored`.
+    static QVScanNodePtr openNewestReadable(const std::vector<RestoreEntry> &scans, Restored &restored,
+                                            double &scanDate);
+    // Restores each location's newest scan that opens (of `only` when
+    // given), newest first.
+    static void restoreEach(const std::vector<std::vector<RestoreEntry>> &locations,
+                            const std::set<std::string> *only, Restored &restored);
+
+public:
     // --- Deleting -----------------------------------------------------------
 
     // The History file of a result: its store's file when that lies in

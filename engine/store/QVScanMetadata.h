@@ -8,7 +8,7 @@
 
 struct QVScanMetadata {
     int schemaVersion = 0;
-    double scanDate = 0;            // seconds since 1970; NULL reads as 0
+    double scanDate = 0;            // seconds since 1970; NULL (or a date that cannot be) reads as 0
     int64_t rootNodeID = 0;
     std::string locationPath;       // bytes; NULL reads as ""
     std::string locationName;       // bytes; NULL reads as ""

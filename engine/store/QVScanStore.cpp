@@ -9,10 +9,12 @@
 #include "engine/store/QVSQLiteStatement.h"
 #include "engine/store/QVScanStoreSQLite.h"
 
+#include "platform/QVClock.h"
 #include "platform/QVPath.h"
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -79,6 +81,11 @@ QVError refusal(const QString &description)
     return QVError{QVSQLiteErrorDomain, refusedVersionCode, description};
 }
 
+QVError newerVersionRefusal()
+{
+    return refusal(QStringLiteral("This scan database was created by a newer version of Quorvane."));
+}
+
 bool runMigrationScript(sqlite3 *database, const char *script, QVError *error)
 {
     if (QVScanStoreExec(database, script, error))
@@ -87,11 +94,21 @@ bool runMigrationScript(sqlite3 *database, const char *script, QVError *error)
     return false;
 }
 
+// A stored scan date as the program uses it: a date after 1970 and at most
+// a day ahead of now. NaN, infinities, dates before 1970 and dates far
+// ahead (a damaged or hand-made file) read as unknown, as NULL does: shown
+// as they are, they would be counted from in days of hundreds of digits.
+double knownScanDate(double stored)
+{
+    constexpr double aheadAllowed = 86400;
+    return std::isfinite(stored) && stored > 0 && stored <= QVSecondsSince1970() + aheadAllowed ? stored : 0;
+}
+
 QVScanMetadata metadataFromRow(sqlite3_stmt *row)
 {
     QVScanMetadata metadata;
     metadata.schemaVersion = sqlite3_column_int(row, 0);
-    metadata.scanDate = sqlite3_column_double(row, 1);
+    metadata.scanDate = knownScanDate(sqlite3_column_double(row, 1));
     metadata.rootNodeID = sqlite3_column_int64(row, 2);
     metadata.locationPath = QVScanStoreColumnString(row, 3);
     metadata.locationName = QVScanStoreColumnString(row, 4);
@@ -210,7 +227,7 @@ std::shared_ptr<QVScanStore> QVScanStore::open(const std::string &url, bool read
 
     const int version = readUserVersion(database);
     if (version > QVScanStoreSchemaVersion) {
-        QVSetError(error, refusal(QStringLiteral("This scan database was created by a newer version of Quorvane.")));
+        QVSetError(error, newerVersionRefusal());
         store->close();
         return nullptr;
     }
@@ -327,6 +344,13 @@ std::optional<QVScanMetadata> QVScanStore::metadataAtURL(const std::string &url,
     // wait for it like the store's own connection does.
     sqlite3_busy_timeout(database, busyTimeoutMilliseconds);
     std::optional<QVScanMetadata> metadata = readMetadata(database, error);
+    // A file of a later program may mean anything by its rows: it is no
+    // scan this program can list or compare with.
+    if (metadata
+        && (readUserVersion(database) > QVScanStoreSchemaVersion || metadata->schemaVersion > QVScanStoreSchemaVersion)) {
+        QVSetError(error, newerVersionRefusal());
+        metadata.reset();
+    }
     sqlite3_close_v2(database);
     return metadata;
 }

@@ -22,7 +22,8 @@
 // (opening, migration, metadata), QVScanStoreWriter.cpp (writing a tree),
 // QVScanStoreReads.cpp (rows to nodes, root, children, lookups by path),
 // QVScanStoreQueries.cpp (whole-subtree questions), QVScanStoreMarks.cpp
-// (deletion marks), QVScanStoreDuplicates.cpp (duplicate detection) and
+// (deletion marks), QVScanStoreDuplicates.cpp (duplicate detection),
+// QVScanStoreIdentities.cpp (what the walk saw of the folders) and
 // QVScanStoreLegacyArchive.cpp (converting legacy scan archives).
 
 #include "engine/store/QVDuplicateGroups.h"
@@ -35,6 +36,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -107,8 +109,11 @@ public:
     static QVError unreadableReasonAtURL(const std::string &url);
 
     // The `scan_metadata` row of the file, read on a read-only connection
-    // of its own without migrating or checking the version. Waits up to 3 s
-    // for a lock another connection holds.
+    // of its own without migrating it. A file of a newer schema version
+    // than this program knows (by its user version or its metadata) is
+    // refused with code 17, as storeWithURL() refuses it; older versions
+    // are read as they are. Waits up to 3 s for a lock another connection
+    // holds.
     static std::optional<QVScanMetadata> metadataAtURL(const std::string &url, QVError *error);
 
     // Converts the legacy scan archive at `archiveURL` (with the values of
@@ -333,6 +338,16 @@ public:
     // false with `error` filled, and the database as before the call, on
     // any failure.
     bool setNodes(const QVScanNodeList &nodes, bool deleted, QVError *error);
+
+    // --- What the walk saw -----------------------------------------------
+
+    // The identities the walk met the folders as (QVScanNode::identity()),
+    // by stored path, along the way to the unmarked items stored under the
+    // standardized forms of `paths`: each item's own row (a folder) and
+    // every row above it up to the root, groups left out. Files have none,
+    // nor do the folders of a file written before identities were kept.
+    // Nothing for an item without an unmarked row, or when the read fails.
+    std::map<std::string, QVFileIdentity> scannedIdentitiesAlongPaths(const std::vector<std::string> &paths);
 
     // --- Duplicates -------------------------------------------------------
     //

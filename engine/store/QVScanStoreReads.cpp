@@ -142,7 +142,8 @@ QVScanNodePtr QVScanStore::rootNode()
             return nullptr;
         }
     }
-    root->setScanDate(metadata->scanDate);
+    // A date the file does not know (see QVScanMetadata) is none.
+    root->setScanDate(metadata->scanDate > 0 ? std::optional<double>(metadata->scanDate) : std::nullopt);
     root->setVolumeCapacity(uint64_t(metadata->volumeCapacity));
     root->setVolumeFreeSpace(uint64_t(metadata->volumeFreeSpace));
     root->setVolumeAvailableSpace(uint64_t(metadata->volumeAvailableSpace));

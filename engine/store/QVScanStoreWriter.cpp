@@ -37,13 +37,13 @@ constexpr const char *createTablesScript =
     "is_apfs_clone INTEGER NOT NULL, clone_allocation_elsewhere INTEGER NOT NULL, "
     "clone_shared_size INTEGER NOT NULL, modification_date REAL, extension TEXT, checksum BLOB, "
     "is_deleted INTEGER NOT NULL DEFAULT 0, checksum_size INTEGER, checksum_modification_date REAL, "
-    "cleanup_kind TEXT);"
+    "cleanup_kind TEXT, device INTEGER, inode INTEGER, birth_time INTEGER);"
     "CREATE TABLE scan_issues (id INTEGER PRIMARY KEY, path TEXT NOT NULL, message TEXT NOT NULL);";
 
 constexpr const char *insertItemSQL =
     "INSERT INTO items(parent_id,name,path,size,is_directory,is_package,is_aggregate,is_volume_root,"
     "is_virtual,is_apfs_clone,clone_allocation_elsewhere,clone_shared_size,modification_date,extension,"
-    "cleanup_kind) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+    "cleanup_kind,device,inode,birth_time) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 
 constexpr const char *insertMetadataSQL = "INSERT INTO scan_metadata VALUES(1,?,?,?,?,?,?,?,?,?,?,?)";
 
@@ -240,6 +240,15 @@ bool TreeWriter::insertItem(const QVScanNode &node, int64_t parentID, std::strin
     QVScanStoreBindText(statement, 14, extension, QVBoundTextLifetime::UntilReset);
     if (cleanupKind)
         QVScanStoreBindText(statement, 15, cleanupKind, QVBoundTextLifetime::UntilReset);
+    // What the walk saw of a folder (the columns' bits hold the unsigned
+    // numbers; no birth where the file system records none); files have
+    // none.
+    if (const std::optional<QVFileIdentity> identity = node.identity()) {
+        itemStatement_.bindInt64(16, int64_t(identity->device));
+        itemStatement_.bindInt64(17, int64_t(identity->inode));
+        if (identity->birth != 0)
+            itemStatement_.bindInt64(18, identity->birth);
+    }
     if (itemStatement_.step() != SQLITE_DONE)
         return fail();
     itemStatement_.resetAndClearBindings();

@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -602,6 +604,30 @@ TEST_F(ScanCacheTest, LaunchRemovesTheMarkerAndStaleTemporaryFilesOnlyOnceItHold
     for (const std::string &path : stale)
         EXPECT_TRUE(pathExists(path)) << path;
     EXPECT_TRUE(pathExists(data.data() + "/ScanInProgress"));
+}
+
+// A cleanup killed between making a Trash record and filling it left an
+// empty record in the home trash, its item never moved: the launch takes
+// it away, and nothing else of the Trash.
+TEST_F(ScanCacheTest, LaunchRemovesEmptyTrashRecordsAKilledCleanupLeft)
+{
+    const std::string trash = data.tree().path() + "/Trash";
+    ASSERT_TRUE(std::filesystem::create_directories(trash + "/info"));
+    ASSERT_TRUE(std::filesystem::create_directories(trash + "/files"));
+    const std::string lost = trash + "/info/report.pdf.trashinfo";
+    const std::string kept = trash + "/info/photo.jpg.trashinfo";
+    std::ofstream(lost).flush();
+    std::ofstream(kept).flush();
+    std::ofstream(trash + "/files/photo.jpg") << "photo";
+    for (const std::string &record : {lost, kept}) {
+        struct timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, record.c_str(), times, 0), 0);
+    }
+    launch();
+    finishBackgroundWork();
+    EXPECT_FALSE(pathExists(lost));
+    EXPECT_TRUE(pathExists(kept));
+    EXPECT_TRUE(pathExists(trash + "/files/photo.jpg"));
 }
 
 TEST_F(ScanCacheTest, TheMarkerIsPresentWhileScansRun)

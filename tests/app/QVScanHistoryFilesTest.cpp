@@ -310,6 +310,53 @@ TEST(QVScanHistoryFiles, AnUnreadableFileIsReportedAndTheOthersAreStillRestored)
     }
 }
 
+// The newest scan of a location that cannot be shown (its items inside
+// themselves, a schema this program does not know, a date that cannot be)
+// no longer hides the older scans of that location: the newest one that
+// can be shown is restored, and the damage is told.
+TEST(QVScanHistoryFiles, ANewestScanThatCannotBeShownLeavesItsLocationToAnOlderOne)
+{
+    const struct {
+        const char *label;
+        std::string damage;
+        QString reported; // empty: nothing is reported
+    } cases[] = {
+        {"its items lie inside themselves", "UPDATE items SET parent_id=id WHERE path='/srv/a/file.bin'",
+         QString::fromUtf8(QVScanStoreLoopMessage)},
+        {"it claims a newer schema", "PRAGMA user_version=4",
+         QStringLiteral("This scan database was created by a newer version of Quorvane.")},
+        {"its metadata claims a newer schema", "UPDATE scan_metadata SET schema_version=4",
+         QStringLiteral("This scan database was created by a newer version of Quorvane.")},
+        {"its date lies far past the year 9999", "UPDATE scan_metadata SET scan_date=1e300", QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        DataFolder folder;
+        QVScanHistoryFiles::historyDirectory();
+        writeScanFile(historyFile(folder, "1-a.sqlite"), "/srv/a", 1000);
+        writeScanFile(historyFile(folder, "2-a.sqlite"), "/srv/a", 2000);
+        writeScanFile(historyFile(folder, "3-b.sqlite"), "/srv/b", 1500);
+        RawDatabase(historyFile(folder, "2-a.sqlite")).exec(c.damage);
+
+        for (const bool ofLocation : {false, true}) {
+            const QVScanHistoryFiles::Restored restored = ofLocation
+                ? QVScanHistoryFiles::restoreNewestScansOf({"/srv/a"}, {})
+                : QVScanHistoryFiles::restoreNewestScans({});
+            std::vector<std::string> files;
+            for (const QVScanNodePtr &root : restored.roots)
+                files.push_back(QVLastPathComponent(root->scanStore()->url()));
+            const std::vector<std::string> expected = ofLocation ? std::vector<std::string>{"1-a.sqlite"}
+                                                                 : std::vector<std::string>{"3-b.sqlite", "1-a.sqlite"};
+            EXPECT_EQ(files, expected);
+            EXPECT_EQ(restored.readError.has_value(), !c.reported.isEmpty());
+            if (restored.readError) {
+                EXPECT_TRUE(restored.readError->localizedDescription.contains(c.reported))
+                    << restored.readError->localizedDescription.toStdString();
+            }
+        }
+    }
+}
+
 // A scan kept only in the cache (a converted legacy archive, or a cache
 // whose History file was lost) gets a History copy, so the next save of
 // another location, which replaces the cache, cannot lose it.

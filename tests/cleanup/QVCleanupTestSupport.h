@@ -5,8 +5,14 @@
 #include "engine/QVScanNode.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVClock.h"
+#include "platform/gui/QVAlert.h"
+#include "platform/gui/QVSheet.h"
+#include "support/QVTestSupport.h"
 
+#include <QApplication>
 #include <QByteArray>
+#include <QPushButton>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,6 +23,30 @@
 #include <vector>
 
 namespace cleanup_test {
+
+// The alert shown as a sheet on `window`, if any.
+inline QVAlert *sheetOn(QWidget *window)
+{
+    return qobject_cast<QVAlert *>(QVAttachedSheet(window));
+}
+
+// Waits for the sheet titled `title` on `window` and presses its button
+// `button`; the test fails when either never comes.
+inline void answerSheet(QWidget *window, const QString &title, const QString &button)
+{
+    ASSERT_TRUE(qvtest::spinUntil([&] { return sheetOn(window) && sheetOn(window)->messageText() == title; },
+                                  std::chrono::seconds(20)))
+        << "no sheet \"" << title.toStdString() << "\"; shown: "
+        << (sheetOn(window) ? sheetOn(window)->messageText().toStdString() : "none");
+    for (QPushButton *candidate : sheetOn(window)->buttons()) {
+        if (candidate->text() == button) {
+            candidate->click();
+            QApplication::processEvents();
+            return;
+        }
+    }
+    FAIL() << "no button " << button.toStdString();
+}
 
 // Points HOME at `path` for the life of the object.
 class ScopedHome {

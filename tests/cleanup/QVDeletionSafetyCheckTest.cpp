@@ -99,6 +99,38 @@ TEST(QVDeletionSafetyCheck, AScanOfTheWholeDiskKeepsTheSystemFoldersAndHome)
         EXPECT_EQ(QVIsInProtectedSystemFolder(c.path), c.inside) << c.path;
 }
 
+// A folder that holds a protected folder would take it along to the Trash:
+// it is refused like the folder it holds.
+TEST(QVDeletionSafetyCheck, AFolderHoldingAProtectedOneIsRefusedLikeIt)
+{
+    qvtest::TempTree tree;
+    tree.makeDir("home/ann");
+    tree.makeDir("elsewhere/share/Trash/files");
+    tree.makeDir("data/Quorvane");
+    tree.makeDir("mounts/disk");
+    tree.makeFile("plain/f", 10);
+    QVDeletionSafetyCheck::Places places;
+    places.scanRoot = "/";
+    places.homes = {tree.pathOf("home/ann")};
+    places.applicationData = {tree.pathOf("data/Quorvane")};
+    places.trashes = {tree.pathOf("elsewhere/share/Trash")};
+    places.mountPoints = {"/", tree.pathOf("mounts/disk")};
+    const QVDeletionSafetyCheck check(places);
+    const struct {
+        std::string path;
+        Refusal expected;
+    } cases[] = {
+        {"/var", Refusal::ProtectedFolder}, // holds /var/lib
+        {tree.pathOf("home"), Refusal::Home},
+        {tree.pathOf("data"), Refusal::ApplicationData},
+        {tree.pathOf("elsewhere"), Refusal::Trash},
+        {tree.pathOf("mounts"), Refusal::MountPoint},
+        {tree.pathOf("plain"), Refusal::None},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(check.check(c.path), c.expected) << c.path;
+}
+
 // The places read from the running system: the test's own home, data
 // folder and mounts.
 TEST(QVDeletionSafetyCheck, CurrentPlacesRefuseTheRealMountsAndTheTestsHome)

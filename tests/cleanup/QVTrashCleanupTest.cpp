@@ -4,6 +4,7 @@
 
 #include "browser/QVBrowserTestTree.h"
 #include "browser/QVScanBrowserViewController.h"
+#include "QVCleanupTestSupport.h"
 #include "cleanup/QVCollectorDeleteButton.h"
 #include "cleanup/QVDeleteQueueController.h"
 #include "cleanup/QVTrashCleanup.h"
@@ -117,18 +118,7 @@ protected:
     // Waits for a sheet titled `title` and presses its button `button`.
     void answer(const QString &title, const QString &button)
     {
-        ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && sheet()->messageText() == title; },
-                                      std::chrono::seconds(20)))
-            << "no sheet \"" << title.toStdString() << "\"; shown: "
-            << (sheet() ? sheet()->messageText().toStdString() : "none");
-        for (QPushButton *candidate : sheet()->buttons()) {
-            if (candidate->text() == button) {
-                candidate->click();
-                QApplication::processEvents();
-                return;
-            }
-        }
-        FAIL() << "no button " << button.toStdString();
+        cleanup_test::answerSheet(browser->view()->window(), title, button);
     }
 
     void collect(const std::vector<std::string> &relative)

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <csignal>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -237,6 +238,26 @@ TEST(QVDurableFileWriter, FailuresKeepTheTargetAndLeaveNoTemporaryFile)
     ASSERT_TRUE(longName.write("x", &error));
     ASSERT_TRUE(longName.commit(&error));
     EXPECT_EQ(contentsOf(longTarget), "x");
+}
+
+// An export killed while it writes (the process ends at once, no code of
+// its own runs) leaves the target as it was and nothing beside it.
+TEST(QVDurableFileWriter, AProcessKilledWhileWritingLeavesNoTemporaryFile)
+{
+    if (qvtest::isTestChild()) {
+        const std::string target = std::string(::getenv("QV_TEST_FOLDER")) + "/report.csv";
+        QVDurableFileWriter writer(target);
+        if (writer.open(nullptr) && writer.write(std::string(size_t(1) << 20, 'w'), nullptr))
+            ::kill(::getpid(), SIGKILL);
+        return;
+    }
+    qvtest::TempTree tree;
+    const std::string target = tree.makeFileWithContent("report.csv", "old");
+    const qvtest::ChildResult child = qvtest::runCurrentTestInChild({{"QV_TEST_FOLDER", tree.path()}});
+    EXPECT_NE(child.exitCode, 0) << child.output;
+    EXPECT_EQ(child.output.find("[  PASSED  ]"), std::string::npos) << "the child was killed before it ended";
+    EXPECT_EQ(entriesOf(tree.path()), std::vector<std::string>{"report.csv"});
+    EXPECT_EQ(contentsOf(target), "old");
 }
 
 // Whether a copy in a folder can be a clone that takes no space of its own

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -206,6 +207,46 @@ TEST_F(TrashTest, RestoreRefusesAnItemInTheTrashThatIsNoLongerTheOneMoved)
     }
     EXPECT_FALSE(QVTrash::restore(*fourthItem, &error));
     EXPECT_FALSE(exists(fourth));
+}
+
+// A process killed between making a record and filling it left an empty
+// record, its item still where it was. Before a trash takes its first item
+// of a run, such records go; a record another program may still be
+// writing, one whose item is in the Trash and a filled one stay.
+TEST_F(TrashTest, EmptyRecordsAKilledMoveLeftGoBeforeTheTrashIsUsed)
+{
+    const std::string trash = QVTrash::homeTrashPath();
+    ASSERT_TRUE(std::filesystem::create_directories(trash + "/info"));
+    ASSERT_TRUE(std::filesystem::create_directories(trash + "/files"));
+    const struct {
+        const char *name;
+        const char *content;
+        bool settled; // unchanged for an hour
+        bool itemInTrash;
+        bool goes;
+    } records[] = {
+        {"lost.txt", "", true, false, true},
+        {"kept.txt", "", true, true, false},
+        {"filled.txt", "[Trash Info]\nPath=/x/filled.txt\nDeletionDate=2020-01-02T03:04:05\n", true, false, false},
+        {"fresh.txt", "", false, false, false},
+    };
+    for (const auto &record : records) {
+        const std::string path = trash + "/info/" + record.name + ".trashinfo";
+        std::ofstream(path) << record.content;
+        if (record.settled) {
+            struct timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        }
+        if (record.itemInTrash)
+            std::ofstream(trash + "/files/" + record.name) << "item";
+    }
+
+    QVError error;
+    const auto item = QVTrash::moveToTrash(tree.makeFileWithContent("next.txt", "next"), &error);
+    ASSERT_TRUE(item) << error.localizedDescription.toStdString();
+    for (const auto &record : records)
+        EXPECT_EQ(exists(trash + "/info/" + record.name + ".trashinfo"), !record.goes) << record.name;
+    EXPECT_TRUE(exists(item->infoPath));
 }
 
 class VolumeTrashTest : public TrashTest {

@@ -6,6 +6,7 @@
 #include "engine/store/QVScanStore.h"
 #include "platform/QVDateFormat.h"
 #include "reports/QVScanHistoryList.h"
+#include "store/QVScanStoreTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,21 @@ TEST_F(ScanHistoryLoad, ListsAtMostTwoHundredScansAndReadsNoOlderOne)
     EXPECT_EQ(list.rows.back().change, dash) << "its previous scan is not among the rows";
     EXPECT_TRUE(list.summaryDetail.startsWith(QStringLiteral("Latest of 200 retained scans")));
     EXPECT_TRUE(list.summaryDetail.contains(QStringLiteral(" \u2022 1 unreadable scan database was skipped: ")))
+        << list.summaryDetail.toStdString();
+}
+
+// A file a newer version of the program wrote is no scan of this one: it
+// is not listed, and the summary says why it was skipped.
+TEST_F(ScanHistoryLoad, AScanOfANewerVersionIsSkippedAndSaidSo)
+{
+    writeScanFile(file("1-a.sqlite"), "/srv/a", 1000, 4096);
+    writeScanFile(file("2-a.sqlite"), "/srv/a", 2000, 8192);
+    RawDatabase(file("2-a.sqlite")).exec("PRAGMA user_version=4");
+    const QVScanHistoryList list = load("/srv/a");
+    ASSERT_EQ(list.rows.size(), 1u);
+    EXPECT_EQ(QVLastPathComponent(list.rows.front().archiveURL), "1-a.sqlite");
+    EXPECT_TRUE(list.summaryDetail.endsWith(QStringLiteral(" \u2022 1 unreadable scan database was skipped: This scan "
+                                                           "database was created by a newer version of Quorvane.")))
         << list.summaryDetail.toStdString();
 }
 

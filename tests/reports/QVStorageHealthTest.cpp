@@ -8,6 +8,7 @@
 #include "reports/QVStorageHealth.h"
 #include "reports/QVStorageHealthTrend.h"
 #include "reports/QVStorageHealthViewController.h"
+#include "store/QVScanStoreTestSupport.h"
 
 #include <QAbstractItemModel>
 #include <QLabel>
@@ -102,6 +103,26 @@ TEST(QVStorageHealth, TrendSaysHowFastAndForADiskWhenItIsFull)
     for (const Case &c : cases)
         EXPECT_EQ(QVHealthTrendText(c.now, twoDaysAgo), c.trend ? QString::fromUtf8(c.trend) : again) << c.name;
     EXPECT_EQ(QVHealthTrendText({1, shownDate, false, 0}, std::nullopt), again);
+}
+
+// The scan on show was read from a file whose date cannot be (far in the
+// future, past the year 9999): no trend is counted from it in days of
+// hundreds of digits; the report asks for another scan instead.
+TEST(QVStorageHealth, AScanWhoseDateCannotBeTellsNoTrend)
+{
+    for (const char *stored : {"1e300", "1e11"}) {
+        SCOPED_TRACE(stored);
+        TempTree history;
+        writeScanFile(history.pathOf("1-earlier.sqlite"), "/srv/a", shownDate - 2 * day, 4096);
+        const std::string shown = writeScanFile(history.pathOf("2-shown.sqlite"), "/srv/a", shownDate, 8192);
+        RawDatabase(shown).exec(std::string("UPDATE scan_metadata SET scan_date=") + stored);
+        QVError error;
+        const QVScanNodePtr root = QVLoadRetainedScanRoot(shown, &error);
+        ASSERT_TRUE(root) << error.localizedDescription.toStdString();
+        const QVStorageHealthData data =
+            QVGatherStorageHealth(root, root, QVRetainedScanURLsInDirectory(history.path()));
+        EXPECT_EQ(data.trendText, again);
+    }
 }
 
 QVScanNodePtr rootWithChildren(const std::string &path, int count)

@@ -374,8 +374,8 @@ TEST(QVSummaryExport, ADatabaseReadFailureLeavesTheOldFileIntact)
     EXPECT_EQ(qvtest::folderEntries(folder), std::vector<std::string>{"report.json"});
 }
 
-// Quitting while an export writes stops it: its temporary file goes, the
-// file that was there stays.
+// Quitting while an export writes stops it: its temporary file (which has
+// no name while it is written) goes, the file that was there stays.
 TEST(QVSummaryExport, QuittingCancelsARunningExport)
 {
     qvtest::TempTree temp;
@@ -400,7 +400,7 @@ TEST(QVSummaryExport, QuittingCancelsARunningExport)
         outcome = int(QVSummaryExport::writeRows(root, target, *writer, ticket->cancelled(), nullptr));
     });
     ASSERT_TRUE(qvtest::spinUntil([&] { return gate->arrived() == 1; }));
-    EXPECT_EQ(qvtest::folderEntries(folder).size(), 2u); // the report and the temporary file
+    EXPECT_EQ(qvtest::folderEntries(folder), std::vector<std::string>{"report.csv"}) << "nothing named beside it";
 
     // The application's quit signal, as QCoreApplication::quit() sends it.
     ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));

@@ -22,6 +22,8 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 QVScanNodePtr smallFolder(const std::string &path)
@@ -42,6 +44,26 @@ void answerNextQuestion(QMessageBox::StandardButton button, bool *asked)
             box->button(button)->click();
         }
     });
+}
+
+// Confirms the sheet twice: "No" to its question whether to replace what
+// is there keeps it open with nothing chosen, "Yes" accepts `path`.
+void expectReplaceQuestion(QVExportSavePanel &panel, const std::string &path)
+{
+    bool asked = false;
+    answerNextQuestion(QMessageBox::No, &asked);
+    panel.accept();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_TRUE(panel.chosenPath().empty());
+
+    asked = false;
+    answerNextQuestion(QMessageBox::Yes, &asked);
+    panel.accept();
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(panel.result(), QDialog::Accepted);
+    EXPECT_EQ(panel.chosenPath(), path);
 }
 
 bool exportsFinished()
@@ -161,22 +183,25 @@ TEST(QVSummaryExporter, TheSheetAsksBeforeReplacingTheFileItWrites)
     EXPECT_EQ(panel.fileName(), QStringLiteral("Quorvane Report.json"));
 
     // "notes.txt" with JSON is written as "notes.txt.json", which exists:
-    // the dialog asks about that file, and "No" keeps it open.
+    // the dialog asks about that file.
     panel.setFileName(QStringLiteral("notes.txt"));
-    bool asked = false;
-    answerNextQuestion(QMessageBox::No, &asked);
-    panel.accept();
-    EXPECT_TRUE(asked);
-    EXPECT_TRUE(panel.isVisible());
-    EXPECT_TRUE(panel.chosenPath().empty());
+    expectReplaceQuestion(panel, temp.pathOf("notes.txt.json"));
+}
 
-    asked = false;
-    answerNextQuestion(QMessageBox::Yes, &asked);
-    panel.accept();
-    EXPECT_TRUE(asked);
-    EXPECT_FALSE(panel.isVisible());
-    EXPECT_EQ(panel.result(), QDialog::Accepted);
-    EXPECT_EQ(panel.chosenPath(), temp.pathOf("notes.txt.json"));
+// A symbolic link leading nowhere holds the name too: the export would
+// replace it, so the sheet asks first, as for a file.
+TEST(QVSummaryExporter, TheSheetAsksBeforeReplacingALinkThatLeadsNowhere)
+{
+    qvtest::TempTree temp;
+    const std::string link = temp.pathOf("Quorvane Report.csv");
+    ASSERT_EQ(::symlink(temp.pathOf("gone/report.csv").c_str(), link.c_str()), 0);
+    QWidget window;
+    window.show();
+    QVExportSavePanel panel(QString::fromStdString(temp.path()), {QVExportFormat::CSV});
+    QVBeginSheet(&panel, &window);
+    ASSERT_EQ(panel.fileName(), QStringLiteral("Quorvane Report.csv"));
+
+    expectReplaceQuestion(panel, link);
 }
 
 // A new name is accepted without a question; the format and the file are

@@ -62,6 +62,24 @@ QVScanNodePtr folderChain(const std::string &base, int depth, int nameLength)
     return root;
 }
 
+// `count` short folders below `base`, each holding one file, each with the
+// device, inode and birth the walk keeps of a folder.
+QVScanNodePtr foldersTheWalkMet(const std::string &base, int count)
+{
+    QVScanNodePtr root = QVScanNode::create(base, true);
+    root->setScanDate(1700000000.0);
+    root->setIdentity({(uint64_t(259) << 32) | 3, 2, 1'690'000'000'123'456'789});
+    for (int f = 0; f < count; ++f) {
+        QVScanNodePtr folder = QVScanNode::create(QVAppendPathComponent(base, "d" + std::to_string(f)), true);
+        folder->setIdentity({(uint64_t(259) << 32) | 3, (uint64_t(1) << 40) + uint64_t(f), 1'700'000'000'123'456'789});
+        QVScanNodePtr file = QVScanNode::create(QVAppendPathComponent(folder->url(), "f"), false);
+        file->setSize(4096);
+        folder->addChild(std::move(file));
+        root->addChild(std::move(folder));
+    }
+    return root;
+}
+
 } // namespace
 
 // Paths of every length SQLite stores differently: short ones several to a
@@ -82,6 +100,7 @@ TEST(QVScanStoreSizeEstimate, IsNeverBelowTheFileAndAtMostAQuarterAbove)
         {"paths on overflow pages", wideTree("/h/" + std::string(5500, 'p'), 40, 30, 150, 5)},
         {"a deep chain", folderChain("/home/chain", 1000, 30)},
         {"a root alone", folderChain("/home/empty", 0, 1)},
+        {"many folders the walk met", foldersTheWalkMet("/home/walked", 20000)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -80,7 +80,7 @@ TEST(QVScanStoreWriter, TablesIndexesAndVersion)
             "is_virtual INTEGER NOT NULL, is_apfs_clone INTEGER NOT NULL, clone_allocation_elsewhere INTEGER NOT NULL, "
             "clone_shared_size INTEGER NOT NULL, modification_date REAL, extension TEXT, checksum BLOB, "
             "is_deleted INTEGER NOT NULL DEFAULT 0, checksum_size INTEGER, checksum_modification_date REAL, "
-            "cleanup_kind TEXT)",
+            "cleanup_kind TEXT, device INTEGER, inode INTEGER, birth_time INTEGER)",
             "table scan_issues scan_issues: CREATE TABLE scan_issues (id INTEGER PRIMARY KEY, path TEXT NOT NULL, "
             "message TEXT NOT NULL)",
             "index items_parent_idx items: CREATE INDEX items_parent_idx ON items(parent_id)",
@@ -105,7 +105,8 @@ TEST(QVScanStoreWriter, TablesIndexesAndVersion)
                                         "is_aggregate", "is_volume_root", "is_virtual", "is_apfs_clone",
                                         "clone_allocation_elsewhere", "clone_shared_size", "modification_date",
                                         "extension", "checksum", "is_deleted", "checksum_size",
-                                        "checksum_modification_date", "cleanup_kind"}));
+                                        "checksum_modification_date", "cleanup_kind", "device", "inode",
+                                        "birth_time"}));
     EXPECT_EQ(db.integer("SELECT COUNT(*) FROM pragma_table_info('scan_metadata')"), 12);
     EXPECT_EQ(db.integer("SELECT schema_version FROM scan_metadata WHERE id=1"), 3);
     EXPECT_EQ(db.integer("SELECT COUNT(*) FROM items WHERE checksum IS NOT NULL OR is_deleted<>0 "

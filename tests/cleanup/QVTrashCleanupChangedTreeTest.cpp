@@ -1,0 +1,362 @@
+// A cleanup of a tree that changed after it was scanned: a folder on the
+// way swapped for a symbolic link or for another folder, a queued item
+// replaced, the folders above a trashed item changed before Undo, and a
+// folder swapped over and over while thousands of files move. Only what
+// the user chose may move, and only back to where it came from.
+//
+// Real folders scanned by the real scanner, a real scan database, the
+// browser's queue and cleanup; loop-mounted ext4 and btrfs for the race.
+
+#include "browser/QVScanBrowserViewController.h"
+#include "QVCleanupTestSupport.h"
+#include "cleanup/QVDeleteQueueController.h"
+#include "cleanup/QVTrashCleanup.h"
+#include "engine/store/QVScanStore.h"
+#include "platform/QVPath.h"
+#include "platform/QVTrash.h"
+#include "platform/gui/QVAlert.h"
+#include "platform/gui/QVReduceMotion.h"
+#include "platform/gui/QVSheet.h"
+#include "store/QVScanStoreTestSupport.h"
+#include "support/QVTestSystem.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using qvtest::contentOf;
+using qvtest::itemExists;
+
+uint64_t inodeOf(const std::string &path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? uint64_t(info.st_ino) : 0;
+}
+
+// Each name in `folder` with its inode.
+std::map<std::string, uint64_t> inodesIn(const std::string &folder)
+{
+    std::map<std::string, uint64_t> inodes;
+    for (const std::string &name : qvtest::folderEntries(folder))
+        inodes[name] = inodeOf(folder + "/" + name);
+    return inodes;
+}
+
+void writeFile(const std::string &path, const std::string &content)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+void writeFiles(qvtest::TempTree &tree, const std::string &folder, const std::vector<std::string> &names)
+{
+    for (const std::string &name : names)
+        tree.makeFileWithContent(folder + "/" + name, folder + "/" + name);
+}
+
+// A folder "scan" and a folder "outside" beside it, in a temporary tree:
+// the scan's tree and database, and the browser on the tree read back.
+class ChangedTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QVSetReduceMotionOverride(true);
+        scan = tree.makeDir("scan");
+    }
+
+    void TearDown() override
+    {
+        browser.reset();
+        QVSetReduceMotionOverride(std::nullopt);
+        std::error_code ignored;
+        std::filesystem::remove_all(QVTrash::homeTrashPath(), ignored);
+    }
+
+    // Scans "scan" and opens the browser on its saved tree.
+    void scanAndOpen()
+    {
+        const QVScanNodePtr scanned = qvtest::scannedTree(scan);
+        ASSERT_TRUE(scanned);
+        QVError error;
+        ASSERT_TRUE(QVScanStore::writeRootNode(scanned, tree.pathOf("scan.sqlite"), &error));
+        store = QVScanStore::storeWithURL(tree.pathOf("scan.sqlite"), &error);
+        ASSERT_TRUE(store);
+        browser = std::make_unique<QVScanBrowserViewController>(store->rootNode());
+        browser->view()->resize(1200, 780);
+        browser->view()->show();
+    }
+
+    void collect(const std::vector<std::string> &relative)
+    {
+        for (const std::string &path : relative)
+            ASSERT_TRUE(browser->collectURL(scan + "/" + path)) << path;
+    }
+
+    QVAlert *sheet() const { return cleanup_test::sheetOn(browser->view()->window()); }
+
+    void answer(const QString &title, const QString &button)
+    {
+        cleanup_test::answerSheet(browser->view()->window(), title, button);
+    }
+
+    // Delete, confirmed, and the cleanup run to its end.
+    void deleteAndWait()
+    {
+        browser->deleteCollectedItems();
+        ASSERT_TRUE(sheet() && sheet()->messageText().startsWith(QStringLiteral("Delete ")));
+        sheet()->buttons().at(0)->click();
+        ASSERT_TRUE(qvtest::spinUntil([&] { return !browser->trashCleanup()->isBusy(); }));
+    }
+
+    std::vector<std::string> queuedPaths() const
+    {
+        std::vector<std::string> paths;
+        for (const QVScanNodePtr &node : browser->collectedNodes())
+            paths.push_back(QVStandardizePath(node->url()));
+        return paths;
+    }
+
+    qvtest::TempTree tree;
+    std::string scan;
+    std::shared_ptr<QVScanStore> store;
+    std::unique_ptr<QVScanBrowserViewController> browser;
+};
+
+// What bears a queued item's name, or a folder above it, is not what the
+// scan found: the item stays where it is, and so does whatever took its
+// place, it stays queued and the status line names it; the other items
+// move all the same.
+TEST_F(ChangedTreeTest, AnItemOrAFolderAboveItThatChangedStaysQueuedAndNamed)
+{
+    const struct {
+        const char *label;
+        std::string queued;
+        std::function<void(const std::string &scan, const std::string &outside)> change;
+        // What must still be there, with this content, after the cleanup.
+        std::vector<std::pair<std::string, std::string>> untouched;
+        const char *named;
+    } cases[] = {
+        {"a folder on the way became a link to another folder of the scan", "b/g1",
+         [](const std::string &scan, const std::string &) {
+             ASSERT_EQ(::rename((scan + "/b").c_str(), (scan + "/b.real").c_str()), 0);
+             ASSERT_EQ(::symlink("c", (scan + "/b").c_str()), 0);
+         },
+         {{"scan/c/g1", "scan/c/g1"}, {"scan/b.real/g1", "scan/b/g1"}},
+         "\u201Cb\u201D"},
+        {"a folder on the way was swapped for another folder", "b/g1",
+         [](const std::string &scan, const std::string &outside) {
+             ASSERT_EQ(::rename((scan + "/b").c_str(), (scan + "/b.real").c_str()), 0);
+             ASSERT_EQ(::rename(outside.c_str(), (scan + "/b").c_str()), 0);
+         },
+         {{"scan/b/g1", "outside/g1"}, {"scan/b.real/g1", "scan/b/g1"}},
+         "\u201Cb\u201D"},
+        {"the file was replaced by a smaller one", "big.bin",
+         [](const std::string &scan, const std::string &) {
+             ASSERT_EQ(::unlink((scan + "/big.bin").c_str()), 0);
+             writeFile(scan + "/big.bin", std::string(123, 'n'));
+         },
+         {{"scan/big.bin", std::string(123, 'n')}},
+         "\u201Cbig.bin\u201D"},
+        {"the folder was replaced by another holding other files", "box",
+         [](const std::string &scan, const std::string &) {
+             ASSERT_EQ(::mkdir((scan + "/box.new").c_str(), 0755), 0);
+             writeFile(scan + "/box.new/other.txt", "other");
+             std::filesystem::remove_all(scan + "/box");
+             ASSERT_EQ(::rename((scan + "/box.new").c_str(), (scan + "/box").c_str()), 0);
+         },
+         {{"scan/box/other.txt", "other"}},
+         "\u201Cbox\u201D"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(scan);
+        std::filesystem::remove_all(tree.pathOf("outside"));
+        writeFiles(tree, "scan/b", {"g1", "g2"});
+        writeFiles(tree, "scan/c", {"g1", "g2"});
+        writeFiles(tree, "scan/box", {"x.txt"});
+        writeFiles(tree, "outside", {"g1", "g2"});
+        tree.makeFileWithContent("scan/plain.txt", "plain");
+        tree.makeFile("scan/big.bin", 500 * 1000);
+        scanAndOpen();
+        collect({c.queued, "plain.txt"});
+        c.change(scan, tree.pathOf("outside"));
+
+        deleteAndWait();
+        EXPECT_FALSE(itemExists(scan + "/plain.txt")) << "an unchanged item moves all the same";
+        for (const auto &[relative, content] : c.untouched)
+            EXPECT_EQ(contentOf(tree.pathOf(relative)), content) << relative;
+        EXPECT_EQ(queuedPaths(), std::vector<std::string>{scan + "/" + c.queued});
+        std::vector<std::string> moved;
+        for (const QVTrashedItem &item : browser->lastTrashMapping())
+            moved.push_back(item.originalPath);
+        EXPECT_EQ(moved, std::vector<std::string>{scan + "/plain.txt"});
+        const QString status = browser->collectorLabel()->text();
+        EXPECT_TRUE(status.contains(QString::fromUtf8(c.named))) << status.toStdString();
+        answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Done"));
+        browser.reset();
+    }
+}
+
+// Undo walks back down from the scanned folder: a folder on the way that
+// is a link now, or another folder, keeps the item in the Trash.
+TEST_F(ChangedTreeTest, UndoNeverPutsAnItemWhereAFolderOnTheWayIsNoLongerTheOneItLeft)
+{
+    const struct {
+        const char *label;
+        std::function<void(const std::string &scan, const std::string &outside)> change;
+    } cases[] = {
+        {"a folder above became a link to another folder",
+         [](const std::string &scan, const std::string &outside) {
+             ASSERT_EQ(::rename((scan + "/a").c_str(), (scan + "/a.real").c_str()), 0);
+             ASSERT_EQ(::symlink(outside.c_str(), (scan + "/a").c_str()), 0);
+         }},
+        {"a folder above was swapped for a new one",
+         [](const std::string &scan, const std::string &) {
+             ASSERT_EQ(::rename((scan + "/a").c_str(), (scan + "/a.real").c_str()), 0);
+             ASSERT_TRUE(std::filesystem::create_directories(scan + "/a/b"));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(scan);
+        std::filesystem::remove_all(tree.pathOf("outside"));
+        tree.makeFileWithContent("scan/a/b/secret.txt", "secret");
+        tree.makeFileWithContent("scan/a/b/other.txt", "other");
+        tree.makeDir("outside/b");
+        scanAndOpen();
+        collect({"a/b/secret.txt"});
+        deleteAndWait();
+        ASSERT_FALSE(itemExists(scan + "/a/b/secret.txt"));
+        c.change(scan, tree.pathOf("outside"));
+
+        answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Undo Cleanup"));
+        ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && !browser->trashCleanup()->isBusy(); }));
+        EXPECT_EQ(sheet()->messageText(), QStringLiteral("Some items could not be restored"));
+        sheet()->buttons().at(0)->click();
+        EXPECT_FALSE(itemExists(tree.pathOf("outside/b/secret.txt")));
+        EXPECT_FALSE(itemExists(scan + "/a/b/secret.txt"));
+        std::vector<std::string> kept;
+        for (const QVTrashedItem &item : browser->lastTrashMapping())
+            kept.push_back(contentOf(item.trashedPath));
+        EXPECT_EQ(kept, std::vector<std::string>{"secret"}) << "still in the Trash, and Undo can be tried again";
+        browser.reset();
+    }
+}
+
+// A scanned folder swapped again and again while a cleanup of thousands of
+// its files runs, for a link to another folder of the scan or for a real
+// folder from outside it: whatever moves is one of the files queued, and
+// every other file stays where it was.
+class TrashRaceTest : public qvtest::OnFreshFileSystem<> {};
+
+TEST_P(TrashRaceTest, ASwappedFolderNeverLetsAnotherFileMove)
+{
+    constexpr int fileCount = 2000;
+    std::vector<std::string> names;
+    for (int index = 0; index < fileCount; ++index)
+        names.push_back("g" + std::to_string(index));
+    const struct {
+        const char *label;
+        bool viaLink; // else the other folder itself takes the queued folder's place
+    } variants[] = {{"a link to another folder of the scan", true}, {"a real folder from outside the scan", false}};
+    for (const auto &variant : variants) {
+        SCOPED_TRACE(variant.label);
+        const std::string top = std::string("pool/") + (variant.viaLink ? "link" : "folder");
+        const std::string scan = tree.pathOf(top + "/scan");
+        const std::string stranger = variant.viaLink ? scan + "/c" : tree.pathOf(top + "/outside");
+        for (const char *folder : {"/scan/b", "/scan/c", "/outside"})
+            for (const std::string &name : names)
+                tree.makeFileWithContent(top + folder + "/" + name, "x");
+        const std::map<std::string, uint64_t> chosen = inodesIn(scan + "/b");
+        const std::map<std::string, uint64_t> others = inodesIn(stranger);
+
+        const QVScanNodePtr root = qvtest::scannedTree(scan);
+        ASSERT_TRUE(root);
+        QVError error;
+        ASSERT_TRUE(QVScanStore::writeRootNode(root, tree.pathOf(top + ".sqlite"), &error));
+        const std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(tree.pathOf(top + ".sqlite"), &error);
+        ASSERT_TRUE(store);
+        root->setScanStore(store);
+        root->setDatabaseNodeID(store->rootNodeID());
+        QVDeleteQueueController queue({});
+        queue.setScanRoot(root);
+        std::vector<std::string> queued;
+        for (const std::string &name : names)
+            queued.push_back(scan + "/b/" + name);
+        const std::vector<bool> accepted = queue.collectURLs(queued);
+        ASSERT_EQ(std::count(accepted.begin(), accepted.end(), true), fileCount);
+        QVTrashCleanup::BrowserHooks hooks;
+        hooks.scanStore = [store] { return store; };
+        hooks.scanRootPath = [scan] { return scan; };
+        QVTrashCleanup cleanup(queue, hooks);
+
+        // The swaps start once the first file has reached the disk's trash
+        // (the safety check of every item has passed then) and go on until
+        // the cleanup has ended; each puts the folders back before the next.
+        const std::string trashedFiles = tree.pathOf("pool/.Trash-" + std::to_string(::getuid()) + "/files");
+        const size_t trashedBefore = qvtest::folderEntries(trashedFiles).size();
+        std::atomic<bool> stop{false};
+        std::atomic<int> swaps{0};
+        const std::string real = scan + "/b";
+        const std::string aside = scan + "/b.real";
+        std::thread swapper([&] {
+            while (!stop.load() && qvtest::folderEntries(trashedFiles).size() == trashedBefore)
+                std::this_thread::yield();
+            while (!stop.load()) {
+                ::rename(real.c_str(), aside.c_str());
+                if (variant.viaLink)
+                    ::symlink("c", real.c_str());
+                else
+                    ::rename(stranger.c_str(), real.c_str());
+                std::this_thread::yield();
+                if (variant.viaLink)
+                    ::unlink(real.c_str());
+                else
+                    ::rename(real.c_str(), stranger.c_str());
+                ::rename(aside.c_str(), real.c_str());
+                ++swaps;
+            }
+        });
+        cleanup.moveCollectedItemsToTrash();
+        const bool ended = qvtest::spinUntil([&] { return !cleanup.isBusy(); });
+        stop = true;
+        swapper.join();
+        ASSERT_TRUE(ended);
+        EXPECT_GT(swaps.load(), 0) << "the folder was swapped while the files moved";
+
+        // Nothing of the other folder moved.
+        EXPECT_EQ(inodesIn(stranger), others);
+        // Whatever moved was queued and came from the folder queued; the
+        // rest is still there and still queued.
+        std::set<uint64_t> chosenInodes;
+        for (const auto &[name, inode] : chosen)
+            chosenInodes.insert(inode);
+        for (const QVTrashedItem &item : cleanup.lastTrashMapping()) {
+            EXPECT_TRUE(chosenInodes.count(inodeOf(item.trashedPath))) << item.trashedPath;
+            EXPECT_EQ(QVDeletingLastPathComponent(item.originalPath), real);
+        }
+        EXPECT_EQ(cleanup.lastTrashMapping().size() + inodesIn(real).size(), chosen.size());
+        EXPECT_EQ(queue.queue().count(), inodesIn(real).size());
+        for (const auto &[name, inode] : inodesIn(real))
+            EXPECT_EQ(inode, chosen.at(name)) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, TrashRaceTest, ::testing::Values("ext4", "btrfs"),
+                         [](const ::testing::TestParamInfo<std::string> &info) { return info.param; });
+
+} // namespace
