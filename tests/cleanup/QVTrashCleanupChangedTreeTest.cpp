@@ -117,7 +117,9 @@ protected:
     void deleteAndWait()
     {
         browser->deleteCollectedItems();
-        ASSERT_TRUE(sheet() && sheet()->messageText().startsWith(QStringLiteral("Delete ")));
+        // The question comes once what deleting frees has been measured.
+        ASSERT_TRUE(qvtest::spinUntil(
+            [&] { return sheet() && sheet()->messageText().startsWith(QStringLiteral("Delete ")); }));
         sheet()->buttons().at(0)->click();
         ASSERT_TRUE(qvtest::spinUntil([&] { return !browser->trashCleanup()->isBusy(); }));
     }
