@@ -4,7 +4,7 @@
 #include "overview/QVOverviewAlerts.h"
 #include "overview/QVOverviewDisks.h"
 #include "overview/QVOverviewGrants.h"
-#include "overview/QVSameFileFinder.h"
+#include "overview/QVSameFileLookup.h"
 #include "platform/QVPath.h"
 #include "platform/gui/QVSheet.h"
 
@@ -29,7 +29,7 @@ void QVAddHardDiskFlow::availableDisks(std::function<void(std::vector<std::strin
         if (!hooks_.isRemoved(path))
             asked.push_back(path);
     QPointer<QVAddHardDiskFlow> self(this);
-    QVSameFileFinder::findListed(asked, hooks_.diskRowPaths(), disks_.probeTimeout(),
+    QVSameFileLookup::findListed(asked, hooks_.diskRowPaths(), disks_.probeTimeout(),
                                  [self, mounted, asked, completion = std::move(completion)](std::vector<bool> listed) {
                                      if (!self)
                                          return;

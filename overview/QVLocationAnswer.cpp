@@ -15,9 +15,10 @@ void QVLocationAnswer::ask(const std::string &path, int timeoutMs, std::function
         QVReadFileFacts(AT_FDCWD, item.c_str(), facts);
         return true;
     };
-    QVMountProbe::ask<bool>({path}, look, timeoutMs, [then = std::move(then)](std::vector<std::optional<bool>> answers) {
-        then(answers.front().has_value());
-    });
+    QVMountProbe::ask<bool>({path}, look, timeoutMs,
+                            [then = std::move(then)](std::vector<std::optional<bool>> answers) {
+                                then(answers.front().has_value());
+                            });
 }
 
 QVError QVLocationAnswer::didNotAnswer(const std::string &path)

@@ -79,9 +79,9 @@ void QVOverviewAlerts::showFullDiskAccessRequired(QWidget *host, std::function<v
     if (!alert)
         return;
     alert->setMessageText(QStringLiteral("Full Disk Access is required"));
-    alert->setInformativeText(QStringLiteral("Quorvane will not scan this disk while protected folders would be omitted "
-                                             "or reported as zero. Grant Full Disk Access, relaunch Quorvane, and then "
-                                             "scan again."));
+    alert->setInformativeText(QStringLiteral("Quorvane will not scan this disk while protected folders would be "
+                                             "omitted or reported as zero. Grant Full Disk Access, relaunch Quorvane, "
+                                             "and then scan again."));
     alert->addButton(QStringLiteral("Open Full Disk Access\u2026"));
     alert->addButton(QStringLiteral("Cancel"));
     alert->beginSheetModal(host, [openSettings = std::move(openSettings)](int index) {

@@ -18,8 +18,8 @@ QMenu *QVOverviewRowMenu::make(const State &state, QObject *context, std::functi
     if (!state.isDisk) {
         const std::string last = QVLastPathComponent(state.path);
         const QString name = QVDisplayString(last.empty() ? state.path : last);
-        add(QStringLiteral("%1 \u201C%2\u201D").arg(state.starred ? QStringLiteral("Unstar") : QStringLiteral("Star"), name),
-            Action::ToggleFavorite);
+        const QString verb = state.starred ? QStringLiteral("Unstar") : QStringLiteral("Star");
+        add(QStringLiteral("%1 \u201C%2\u201D").arg(verb, name), Action::ToggleFavorite);
     }
     add(QStringLiteral("Show in File Manager"), Action::ShowInFileManager);
     add(QStringLiteral("Get Info"), Action::GetInfo);

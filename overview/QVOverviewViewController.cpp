@@ -164,10 +164,12 @@ void QVOverviewViewController::loadView()
     bottomBar_ = new QVOverviewBottomBar(root);
     QVOverviewBottomBar *bar = bottomBar_;
     connect(bar->cancelButton(), &QPushButton::clicked, this, [this, bar] { cancelScan(bar->cancelButton()); });
-    connect(bar->addHardDiskButton(), &QPushButton::clicked, this, [this, bar] { addHardDisk(bar->addHardDiskButton()); });
+    connect(bar->addHardDiskButton(), &QPushButton::clicked, this,
+            [this, bar] { addHardDisk(bar->addHardDiskButton()); });
     connect(bar->configurePermissionsButton(), &QPushButton::clicked, this,
             [this, bar] { configurePermissions(bar->configurePermissionsButton()); });
-    connect(bar->toolsButton(), &QPushButton::clicked, this, [this, bar] { showOverviewToolsMenu(bar->toolsButton()); });
+    connect(bar->toolsButton(), &QPushButton::clicked, this,
+            [this, bar] { showOverviewToolsMenu(bar->toolsButton()); });
     connect(bar->toolsMenuButton(), &QPushButton::clicked, this,
             [this, bar] { showOverviewToolsMenu(bar->toolsMenuButton()); });
     auto *layout = new QVBoxLayout(root);

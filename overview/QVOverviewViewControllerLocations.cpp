@@ -9,7 +9,7 @@
 #include "overview/QVFavoriteButton.h"
 #include "overview/QVOverviewAlerts.h"
 #include "overview/QVOverviewRowMenu.h"
-#include "overview/QVSameFileFinder.h"
+#include "overview/QVSameFileLookup.h"
 #include "platform/QVPath.h"
 #include "platform/gui/QVFileManager.h"
 #include "platform/gui/QVMenuPlacement.h"
@@ -110,7 +110,7 @@ void QVOverviewViewController::isURLListed(const std::string &url, const std::ve
     if (path.empty() || isURLRemovedFromOverview(path))
         completion(false);
     else
-        QVSameFileFinder::findListed(path, listed, disks_.probeTimeout(), std::move(completion));
+        QVSameFileLookup::findListed(path, listed, disks_.probeTimeout(), std::move(completion));
 }
 
 void QVOverviewViewController::isFolderURLAlreadyAdded(const std::string &url, std::function<void(bool)> completion)

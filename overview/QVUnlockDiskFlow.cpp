@@ -8,7 +8,6 @@
 #include "platform/QVMountProbe.h"
 #include "platform/QVPath.h"
 #include "platform/QVVolumeInfo.h"
-#include "platform/QVVolumeProbe.h"
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVFileManager.h"
 #include "platform/gui/QVLabelStyle.h"
@@ -31,7 +30,7 @@ QLabel *makePanelLabel(const QString &text, int pixelSize, QFont::Weight weight,
 } // namespace
 
 QVUnlockDiskFlow::QVUnlockDiskFlow(QVOverviewGrants &grants, Hooks hooks, QObject *parent)
-    : QObject(parent), grants_(grants), hooks_(std::move(hooks)), probeTimeout_(QVVolumeProbe::defaultTimeoutMilliseconds)
+    : QObject(parent), grants_(grants), hooks_(std::move(hooks))
 {
 }
 

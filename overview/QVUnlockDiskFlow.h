@@ -6,6 +6,8 @@
 // sheet. One disk is unlocked at a time; its row's main button stands for
 // it until the grant has answered.
 
+#include "platform/QVVolumeProbe.h"
+
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
@@ -62,7 +64,7 @@ private:
 
     QVOverviewGrants &grants_;
     Hooks hooks_;
-    int probeTimeout_ = 0;
+    int probeTimeout_ = QVVolumeProbe::defaultTimeoutMilliseconds;
     QPointer<QDialog> panel_;
     // The disk being unlocked: its row's button and its path.
     QPointer<QVURLButton> button_;

@@ -25,10 +25,11 @@ QVScanNodePtr scanNow(const std::string &path, const QVUserDefaults &defaults)
     QVDirectoryScanner scanner;
     QVScanNodePtr result;
     bool done = false;
-    scanner.scanURL(path, QVReadScanSettings(defaults), 0, nullptr, [&](QVScanNodePtr root, std::optional<QVError>, bool) {
-        result = root;
-        done = true;
-    });
+    scanner.scanURL(path, QVReadScanSettings(defaults), 0, nullptr,
+                    [&](QVScanNodePtr root, std::optional<QVError>, bool) {
+                        result = root;
+                        done = true;
+                    });
     spinUntil([&] { return done; });
     return result;
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-class QVSameFileFinder {
+class QVSameFileLookup {
 public:
     // For each of `paths`, whether it is the same file as one of
     // `candidates`. A path spelt like a candidate is, without asking.

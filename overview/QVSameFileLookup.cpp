@@ -1,4 +1,4 @@
-#include "overview/QVSameFileFinder.h"
+#include "overview/QVSameFileLookup.h"
 
 #include "platform/QVFileOperations.h"
 #include "platform/QVMountProbe.h"
@@ -50,7 +50,7 @@ bool isSameFile(const FileIdentity &a, const FileIdentity &b)
 
 } // namespace
 
-void QVSameFileFinder::findListed(const std::vector<std::string> &paths, const std::vector<std::string> &candidates,
+void QVSameFileLookup::findListed(const std::vector<std::string> &paths, const std::vector<std::string> &candidates,
                                   int timeoutMs, std::function<void(std::vector<bool>)> completion)
 {
     std::vector<bool> listed(paths.size());
@@ -76,15 +76,16 @@ void QVSameFileFinder::findListed(const std::vector<std::string> &paths, const s
             const auto firstCandidate = identities.begin() + std::ptrdiff_t(unknown.size());
             for (size_t position = 0; position < unknown.size(); ++position) {
                 const std::optional<FileIdentity> &path = identities[position];
-                listed[unknown[position]] = path && std::any_of(firstCandidate, identities.end(), [&](const auto &candidate) {
-                                                return candidate && isSameFile(*path, *candidate);
-                                            });
+                listed[unknown[position]] =
+                    path && std::any_of(firstCandidate, identities.end(), [&](const auto &candidate) {
+                        return candidate && isSameFile(*path, *candidate);
+                    });
             }
             completion(listed);
         });
 }
 
-void QVSameFileFinder::findListed(const std::string &path, const std::vector<std::string> &candidates, int timeoutMs,
+void QVSameFileLookup::findListed(const std::string &path, const std::vector<std::string> &candidates, int timeoutMs,
                                   std::function<void(bool)> completion)
 {
     findListed(std::vector<std::string>{path}, candidates, timeoutMs,
