@@ -35,7 +35,7 @@ QVOverviewViewController::QVOverviewViewController(QObject *parent)
 }
 
 QVOverviewViewController::QVOverviewViewController(QVUserDefaults &defaults, QObject *parent)
-    : QObject(parent), defaults_(defaults), lists_(defaults), grants_(defaults, disks_, grantHooks()),
+    : QObject(parent), lists_(defaults), grants_(defaults, disks_, grantHooks()),
       freshness_(defaults, freshnessHooks()), scans_(defaults), unlock_(grants_, unlockHooks()),
       addHardDisk_(disks_, grants_, addHardDiskHooks()), remove_(removeHooks())
 {

@@ -57,7 +57,6 @@ class QProgressBar;
 class QPushButton;
 class QVActionMenuButton;
 class QVAddDiskViewController;
-class QVDiskRowView;
 class QVDockTile;
 class QVFavoriteButton;
 class QVResultButton;
@@ -337,18 +336,21 @@ private:
     // date: with many folders listed, rebuilding them all would stall the window.
     void refreshLocationRow(const std::string &path);
 
-    // Scans.
+    // Scans. Every way of scanning ends here: a disk is measured as its
+    // volume, with its used space as the estimate, once it may be read (the
+    // Unlock Disk sheet opens otherwise); a folder as a folder, listed and
+    // no longer marked.
     void startScan(const std::string &path, QVOverviewScanRunner::Kind kind);
     void scanProgressed(const std::string &path, double shown);
     void scanEnded(const std::string &path, const QVOverviewScanRunner::Outcome &outcome);
     void showRunningScanStatus();
 
-    // The row menu's actions, bound to the row's location, never to its
-    // widgets: rows are built anew whenever a scan ends or the window
-    // becomes active, so a menu or a question may outlive its row.
     // Whether `url` is one of `listed` under any spelling; never when removed.
     void isURLListed(const std::string &url, const std::vector<std::string> &listed,
                      std::function<void(bool)> completion);
+    // The row menu's actions, bound to the row's location, never to its
+    // widgets: rows are built anew whenever a scan ends or the window
+    // becomes active, so a menu or a question may outlive its row.
     RowLocation rowLocation(const QVActionMenuButton *button) const;
     void rowMenuChose(const RowLocation &location, QVOverviewRowMenu::Action action);
     void rescanLocation(const RowLocation &location);
@@ -360,7 +362,6 @@ private:
     bool isLocationBeingRemoved(const std::string &path) const;
     QString locationDisplayName(const RowLocation &location) const;
 
-    QVUserDefaults &defaults_;
     QPointer<QVScanDropView> view_;
     QVOverviewFolderLists lists_;
     QVOverviewResults results_;
