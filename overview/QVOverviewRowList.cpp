@@ -37,14 +37,19 @@ void QVOverviewRowList::dropRow(QVOverviewRowView *row)
     row->deleteLater();
 }
 
+void QVOverviewRowList::dropRows(std::vector<QPointer<QVOverviewRowView>> &rows)
+{
+    for (const QPointer<QVOverviewRowView> &row : rows)
+        if (row)
+            dropRow(row);
+    rows.clear();
+}
+
 // MARK: Disk rows
 
 void QVOverviewRowList::clearDiskRows()
 {
-    for (const QPointer<QVOverviewRowView> &row : volumeRows_)
-        if (row)
-            dropRow(row);
-    volumeRows_.clear();
+    dropRows(volumeRows_);
     diskRows_.clear();
 }
 
@@ -96,10 +101,7 @@ std::vector<std::string> QVOverviewRowList::diskRowPaths() const
 
 void QVOverviewRowList::clearFolderRows()
 {
-    for (const QPointer<QVOverviewRowView> &row : folderRows_)
-        if (row)
-            dropRow(row);
-    folderRows_.clear();
+    dropRows(folderRows_);
     folderRowPaths_.clear();
 }
 

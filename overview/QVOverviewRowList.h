@@ -64,6 +64,7 @@ public:
 private:
     QVFolderRowView *makeFolderRow(const QVFolderRowState &state);
     void dropRow(QVOverviewRowView *row);
+    void dropRows(std::vector<QPointer<QVOverviewRowView>> &rows);
 
     Handlers handlers_;
     QVBoxLayout *rows_ = nullptr;
