@@ -1,11 +1,18 @@
 #include "overview/QVOverviewRowView.h"
 
+#include "appearance/QVColors.h"
 #include "platform/gui/QVBeep.h"
+#include "platform/gui/QVElidedLabel.h"
+#include "platform/gui/QVLabelStyle.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAccessibleWidget>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -84,4 +91,58 @@ void QVOverviewRowView::mousePressEvent(QMouseEvent *event)
     }
     event->accept();
     pressPrimaryButton();
+}
+
+QVElidedLabel *QVOverviewRowView::makeNameLabel()
+{
+    auto *label = new QVElidedLabel(Qt::ElideMiddle);
+    QVStyleLabel(label, 15, QFont::Medium, QVPrimaryTextColor());
+    passClicksToRow(label);
+    return label;
+}
+
+QVElidedLabel *QVOverviewRowView::makeSecondLine(const QColor &color)
+{
+    auto *label = new QVElidedLabel(Qt::ElideRight);
+    QVSetTextColor(label, color);
+    passClicksToRow(label);
+    return label;
+}
+
+QLabel *QVOverviewRowView::makeIcon(const QPixmap &picture, const QString &name)
+{
+    auto *label = new QLabel;
+    label->setAccessibleName(name);
+    label->setFixedSize(34, 34);
+    label->setPixmap(picture);
+    passClicksToRow(label);
+    return label;
+}
+
+// Wide enough for every title the button shows, never narrower than 62.
+void QVOverviewRowView::sizeMainButton(QPushButton *button)
+{
+    constexpr int minimumWidth = 62;
+    const QFontMetrics metrics(button->font());
+    int widest = 0;
+    for (const char *title : {"Scan", "View", "Unlock", "Cancel", "Checking\u2026"})
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromUtf8(title)));
+    button->setFixedWidth(std::max(minimumWidth, widest + 24));
+}
+
+void QVOverviewRowView::setSpokenName(const QString &name, const QString &title)
+{
+    setAccessibleName(QStringLiteral("%1, %2").arg(name, title));
+}
+
+void QVOverviewRowView::reportPresses(QAbstractButton *main, QAbstractButton *actions)
+{
+    connect(main, &QAbstractButton::clicked, this, [this] {
+        if (buttonPressed)
+            buttonPressed();
+    });
+    connect(actions, &QAbstractButton::clicked, this, [this] {
+        if (actionsPressed)
+            actionsPressed();
+    });
 }

@@ -8,8 +8,15 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QVElidedLabel;
 
 class QVOverviewRowView : public QWidget {
     Q_OBJECT
@@ -36,8 +43,31 @@ public:
     // Makes assistive tools see every row as a button.
     static void installAccessibility();
 
+    // The row's main button, or its actions button, was pressed.
+    std::function<void()> buttonPressed;
+    std::function<void()> actionsPressed;
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+
+    // A folder row starts with its star; a disk row leaves that room empty
+    // so the icons and names of both kinds of row line up.
+    static constexpr int leftMargin = 8;
+    static constexpr int starWidth = 18;
+    static constexpr int starGap = 4;
+    static constexpr int iconInset = leftMargin + starWidth + starGap;
+
+    // The parts both kinds of row are made of: the name, the second line
+    // (a disk's detail, a folder's status), the icon, and the main button
+    // wide enough for every title it shows.
+    static QVElidedLabel *makeNameLabel();
+    static QVElidedLabel *makeSecondLine(const QColor &color);
+    static QLabel *makeIcon(const QPixmap &picture, const QString &name);
+    static void sizeMainButton(QPushButton *button);
+    // What assistive tools call the row: its name and its main button's title.
+    void setSpokenName(const QString &name, const QString &title);
+    // Presses of `main` and `actions` reach the handlers above.
+    void reportPresses(QAbstractButton *main, QAbstractButton *actions);
 
 private:
     QPointer<QAbstractButton> primaryButton_;

@@ -1,0 +1,76 @@
+#pragma once
+// The overview's list of rows in its scroll view: first the disk rows, by
+// their mount points' standardized paths in the order they were added,
+// then the folder rows. It builds and places rows from the states it is
+// given and hands each press on a row's buttons to its handlers; it
+// decides nothing itself.
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct QVDiskRowState;
+struct QVFolderRowState;
+class QScrollArea;
+class QVActionMenuButton;
+class QVBoxLayout;
+class QVDiskRowView;
+class QVFavoriteButton;
+class QVFolderRowView;
+class QVOverviewRowView;
+class QVResultButton;
+class QVURLButton;
+class QWidget;
+
+class QVOverviewRowList : public QObject {
+    Q_OBJECT
+public:
+    struct Handlers {
+        std::function<void(QVURLButton *button)> diskButtonPressed;
+        std::function<void(const std::string &path)> diskGaugeClicked;
+        std::function<void(QVResultButton *button)> folderButtonPressed;
+        std::function<void(QVFavoriteButton *star)> starPressed;
+        std::function<void(QVActionMenuButton *button)> actionsPressed;
+    };
+
+    explicit QVOverviewRowList(QObject *parent = nullptr) : QObject(parent) {}
+
+    void setHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
+    // The scroll view that shows the rows, made once.
+    QScrollArea *makeScrollView(QWidget *parent);
+
+    // Disk rows.
+    void clearDiskRows();
+    QVDiskRowView *addDiskRow(const std::string &path, const QVDiskRowState &state);
+    QVDiskRowView *diskRow(const std::string &path) const;
+    QVURLButton *volumeButtonForPath(const std::string &path) const;
+    // The disk rows' paths, in their order.
+    std::vector<std::string> diskRowPaths() const;
+    const std::vector<QPointer<QVOverviewRowView>> &volumeRows() const { return volumeRows_; }
+
+    // Folder rows. A row may be the one whose click led to its removal: it
+    // is hidden at once and goes once the click is done.
+    void clearFolderRows();
+    void addFolderRow(const QVFolderRowState &state);
+    // Builds the row of `state`'s folder anew in its place; false when the
+    // folder has no row.
+    bool replaceFolderRow(const QVFolderRowState &state);
+    const std::vector<QPointer<QVOverviewRowView>> &folderRows() const { return folderRows_; }
+
+private:
+    QVFolderRowView *makeFolderRow(const QVFolderRowState &state);
+    void dropRow(QVOverviewRowView *row);
+    void dropRows(std::vector<QPointer<QVOverviewRowView>> &rows);
+
+    Handlers handlers_;
+    QVBoxLayout *rows_ = nullptr;
+    std::vector<std::pair<std::string, QPointer<QVDiskRowView>>> diskRows_;
+    std::vector<QPointer<QVOverviewRowView>> volumeRows_;
+    std::vector<QPointer<QVOverviewRowView>> folderRows_;
+    // The folder of each of `folderRows_`.
+    std::vector<std::string> folderRowPaths_;
+};

@@ -1,0 +1,69 @@
+// The overview's scan runner on its own: one scan per location, and a walk
+// stuck on a dead mount that is let go of while its location is scanned
+// again.
+
+#include "engine/QVDirectoryScanner.h"
+#include "overview/QVOverviewScanRunner.h"
+#include "platform/QVDispatch.h"
+#include "settings/QVUserDefaults.h"
+#include "support/QVTestSupport.h"
+#include "support/QVTestSystem.h"
+
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using qvtest::ScopedMount;
+using qvtest::spinUntil;
+using Runner = QVOverviewScanRunner;
+
+// A folder whose walk meets a mount that never answers is stuck in the
+// kernel: Cancel ends its scan after the location's time all the same. The
+// user may scan the folder again while that walk still hangs; when the
+// mount goes, both walks end, and only the new scan's end is reported, with
+// its tree.
+TEST(OverviewScanRunner, AFolderCanBeScannedAgainWhileItsCancelledWalkStillHangs)
+{
+    qvtest::TempTree tree;
+    const std::string outer = tree.makeDir("outer");
+    tree.makeFile("outer/notes.txt", 4096);
+    std::string whyNot;
+    auto dead = ScopedMount::mountUnansweredFuse(tree.pathOf("outer/archive"), whyNot);
+    if (!dead)
+        GTEST_SKIP() << whyNot;
+    QVUserDefaults defaults(QString::fromStdString(tree.pathOf("defaults.conf")));
+    Runner runner(defaults);
+    runner.setLocationTimeout(300);
+    std::vector<Runner::Outcome> ends;
+    runner.setEndHandler([&](const std::string &path, const Runner::Outcome &outcome) {
+        EXPECT_EQ(path, outer);
+        ends.push_back(outcome);
+    });
+    QThreadPool *walks = QVUserInitiatedPool();
+    const int idleWorkers = walks->activeThreadCount();
+
+    ASSERT_TRUE(runner.start(outer, Runner::Kind::Folder, 0));
+    EXPECT_FALSE(runner.start(outer, Runner::Kind::Folder, 0)) << "a location is scanned once at a time";
+    ASSERT_TRUE(spinUntil([&] { return walks->activeThreadCount() > idleWorkers; }, std::chrono::seconds(10)));
+    runner.cancel(outer);
+    ASSERT_TRUE(spinUntil([&] { return ends.size() == 1; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(ends[0].cancelled);
+    EXPECT_EQ(ends[0].root, nullptr);
+    EXPECT_FALSE(runner.isScanning(outer));
+    EXPECT_GT(walks->activeThreadCount(), idleWorkers) << "the stuck walk was waited for";
+
+    ASSERT_TRUE(runner.start(outer, Runner::Kind::Folder, 0));
+    dead->abortConnection();
+    ASSERT_TRUE(spinUntil([&] { return ends.size() == 2 && walks->activeThreadCount() == idleWorkers; },
+                          std::chrono::seconds(20)));
+    // What the walks handed to the main thread before their workers went idle has arrived.
+    bool flushed = false;
+    QVDispatchMain([&] { flushed = true; });
+    ASSERT_TRUE(spinUntil([&] { return flushed; }));
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_FALSE(ends[1].cancelled);
+    ASSERT_NE(ends[1].root, nullptr);
+    EXPECT_EQ(ends[1].root->url(), outer);
+    EXPECT_EQ(runner.runningCount(), 0u);
+}
