@@ -18,16 +18,15 @@
 //
 // Main thread only. The view is built the first time view() is asked for.
 
-#include "browser/QVBrowserListModel.h"
 #include "browser/QVBrowserRootView.h"
 #include "browser/QVCollectableFileSearch.h"
 #include "browser/QVNavigationHistory.h"
-#include "browser/QVVolumePresentation.h"
 #include "browser/sunburst/QVSunburstViewDelegate.h"
 #include "cleanup/QVDeleteQueue.h"
 #include "cleanup/QVFeatureFilesMode.h"
 #include "cleanup/QVMoveHandler.h"
 #include "engine/QVScanNode.h"
+#include "engine/QVVolumePresentation.h"
 #include "platform/QVError.h"
 #include "platform/QVTrash.h"
 #include "platform/gui/QVElidedLabel.h"
@@ -35,6 +34,7 @@
 #include "reports/QVComparedItem.h"
 #include "reports/QVRetainedScansHandlers.h"
 #include "reports/QVSheetPresenter.h"
+#include "widgets/QVBrowserListModel.h"
 
 #include <QObject>
 #include <QPointer>

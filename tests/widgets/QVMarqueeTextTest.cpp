@@ -1,4 +1,4 @@
-#include "browser/QVMarqueeText.h"
+#include "widgets/QVMarqueeText.h"
 
 #include <QFontMetricsF>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "browser/QVMarqueeText.h"
+#include "widgets/QVMarqueeText.h"
 
 #include "appearance/QVColors.h"
-#include "browser/QVScanRowView.h"
+#include "widgets/QVScanRowView.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>

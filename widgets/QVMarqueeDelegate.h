@@ -5,7 +5,7 @@
 // Qt::ForegroundRole. Names are clipped, never elided, and one cell at a
 // time (the browser picks the row under the pointer) scrolls.
 
-#include "browser/QVMarqueeText.h"
+#include "widgets/QVMarqueeText.h"
 
 #include <QElapsedTimer>
 #include <QPersistentModelIndex>

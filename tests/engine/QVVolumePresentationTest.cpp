@@ -1,4 +1,4 @@
-#include "browser/QVVolumePresentation.h"
+#include "engine/QVVolumePresentation.h"
 
 #include "engine/QVDirectoryScanner.h"
 #include "engine/store/QVScanStore.h"

@@ -7,7 +7,7 @@
 // Rows are fixed-height (the vertical header's default section size), so a
 // list of any length lays out in constant time.
 
-#include "browser/QVScanRowView.h"
+#include "widgets/QVScanRowView.h"
 
 #include <QTableView>
 

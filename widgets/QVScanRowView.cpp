@@ -1,4 +1,4 @@
-#include "browser/QVScanRowView.h"
+#include "widgets/QVScanRowView.h"
 
 #include <QHeaderView>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "browser/QVMarqueeTextField.h"
+#include "widgets/QVMarqueeTextField.h"
 
 #include "appearance/QVColors.h"
 #include "platform/gui/QVReduceMotion.h"

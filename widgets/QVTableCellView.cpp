@@ -1,4 +1,4 @@
-#include "cleanup/QVTableCellView.h"
+#include "widgets/QVTableCellView.h"
 
 #include "platform/gui/QVPlainText.h"
 

@@ -1,4 +1,4 @@
-#include "browser/QVMarqueeDelegate.h"
+#include "widgets/QVMarqueeDelegate.h"
 
 #include "appearance/QVColors.h"
 #include "platform/gui/QVReduceMotion.h"

@@ -1,4 +1,4 @@
-#include "browser/QVUnselectedLookDelegate.h"
+#include "widgets/QVUnselectedLookDelegate.h"
 
 void QVUnselectedLookDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {

@@ -1,6 +1,6 @@
-#include "browser/QVKeyTableView.h"
+#include "widgets/QVKeyTableView.h"
 
-#include "browser/QVUnselectedLookDelegate.h"
+#include "widgets/QVUnselectedLookDelegate.h"
 
 #include <QContextMenuEvent>
 #include <QDrag>

@@ -1,4 +1,4 @@
-#include "browser/QVBrowserLayout.h"
+#include "widgets/QVBrowserLayout.h"
 
 #include <algorithm>
 #include <cmath>

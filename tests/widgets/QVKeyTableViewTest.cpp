@@ -1,4 +1,4 @@
-#include "browser/QVKeyTableView.h"
+#include "widgets/QVKeyTableView.h"
 
 #include "support/QVTestSupport.h"
 

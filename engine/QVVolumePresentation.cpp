@@ -1,4 +1,4 @@
-#include "browser/QVVolumePresentation.h"
+#include "engine/QVVolumePresentation.h"
 
 #include "platform/QVFileFacts.h"
 #include "platform/QVPath.h"

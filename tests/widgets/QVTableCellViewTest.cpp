@@ -1,8 +1,8 @@
 // The cells of the tool and report tables, drawn into a real table.
 
-#include "browser/QVKeyTableView.h"
-#include "cleanup/QVTableCellView.h"
-#include "cleanup/QVTableRowView.h"
+#include "widgets/QVKeyTableView.h"
+#include "widgets/QVTableCellView.h"
+#include "widgets/QVTableRowView.h"
 
 #include <QHeaderView>
 #include <QImage>

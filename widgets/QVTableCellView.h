@@ -11,7 +11,7 @@
 // Rows are painted, never made of widgets, so a list of any length costs
 // only the rows on screen. A column's cells share one cell view.
 
-#include "browser/QVUnselectedLookDelegate.h"
+#include "widgets/QVUnselectedLookDelegate.h"
 
 class QAbstractItemView;
 

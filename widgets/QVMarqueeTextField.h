@@ -5,7 +5,7 @@
 // name that fits, or a desktop that asks to reduce motion, starts nothing.
 // The text is plain: a name is never read as markup.
 
-#include "browser/QVMarqueeText.h"
+#include "widgets/QVMarqueeText.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

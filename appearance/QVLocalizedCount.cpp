@@ -1,4 +1,4 @@
-#include "cleanup/QVLocalizedCount.h"
+#include "appearance/QVLocalizedCount.h"
 
 #include <QLocale>
 

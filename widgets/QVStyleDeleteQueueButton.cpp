@@ -1,4 +1,4 @@
-#include "cleanup/QVStyleDeleteQueueButton.h"
+#include "widgets/QVStyleDeleteQueueButton.h"
 
 #include "appearance/QVColors.h"
 #include "platform/gui/QVLabelStyle.h"

@@ -1,5 +1,5 @@
-#include "browser/QVKeyTableView.h"
-#include "browser/QVScanRowView.h"
+#include "widgets/QVKeyTableView.h"
+#include "widgets/QVScanRowView.h"
 
 #include <QHeaderView>
 #include <QImage>

@@ -1,8 +1,9 @@
 #pragma once
-// How the browser shows the root of a whole-volume scan: the names that
-// must stay visible taken out of "smaller objects…" groups, and the space
-// the volume uses beyond what the scan counted shown as one synthetic
-// "hidden space…" item, so the root stands for the volume's used space.
+// How the root of a whole-volume scan is shown (in the browser, and in the
+// reports that compare it): the names that must stay visible taken out of
+// "smaller objects…" groups, and the space the volume uses beyond what the
+// scan counted shown as one synthetic "hidden space…" item, so the root
+// stands for the volume's used space.
 //
 // The scanned tree is never changed: it may be being saved, or shown by
 // another browser. The presentation builds its own root and its own copies

@@ -1,11 +1,11 @@
-#include "browser/QVBrowserListModel.h"
+#include "widgets/QVBrowserListModel.h"
 
 #include "appearance/QVColors.h"
 #include "appearance/QVFormatByteCount.h"
-#include "browser/QVMarqueeDelegate.h"
 #include "platform/QVPath.h"
-#include "platform/gui/QVPlainText.h"
 #include "platform/gui/QVLabelStyle.h"
+#include "platform/gui/QVPlainText.h"
+#include "widgets/QVMarqueeDelegate.h"
 
 #include <QDataStream>
 #include <QFont>

@@ -1,6 +1,6 @@
-#include "browser/QVMarqueeDelegate.h"
-#include "browser/QVMarqueeTextField.h"
 #include "platform/gui/QVReduceMotion.h"
+#include "widgets/QVMarqueeDelegate.h"
+#include "widgets/QVMarqueeTextField.h"
 
 #include "support/QVTestSupport.h"
 

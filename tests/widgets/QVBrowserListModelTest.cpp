@@ -1,9 +1,9 @@
-#include "browser/QVBrowserListModel.h"
+#include "widgets/QVBrowserListModel.h"
 
 #include "appearance/QVColors.h"
 #include "appearance/QVFormatByteCount.h"
-#include "browser/QVMarqueeDelegate.h"
 #include "support/QVTestSupport.h"
+#include "widgets/QVMarqueeDelegate.h"
 
 #include <QMimeData>
 #include <QUrl>

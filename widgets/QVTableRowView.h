@@ -3,7 +3,7 @@
 // program's lists, across the whole row (these tables have no gutter
 // column beside the scroll bar).
 
-#include "browser/QVScanRowView.h"
+#include "widgets/QVScanRowView.h"
 
 class QVTableRowView : public QVScanRowView {
 protected:
