@@ -13,7 +13,7 @@
 #include "settings/QVStoredScanSettings.h"
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVMenuPlacement.h"
-#include "platform/gui/QVDockTile.h"
+#include "platform/gui/QVLauncherProgress.h"
 #include "platform/gui/QVFolderChooser.h"
 #include "platform/gui/QVSheet.h"
 
@@ -276,18 +276,18 @@ bool QVOverviewViewController::releaseAbandonedScanner(const QVDirectoryScanner 
 
 void QVOverviewViewController::showDockProgress(std::optional<double> progress)
 {
-    if (!dockTile_)
-        dockTile_ = new QVDockTile(this);
-    dockTile_->showProgress(progress);
+    if (!launcherProgress_)
+        launcherProgress_ = new QVLauncherProgress(this);
+    launcherProgress_->showProgress(progress);
 }
 
 void QVOverviewViewController::clearDockProgress()
 {
-    if (!dockTile_)
+    if (!launcherProgress_)
         return;
-    dockTile_->clear();
-    delete dockTile_;
-    dockTile_ = nullptr;
+    launcherProgress_->clear();
+    delete launcherProgress_;
+    launcherProgress_ = nullptr;
 }
 
 // MARK: Tools

@@ -13,7 +13,7 @@
 #include "settings/QVUserDefaults.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVBeep.h"
-#include "platform/gui/QVDockTile.h"
+#include "platform/gui/QVLauncherProgress.h"
 #include "platform/gui/QVDroppedPath.h"
 #include "platform/gui/QVLabelStyle.h"
 #include "platform/gui/QVSheet.h"

@@ -44,7 +44,7 @@ class QVFavoriteButton;
 class QVAlert;
 class QVBoxLayout;
 class QVDirectoryScanner;
-class QVDockTile;
+class QVLauncherProgress;
 class QVElidedLabel;
 class QVOverviewRowView;
 class QVResultButton;
@@ -139,7 +139,7 @@ public:
     void scanURL(const std::string &url, QVURLButton *volumeButton = nullptr);
     void showOverviewToolsMenu(QObject *sender);
     void cancelScan(QObject *sender);
-    // The tile shows `progress`, or activity without a percentage.
+    // The launcher progress shows `progress`, or activity without a percentage.
     void showDockProgress(std::optional<double> progress);
     void clearDockProgress();
 
@@ -294,7 +294,7 @@ public:
     QPushButton *toolsMenuButton() const { return toolsMenuButton_; }
     QProgressBar *progressIndicator() const { return progress_; }
     QPushButton *cancelButton() const { return cancelButton_; }
-    QVDockTile *dockTile() const { return dockTile_; }
+    QVLauncherProgress *launcherProgress() const { return launcherProgress_; }
 
 signals:
     // A running scan's row now shows `value` (0 to 0.995), or activity
@@ -496,7 +496,7 @@ private:
     QPushButton *toolsMenuButton_ = nullptr;
     QProgressBar *progress_ = nullptr;
     QPushButton *cancelButton_ = nullptr;
-    QVDockTile *dockTile_ = nullptr;
+    QVLauncherProgress *launcherProgress_ = nullptr;
     std::map<std::string, std::string> unlockedVolumeURLs_;
     std::map<std::string, std::string> unlockedFolderURLs_;
     int grantRestoresUnderWay_ = 0;

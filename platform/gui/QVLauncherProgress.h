@@ -12,15 +12,15 @@
 #include <cstdint>
 #include <optional>
 
-class QVDockTile : public QObject {
+class QVLauncherProgress : public QObject {
     Q_OBJECT
 public:
     static constexpr int tileSize = 128;
     static constexpr const char *launcherEntryInterface = "com.canonical.Unity.LauncherEntry";
     static constexpr const char *launcherEntryPath = "/com/tamberlow/Quorvane/LauncherEntry";
 
-    explicit QVDockTile(QObject *parent = nullptr);
-    ~QVDockTile() override;
+    explicit QVLauncherProgress(QObject *parent = nullptr);
+    ~QVLauncherProgress() override;
 
     // Shows `progress` (0 to 1, clamped), or activity without a percentage
     // when there is none.

@@ -1,4 +1,4 @@
-#include "platform/gui/QVDockTile.h"
+#include "platform/gui/QVLauncherProgress.h"
 
 #include "platform/QVDispatch.h"
 
@@ -16,21 +16,21 @@
 #include <algorithm>
 #include <cmath>
 
-QVDockTile::QVDockTile(QObject *parent) : QObject(parent) {}
+QVLauncherProgress::QVLauncherProgress(QObject *parent) : QObject(parent) {}
 
-QVDockTile::~QVDockTile()
+QVLauncherProgress::~QVLauncherProgress()
 {
     if (shown_)
         clear();
 }
 
-QString QVDockTile::percentText(double progress)
+QString QVLauncherProgress::percentText(double progress)
 {
     const double clamped = std::clamp(std::isnan(progress) ? 0.0 : progress, 0.0, 1.0);
     return QStringLiteral("%1%").arg(long(std::round(clamped * 100.0)));
 }
 
-QString QVDockTile::applicationURI()
+QString QVLauncherProgress::applicationURI()
 {
     QString desktopFile = QGuiApplication::desktopFileName();
     if (desktopFile.isEmpty())
@@ -40,7 +40,7 @@ QString QVDockTile::applicationURI()
     return QStringLiteral("application://") + desktopFile;
 }
 
-QImage QVDockTile::render(const QImage &icon, std::optional<double> progress, int size)
+QImage QVLauncherProgress::render(const QImage &icon, std::optional<double> progress, int size)
 {
     QImage tile(size, size, QImage::Format_ARGB32_Premultiplied);
     tile.fill(Qt::transparent);
@@ -72,13 +72,13 @@ QImage QVDockTile::render(const QImage &icon, std::optional<double> progress, in
     return tile;
 }
 
-QImage QVDockTile::applicationIconImage() const
+QImage QVLauncherProgress::applicationIconImage() const
 {
     const QIcon &icon = savedWindowIcon_.isNull() ? QGuiApplication::windowIcon() : savedWindowIcon_;
     return icon.pixmap(tileSize, tileSize).toImage();
 }
 
-void QVDockTile::showProgress(std::optional<double> progress)
+void QVLauncherProgress::showProgress(std::optional<double> progress)
 {
     if (!shown_) {
         savedWindowIcon_ = QGuiApplication::windowIcon();
@@ -101,10 +101,10 @@ void QVDockTile::showProgress(std::optional<double> progress)
 // Drawing text can take long the first time a font is used; the tile is
 // drawn on a worker and becomes the window icon when it is ready, unless a
 // newer tile was asked for meanwhile or the batch has ended.
-void QVDockTile::renderTileOffMainThread()
+void QVLauncherProgress::renderTileOffMainThread()
 {
     const uint64_t generation = ++renderGeneration_;
-    QPointer<QVDockTile> self(this);
+    QPointer<QVLauncherProgress> self(this);
     QVDispatchUtility([self, generation, icon = savedIconImage_, progress = progress_] {
         QImage tile = render(icon, progress);
         QVDispatchMain([self, generation, tile = std::move(tile)] {
@@ -117,7 +117,7 @@ void QVDockTile::renderTileOffMainThread()
     });
 }
 
-void QVDockTile::clear()
+void QVLauncherProgress::clear()
 {
     if (!shown_)
         return;
@@ -135,7 +135,7 @@ void QVDockTile::clear()
 // Whether this session has a bus to connect to. Without one, connecting
 // would try to launch a bus of its own, which takes long enough to stall
 // the window.
-bool QVDockTile::hasSessionBus()
+bool QVLauncherProgress::hasSessionBus()
 {
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         return true;
@@ -145,7 +145,7 @@ bool QVDockTile::hasSessionBus()
 
 // Sent only when what a launcher shows changes: the visibility or the
 // whole percentage.
-void QVDockTile::sendLauncherUpdate(bool visible, double progress)
+void QVLauncherProgress::sendLauncherUpdate(bool visible, double progress)
 {
     const int percent = int(std::lround(progress * 100.0));
     if (visible == sentVisible_ && (!visible || sentPercent_ == percent))
