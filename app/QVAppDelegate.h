@@ -29,14 +29,14 @@ class QVInstanceChannel;
 class QVMainMenu;
 class QVScanBrowserViewController;
 class QVSettingsPanel;
-class QVUserDefaults;
+class QVSettingsFile;
 class QVWindowActivation;
 struct QVError;
 
 class QVAppDelegate : public QObject {
     Q_OBJECT
 public:
-    explicit QVAppDelegate(QVUserDefaults &defaults, QObject *parent = nullptr);
+    explicit QVAppDelegate(QVSettingsFile &defaults, QObject *parent = nullptr);
     ~QVAppDelegate() override;
 
     // Launch and termination, in the order the application calls them.
@@ -178,7 +178,7 @@ private:
     void showWarningSheet(const QString &message, const QString &informative);
     bool overviewIsShown() const;
 
-    QVUserDefaults &defaults_;
+    QVSettingsFile &defaults_;
     QPointer<QMainWindow> window_;
     QVMainMenu *mainMenu_ = nullptr;
     QVOverviewViewController *overviewController_ = nullptr;

@@ -15,7 +15,7 @@
 #include "platform/gui/QVFileManager.h"
 #include "platform/gui/QVLabelStyle.h"
 #include "platform/gui/QVSheet.h"
-#include "settings/QVUserDefaults.h"
+#include "settings/QVSettingsFile.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -138,8 +138,8 @@ void QVOverviewViewController::restoreFolderBookmarks()
 void QVOverviewViewController::restoreBookmarks(const char *key, bool volumes)
 {
     const QString settingsKey = QLatin1String(key);
-    const QVUserDefaults::PathDictionary stored = defaults_.pathDictionaryForKey(settingsKey);
-    QVUserDefaults::PathDictionary grants;
+    const QVSettingsFile::PathDictionary stored = defaults_.pathDictionaryForKey(settingsKey);
+    QVSettingsFile::PathDictionary grants;
     for (const auto &[storedPath, value] : stored) {
         const std::string path = QVStandardizePath(storedPath);
         if (value.typeId() == QMetaType::QByteArray && !path.empty())
@@ -165,12 +165,12 @@ void QVOverviewViewController::restoreBookmarks(const char *key, bool volumes)
 
 void QVOverviewViewController::finishRestoringBookmarks(const QString &key, bool volumes,
                                                         const std::vector<std::string> &paths,
-                                                        const QVUserDefaults::PathDictionary &asked,
+                                                        const QVSettingsFile::PathDictionary &asked,
                                                         const std::vector<std::optional<StoredGrantCheck>> &checks)
 {
     std::map<std::string, std::string> &unlocked = volumes ? unlockedVolumeURLs_ : unlockedFolderURLs_;
     // Grants made while the question was out stay as they are.
-    QVUserDefaults::PathDictionary current = defaults_.pathDictionaryForKey(key);
+    QVSettingsFile::PathDictionary current = defaults_.pathDictionaryForKey(key);
     bool dropped = false;
     for (size_t index = 0; index < paths.size(); ++index) {
         const std::string &path = paths[index];
@@ -235,7 +235,7 @@ void QVOverviewViewController::retainFolderAccessForURL(const std::string &url, 
 
 void QVOverviewViewController::storeGrant(const char *key, const std::string &path, const QByteArray &data)
 {
-    QVUserDefaults::PathDictionary stored = defaults_.pathDictionaryForKey(QLatin1String(key));
+    QVSettingsFile::PathDictionary stored = defaults_.pathDictionaryForKey(QLatin1String(key));
     stored[path] = data;
     defaults_.setPathDictionary(stored, QLatin1String(key));
 }

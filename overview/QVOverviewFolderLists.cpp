@@ -17,7 +17,7 @@
 #include "platform/gui/QVPlainText.h"
 #include "platform/gui/QVFileManager.h"
 #include "platform/gui/QVSheet.h"
-#include "settings/QVUserDefaults.h"
+#include "settings/QVSettingsFile.h"
 
 #include <QMenu>
 #include <QTimer>
@@ -101,7 +101,7 @@ QString folderName(const std::string &path)
 
 // MARK: Stored lists
 
-std::vector<std::string> QVOverviewViewController::readPathList(const QVUserDefaults &defaults, const char *key)
+std::vector<std::string> QVOverviewViewController::readPathList(const QVSettingsFile &defaults, const char *key)
 {
     std::vector<std::string> paths;
     for (const std::string &entry : defaults.pathEntriesForKey(QString::fromLatin1(key))) {

@@ -10,7 +10,7 @@
 #include "platform/QVMountProbe.h"
 #include "platform/QVPath.h"
 #include "settings/QVStoredScanSettings.h"
-#include "settings/QVUserDefaults.h"
+#include "settings/QVSettingsFile.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVLauncherProgress.h"
@@ -67,11 +67,11 @@ QPushButton *makeBarButton(const QString &title, int width)
 } // namespace
 
 QVOverviewViewController::QVOverviewViewController(QObject *parent)
-    : QVOverviewViewController(QVUserDefaults::standard(), parent)
+    : QVOverviewViewController(QVSettingsFile::standard(), parent)
 {
 }
 
-QVOverviewViewController::QVOverviewViewController(QVUserDefaults &defaults, QObject *parent)
+QVOverviewViewController::QVOverviewViewController(QVSettingsFile &defaults, QObject *parent)
     : QObject(parent), defaults_(defaults)
 {
 }
@@ -584,7 +584,7 @@ void QVOverviewViewController::refreshAccessState()
 
 // MARK: The folder list
 
-std::vector<std::string> QVOverviewViewController::readKnownFolderPaths(const QVUserDefaults &defaults)
+std::vector<std::string> QVOverviewViewController::readKnownFolderPaths(const QVSettingsFile &defaults)
 {
     return readPathList(defaults, QVKnownFolderPathsKey);
 }

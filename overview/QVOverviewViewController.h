@@ -15,7 +15,7 @@
 #include "platform/QVVolumeProbe.h"
 #include "platform/gui/QVElidedLabel.h"
 #include "reports/QVRetainedScansHandlers.h"
-#include "settings/QVUserDefaults.h"
+#include "settings/QVSettingsFile.h"
 
 #include <QColor>
 #include <QDialog>
@@ -73,7 +73,7 @@ public:
     using VolumeListProvider = std::function<std::vector<std::string>()>;
 
     explicit QVOverviewViewController(QObject *parent = nullptr);
-    explicit QVOverviewViewController(QVUserDefaults &defaults, QObject *parent = nullptr);
+    explicit QVOverviewViewController(QVSettingsFile &defaults, QObject *parent = nullptr);
     ~QVOverviewViewController() override;
 
     // The view shown as the window's content, built on first use. The
@@ -234,7 +234,7 @@ public:
     QVAddDiskViewController *addHardDiskController() const;
     // The stored folder list as read: entries that are not text or are
     // empty dropped, paths standardized, each path once (its first place).
-    static std::vector<std::string> readKnownFolderPaths(const QVUserDefaults &defaults);
+    static std::vector<std::string> readKnownFolderPaths(const QVSettingsFile &defaults);
 
     // Handlers installed by the owner.
     const RootHandler &showResultHandler() const { return showResultHandler_; }
@@ -410,7 +410,7 @@ private:
     static StoredGrantCheck checkStoredGrant(const std::string &path, const QByteArray &data);
     void restoreBookmarks(const char *key, bool volumes);
     void finishRestoringBookmarks(const QString &key, bool volumes, const std::vector<std::string> &paths,
-                                  const QVUserDefaults::PathDictionary &asked,
+                                  const QVSettingsFile::PathDictionary &asked,
                                   const std::vector<std::optional<StoredGrantCheck>> &checks);
     void storeGrant(const char *key, const std::string &path, const QByteArray &data);
     QWidget *unlockAlertHost() const;
@@ -436,10 +436,10 @@ private:
     void storePathList(const char *key, const std::vector<std::string> &paths);
     // A stored list of paths as read: entries that are not text or are
     // empty dropped, paths standardized, each path once (its first place).
-    static std::vector<std::string> readPathList(const QVUserDefaults &defaults, const char *key);
+    static std::vector<std::string> readPathList(const QVSettingsFile &defaults, const char *key);
     QString locationDisplayName(const RowLocation &location) const;
 
-    QVUserDefaults &defaults_;
+    QVSettingsFile &defaults_;
     QPointer<QVScanDropView> view_;
     QVScanNodePtr cachedRoot_;
 

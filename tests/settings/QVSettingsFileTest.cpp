@@ -1,4 +1,4 @@
-#include "settings/QVUserDefaults.h"
+#include "settings/QVSettingsFile.h"
 
 #include "support/QVTestSupport.h"
 
@@ -26,7 +26,7 @@ bool checkInFreshProcess(Check check)
 
 // A registered default stands only for a value never set: a list set to
 // empty reads back empty, not as the default.
-TEST(QVUserDefaultsTest, StringListsOfAnyLengthReadBackAsListsInTheNextProcess)
+TEST(QVSettingsFileTest, StringListsOfAnyLengthReadBackAsListsInTheNextProcess)
 {
     TempTree tree;
     const QString file = QString::fromStdString(tree.pathOf("Quorvane.conf"));
@@ -38,14 +38,14 @@ TEST(QVUserDefaultsTest, StringListsOfAnyLengthReadBackAsListsInTheNextProcess)
         {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")},
     };
     const QStringList registered{QStringLiteral("registered")};
-    auto registerListDefaults = [&](QVUserDefaults &defaults) {
+    auto registerListDefaults = [&](QVSettingsFile &defaults) {
         QVariantMap map;
         for (int i = 0; i <= lists.size(); ++i)
             map.insert(QStringLiteral("list%1").arg(i), registered);
         defaults.registerDefaults(map);
     };
     ASSERT_TRUE(checkInFreshProcess([&] {
-        QVUserDefaults defaults(file);
+        QVSettingsFile defaults(file);
         registerListDefaults(defaults);
         for (int i = 0; i < lists.size(); ++i)
             defaults.setObject(lists[i], QStringLiteral("list%1").arg(i));
@@ -55,13 +55,13 @@ TEST(QVUserDefaultsTest, StringListsOfAnyLengthReadBackAsListsInTheNextProcess)
     for (int i = 0; i < lists.size(); ++i) {
         SCOPED_TRACE(lists[i].join(QLatin1Char('|')).toStdString() + " of length " + std::to_string(lists[i].size()));
         EXPECT_TRUE(checkInFreshProcess([&] {
-            QVUserDefaults defaults(file);
+            QVSettingsFile defaults(file);
             registerListDefaults(defaults);
             return defaults.stringArrayForKey(QStringLiteral("list%1").arg(i)) == lists[i];
         }));
     }
     EXPECT_TRUE(checkInFreshProcess([&] {
-        QVUserDefaults defaults(file);
+        QVSettingsFile defaults(file);
         registerListDefaults(defaults);
         return defaults.stringArrayForKey(QStringLiteral("list%1").arg(lists.size())) == registered;
     })) << "a key never set still answers its registered default";
@@ -69,7 +69,7 @@ TEST(QVUserDefaultsTest, StringListsOfAnyLengthReadBackAsListsInTheNextProcess)
 
 // Linux names need not be UTF-8: a path list keeps every byte, in the next
 // process too, and lists written as text load as paths.
-TEST(QVUserDefaultsTest, PathListsKeepEveryByte)
+TEST(QVSettingsFileTest, PathListsKeepEveryByte)
 {
     TempTree tree;
     const QString file = QString::fromStdString(tree.pathOf("Quorvane.conf"));
@@ -81,7 +81,7 @@ TEST(QVUserDefaultsTest, PathListsKeepEveryByte)
         {"/srv/\xed\xa0\x80-surrogate", "/srv/\xc0\xaf-overlong", "/srv/\xf0\x9f\x98-cut"},
     };
     ASSERT_TRUE(checkInFreshProcess([&] {
-        QVUserDefaults defaults(file);
+        QVSettingsFile defaults(file);
         for (size_t i = 0; i < lists.size(); ++i)
             defaults.setPathArray(lists[i], QStringLiteral("paths%1").arg(i));
         defaults.setObject(QStringList{QStringLiteral("/srv/caf\u00e9"), QStringLiteral("~/Downloads")},
@@ -93,12 +93,12 @@ TEST(QVUserDefaultsTest, PathListsKeepEveryByte)
     for (size_t i = 0; i < lists.size(); ++i) {
         SCOPED_TRACE("list " + std::to_string(i));
         EXPECT_TRUE(checkInFreshProcess([&] {
-            QVUserDefaults defaults(file);
+            QVSettingsFile defaults(file);
             return defaults.pathArrayForKey(QStringLiteral("paths%1").arg(i)) == lists[i];
         }));
     }
     EXPECT_TRUE(checkInFreshProcess([&] {
-        QVUserDefaults defaults(file);
+        QVSettingsFile defaults(file);
         return defaults.pathArrayForKey(QStringLiteral("text"))
                    == std::vector<std::string>{"/srv/caf\xc3\xa9", "~/Downloads"}
             && defaults.pathArrayForKey(QStringLiteral("map")).empty()
@@ -114,11 +114,11 @@ TEST(QVUserDefaultsTest, PathListsKeepEveryByte)
 // Dictionaries keyed by paths keep every byte of each key, in the next
 // process too: names that differ only in bytes that are not UTF-8 stay two
 // keys, and dictionaries written with text keys load unchanged.
-TEST(QVUserDefaultsTest, PathDictionariesKeepEveryByteOfTheirKeys)
+TEST(QVSettingsFileTest, PathDictionariesKeepEveryByteOfTheirKeys)
 {
     TempTree tree;
     const QString file = QString::fromStdString(tree.pathOf("Quorvane.conf"));
-    const QVUserDefaults::PathDictionary dictionary{
+    const QVSettingsFile::PathDictionary dictionary{
         {"/srv/plain", 1.5},
         {"/srv/caf\xc3\xa9", QByteArray("grant")},
         {"/srv/x\xff", 2},
@@ -128,7 +128,7 @@ TEST(QVUserDefaultsTest, PathDictionariesKeepEveryByteOfTheirKeys)
         {"/srv/latin1-caf\xe9", 6},
     };
     ASSERT_TRUE(checkInFreshProcess([&] {
-        QVUserDefaults defaults(file);
+        QVSettingsFile defaults(file);
         defaults.setPathDictionary(dictionary, QStringLiteral("paths"));
         defaults.setPathDictionary({}, QStringLiteral("empty"));
         defaults.setObject(QVariantMap{{QStringLiteral("/srv/caf\u00e9"), 7}, {QStringLiteral("/a"), 8}},
@@ -137,12 +137,12 @@ TEST(QVUserDefaultsTest, PathDictionariesKeepEveryByteOfTheirKeys)
         return true;
     }));
     EXPECT_TRUE(checkInFreshProcess([&] {
-        QVUserDefaults defaults(file);
+        QVSettingsFile defaults(file);
         return defaults.pathDictionaryForKey(QStringLiteral("paths")) == dictionary;
     }));
     EXPECT_TRUE(checkInFreshProcess([&] {
-        QVUserDefaults defaults(file);
-        const QVUserDefaults::PathDictionary text{{"/srv/caf\xc3\xa9", 7}, {"/a", 8}};
+        QVSettingsFile defaults(file);
+        const QVSettingsFile::PathDictionary text{{"/srv/caf\xc3\xa9", 7}, {"/a", 8}};
         return defaults.pathDictionaryForKey(QStringLiteral("text")) == text
             && defaults.pathDictionaryForKey(QStringLiteral("empty")).empty()
             && defaults.pathDictionaryForKey(QStringLiteral("list")).empty()
@@ -150,7 +150,7 @@ TEST(QVUserDefaultsTest, PathDictionariesKeepEveryByteOfTheirKeys)
     }));
     // UTF-8 paths stay text keys that readers of plain dictionaries see.
     EXPECT_TRUE(checkInFreshProcess([&] {
-        QVUserDefaults defaults(file);
+        QVSettingsFile defaults(file);
         const QVariantMap plain = defaults.dictionaryForKey(QStringLiteral("paths"));
         return plain.size() == qsizetype(dictionary.size()) && plain.value(QStringLiteral("/srv/plain")) == 1.5
             && plain.value(QStringLiteral("/srv/caf\u00e9")) == QByteArray("grant");

@@ -1,4 +1,4 @@
-#include "settings/QVUserDefaults.h"
+#include "settings/QVSettingsFile.h"
 
 #include "platform/QVFileOperations.h"
 #include "platform/QVPath.h"
@@ -9,34 +9,34 @@
 
 #include <optional>
 
-QVUserDefaults &QVUserDefaults::standard()
+QVSettingsFile &QVSettingsFile::standard()
 {
-    static QVUserDefaults instance(QVConfigDirectory() + QStringLiteral("/Quorvane/Quorvane.conf"));
+    static QVSettingsFile instance(QVConfigDirectory() + QStringLiteral("/Quorvane/Quorvane.conf"));
     return instance;
 }
 
-QVUserDefaults::QVUserDefaults(const QString &filePath)
+QVSettingsFile::QVSettingsFile(const QString &filePath)
     : settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
 {
     QVCreateDirectories(QVPathFromUserText(QFileInfo(filePath).absolutePath()), 0777);
 }
 
-QVUserDefaults::~QVUserDefaults() = default;
+QVSettingsFile::~QVSettingsFile() = default;
 
-QString QVUserDefaults::filePath() const
+QString QVSettingsFile::filePath() const
 {
     std::lock_guard lock(mutex_);
     return settings_->fileName();
 }
 
-void QVUserDefaults::registerDefaults(const QVariantMap &defaults)
+void QVSettingsFile::registerDefaults(const QVariantMap &defaults)
 {
     std::lock_guard lock(mutex_);
     for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
         defaults_.insert(it.key(), it.value());
 }
 
-QVariant QVUserDefaults::objectForKey(const QString &key) const
+QVariant QVSettingsFile::objectForKey(const QString &key) const
 {
     std::lock_guard lock(mutex_);
     const QVariant stored = settings_->value(key);
@@ -60,7 +60,7 @@ static QVariant storableValue(const QVariant &value)
     return value;
 }
 
-void QVUserDefaults::setObject(const QVariant &value, const QString &key)
+void QVSettingsFile::setObject(const QVariant &value, const QString &key)
 {
     std::lock_guard lock(mutex_);
     if (value.isValid())
@@ -70,12 +70,12 @@ void QVUserDefaults::setObject(const QVariant &value, const QString &key)
     settings_->sync();
 }
 
-void QVUserDefaults::removeObjectForKey(const QString &key)
+void QVSettingsFile::removeObjectForKey(const QString &key)
 {
     setObject(QVariant(), key);
 }
 
-bool QVUserDefaults::boolForKey(const QString &key) const
+bool QVSettingsFile::boolForKey(const QString &key) const
 {
     const QVariant value = objectForKey(key);
     if (value.typeId() == QMetaType::Bool)
@@ -90,12 +90,12 @@ bool QVUserDefaults::boolForKey(const QString &key) const
     return false;
 }
 
-void QVUserDefaults::setBool(bool value, const QString &key)
+void QVSettingsFile::setBool(bool value, const QString &key)
 {
     setObject(value, key);
 }
 
-QStringList QVUserDefaults::stringArrayForKey(const QString &key) const
+QStringList QVSettingsFile::stringArrayForKey(const QString &key) const
 {
     const QVariant value = objectForKey(key);
     if (value.typeId() == QMetaType::QStringList)
@@ -111,7 +111,7 @@ QStringList QVUserDefaults::stringArrayForKey(const QString &key) const
     return result;
 }
 
-QVariantMap QVUserDefaults::dictionaryForKey(const QString &key) const
+QVariantMap QVSettingsFile::dictionaryForKey(const QString &key) const
 {
     const QVariant value = objectForKey(key);
     if (value.typeId() == QMetaType::QVariantMap)
@@ -139,7 +139,7 @@ bool isList(const QVariant &value)
 
 } // namespace
 
-std::vector<std::string> QVUserDefaults::pathArrayForKey(const QString &key) const
+std::vector<std::string> QVSettingsFile::pathArrayForKey(const QString &key) const
 {
     const QVariant value = objectForKey(key);
     if (!isList(value))
@@ -154,7 +154,7 @@ std::vector<std::string> QVUserDefaults::pathArrayForKey(const QString &key) con
     return paths;
 }
 
-std::vector<std::string> QVUserDefaults::pathEntriesForKey(const QString &key) const
+std::vector<std::string> QVSettingsFile::pathEntriesForKey(const QString &key) const
 {
     const QVariant value = objectForKey(key);
     if (!isList(value))
@@ -166,7 +166,7 @@ std::vector<std::string> QVUserDefaults::pathEntriesForKey(const QString &key) c
     return paths;
 }
 
-void QVUserDefaults::setPathArray(const std::vector<std::string> &paths, const QString &key)
+void QVSettingsFile::setPathArray(const std::vector<std::string> &paths, const QString &key)
 {
     QVariantList elements;
     elements.reserve(qsizetype(paths.size()));
@@ -200,7 +200,7 @@ std::string pathFromKey(const QString &key)
 
 } // namespace
 
-QVUserDefaults::PathDictionary QVUserDefaults::pathDictionaryForKey(const QString &key) const
+QVSettingsFile::PathDictionary QVSettingsFile::pathDictionaryForKey(const QString &key) const
 {
     const QVariantMap stored = dictionaryForKey(key);
     PathDictionary dictionary;
@@ -209,7 +209,7 @@ QVUserDefaults::PathDictionary QVUserDefaults::pathDictionaryForKey(const QStrin
     return dictionary;
 }
 
-void QVUserDefaults::setPathDictionary(const PathDictionary &dictionary, const QString &key)
+void QVSettingsFile::setPathDictionary(const PathDictionary &dictionary, const QString &key)
 {
     QVariantMap stored;
     for (const auto &[path, value] : dictionary)
@@ -217,7 +217,7 @@ void QVUserDefaults::setPathDictionary(const PathDictionary &dictionary, const Q
     setObject(stored, key);
 }
 
-void QVUserDefaults::synchronize()
+void QVSettingsFile::synchronize()
 {
     std::lock_guard lock(mutex_);
     settings_->sync();

@@ -16,16 +16,16 @@
 
 class QSettings;
 
-class QVUserDefaults {
+class QVSettingsFile {
 public:
     // The process-wide instance, created on first use from the environment.
-    static QVUserDefaults &standard();
+    static QVSettingsFile &standard();
 
     // An instance over an explicit settings file (tests, tools).
-    explicit QVUserDefaults(const QString &filePath);
-    ~QVUserDefaults();
-    QVUserDefaults(const QVUserDefaults &) = delete;
-    QVUserDefaults &operator=(const QVUserDefaults &) = delete;
+    explicit QVSettingsFile(const QString &filePath);
+    ~QVSettingsFile();
+    QVSettingsFile(const QVSettingsFile &) = delete;
+    QVSettingsFile &operator=(const QVSettingsFile &) = delete;
 
     QString filePath() const;
 
