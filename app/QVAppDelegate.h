@@ -75,7 +75,10 @@ public:
     // How many disks findUnlockedDisks finds.
     void validVolumeUnlockCount(std::function<void(unsigned long)> completion) const;
     void refreshPermissionStatus();
+    // Explains in an alert that Linux grants disk access through file
+    // permissions (there is no access setting to open).
     void openFullDiskAccessSettings(QObject *sender);
+    // Shows the application's program file in the desktop's file manager.
     void showApplicationInFinder(QObject *sender);
 
     // Scan cache and history: the files live in the application data
