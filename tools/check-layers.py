@@ -19,7 +19,7 @@ import sys
 
 # The libraries each library stands on directly, ground first. A subfolder
 # listed here is a library of its own; one not listed belongs to its
-# parent's library. The same edges as the libraries' links in CMake.
+# parent's library. The libraries' links in CMake follow the same order.
 STANDS_ON = {
     "platform": [],
     "platform/gui": ["platform"],

@@ -3,7 +3,8 @@
 // screen: the top bar (back, forward, breadcrumbs), the chart on the left,
 // the right panel (marker, title, size, list), and along the bottom the
 // Delete Queue bar with its badge, status text, buttons, pop-up panel and
-// the Tools buttons.
+// the Tools buttons. The browser and its Delete Queue (cleanup/) both place
+// their pieces by it.
 //
 // The right panel is 41 % of the width but never narrower than 330; it
 // ends 10 before the right edge and the chart takes what is left. Below

@@ -5,6 +5,8 @@
 // clone legend when a clone is listed; or, while the children are being
 // read, one row that says so. Three columns: the name (marker,
 // two spaces, name), the size, and an empty gutter beside the scroll bar.
+// The browser fills it; the Delete Queue (cleanup/) takes rows out and puts
+// them back as items are queued and returned.
 //
 // A model over one vector, reset as a whole when the folder changes, so a
 // folder of any size lists in constant time per shown row.
