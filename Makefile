@@ -1,4 +1,5 @@
-# Quorvane: `make run` builds and starts the application, `make test` builds and runs every test.
+# Quorvane: `make run` builds and starts the application (and only what it
+# links), `make test` builds everything and runs every test.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -7,7 +8,7 @@ FUZZ_SECONDS ?= 20
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-asan test-fuzz install clean
+.PHONY: all deps configure app build run test test-asan test-fuzz install clean
 
 all: build
 
@@ -20,10 +21,15 @@ $(BUILD)/build.ninja:
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON $(CMAKE_FLAGS)
 
+# The application and the libraries it links, nothing else.
+app: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target quorvane
+
+# Everything: the application, the tests, the benchmarks and the tools.
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: app
 	./$(BUILD)/app/quorvane
 
 test: build test-asan test-fuzz
@@ -46,7 +52,7 @@ test-fuzz: deps
 	cd $(FUZZ_BUILD) && ./qv-archive-fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -print_final_stats=1 corpus seeds
 
-install: build
+install: app
 	cmake --install $(BUILD)
 
 clean:

@@ -16,7 +16,7 @@
 #include "platform/QVMountTable.h"
 #include "platform/QVPath.h"
 #include "platform/QVStandardPaths.h"
-#include "settings/QVUserDefaults.h"
+#include "settings/QVSettingsFile.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVFileManager.h"
@@ -63,7 +63,7 @@ bool isValidDiskGrant(const std::string &path, const QByteArray &data)
 
 } // namespace
 
-QVAppDelegate::QVAppDelegate(QVUserDefaults &defaults, QObject *parent) : QObject(parent), defaults_(defaults)
+QVAppDelegate::QVAppDelegate(QVSettingsFile &defaults, QObject *parent) : QObject(parent), defaults_(defaults)
 {
 }
 

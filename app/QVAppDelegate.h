@@ -29,14 +29,14 @@ class QVInstanceChannel;
 class QVMainMenu;
 class QVScanBrowserViewController;
 class QVSettingsPanel;
-class QVUserDefaults;
+class QVSettingsFile;
 class QVWindowActivation;
 struct QVError;
 
 class QVAppDelegate : public QObject {
     Q_OBJECT
 public:
-    explicit QVAppDelegate(QVUserDefaults &defaults, QObject *parent = nullptr);
+    explicit QVAppDelegate(QVSettingsFile &defaults, QObject *parent = nullptr);
     ~QVAppDelegate() override;
 
     // Launch and termination, in the order the application calls them.
@@ -75,7 +75,10 @@ public:
     // How many disks findUnlockedDisks finds.
     void validVolumeUnlockCount(std::function<void(unsigned long)> completion) const;
     void refreshPermissionStatus();
+    // Explains in an alert that Linux grants disk access through file
+    // permissions (there is no access setting to open).
     void openFullDiskAccessSettings(QObject *sender);
+    // Shows the application's program file in the desktop's file manager.
     void showApplicationInFinder(QObject *sender);
 
     // Scan cache and history: the files live in the application data
@@ -178,7 +181,7 @@ private:
     void showWarningSheet(const QString &message, const QString &informative);
     bool overviewIsShown() const;
 
-    QVUserDefaults &defaults_;
+    QVSettingsFile &defaults_;
     QPointer<QMainWindow> window_;
     QVMainMenu *mainMenu_ = nullptr;
     QVOverviewViewController *overviewController_ = nullptr;

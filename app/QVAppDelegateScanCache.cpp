@@ -11,7 +11,7 @@
 #include "platform/QVFileOperations.h"
 #include "platform/QVPath.h"
 #include "platform/QVTrash.h"
-#include "settings/QVUserDefaults.h"
+#include "settings/QVSettingsFile.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVSheet.h"
@@ -40,7 +40,7 @@ double now()
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
-QVScanHistoryFiles::ForgottenDates forgottenDates(const QVUserDefaults &defaults)
+QVScanHistoryFiles::ForgottenDates forgottenDates(const QVSettingsFile &defaults)
 {
     QVScanHistoryFiles::ForgottenDates dates;
     for (const auto &[path, value] : defaults.pathDictionaryForKey(QLatin1String(forgottenDatesKey))) {
@@ -52,9 +52,9 @@ QVScanHistoryFiles::ForgottenDates forgottenDates(const QVUserDefaults &defaults
     return dates;
 }
 
-void setForgottenDate(QVUserDefaults &defaults, const std::string &location, std::optional<double> seconds)
+void setForgottenDate(QVSettingsFile &defaults, const std::string &location, std::optional<double> seconds)
 {
-    QVUserDefaults::PathDictionary stored = defaults.pathDictionaryForKey(QLatin1String(forgottenDatesKey));
+    QVSettingsFile::PathDictionary stored = defaults.pathDictionaryForKey(QLatin1String(forgottenDatesKey));
     if (seconds)
         stored[location] = *seconds;
     else

@@ -43,8 +43,8 @@ private:
     QMenu *buildHelpMenu();
     // A top-level menu; `title` marks its mnemonic with "&".
     QMenu *addMenu(const QString &title);
-    // `desktopKey` is the desktop's own key for the command, a second
-    // shortcut beside the design's `key`.
+    // `key` is the command's shortcut; `desktopKey` the desktop's own key
+    // for the same command (Alt+Left for Back, F1 for Help), a second one.
     QAction *addItem(QMenu *menu, const QString &title, const QKeySequence &key,
                      const QKeySequence &desktopKey = QKeySequence());
     QAction *addDelegateItem(QMenu *menu, const QString &title, const QKeySequence &key, DelegateCommand command,

@@ -5,7 +5,7 @@
 #include "app/QVExclusionListModel.h"
 #include "settings/QVStoredScanSettings.h"
 #include "platform/QVPath.h"
-#include "settings/QVUserDefaults.h"
+#include "settings/QVSettingsFile.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVFolderChooser.h"
 #include "platform/gui/QVLabelStyle.h"
@@ -115,7 +115,7 @@ QList<int> selectedRows(const QTableView *table)
 
 } // namespace
 
-QVSettingsPanel::QVSettingsPanel(QVUserDefaults &defaults, QWidget *parent)
+QVSettingsPanel::QVSettingsPanel(QVSettingsFile &defaults, QWidget *parent)
     : QDialog(parent),
       defaults_(defaults),
       excludedPathsModel_(new QVExclusionListModel(this)),

@@ -1,6 +1,6 @@
 #pragma once
 // The Settings sheet: three tabs (disk permissions, the package setting, the
-// exclusion lists). Every change is written to the user defaults at once, so
+// exclusion lists). Every change is written to the settings file at once, so
 // the next scan uses it and closing the sheet any way loses nothing.
 
 #include <QDialog>
@@ -15,12 +15,12 @@ class QPushButton;
 class QTabWidget;
 class QTableView;
 class QVExclusionListModel;
-class QVUserDefaults;
+class QVSettingsFile;
 
 class QVSettingsPanel : public QDialog {
     Q_OBJECT
 public:
-    explicit QVSettingsPanel(QVUserDefaults &defaults, QWidget *parent = nullptr);
+    explicit QVSettingsPanel(QVSettingsFile &defaults, QWidget *parent = nullptr);
 
     // What the two Disk Access buttons do.
     void setOpenFullDiskAccessHandler(std::function<void()> handler) { openFullDiskAccessHandler_ = std::move(handler); }
@@ -44,7 +44,7 @@ public:
     // empty or already listed, then save.
     void addExcludedFolders(const std::vector<std::string> &folders);
     void addExcludedPatternText(const QString &text);
-    // Writes both working lists to the user defaults.
+    // Writes both working lists to the settings file.
     void saveExclusionRules();
 
     QTabWidget *tabs() const { return tabs_; }
@@ -71,7 +71,7 @@ private:
     void loadWorkingLists();
     void removeSelectedRows(QTableView *table, QVExclusionListModel *model, QPushButton *removeButton);
 
-    QVUserDefaults &defaults_;
+    QVSettingsFile &defaults_;
     std::function<void()> openFullDiskAccessHandler_;
     std::function<void()> showApplicationHandler_;
     QVExclusionListModel *excludedPathsModel_;

@@ -4,7 +4,7 @@
 
 #include "app/QVAppDelegate.h"
 #include "platform/QVDispatch.h"
-#include "settings/QVUserDefaults.h"
+#include "settings/QVSettingsFile.h"
 
 #include <QApplication>
 #include <QThreadPool>
@@ -23,7 +23,7 @@ constexpr int backgroundWorkQuitWaitMs = 10000;
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
-    applicationDelegate = new QVAppDelegate(QVUserDefaults::standard());
+    applicationDelegate = new QVAppDelegate(QVSettingsFile::standard());
     application.setQuitOnLastWindowClosed(applicationDelegate->applicationShouldTerminateAfterLastWindowClosed());
     QObject::connect(&application, &QCoreApplication::aboutToQuit, applicationDelegate,
                      &QVAppDelegate::applicationWillTerminate);

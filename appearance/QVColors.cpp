@@ -129,3 +129,10 @@ QPalette QVDarkPalette()
     setDisabledColors(palette);
     return palette;
 }
+
+QColor QVBlendedTowardWhite(const QColor &color, double amount)
+{
+    const QColor rgb = color.toRgb();
+    const auto toWhite = [amount](float component) { return float(component + (1.0 - component) * amount); };
+    return QColor::fromRgbF(toWhite(rgb.redF()), toWhite(rgb.greenF()), toWhite(rgb.blueF()), rgb.alphaF());
+}

@@ -25,5 +25,9 @@ QColor QVSystemRedColor();
 // fixed limits. Hues between 0.88 and 0.98 are never used.
 QColor QVPaletteColor(double position, double depth);
 
+// `color` moved `amount` (0..1) of the way toward white, its alpha kept: the
+// highlight of a chart segment or wedge.
+QColor QVBlendedTowardWhite(const QColor &color, double amount);
+
 // The application palette (for the Fusion style) built from the colours above.
 QPalette QVDarkPalette();

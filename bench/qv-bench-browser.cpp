@@ -26,8 +26,6 @@
 // Run without arguments (offscreen unless a display platform is set).
 
 #include "QVBenchSupport.h"
-#include "browser/QVBrowserListModel.h"
-#include "browser/QVKeyTableView.h"
 #include "browser/QVScanBrowserViewController.h"
 #include "browser/sunburst/QVSunburstView.h"
 #include "engine/QVScanNode.h"
@@ -35,6 +33,8 @@
 #include "platform/QVDispatch.h"
 #include "platform/gui/QVPreviewPanel.h"
 #include "platform/gui/QVReduceMotion.h"
+#include "widgets/QVBrowserListModel.h"
+#include "widgets/QVKeyTableView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

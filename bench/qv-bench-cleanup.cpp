@@ -13,14 +13,14 @@
 // without arguments (offscreen unless a display platform is set).
 
 #include "QVBenchSupport.h"
-#include "browser/QVBrowserListModel.h"
-#include "browser/QVKeyTableView.h"
 #include "browser/QVScanBrowserViewController.h"
 #include "cleanup/QVTrashCleanup.h"
 #include "engine/QVScanNode.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVDispatch.h"
 #include "platform/gui/QVReduceMotion.h"
+#include "widgets/QVBrowserListModel.h"
+#include "widgets/QVKeyTableView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -13,7 +13,7 @@
 #include "engine/store/QVScanStore.h"
 #include "overview/QVOverviewViewController.h"
 #include "platform/QVDispatch.h"
-#include "settings/QVUserDefaults.h"
+#include "settings/QVSettingsFile.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -124,7 +124,7 @@ std::vector<std::string> writeSavedScans(const std::string &base)
     return files;
 }
 
-double measureRestore(const std::vector<std::string> &files, QVUserDefaults &defaults)
+double measureRestore(const std::vector<std::string> &files, QVSettingsFile &defaults)
 {
     QVOverviewViewController overview(defaults);
     overview.setVolumeListProvider([] { return std::vector<std::string>(); });
@@ -163,7 +163,7 @@ struct ScanFigures {
     double longestStall = 0;
 };
 
-ScanFigures measureScans(const std::string &base, QVUserDefaults &defaults)
+ScanFigures measureScans(const std::string &base, QVSettingsFile &defaults)
 {
     std::vector<std::string> disks;
     for (int k = 0; k < 4; ++k) {
@@ -242,7 +242,7 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     QTemporaryDir work;
     const std::string base = work.path().toStdString();
-    QVUserDefaults defaults(work.filePath(QStringLiteral("defaults.conf")));
+    QVSettingsFile defaults(work.filePath(QStringLiteral("defaults.conf")));
 
     const std::vector<std::string> files = writeSavedScans(base);
     ::sync();

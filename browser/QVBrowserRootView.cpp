@@ -1,7 +1,7 @@
 #include "browser/QVBrowserRootView.h"
 
 #include "appearance/QVColors.h"
-#include "browser/QVBrowserListModel.h"
+#include "widgets/QVBrowserListModel.h"
 
 #include <QDropEvent>
 #include <QMimeData>

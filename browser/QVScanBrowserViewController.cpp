@@ -6,11 +6,8 @@
 #include "appearance/QVToolsButtons.h"
 #include "browser/QVArrowBreadcrumbButton.h"
 #include "browser/QVBreadcrumbTrail.h"
-#include "browser/QVBrowserLayout.h"
 #include "browser/QVBrowserRootView.h"
 #include "browser/QVFadedBreadcrumbGap.h"
-#include "browser/QVKeyTableView.h"
-#include "browser/QVMarqueeDelegate.h"
 #include "browser/QVNodeButton.h"
 #include "browser/QVSeparatorRowDelegate.h"
 #include "browser/sunburst/QVSunburstView.h"
@@ -24,6 +21,9 @@
 #include "platform/gui/QVLabelStyle.h"
 #include "platform/gui/QVPlainText.h"
 #include "platform/gui/QVPreviewPanel.h"
+#include "widgets/QVBrowserLayout.h"
+#include "widgets/QVKeyTableView.h"
+#include "widgets/QVMarqueeDelegate.h"
 
 #include <QApplication>
 #include <QEvent>

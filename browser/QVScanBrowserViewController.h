@@ -18,16 +18,15 @@
 //
 // Main thread only. The view is built the first time view() is asked for.
 
-#include "browser/QVBrowserListModel.h"
 #include "browser/QVBrowserRootView.h"
 #include "browser/QVCollectableFileSearch.h"
 #include "browser/QVNavigationHistory.h"
-#include "browser/QVVolumePresentation.h"
 #include "browser/sunburst/QVSunburstViewDelegate.h"
 #include "cleanup/QVDeleteQueue.h"
 #include "cleanup/QVFeatureFilesMode.h"
 #include "cleanup/QVMoveHandler.h"
 #include "engine/QVScanNode.h"
+#include "engine/QVVolumePresentation.h"
 #include "platform/QVError.h"
 #include "platform/QVTrash.h"
 #include "platform/gui/QVElidedLabel.h"
@@ -35,6 +34,7 @@
 #include "reports/QVComparedItem.h"
 #include "reports/QVRetainedScansHandlers.h"
 #include "reports/QVSheetPresenter.h"
+#include "widgets/QVBrowserListModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -121,6 +121,8 @@ public:
     QToolButton *backButton() const { return backButton_; }
     QToolButton *forwardButton() const { return forwardButton_; }
     QWidget *rightPanel() const { return rightPanel_; }
+    // The "Tools" button of the footer and the chevron button beside it,
+    // both of which open the Tools menu.
     QPushButton *specialFeaturesButton() const { return specialFeaturesButton_; }
     QPushButton *specialFeaturesMenuButton() const { return specialFeaturesMenuButton_; }
     QVPreviewPanel *previewPanel() const { return previewPanel_; }
@@ -160,6 +162,7 @@ public:
     virtual void navigateBack(QObject *sender);
     virtual void navigateForward(QObject *sender);
     virtual void navigateToParent(QObject *sender);
+    // Shows the current folder in the desktop's file manager.
     virtual void showCurrentFolderInFinder(QObject *sender);
     virtual void openCurrentFolderInTerminal(QObject *sender);
     virtual void collectSelectedItem(QObject *sender);
@@ -167,7 +170,7 @@ public:
 
     // --- Actions ---------------------------------------------------------
 
-    // Shows the selected file in the preview panel, or closes the panel
+    // Shows the selected file in the Preview window, or closes the window
     // when it already shows it (the space key).
     void showQuickLook();
 
@@ -226,9 +229,10 @@ public:
     // sheet is up or the browser has no window. True when it opened.
     bool presentSpecialFeaturesMode(QVFeatureFilesMode mode);
 
-    // The one sheet slot shared by every tool and report: the sheet shown
-    // now (null when none), and the file finder or the report (or loading)
-    // controller in it.
+    // The one sheet slot shared by every tool and report ("special
+    // features" is the code's word for the Tools menu's tools): the sheet
+    // shown now (null when none), and the file finder or the report (or
+    // loading) controller in it.
     QVSheetWindow *specialFeaturesSheet() const;
     QVFeatureFilesViewController *specialFeaturesController() const;
     QVSheetController *visualReportController() const;
@@ -290,6 +294,7 @@ public:
     QRect rectInBrowserForCollectorRow(int64_t row) const;
     void animateNode(const QVScanNodePtr &node, const QRect &from, const QRect &to);
 
+    // The Delete Queue's bar, badge, status text and Remove button.
     QVCollectorDropView *collectorView() const;
     QVCollectorIconView *collectorIcon() const;
     QLabel *collectorLabel() const;

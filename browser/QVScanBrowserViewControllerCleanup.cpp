@@ -4,7 +4,6 @@
 
 #include "browser/QVScanBrowserViewController.h"
 
-#include "browser/QVKeyTableView.h"
 #include "cleanup/QVCollectorDeleteButton.h"
 #include "cleanup/QVCollectorDropView.h"
 #include "cleanup/QVDeleteQueueController.h"
@@ -13,6 +12,7 @@
 #include "cleanup/QVTrashCleanup.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVPath.h"
+#include "widgets/QVKeyTableView.h"
 
 #include <QPointer>
 

@@ -5,9 +5,9 @@
 
 #include "browser/QVScanBrowserViewController.h"
 
-#include "browser/QVKeyTableView.h"
 #include "cleanup/QVCollectorDeleteButton.h"
 #include "cleanup/QVCollectorIconView.h"
+#include "widgets/QVKeyTableView.h"
 
 #include <QLayout>
 #include <QPushButton>

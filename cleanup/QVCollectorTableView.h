@@ -6,7 +6,7 @@
 // and paints the hover fill of the row it is told is hovered. Selected rows
 // look like any other.
 
-#include "browser/QVKeyTableView.h"
+#include "widgets/QVKeyTableView.h"
 
 #include <QList>
 

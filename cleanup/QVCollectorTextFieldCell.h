@@ -3,7 +3,7 @@
 // middle, centred vertically in the row however tall the row is, and never
 // drawn as selected.
 
-#include "browser/QVUnselectedLookDelegate.h"
+#include "widgets/QVUnselectedLookDelegate.h"
 
 #include <QRect>
 

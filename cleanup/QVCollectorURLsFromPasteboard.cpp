@@ -1,8 +1,8 @@
 #include "cleanup/QVCollectorURLsFromPasteboard.h"
 
-#include "browser/QVBrowserListModel.h"
 #include "platform/QVPath.h"
 #include "platform/gui/QVDroppedPath.h"
+#include "widgets/QVBrowserListModel.h"
 
 #include <QDataStream>
 #include <QDropEvent>

@@ -1,5 +1,6 @@
 #pragma once
-// What a drag onto the Delete Queue carries. The queue's drop targets take
+// What a drag onto the Delete Queue carries (its QMimeData: the
+// "pasteboard" of the name). The queue's drop targets take
 // two formats: file URLs (text/uri-list, from a file manager or from the
 // browser's own list) and the scan-node format the browser's list writes
 // beside them, which lists the dragged items' paths as bytes. A drag from

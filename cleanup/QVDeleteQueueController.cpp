@@ -2,9 +2,6 @@
 
 #include "appearance/QVColors.h"
 #include "appearance/QVFormatByteCount.h"
-#include "browser/QVBrowserLayout.h"
-#include "browser/QVBrowserListModel.h"
-#include "browser/QVKeyTableView.h"
 #include "cleanup/QVCollectorDeleteButton.h"
 #include "cleanup/QVCollectorDropView.h"
 #include "cleanup/QVCollectorIconView.h"
@@ -18,6 +15,9 @@
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVLabelStyle.h"
 #include "platform/gui/QVReduceMotion.h"
+#include "widgets/QVBrowserLayout.h"
+#include "widgets/QVBrowserListModel.h"
+#include "widgets/QVKeyTableView.h"
 
 #include <QAccessible>
 #include <QGraphicsOpacityEffect>

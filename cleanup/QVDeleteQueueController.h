@@ -2,7 +2,8 @@
 // The scan browser's Delete Queue: its items, its views along the bottom of
 // the browser (the bar that takes drops, the round badge with the amount,
 // the status text, the Remove and Delete buttons, the pop-up panel with the
-// table of items) and what the user does with them.
+// table of items) and what the user does with them. "Collector" is the
+// code's word for the queue: the QVCollector… classes are its views.
 //
 // Items come in through collectURL(): from the list's selection, from
 // items dropped on the bar, the badge or the panel, and from the tools'

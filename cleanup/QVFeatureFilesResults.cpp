@@ -1,6 +1,6 @@
 #include "cleanup/QVFeatureFilesResults.h"
 
-#include "cleanup/QVLocalizedCount.h"
+#include "appearance/QVLocalizedCount.h"
 #include "platform/QVCancellationFlag.h"
 #include "platform/QVPath.h"
 #include "platform/QVWildcardPattern.h"

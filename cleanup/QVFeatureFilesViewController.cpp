@@ -4,21 +4,21 @@
 #include "cleanup/QVFeatureFilesViewController.h"
 
 #include "appearance/QVColors.h"
+#include "appearance/QVLocalizedCount.h"
 #include "appearance/QVSpinner.h"
-#include "browser/QVKeyTableView.h"
-#include "cleanup/QVTableRowView.h"
 #include "cleanup/QVFeatureFilesGathering.h"
 #include "cleanup/QVFeatureFilesModel.h"
-#include "cleanup/QVLocalizedCount.h"
 #include "cleanup/QVNodeOrder.h"
-#include "cleanup/QVStyleDeleteQueueButton.h"
-#include "cleanup/QVTableCellView.h"
 #include "engine/store/QVFileNameIndex.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
 #include "platform/gui/QVLabelStyle.h"
 #include "platform/gui/QVPlainText.h"
 #include "platform/gui/QVPreviewPanel.h"
+#include "widgets/QVKeyTableView.h"
+#include "widgets/QVStyleDeleteQueueButton.h"
+#include "widgets/QVTableCellView.h"
+#include "widgets/QVTableRowView.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,10 +1,11 @@
 #pragma once
-// The file-finder sheet: a list of files below a folder, from which the
-// user sends files to the Delete Queue. The Tools menu opens it to find
-// the largest files, to search names, to find duplicates and to list
-// cleanup recommendations; the reports open it with a list of their own
-// (a file type, a cleanup group), and it opens itself, nested, for one
-// group of duplicates.
+// The file-finder sheet ("feature files" is the code's word for the file
+// finders): a list of files below a folder, from which the user sends
+// files to the Delete Queue. The Tools menu opens it to find the largest
+// files, to search names, to find duplicates and to list cleanup
+// recommendations; the reports open it with a list of their own (a file
+// type, a cleanup group), and it opens itself, nested, for one group of
+// duplicates.
 //
 // The list is gathered on a pool the first time the sheet appears
 // (QVFeatureFilesGathering) and shown as it arrives; a duplicate check

@@ -4,7 +4,6 @@
 
 #include "cleanup/QVFeatureFilesViewController.h"
 
-#include "browser/QVKeyTableView.h"
 #include "cleanup/QVFeatureFilesModel.h"
 #include "cleanup/QVFeatureFilesResults.h"
 #include "engine/store/QVFileNameIndex.h"
@@ -17,6 +16,7 @@
 #include "platform/gui/QVFileManager.h"
 #include "platform/gui/QVPreviewPanel.h"
 #include "platform/gui/QVSheet.h"
+#include "widgets/QVKeyTableView.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -56,6 +56,7 @@ public:
     std::string name() const { return std::string(nameView()); }
     std::string_view nameView() const;
     void setName(std::string_view name);
+    // The item's path as bytes (a URL only by name: no scheme, no escapes).
     std::string url() const;
     void setURL(std::string_view url);
     // Whether the URL is the parent's URL plus "/" + name (nodes made by
@@ -75,6 +76,8 @@ public:
     void setVolumeRoot(bool on) { setFlag(VolumeRoot, on); }
     bool isVirtualNode() const { return flag(Virtual); }
     void setVirtualNode(bool on) { setFlag(Virtual, on); }
+    // A clone: a file whose first extent it shares with another file
+    // (reflinked copies on btrfs or XFS, found with FIEMAP).
     bool isAPFSClone() const { return flag(Clone); }
     void setAPFSClone(bool on) { setFlag(Clone, on); }
     bool cloneAllocationElsewhere() const { return flag(CloneElsewhere); }

@@ -11,7 +11,7 @@
 #include <ctime>
 #include <memory>
 
-QVFolderFreshnessChecker::QVFolderFreshnessChecker(QVUserDefaults &defaults, Hooks hooks, QObject *parent)
+QVFolderFreshnessChecker::QVFolderFreshnessChecker(QVSettingsFile &defaults, Hooks hooks, QObject *parent)
     : QObject(parent), defaults_(defaults), hooks_(std::move(hooks))
 {
 }

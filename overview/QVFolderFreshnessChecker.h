@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-class QVUserDefaults;
+class QVSettingsFile;
 
 class QVFolderFreshnessChecker : public QObject {
     Q_OBJECT
@@ -45,7 +45,7 @@ public:
     // A check completed this recently is not repeated by `checkDue`.
     static constexpr double recheckSeconds = 10.0;
 
-    QVFolderFreshnessChecker(QVUserDefaults &defaults, Hooks hooks, QObject *parent = nullptr);
+    QVFolderFreshnessChecker(QVSettingsFile &defaults, Hooks hooks, QObject *parent = nullptr);
 
     // How folder snapshots are taken (the scanner's own pass by default).
     void setSnapshotCapturer(SnapshotCapturer capturer) { snapshotCapturer_ = std::move(capturer); }
@@ -98,7 +98,7 @@ private:
                 const std::optional<QVError> &error);
     void answerWaiters(const std::string &path, const QVScanNodePtr &root, bool changed, bool examined);
 
-    QVUserDefaults &defaults_;
+    QVSettingsFile &defaults_;
     Hooks hooks_;
     SnapshotCapturer snapshotCapturer_;
     int timeout_ = defaultTimeoutMs;

@@ -1,7 +1,7 @@
 #include "overview/QVOverviewFolderLists.h"
 
 #include "platform/QVPath.h"
-#include "settings/QVUserDefaults.h"
+#include "settings/QVSettingsFile.h"
 
 #include <QString>
 
@@ -22,7 +22,7 @@ bool contains(const std::vector<std::string> &paths, const std::string &path)
 
 } // namespace
 
-std::vector<std::string> QVOverviewFolderLists::readPathList(const QVUserDefaults &defaults, const char *key)
+std::vector<std::string> QVOverviewFolderLists::readPathList(const QVSettingsFile &defaults, const char *key)
 {
     std::vector<std::string> paths;
     for (const std::string &entry : defaults.pathEntriesForKey(QString::fromLatin1(key))) {

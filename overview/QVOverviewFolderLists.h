@@ -1,6 +1,6 @@
 #pragma once
 // The overview's stored lists of locations, each an array of standardized
-// paths in the user defaults: the added folders (kept here as a working
+// paths in the settings file: the added folders (kept here as a working
 // copy once read), the starred folders, and the disks and folders the user
 // removed from the overview. Every byte of each path is kept: a folder
 // whose name is not UTF-8 comes back as itself.
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-class QVUserDefaults;
+class QVSettingsFile;
 
 // The user-defaults keys of the folder lists, each an array of paths: the
 // added folders, the starred folders, and the disks and folders the user
@@ -19,11 +19,11 @@ inline constexpr const char *QVRemovedOverviewPathsKey = "QVRemovedOverviewPaths
 
 class QVOverviewFolderLists {
 public:
-    explicit QVOverviewFolderLists(QVUserDefaults &defaults) : defaults_(defaults) {}
+    explicit QVOverviewFolderLists(QVSettingsFile &defaults) : defaults_(defaults) {}
 
     // A stored list of paths as read: entries that are not text or are
     // empty dropped, paths standardized, each path once (its first place).
-    static std::vector<std::string> readPathList(const QVUserDefaults &defaults, const char *key);
+    static std::vector<std::string> readPathList(const QVSettingsFile &defaults, const char *key);
 
     // The added folders, read from the defaults once (when the view loads).
     void loadKnownFolderPaths();
@@ -55,6 +55,6 @@ public:
 private:
     void storePathList(const char *key, const std::vector<std::string> &paths);
 
-    QVUserDefaults &defaults_;
+    QVSettingsFile &defaults_;
     std::vector<std::string> knownFolderPaths_;
 };

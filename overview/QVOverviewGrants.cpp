@@ -40,7 +40,7 @@ AccessGrant askForGrant(const std::string &path, QVBookmark::Kind kind)
 
 } // namespace
 
-QVOverviewGrants::QVOverviewGrants(QVUserDefaults &defaults, const QVOverviewDisks &disks, Hooks hooks,
+QVOverviewGrants::QVOverviewGrants(QVSettingsFile &defaults, const QVOverviewDisks &disks, Hooks hooks,
                                    QObject *parent)
     : QObject(parent), defaults_(defaults), disks_(disks), hooks_(std::move(hooks))
 {
@@ -91,8 +91,8 @@ void QVOverviewGrants::restoreFolderGrants()
 void QVOverviewGrants::restore(const char *key, bool volumes)
 {
     const QString settingsKey = QLatin1String(key);
-    const QVUserDefaults::PathDictionary stored = defaults_.pathDictionaryForKey(settingsKey);
-    QVUserDefaults::PathDictionary grants;
+    const QVSettingsFile::PathDictionary stored = defaults_.pathDictionaryForKey(settingsKey);
+    QVSettingsFile::PathDictionary grants;
     for (const auto &[storedPath, value] : stored) {
         const std::string path = QVStandardizePath(storedPath);
         if (value.typeId() == QMetaType::QByteArray && !path.empty())
@@ -117,12 +117,12 @@ void QVOverviewGrants::restore(const char *key, bool volumes)
 }
 
 void QVOverviewGrants::finishRestoring(const QString &key, bool volumes, const std::vector<std::string> &paths,
-                                       const QVUserDefaults::PathDictionary &asked,
+                                       const QVSettingsFile::PathDictionary &asked,
                                        const std::vector<std::optional<StoredGrantCheck>> &checks)
 {
     std::map<std::string, std::string> &unlocked = volumes ? unlockedVolumes_ : unlockedFolders_;
     // Grants made while the question was out stay as they are.
-    QVUserDefaults::PathDictionary current = defaults_.pathDictionaryForKey(key);
+    QVSettingsFile::PathDictionary current = defaults_.pathDictionaryForKey(key);
     bool dropped = false;
     for (size_t index = 0; index < paths.size(); ++index) {
         const std::string &path = paths[index];
@@ -205,7 +205,7 @@ void QVOverviewGrants::retainVolumeAccess(const std::string &url, const std::str
 
 void QVOverviewGrants::storeGrant(const char *key, const std::string &path, const QByteArray &data)
 {
-    QVUserDefaults::PathDictionary stored = defaults_.pathDictionaryForKey(QLatin1String(key));
+    QVSettingsFile::PathDictionary stored = defaults_.pathDictionaryForKey(QLatin1String(key));
     stored[path] = data;
     defaults_.setPathDictionary(stored, QLatin1String(key));
 }

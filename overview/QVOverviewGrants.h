@@ -1,6 +1,6 @@
 #pragma once
 // The overview's access grants and what they allow. A grant names a disk
-// or folder the user gave access to; grants are kept in the user defaults
+// or folder the user gave access to; grants are kept in the settings file
 // by standardized path and checked at launch. A disk may be scanned when
 // it is unlocked (granted in this run, or this user can list and enter
 // its top folder, or that is not known yet: the scan then reports what it
@@ -14,7 +14,7 @@
 
 #include "platform/QVError.h"
 #include "platform/QVVolumeProbe.h"
-#include "settings/QVUserDefaults.h"
+#include "settings/QVSettingsFile.h"
 
 #include <QObject>
 
@@ -38,7 +38,7 @@ public:
     };
     using VolumeGrantCompletion = std::function<void(bool retained, const QVError &error)>;
 
-    QVOverviewGrants(QVUserDefaults &defaults, const QVOverviewDisks &disks, Hooks hooks, QObject *parent = nullptr);
+    QVOverviewGrants(QVSettingsFile &defaults, const QVOverviewDisks &disks, Hooks hooks, QObject *parent = nullptr);
 
     void setProbeTimeout(int milliseconds) { probeTimeout_ = milliseconds; }
     void setFullDiskAccessProvider(std::function<bool()> provider) { fullDiskAccessProvider_ = std::move(provider); }
@@ -77,11 +77,11 @@ public:
 private:
     void restore(const char *key, bool volumes);
     void finishRestoring(const QString &key, bool volumes, const std::vector<std::string> &paths,
-                         const QVUserDefaults::PathDictionary &asked,
+                         const QVSettingsFile::PathDictionary &asked,
                          const std::vector<std::optional<StoredGrantCheck>> &checks);
     void storeGrant(const char *key, const std::string &path, const QByteArray &data);
 
-    QVUserDefaults &defaults_;
+    QVSettingsFile &defaults_;
     const QVOverviewDisks &disks_;
     Hooks hooks_;
     int probeTimeout_ = QVVolumeProbe::defaultTimeoutMilliseconds;

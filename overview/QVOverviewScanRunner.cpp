@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-QVOverviewScanRunner::QVOverviewScanRunner(QVUserDefaults &defaults, QObject *parent)
+QVOverviewScanRunner::QVOverviewScanRunner(QVSettingsFile &defaults, QObject *parent)
     : QObject(parent), defaults_(defaults)
 {
 }

@@ -22,7 +22,7 @@
 #include <vector>
 
 class QVDirectoryScanner;
-class QVUserDefaults;
+class QVSettingsFile;
 
 class QVOverviewScanRunner : public QObject {
     Q_OBJECT
@@ -46,7 +46,7 @@ public:
     // A shown fraction never reaches 1 before its scan has ended.
     static constexpr double shownProgressLimit = 0.995;
 
-    explicit QVOverviewScanRunner(QVUserDefaults &defaults, QObject *parent = nullptr);
+    explicit QVOverviewScanRunner(QVSettingsFile &defaults, QObject *parent = nullptr);
     // Running walks are asked to stop: they would hold up the end of the process.
     ~QVOverviewScanRunner() override;
 
@@ -93,7 +93,7 @@ private:
     // `scanner` was one.
     bool releaseAbandonedScanner(const QVDirectoryScanner *scanner);
 
-    QVUserDefaults &defaults_;
+    QVSettingsFile &defaults_;
     int locationTimeout_ = QVVolumeProbe::defaultTimeoutMilliseconds;
     std::map<std::string, Running> running_;
     // Walks whose scans ended while they still ran (cancelled but stuck on

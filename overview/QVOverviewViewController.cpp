@@ -30,11 +30,11 @@ constexpr QSize scanHistorySize(780, 570);
 } // namespace
 
 QVOverviewViewController::QVOverviewViewController(QObject *parent)
-    : QVOverviewViewController(QVUserDefaults::standard(), parent)
+    : QVOverviewViewController(QVSettingsFile::standard(), parent)
 {
 }
 
-QVOverviewViewController::QVOverviewViewController(QVUserDefaults &defaults, QObject *parent)
+QVOverviewViewController::QVOverviewViewController(QVSettingsFile &defaults, QObject *parent)
     : QObject(parent), lists_(defaults), grants_(defaults, disks_, grantHooks()),
       freshness_(defaults, freshnessHooks()), scans_(defaults), unlock_(grants_, unlockHooks()),
       addHardDisk_(disks_, grants_, addHardDiskHooks()), remove_(removeHooks())

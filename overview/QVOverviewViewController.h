@@ -36,7 +36,7 @@
 #include "platform/QVError.h"
 #include "platform/QVVolumeProbe.h"
 #include "reports/QVRetainedScansHandlers.h"
-#include "settings/QVUserDefaults.h"
+#include "settings/QVSettingsFile.h"
 
 #include <QDialog>
 #include <QObject>
@@ -57,7 +57,7 @@ class QProgressBar;
 class QPushButton;
 class QVActionMenuButton;
 class QVAddDiskViewController;
-class QVDockTile;
+class QVLauncherProgress;
 class QVFavoriteButton;
 class QVResultButton;
 class QVScanHistoryViewController;
@@ -76,7 +76,7 @@ public:
     using VolumeListProvider = QVOverviewDisks::ListProvider;
 
     explicit QVOverviewViewController(QObject *parent = nullptr);
-    explicit QVOverviewViewController(QVUserDefaults &defaults, QObject *parent = nullptr);
+    explicit QVOverviewViewController(QVSettingsFile &defaults, QObject *parent = nullptr);
     ~QVOverviewViewController() override;
 
     // The view shown as the window's content, built on first use. The
@@ -142,7 +142,8 @@ public:
     void scanURL(const std::string &url, QVURLButton *volumeButton = nullptr);
     void showOverviewToolsMenu(QObject *sender);
     void cancelScan(QObject *sender);
-    // The tile shows `progress`, or activity without a percentage.
+    // Launcher progress (QVLauncherProgress) shows `progress`, or activity
+    // without a percentage.
     void showDockProgress(std::optional<double> progress);
     void clearDockProgress();
 
@@ -221,7 +222,7 @@ public:
     QVAddDiskViewController *addHardDiskController() const { return addHardDisk_.controller(); }
     // The stored folder list as read: entries that are not text or are
     // empty dropped, paths standardized, each path once (its first place).
-    static std::vector<std::string> readKnownFolderPaths(const QVUserDefaults &defaults);
+    static std::vector<std::string> readKnownFolderPaths(const QVSettingsFile &defaults);
 
     // Handlers installed by the owner.
     const RootHandler &showResultHandler() const { return showResultHandler_; }
@@ -285,7 +286,7 @@ public:
     QPushButton *toolsMenuButton() const { return bottomBar_ ? bottomBar_->toolsMenuButton() : nullptr; }
     QProgressBar *progressIndicator() const { return bottomBar_ ? bottomBar_->progressIndicator() : nullptr; }
     QPushButton *cancelButton() const { return bottomBar_ ? bottomBar_->cancelButton() : nullptr; }
-    QVDockTile *dockTile() const { return dockTile_; }
+    QVLauncherProgress *launcherProgress() const { return launcherProgress_; }
 
 signals:
     // A running scan's row now shows `value` (0 to 0.995), or activity
@@ -374,7 +375,7 @@ private:
     QVAddHardDiskFlow addHardDisk_;
     QVRemoveLocationFlow remove_;
     QVOverviewBottomBar *bottomBar_ = nullptr;
-    QVDockTile *dockTile_ = nullptr;
+    QVLauncherProgress *launcherProgress_ = nullptr;
     // A disk row's gauge value from before its scan, shown again once after it.
     std::map<std::string, double> volumeIdleValuesByPath_;
     QPointer<QDialog> scanHistoryWindow_;

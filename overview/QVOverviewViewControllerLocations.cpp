@@ -97,7 +97,7 @@ void QVOverviewViewController::availableVolumeURLsForAdding(std::function<void(s
 
 // MARK: Folder lists
 
-std::vector<std::string> QVOverviewViewController::readKnownFolderPaths(const QVUserDefaults &defaults)
+std::vector<std::string> QVOverviewViewController::readKnownFolderPaths(const QVSettingsFile &defaults)
 {
     return QVOverviewFolderLists::readPathList(defaults, QVKnownFolderPathsKey);
 }

@@ -8,7 +8,7 @@
 #include "overview/QVDiskRowView.h"
 #include "platform/QVPath.h"
 #include "platform/gui/QVBeep.h"
-#include "platform/gui/QVDockTile.h"
+#include "platform/gui/QVLauncherProgress.h"
 #include "platform/gui/QVFolderChooser.h"
 #include "platform/gui/QVMenuPlacement.h"
 #include "platform/gui/QVSheet.h"
@@ -109,18 +109,18 @@ void QVOverviewViewController::cancelScan(QObject *)
 
 void QVOverviewViewController::showDockProgress(std::optional<double> progress)
 {
-    if (!dockTile_)
-        dockTile_ = new QVDockTile(this);
-    dockTile_->showProgress(progress);
+    if (!launcherProgress_)
+        launcherProgress_ = new QVLauncherProgress(this);
+    launcherProgress_->showProgress(progress);
 }
 
 void QVOverviewViewController::clearDockProgress()
 {
-    if (!dockTile_)
+    if (!launcherProgress_)
         return;
-    dockTile_->clear();
-    delete dockTile_;
-    dockTile_ = nullptr;
+    launcherProgress_->clear();
+    delete launcherProgress_;
+    launcherProgress_ = nullptr;
 }
 
 // MARK: Tools

@@ -1,8 +1,8 @@
 #include "reports/QVCleanupPlan.h"
 
 #include "appearance/QVFormatByteCount.h"
+#include "appearance/QVLocalizedCount.h"
 #include "cleanup/QVCleanupReason.h"
-#include "cleanup/QVLocalizedCount.h"
 #include "cleanup/QVCleanupWalks.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVASCIICase.h"

@@ -1,6 +1,6 @@
 #include "reports/QVComparedItem.h"
 
-#include "browser/QVVolumePresentation.h"
+#include "engine/QVVolumePresentation.h"
 #include "engine/store/QVRetainedScans.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVPath.h"

@@ -2,7 +2,7 @@
 
 #include "appearance/QVColors.h"
 #include "appearance/QVFormatByteCount.h"
-#include "cleanup/QVLocalizedCount.h"
+#include "appearance/QVLocalizedCount.h"
 #include "platform/gui/QVLabelStyle.h"
 
 QVFileTypeTableModel::QVFileTypeTableModel(QObject *parent) : QAbstractTableModel(parent)

@@ -2,7 +2,7 @@
 
 #include "appearance/QVFormatByteCount.h"
 #include "appearance/QVFormatNumber.h"
-#include "cleanup/QVLocalizedCount.h"
+#include "appearance/QVLocalizedCount.h"
 #include "platform/QVNameCollator.h"
 #include "platform/QVPath.h"
 #include "platform/gui/QVPlainText.h"

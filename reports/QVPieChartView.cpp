@@ -2,7 +2,6 @@
 
 #include "appearance/QVColors.h"
 #include "appearance/QVFormatByteCount.h"
-#include "browser/sunburst/QVSunburstPalette.h"
 #include "platform/gui/QVLabelStyle.h"
 #include "reports/QVPieChartGeometry.h"
 
@@ -168,7 +167,7 @@ void QVPieChartView::drawWedges(QPainter &painter, const QVPieChartGeometry &sha
         if (highlighted)
             drawGlow(painter, path, color, glowRadius);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(highlighted ? QVSunburstPalette::blendedTowardWhite(color, highlightWhiteFraction) : color);
+        painter.setBrush(highlighted ? QVBlendedTowardWhite(color, highlightWhiteFraction) : color);
         painter.drawPath(path);
         painter.restore();
         painter.setPen(QPen(outline, outlineWidth));

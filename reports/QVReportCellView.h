@@ -5,7 +5,7 @@
 // legend. The tables show their chosen row with the row view, or choose
 // none: no frame marks one cell as current.
 
-#include "cleanup/QVTableCellView.h"
+#include "widgets/QVTableCellView.h"
 
 class QVReportCellView : public QVTableCellView {
     Q_OBJECT

@@ -1,8 +1,8 @@
 #include "reports/QVReportTableView.h"
 
 #include "appearance/QVColors.h"
-#include "cleanup/QVTableRowView.h"
 #include "reports/QVReportCellView.h"
+#include "widgets/QVTableRowView.h"
 
 #include <QHeaderView>
 #include <QPalette>

@@ -6,8 +6,8 @@
 // narrower than their sum, the flexible columns share the difference in
 // proportion to their widths and the fixed ones keep theirs.
 
-#include "browser/QVKeyTableView.h"
 #include "reports/QVVisualTableReport.h"
+#include "widgets/QVKeyTableView.h"
 
 #include <vector>
 

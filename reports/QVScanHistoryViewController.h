@@ -96,6 +96,8 @@ public:
     // The menu a right click on `row` opens (after selecting the row alone
     // when it can be selected); null when the row offers nothing.
     QMenu *contextMenuForRow(int row);
+    // Shows the saved scan at the byte path `archiveURL` (a file in the
+    // History folder) in the desktop's file manager.
     void revealHistoryScanInFinder(const std::string &archiveURL);
     void openScanFolder(QObject *sender);
     void deleteHistoryScan(QVHistoryDeleteButton *sender);

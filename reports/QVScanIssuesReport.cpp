@@ -1,7 +1,7 @@
 #include "reports/QVScanIssuesReport.h"
 
 #include "appearance/QVColors.h"
-#include "cleanup/QVLocalizedCount.h"
+#include "appearance/QVLocalizedCount.h"
 #include "platform/QVPath.h"
 
 namespace {

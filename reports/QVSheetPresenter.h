@@ -57,7 +57,8 @@ public:
     explicit QVSheetPresenter(std::function<QWidget *()> hostWindow, QObject *parent = nullptr);
     ~QVSheetPresenter() override;
 
-    // The sheet shown now, or null. While it is set, every presenter refuses.
+    // The sheet shown now, or null ("special features": the Tools menu's
+    // tools). While it is set, every presenter refuses.
     QVSheetWindow *specialFeaturesSheet() const { return sheet_.data(); }
     // The controller in the sheet by slot; at most one is set, and only
     // while a sheet is shown.

@@ -3,13 +3,13 @@
 #include "appearance/QVCardView.h"
 #include "appearance/QVColors.h"
 #include "appearance/QVFormatByteCount.h"
-#include "cleanup/QVStyleDeleteQueueButton.h"
 #include "platform/QVDateFormat.h"
 #include "platform/QVDispatch.h"
 #include "platform/gui/QVLabelStyle.h"
 #include "reports/QVGrowthTableModel.h"
 #include "reports/QVReportPageParts.h"
 #include "reports/QVReportTableView.h"
+#include "widgets/QVStyleDeleteQueueButton.h"
 
 #include <QComboBox>
 #include <QDateTime>

@@ -2,7 +2,7 @@
 
 #include "appearance/QVColors.h"
 #include "appearance/QVFormatByteCount.h"
-#include "cleanup/QVLocalizedCount.h"
+#include "appearance/QVLocalizedCount.h"
 #include "platform/QVDateFormat.h"
 #include "reports/QVPDFDocumentInfo.h"
 #include "reports/QVReportText.h"

@@ -1,7 +1,7 @@
 #include "settings/QVStoredScanSettings.h"
 
 #include "platform/QVPath.h"
-#include "settings/QVUserDefaults.h"
+#include "settings/QVSettingsFile.h"
 
 #include <QStringList>
 
@@ -18,7 +18,7 @@ std::vector<std::string> pathsFromStrings(const QStringList &strings)
 
 } // namespace
 
-QVScanSettings QVReadScanSettings(const QVUserDefaults &defaults)
+QVScanSettings QVReadScanSettings(const QVSettingsFile &defaults)
 {
     QVScanSettings settings;
     const QString skipKey = QString::fromLatin1(QVSkipApplicationBundlesAndPackagesKey);

@@ -7,7 +7,7 @@
 
 #include <QVariantMap>
 
-class QVUserDefaults;
+class QVSettingsFile;
 
 inline constexpr const char *QVSkipApplicationBundlesAndPackagesKey = "QVSkipApplicationBundlesAndPackages";
 inline constexpr const char *QVExcludedPathsKey = "QVExcludedPaths";
@@ -15,7 +15,7 @@ inline constexpr const char *QVExcludedFilePatternsKey = "QVExcludedFilePatterns
 
 // A snapshot of the settings. A missing value, or one that is not an
 // array of strings, reads as an empty array.
-QVScanSettings QVReadScanSettings(const QVUserDefaults &defaults);
+QVScanSettings QVReadScanSettings(const QVSettingsFile &defaults);
 
 // The defaults the application registers at launch.
 QVariantMap QVScanSettingsRegisteredDefaults();

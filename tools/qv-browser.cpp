@@ -12,10 +12,10 @@
 //            queue's panel), --size WIDTHxHEIGHT
 
 #include "appearance/QVApplicationStyle.h"
-#include "browser/QVBrowserListModel.h"
-#include "browser/QVKeyTableView.h"
 #include "browser/QVScanBrowserViewController.h"
 #include "engine/store/QVScanStore.h"
+#include "widgets/QVBrowserListModel.h"
+#include "widgets/QVKeyTableView.h"
 
 #include "tools/QVToolScan.h"
 

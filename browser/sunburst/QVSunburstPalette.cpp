@@ -29,16 +29,9 @@ QColor QVSunburstPalette::rootColor(std::optional<double> rememberedPosition)
     return rememberedPosition ? QVPaletteColor(*rememberedPosition, 0.0) : QVAccentColor();
 }
 
-QColor QVSunburstPalette::blendedTowardWhite(const QColor &color, double amount)
-{
-    const QColor rgb = color.toRgb();
-    const auto toWhite = [amount](float component) { return float(component + (1.0 - component) * amount); };
-    return QColor::fromRgbF(toWhite(rgb.redF()), toWhite(rgb.greenF()), toWhite(rgb.blueF()), rgb.alphaF());
-}
-
 QColor QVSunburstPalette::glowColor(const QColor &highlighted)
 {
-    QColor glow = blendedTowardWhite(highlighted, 0.65);
+    QColor glow = QVBlendedTowardWhite(highlighted, 0.65);
     glow.setAlphaF(0.82f);
     return glow;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Colours of the chart's segments and of its root, and the blends used to
-// highlight them. Pure functions.
+// highlight them (blends toward white come from QVBlendedTowardWhite).
+// Pure functions.
 
 #include "browser/sunburst/QVSunburstSegment.h"
 
@@ -18,8 +19,6 @@ public:
     static QColor rootColor(std::optional<double> rememberedPosition);
     static QColor virtualItemColor();
     static QColor otherItemColor();
-    // `amount` (0..1) of the way toward white; alpha kept.
-    static QColor blendedTowardWhite(const QColor &color, double amount);
     // The glow around the item hovered in the list.
     static QColor glowColor(const QColor &highlighted);
 };

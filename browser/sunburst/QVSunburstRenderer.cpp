@@ -83,9 +83,9 @@ QColor QVSunburstRenderer::fillColor(const QVSunburstSegment &segment, const Hig
 {
     const QColor color = QVSunburstPalette::segmentColor(segment);
     if (highlight.listHoveredNode && segment.node.get() == highlight.listHoveredNode)
-        return QVSunburstPalette::blendedTowardWhite(color, listHoverBlend);
+        return QVBlendedTowardWhite(color, listHoverBlend);
     if (highlight.hoveredSegment == &segment)
-        return QVSunburstPalette::blendedTowardWhite(color, highlight.hoverBright ? hoverBrightBlend : hoverDimBlend);
+        return QVBlendedTowardWhite(color, highlight.hoverBright ? hoverBrightBlend : hoverDimBlend);
     return color;
 }
 

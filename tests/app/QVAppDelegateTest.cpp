@@ -50,7 +50,7 @@ TEST_F(AppDelegateTest, LaunchHoldsTheLockAndShowsTheDarkWindow)
     EXPECT_EQ(style->baseStyle()->name().toLower(), QStringLiteral("fusion"));
     EXPECT_FALSE(QApplication::windowIcon().isNull());
     // Defaults of the scan settings are registered.
-    EXPECT_TRUE(QVUserDefaults::standard().boolForKey(QStringLiteral("QVSkipApplicationBundlesAndPackages")));
+    EXPECT_TRUE(QVSettingsFile::standard().boolForKey(QStringLiteral("QVSkipApplicationBundlesAndPackages")));
 }
 
 TEST_F(AppDelegateTest, WindowShowsTheOverviewFirstAndANewBrowserForEveryResult)

@@ -2,11 +2,11 @@
 // browser, take the same items, and neither waits on the file system while
 // a drag passes over it.
 
-#include "browser/QVBrowserListModel.h"
 #include "browser/QVBrowserRootView.h"
 #include "overview/QVScanDropView.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
+#include "widgets/QVBrowserListModel.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

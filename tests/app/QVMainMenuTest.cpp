@@ -92,7 +92,8 @@ TEST_F(MainMenuTest, ItemsCarryTheirKeyEquivalentsWithCtrlForCommand)
         }
         EXPECT_EQ(item->shortcuts(), keys);
     }
-    // macOS application-menu commands with no Linux counterpart.
+    // Hiding the other applications and showing them all again are no
+    // commands of a Linux desktop: the application menu has neither.
     EXPECT_EQ(menuItem(QStringLiteral("Quorvane"), QStringLiteral("Hide Others")), nullptr);
     EXPECT_EQ(menuItem(QStringLiteral("Quorvane"), QStringLiteral("Show All")), nullptr);
 }

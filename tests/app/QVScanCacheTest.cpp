@@ -364,7 +364,7 @@ TEST_F(ScanCacheTest, LaunchRestoresTheNewestScanOfEveryLocationNewestFirst)
     writeScanFile(data.history() + "/5-c.sqlite", "/srv/c", 2000);
     writeScanFile(data.history() + "/6-d.sqlite", "/srv/d", 5000);
     writeScanFile(data.cache(), "/srv/b", 3000);
-    QVUserDefaults::standard().setObject(QVariantMap{{QStringLiteral("/srv/d"), 5000.0}},
+    QVSettingsFile::standard().setObject(QVariantMap{{QStringLiteral("/srv/d"), 5000.0}},
                                          QStringLiteral("QVForgottenScanDatesByPath"));
     launch();
     ASSERT_TRUE(spinUntil([&] { return !overview()->restoredScanRoots().empty(); }));
@@ -422,7 +422,7 @@ TEST_F(ScanCacheTest, ForgetHidesTheResultAndItsOlderScansUntilTheLocationIsScan
     ASSERT_EQ(overview()->restoredScanRoots().size(), 1u);
     EXPECT_EQ(overview()->restoredScanRoots().front()->url(), "/srv/b");
     EXPECT_EQ(QVScanHistoryFiles::historyDatabases().size(), 3u) << "Forget keeps the files";
-    const QVariantMap forgotten = QVUserDefaults::standard().dictionaryForKey(QStringLiteral("QVForgottenScanDatesByPath"));
+    const QVariantMap forgotten = QVSettingsFile::standard().dictionaryForKey(QStringLiteral("QVForgottenScanDatesByPath"));
     EXPECT_EQ(forgotten.value(QStringLiteral("/srv/a")).toDouble(), 2000.0);
 
     // Cancel changes nothing.
@@ -444,7 +444,7 @@ TEST_F(ScanCacheTest, ForgetHidesTheResultAndItsOlderScansUntilTheLocationIsScan
     ASSERT_TRUE(spinUntil([&] { return overview()->restoredScanRoots().size() == 2; }));
     EXPECT_EQ(overview()->restoredScanRoots().front()->scanStore()->url(), data.history() + "/5-a.sqlite");
     delegate->acceptCompletedScan(scanTree("/srv/a/", 3000));
-    EXPECT_FALSE(QVUserDefaults::standard()
+    EXPECT_FALSE(QVSettingsFile::standard()
                      .dictionaryForKey(QStringLiteral("QVForgottenScanDatesByPath"))
                      .contains(QStringLiteral("/srv/a")));
     EXPECT_TRUE(waitForSaves(1));
@@ -504,7 +504,7 @@ TEST_F(ScanCacheTest, DeleteRemovesTheHistoryTwinAndTheCacheOfAResult)
     delegate->forgetScanResult(root);
     press(waitForAlert(), QStringLiteral("Delete"));
     ASSERT_TRUE(spinUntil([&] {
-        return QVUserDefaults::standard()
+        return QVSettingsFile::standard()
             .dictionaryForKey(QStringLiteral("QVForgottenScanDatesByPath"))
             .contains(QStringLiteral("/srv/a"));
     }));
@@ -535,7 +535,7 @@ TEST_F(ScanCacheTest, ADeleteThatFailsForgetsNothing)
     EXPECT_EQ(failure->alertStyle(), QVAlert::Style::Warning);
     EXPECT_EQ(overview()->restoredScanRoots().size(), 1u);
     EXPECT_EQ(delegate->cachedRoot(), root);
-    EXPECT_FALSE(QVUserDefaults::standard()
+    EXPECT_FALSE(QVSettingsFile::standard()
                      .dictionaryForKey(QStringLiteral("QVForgottenScanDatesByPath"))
                      .contains(QStringLiteral("/srv/a")));
 }
@@ -546,7 +546,7 @@ TEST_F(ScanCacheTest, RemovingALocationRemovesItsFilesAndItsForgottenDate)
     writeScanFile(data.history() + "/1-a.sqlite", "/srv/a", 1000);
     writeScanFile(data.history() + "/2-b.sqlite", "/srv/b", 2000);
     writeScanFile(data.cache(), "/srv/a", 1000);
-    QVUserDefaults::standard().setObject(QVariantMap{{QStringLiteral("/srv/a"), 500.0}},
+    QVSettingsFile::standard().setObject(QVariantMap{{QStringLiteral("/srv/a"), 500.0}},
                                          QStringLiteral("QVForgottenScanDatesByPath"));
     launch();
     ASSERT_TRUE(spinUntil([&] { return overview()->restoredScanRoots().size() == 2; }));
@@ -560,7 +560,7 @@ TEST_F(ScanCacheTest, RemovingALocationRemovesItsFilesAndItsForgottenDate)
     EXPECT_EQ(QVScanHistoryFiles::historyDatabases(), std::vector<std::string>{data.history() + "/2-b.sqlite"});
     EXPECT_FALSE(pathExists(data.cache()));
     EXPECT_EQ(delegate->cachedRoot(), nullptr);
-    EXPECT_TRUE(QVUserDefaults::standard().dictionaryForKey(QStringLiteral("QVForgottenScanDatesByPath")).isEmpty());
+    EXPECT_TRUE(QVSettingsFile::standard().dictionaryForKey(QStringLiteral("QVForgottenScanDatesByPath")).isEmpty());
 
     // An empty location answers at once.
     answers.clear();

@@ -41,7 +41,7 @@ protected:
     void SetUp() override
     {
         for (const QString &key : {pathsKey, patternsKey, skipKey, volumeGrantsKey})
-            QVUserDefaults::standard().removeObjectForKey(key);
+            QVSettingsFile::standard().removeObjectForKey(key);
         ShellTest::SetUp();
     }
 
@@ -51,7 +51,7 @@ protected:
         return delegate->settingsPanel();
     }
 
-    static QStringList stored(const QString &key) { return QVUserDefaults::standard().stringArrayForKey(key); }
+    static QStringList stored(const QString &key) { return QVSettingsFile::standard().stringArrayForKey(key); }
 
     // The disks the delegate counts as unlocked now, as it finds them.
     std::vector<std::string> unlockedDisks()
@@ -80,7 +80,7 @@ protected:
         QVariantMap grants;
         for (const std::string &path : paths)
             grants.insert(QString::fromStdString(path), QVBookmark::create(path, QVBookmark::Kind::Disk, nullptr));
-        QVUserDefaults::standard().setObject(grants, volumeGrantsKey);
+        QVSettingsFile::standard().setObject(grants, volumeGrantsKey);
     }
 
     static void selectRows(QTableView *table, std::initializer_list<int> rows)
@@ -228,7 +228,7 @@ TEST_F(SettingsTest, OnlyGrantsThatStillNameTheirDiskAreCounted)
     grants.insert(QString::fromStdString(tree.pathOf("elsewhere")), grantFor(tree.pathOf("one")));
     grants.insert(QStringLiteral("/not/data"), QStringLiteral("text"));
     grants.insert(QStringLiteral("/damaged"), QByteArray("\xa1\x01", 2));
-    QVUserDefaults::standard().setObject(grants, volumeGrantsKey);
+    QVSettingsFile::standard().setObject(grants, volumeGrantsKey);
 
     std::optional<unsigned long> count;
     delegate->validVolumeUnlockCount([&](unsigned long n) { count = n; });
@@ -243,13 +243,13 @@ TEST_F(SettingsTest, PackageCheckboxIsSavedAtOnce)
     QVSettingsPanel *panel = openSettings();
     EXPECT_TRUE(panel->skipPackagesCheckBox()->isChecked()) << "registered default";
     panel->skipPackagesCheckBox()->click();
-    EXPECT_FALSE(QVUserDefaults::standard().boolForKey(skipKey));
+    EXPECT_FALSE(QVSettingsFile::standard().boolForKey(skipKey));
     panel->doneButton()->click();
     flushDeferredDeletes();
     EXPECT_EQ(delegate->settingsPanel(), nullptr);
     EXPECT_FALSE(openSettings()->skipPackagesCheckBox()->isChecked());
     delegate->settingsPanel()->skipPackagesCheckBox()->click();
-    EXPECT_TRUE(QVUserDefaults::standard().boolForKey(skipKey));
+    EXPECT_TRUE(QVSettingsFile::standard().boolForKey(skipKey));
 }
 
 TEST_F(SettingsTest, PatternsAreTrimmedAndBlankOrRepeatedOnesIgnored)
@@ -305,7 +305,7 @@ TEST_F(SettingsTest, FoldersAreStandardizedAndListedOnce)
     panel->addExcludedFolders({"/srv//media/./old/", "~/Downloads", "/srv/media/old", "", "/srv/caf\xe9/"});
     const std::vector<std::string> expected{"/srv/media/old", home + "/Downloads", "/srv/caf\xe9"};
     EXPECT_EQ(panel->excludedPaths(), expected);
-    EXPECT_EQ(QVUserDefaults::standard().pathArrayForKey(pathsKey), expected);
+    EXPECT_EQ(QVSettingsFile::standard().pathArrayForKey(pathsKey), expected);
 }
 
 // The chooser opens in the home folder; the folder chosen is excluded by
@@ -328,7 +328,7 @@ TEST_F(SettingsTest, AddFolderChoosesFoldersInASheetOnTheSettingsSheet)
         acceptFolderInDialog(dialog, tree.path(), folder);
         expected.push_back(folder);
         EXPECT_EQ(panel->excludedPaths(), expected);
-        EXPECT_EQ(QVUserDefaults::standard().pathArrayForKey(pathsKey), expected);
+        EXPECT_EQ(QVSettingsFile::standard().pathArrayForKey(pathsKey), expected);
         EXPECT_EQ(beeps, 0);
         panel->doneButton()->click();
         flushDeferredDeletes();
@@ -340,8 +340,8 @@ TEST_F(SettingsTest, AddFolderChoosesFoldersInASheetOnTheSettingsSheet)
 TEST_F(SettingsTest, RemoveButtonsFollowTheSelection)
 {
     // Lists stored as text, as earlier versions wrote them, still load.
-    QVUserDefaults::standard().setObject(QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")}, pathsKey);
-    QVUserDefaults::standard().setObject(QStringList{QStringLiteral("*.iso")}, patternsKey);
+    QVSettingsFile::standard().setObject(QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")}, pathsKey);
+    QVSettingsFile::standard().setObject(QStringList{QStringLiteral("*.iso")}, patternsKey);
     QVSettingsPanel *panel = openSettings();
     EXPECT_EQ(panel->excludedPaths(), (std::vector<std::string>{"/a", "/b", "/c"}));
     EXPECT_EQ(panel->excludedPatterns(), QStringList{QStringLiteral("*.iso")});

@@ -5,7 +5,7 @@
 #include "app/QVAppDelegate.h"
 #include "browser/QVScanBrowserViewController.h"
 #include "overview/QVOverviewViewController.h"
-#include "settings/QVUserDefaults.h"
+#include "settings/QVSettingsFile.h"
 #include "platform/gui/QVBeep.h"
 #include "support/QVTestSupport.h"
 
@@ -64,7 +64,7 @@ private:
 
 class TestDelegate : public QVAppDelegate {
 public:
-    explicit TestDelegate(CallLog *log) : QVAppDelegate(QVUserDefaults::standard()), log_(log) {}
+    explicit TestDelegate(CallLog *log) : QVAppDelegate(QVSettingsFile::standard()), log_(log) {}
 
 protected:
     QVOverviewViewController *makeOverviewController() override { return new RecordingOverview(log_, this); }

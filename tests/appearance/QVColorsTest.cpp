@@ -90,6 +90,12 @@ TEST(QVColorsTest, PaletteColourOfAPositionThatIsNoNumberIsStillValid)
     }
 }
 
+TEST(QVColorsTest, BlendTowardWhiteMovesEachComponentAndKeepsAlpha)
+{
+    const QColor half = QVBlendedTowardWhite(QColor::fromRgbF(0.2f, 0.4f, 1.0f, 0.5f), 0.5);
+    expectRGBA(half, 0.6, 0.7, 1.0, 0.5);
+}
+
 TEST(QVColorsTest, DarkPaletteUsesTheBackgroundAndTextColours)
 {
     const QPalette palette = QVDarkPalette();

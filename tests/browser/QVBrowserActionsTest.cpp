@@ -5,7 +5,6 @@
 #include "browser/QVScanBrowserViewController.h"
 
 #include "QVBrowserTestTree.h"
-#include "browser/QVKeyTableView.h"
 #include "platform/QVTerminalLauncher.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVPreviewPanel.h"
@@ -13,6 +12,7 @@
 #include "support/QVRecordingOpener.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
+#include "widgets/QVKeyTableView.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

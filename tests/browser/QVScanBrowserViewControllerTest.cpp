@@ -2,9 +2,7 @@
 
 #include "QVBrowserTestTree.h"
 #include "browser/QVArrowBreadcrumbButton.h"
-#include "browser/QVBrowserLayout.h"
 #include "browser/QVFadedBreadcrumbGap.h"
-#include "browser/QVKeyTableView.h"
 #include "browser/QVNodeButton.h"
 #include "browser/sunburst/QVSunburstManualClock.h"
 #include "browser/sunburst/QVSunburstView.h"
@@ -18,6 +16,8 @@
 #include "platform/gui/QVReduceMotion.h"
 #include "support/QVBrowserFixture.h"
 #include "support/QVTestSupport.h"
+#include "widgets/QVBrowserLayout.h"
+#include "widgets/QVKeyTableView.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -2,7 +2,6 @@
 // targets' answers and drag states, and what the badge, the panel and the
 // table draw and report.
 
-#include "browser/QVBrowserListModel.h"
 #include "cleanup/QVCollectorDropView.h"
 #include "cleanup/QVCollectorIconView.h"
 #include "cleanup/QVCollectorPanelView.h"
@@ -12,6 +11,7 @@
 #include "cleanup/QVCollectorURLsFromPasteboard.h"
 #include "platform/QVPath.h"
 #include "support/QVTestSupport.h"
+#include "widgets/QVBrowserListModel.h"
 
 #include <QApplication>
 #include <QDataStream>

@@ -3,7 +3,6 @@
 // on the bar, and the flying label.
 
 #include "browser/QVBrowserTestTree.h"
-#include "browser/QVKeyTableView.h"
 #include "browser/QVScanBrowserViewController.h"
 #include "browser/sunburst/QVSunburstView.h"
 #include "cleanup/QVCollectorDeleteButton.h"
@@ -18,6 +17,7 @@
 #include "platform/gui/QVReduceMotion.h"
 #include "support/QVBrowserFixture.h"
 #include "support/QVTestSupport.h"
+#include "widgets/QVKeyTableView.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -5,8 +5,8 @@
 
 #include "cleanup/QVFeatureFilesViewController.h"
 
+#include "appearance/QVLocalizedCount.h"
 #include "appearance/QVSpinner.h"
-#include "cleanup/QVLocalizedCount.h"
 #include "platform/QVDispatch.h"
 #include "platform/gui/QVSheet.h"
 #include "platform/gui/QVSheetWindow.h"

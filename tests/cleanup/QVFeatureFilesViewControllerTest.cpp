@@ -6,7 +6,6 @@
 
 #include "QVCleanupTestSupport.h"
 #include "appearance/QVSpinner.h"
-#include "browser/QVKeyTableView.h"
 #include "cleanup/QVFeatureFilesModel.h"
 #include "platform/QVDispatch.h"
 #include "platform/gui/QVBeep.h"
@@ -15,6 +14,7 @@
 #include "store/QVScanStoreTestSupport.h"
 #include "support/QVAccessibleLabels.h"
 #include "support/QVTestSupport.h"
+#include "widgets/QVKeyTableView.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

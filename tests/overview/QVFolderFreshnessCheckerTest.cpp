@@ -5,7 +5,7 @@
 #include "engine/QVDirectoryScanner.h"
 #include "overview/QVFolderFreshnessChecker.h"
 #include "settings/QVStoredScanSettings.h"
-#include "settings/QVUserDefaults.h"
+#include "settings/QVSettingsFile.h"
 #include "support/QVTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ using Checker = QVFolderFreshnessChecker;
 
 namespace {
 
-QVScanNodePtr scanNow(const std::string &path, const QVUserDefaults &defaults)
+QVScanNodePtr scanNow(const std::string &path, const QVSettingsFile &defaults)
 {
     QVDirectoryScanner scanner;
     QVScanNodePtr result;
@@ -45,7 +45,7 @@ TEST(OverviewFreshness, ACallerWaitingWithAnotherResultOfTheFolderGetsACheckOfIt
     qvtest::TempTree tree;
     const std::string folder = tree.makeDir("docs");
     tree.makeFile("docs/a.txt", 100);
-    QVUserDefaults defaults(QString::fromStdString(tree.pathOf("defaults.conf")));
+    QVSettingsFile defaults(QString::fromStdString(tree.pathOf("defaults.conf")));
     const QVScanNodePtr older = scanNow(folder, defaults);
     tree.makeFile("docs/b.txt", 100);
     const QVScanNodePtr newer = scanNow(folder, defaults);

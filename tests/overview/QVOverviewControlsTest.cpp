@@ -6,7 +6,7 @@
 #include "overview/QVOverviewRowView.h"
 #include "overview/QVScanDropView.h"
 #include "platform/gui/QVBeep.h"
-#include "platform/gui/QVDockTile.h"
+#include "platform/gui/QVLauncherProgress.h"
 #include "support/QVTestSupport.h"
 
 #include <QAccessible>
@@ -277,11 +277,11 @@ TEST(OverviewTile, ShowsTheRoundedPercentageOrActivityOnADarkPlate)
     };
     const Case cases[] = {{0.37, "37%"}, {0.005, "1%"}, {0.995, "100%"}, {-1, "0%"}, {4, "100%"}, {0.0049, "0%"}};
     for (const Case &c : cases)
-        EXPECT_EQ(QVDockTile::percentText(c.progress), QString::fromLatin1(c.text)) << c.progress;
+        EXPECT_EQ(QVLauncherProgress::percentText(c.progress), QString::fromLatin1(c.text)) << c.progress;
 
     QImage icon(128, 128, QImage::Format_ARGB32);
     icon.fill(QColor(255, 255, 0));
-    const QImage tile = QVDockTile::render(icon, 0.5);
+    const QImage tile = QVLauncherProgress::render(icon, 0.5);
     EXPECT_EQ(tile.size(), QSize(128, 128));
     // The icon shows in the 5.5 % margin, the plate covers the rest.
     EXPECT_EQ(QColor(tile.pixel(2, 64)), QColor(255, 255, 0));
@@ -292,8 +292,8 @@ TEST(OverviewTile, ShowsTheRoundedPercentageOrActivityOnADarkPlate)
     for (int x = 10; x < 118; ++x)
         bright += QColor(tile.pixel(x, 64)).lightness() > 200;
     EXPECT_GT(bright, 3);
-    EXPECT_NE(QVDockTile::render(icon, std::nullopt), tile);
-    EXPECT_NE(QVDockTile::render(icon, 0.995), QVDockTile::render(icon, 0.99));
+    EXPECT_NE(QVLauncherProgress::render(icon, std::nullopt), tile);
+    EXPECT_NE(QVLauncherProgress::render(icon, 0.995), QVLauncherProgress::render(icon, 0.99));
 }
 
 namespace {
@@ -320,8 +320,8 @@ TEST(OverviewTile, TellsLaunchersTheProgressOnTheSessionBus)
     if (!bus.isConnected())
         GTEST_SKIP() << "no private session bus (dbus-daemon is missing)";
     LauncherListener listener;
-    ASSERT_TRUE(bus.connect(QString(), QString::fromLatin1(QVDockTile::launcherEntryPath),
-                            QString::fromLatin1(QVDockTile::launcherEntryInterface), QStringLiteral("Update"), &listener,
+    ASSERT_TRUE(bus.connect(QString(), QString::fromLatin1(QVLauncherProgress::launcherEntryPath),
+                            QString::fromLatin1(QVLauncherProgress::launcherEntryInterface), QStringLiteral("Update"), &listener,
                             SLOT(onUpdate(QString, QVariantMap))));
     // A round trip makes sure the bus knows of the listener before anything is sent.
     bus.interface()->serviceOwner(QStringLiteral("org.freedesktop.DBus"));
@@ -330,7 +330,7 @@ TEST(OverviewTile, TellsLaunchersTheProgressOnTheSessionBus)
         return qvtest::spinUntil([&] { return listener.updates.size() >= count; }, std::chrono::seconds(10));
     };
     {
-        QVDockTile tile;
+        QVLauncherProgress tile;
         // Activity without a percentage shows no progress bar.
         tile.showProgress(std::nullopt);
         EXPECT_TRUE(tile.isShown());
@@ -349,8 +349,8 @@ TEST(OverviewTile, TellsLaunchersTheProgressOnTheSessionBus)
     }
     // A signal of the test's own, sent on the same connection after the
     // tile went: once it has arrived, whatever the tile sent has too.
-    QDBusMessage marker = QDBusMessage::createSignal(QString::fromLatin1(QVDockTile::launcherEntryPath),
-                                                     QString::fromLatin1(QVDockTile::launcherEntryInterface),
+    QDBusMessage marker = QDBusMessage::createSignal(QString::fromLatin1(QVLauncherProgress::launcherEntryPath),
+                                                     QString::fromLatin1(QVLauncherProgress::launcherEntryInterface),
                                                      QStringLiteral("Update"));
     marker << QStringLiteral("marker") << QVariantMap();
     ASSERT_TRUE(bus.send(marker));

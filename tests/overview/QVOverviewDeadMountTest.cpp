@@ -120,8 +120,8 @@ TEST_F(OverviewTest, GrantsOnADeadMountDoNotHoldUpTheLaunch)
         GTEST_SKIP() << "no tmpfs: " << whyNot;
     const std::string diskPath = diskMount->path();
     {
-        QVUserDefaults::PathDictionary folders{{folder, QVBookmark::create(folder, QVBookmark::Kind::Folder, nullptr)}};
-        QVUserDefaults::PathDictionary disks{{diskPath, QVBookmark::create(diskPath, QVBookmark::Kind::Disk, nullptr)}};
+        QVSettingsFile::PathDictionary folders{{folder, QVBookmark::create(folder, QVBookmark::Kind::Folder, nullptr)}};
+        QVSettingsFile::PathDictionary disks{{diskPath, QVBookmark::create(diskPath, QVBookmark::Kind::Disk, nullptr)}};
         ASSERT_FALSE(folders.begin()->second.toByteArray().isEmpty());
         ASSERT_FALSE(disks.begin()->second.toByteArray().isEmpty());
         defaults->setPathDictionary(folders, QLatin1String(QVFolderSecurityBookmarksKey));

@@ -12,7 +12,7 @@
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVElidedLabel.h"
 #include "settings/QVStoredScanSettings.h"
-#include "settings/QVUserDefaults.h"
+#include "settings/QVSettingsFile.h"
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVSheet.h"
 #include "support/QVTestSupport.h"
@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         QVSetBeepHandler([this] { ++beeps; });
-        defaults = std::make_unique<QVUserDefaults>(QString::fromStdString(tree.pathOf("defaults.conf")));
+        defaults = std::make_unique<QVSettingsFile>(QString::fromStdString(tree.pathOf("defaults.conf")));
         std::string whyNot;
         disk = ScopedMount::mountTmpfs(tree.pathOf("disk"), "size=16m", whyNot);
         if (disk) {
@@ -157,7 +157,7 @@ protected:
     }
 
     TempTree tree;
-    std::unique_ptr<QVUserDefaults> defaults;
+    std::unique_ptr<QVSettingsFile> defaults;
     std::unique_ptr<ScopedMount> disk;
     std::vector<std::string> diskPaths;
     std::unique_ptr<QVOverviewViewController> controller;

@@ -55,7 +55,7 @@ QAction *menuItem(QMenu *menu, const QString &title)
 TEST_F(OverviewTest, StoredGrantsSurviveALaunchOnlyWhileTheyStillHold)
 {
     if (qvtest::isNobodyChild()) {
-        QVUserDefaults stored(QString::fromUtf8(::getenv("QV_TEST_DEFAULTS")));
+        QVSettingsFile stored(QString::fromUtf8(::getenv("QV_TEST_DEFAULTS")));
         const std::string root = ::getenv("QV_TEST_ROOT");
         Controller overview(stored);
         // No disk rows: only the stored grants are under test.
@@ -128,7 +128,7 @@ TEST_F(OverviewTest, StoredGrantsSurviveALaunchOnlyWhileTheyStillHold)
     // point stays as an empty folder of the enclosing disk.
     unmounted.reset();
     {
-        QVUserDefaults stored(defaultsFile);
+        QVSettingsFile stored(defaultsFile);
         stored.setObject(folders, QLatin1String(QVFolderSecurityBookmarksKey));
         stored.setObject(disks, QLatin1String(QVVolumeSecurityBookmarksKey));
     }

@@ -183,7 +183,7 @@ TEST_F(RowActionsTest, AFolderNamedWithBytesThatAreNotUTF8KeepsItsRowAcrossRelau
     const std::string lookalike = tree.makeDir("caf\xef\xbf\xbd");
     const auto relaunch = [this] {
         controller.reset();
-        defaults = std::make_unique<QVUserDefaults>(QString::fromStdString(tree.pathOf("defaults.conf")));
+        defaults = std::make_unique<QVSettingsFile>(QString::fromStdString(tree.pathOf("defaults.conf")));
         Controller &overview = makeController();
         EXPECT_TRUE(spinUntil([&] { return !overview.isRestoringGrants(); }));
         return &overview;

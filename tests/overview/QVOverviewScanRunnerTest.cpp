@@ -5,7 +5,7 @@
 #include "engine/QVDirectoryScanner.h"
 #include "overview/QVOverviewScanRunner.h"
 #include "platform/QVDispatch.h"
-#include "settings/QVUserDefaults.h"
+#include "settings/QVSettingsFile.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
 
@@ -32,7 +32,7 @@ TEST(OverviewScanRunner, AFolderCanBeScannedAgainWhileItsCancelledWalkStillHangs
     auto dead = ScopedMount::mountUnansweredFuse(tree.pathOf("outer/archive"), whyNot);
     if (!dead)
         GTEST_SKIP() << whyNot;
-    QVUserDefaults defaults(QString::fromStdString(tree.pathOf("defaults.conf")));
+    QVSettingsFile defaults(QString::fromStdString(tree.pathOf("defaults.conf")));
     Runner runner(defaults);
     runner.setLocationTimeout(300);
     std::vector<Runner::Outcome> ends;

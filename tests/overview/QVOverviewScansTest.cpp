@@ -5,7 +5,7 @@
 
 #include "appearance/QVColors.h"
 #include "support/QVAccessibleLabels.h"
-#include "platform/gui/QVDockTile.h"
+#include "platform/gui/QVLauncherProgress.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -52,7 +52,7 @@ TEST_F(OverviewTest, SeveralScansRunSideBySideAsOneBatch)
     EXPECT_EQ(ends, std::vector<bool>{true});
     ASSERT_EQ(completed.size(), 2u);
     EXPECT_EQ(overview.statusLabel()->text(), QString());
-    EXPECT_EQ(overview.dockTile(), nullptr);
+    EXPECT_EQ(overview.launcherProgress(), nullptr);
     EXPECT_EQ(overview.folderResultsByPath().at(a)->size(), completed[0]->url() == a ? completed[0]->size() : completed[1]->size());
     EXPECT_EQ(overview.cachedRoot(), completed[1]);
     for (const std::string &path : {a, b}) {
@@ -176,17 +176,17 @@ TEST_F(OverviewTest, TheTileAveragesOnlyScansWithAnEstimate)
     Controller &overview = makeController();
     QSignalSpy progress(&overview, &Controller::scanProgressShown);
     overview.scanURL(folder);
-    ASSERT_NE(overview.dockTile(), nullptr);
-    EXPECT_TRUE(overview.dockTile()->isShown());
-    EXPECT_FALSE(overview.dockTile()->progress().has_value());
+    ASSERT_NE(overview.launcherProgress(), nullptr);
+    EXPECT_TRUE(overview.launcherProgress()->isShown());
+    EXPECT_FALSE(overview.launcherProgress()->progress().has_value());
     if (disk) {
         ASSERT_TRUE(waitForVolumeFigures(disk->path()));
         overview.scanURL(disk->path(), overview.volumeButtonForPath(disk->path()));
-        ASSERT_TRUE(overview.dockTile()->progress().has_value());
-        EXPECT_EQ(*overview.dockTile()->progress(), 0.0);
+        ASSERT_TRUE(overview.launcherProgress()->progress().has_value());
+        EXPECT_EQ(*overview.launcherProgress()->progress(), 0.0);
     }
     ASSERT_TRUE(spinUntil([&] { return overview.runningScanCount() == 0; }));
-    EXPECT_EQ(overview.dockTile(), nullptr);
+    EXPECT_EQ(overview.launcherProgress(), nullptr);
 
     // Every shown value goes up, never past 0.995; the folder's are activity.
     std::map<QString, double> last;

@@ -6,12 +6,12 @@
 
 #include "reports/QVComparedItem.h"
 
+#include "engine/QVVolumePresentation.h"
 #include "engine/store/QVRetainedScans.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVPath.h"
 #include "reports/QVGrowthBaselines.h"
 #include "reports/QVSummaryReportGatherer.h"
-#include "browser/QVVolumePresentation.h"
 #include "store/QVScanStoreTestSupport.h"
 #include "support/QVTestSupport.h"
 

@@ -2,15 +2,15 @@
 // chart following the selection, the information panel, an empty folder,
 // a read error, and files leaving the breakdown.
 
+#include "QVReportsTestScans.h"
+#include "appearance/QVLocalizedCount.h"
 #include "browser/QVBrowserTestTree.h"
-#include "engine/store/QVScanStore.h"
 #include "cleanup/QVFeatureFilesViewController.h"
-#include "cleanup/QVLocalizedCount.h"
+#include "engine/store/QVScanStore.h"
 #include "platform/gui/QVSheetWindow.h"
 #include "reports/QVFileTypeReportViewController.h"
 #include "reports/QVPieChartView.h"
 #include "reports/QVReportTableView.h"
-#include "QVReportsTestScans.h"
 #include "support/QVTestSupport.h"
 
 #include <QLabel>

@@ -2,18 +2,18 @@
 // the hand-over of what the user approves there; and a plan whose scan
 // database cannot be read.
 
-#include "store/QVScanStoreTestSupport.h"
-#include "reports/QVReportTableView.h"
 #include "cleanup/QVFeatureFilesViewController.h"
-#include "cleanup/QVTableCellView.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVDispatch.h"
 #include "platform/gui/QVSheet.h"
 #include "platform/gui/QVSheetWindow.h"
 #include "reports/QVCleanupGroupTableModel.h"
 #include "reports/QVGuidedCleanupViewController.h"
+#include "reports/QVReportTableView.h"
+#include "store/QVScanStoreTestSupport.h"
 #include "support/QVAccessibleLabels.h"
 #include "support/QVTestSupport.h"
+#include "widgets/QVTableCellView.h"
 
 #include <QFontMetrics>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "settings/QVStoredScanSettings.h"
 
-#include "settings/QVUserDefaults.h"
+#include "settings/QVSettingsFile.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -10,13 +10,13 @@ TEST(QVStoredScanSettings, ReadsValuesDefaultsAndIgnoresWrongTypes)
 {
     QTemporaryDir folder;
     {
-        QVUserDefaults defaults(folder.filePath(QStringLiteral("bare.conf")));
+        QVSettingsFile defaults(folder.filePath(QStringLiteral("bare.conf")));
         const QVScanSettings bare = QVReadScanSettings(defaults);
         EXPECT_TRUE(bare.skipPackages);
         EXPECT_TRUE(bare.excludedPaths.empty());
         EXPECT_TRUE(bare.excludedPatterns.empty());
     }
-    QVUserDefaults defaults(folder.filePath(QStringLiteral("set.conf")));
+    QVSettingsFile defaults(folder.filePath(QStringLiteral("set.conf")));
     defaults.registerDefaults(QVScanSettingsRegisteredDefaults());
     EXPECT_TRUE(QVReadScanSettings(defaults).skipPackages);
     defaults.setBool(false, QString::fromLatin1(QVSkipApplicationBundlesAndPackagesKey));

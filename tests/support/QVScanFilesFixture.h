@@ -5,7 +5,7 @@
 #include "engine/store/QVScanHistoryFiles.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVPath.h"
-#include "settings/QVUserDefaults.h"
+#include "settings/QVSettingsFile.h"
 #include "support/QVTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,12 +27,12 @@ public:
     DataFolder() : saved_(qgetenv("XDG_DATA_HOME"))
     {
         ::setenv("XDG_DATA_HOME", tree_.path().c_str(), 1);
-        QVUserDefaults::standard().removeObjectForKey(QStringLiteral("QVForgottenScanDatesByPath"));
+        QVSettingsFile::standard().removeObjectForKey(QStringLiteral("QVForgottenScanDatesByPath"));
     }
     ~DataFolder()
     {
         ::setenv("XDG_DATA_HOME", saved_.constData(), 1);
-        QVUserDefaults::standard().removeObjectForKey(QStringLiteral("QVForgottenScanDatesByPath"));
+        QVSettingsFile::standard().removeObjectForKey(QStringLiteral("QVForgottenScanDatesByPath"));
     }
     DataFolder(const DataFolder &) = delete;
     DataFolder &operator=(const DataFolder &) = delete;

@@ -46,16 +46,10 @@ TEST(QVSunburstPalette, SegmentColorsInTheirPrecedence)
     }
 }
 
-TEST(QVSunburstPalette, RootColorAndBlends)
+TEST(QVSunburstPalette, RootColorAndGlow)
 {
     EXPECT_EQ(QVSunburstPalette::rootColor(std::nullopt).toRgb(), QVAccentColor().toRgb());
     EXPECT_EQ(QVSunburstPalette::rootColor(0.02).toRgb(), QVPaletteColor(0.02, 0).toRgb());
-
-    const QColor half = QVSunburstPalette::blendedTowardWhite(QColor::fromRgbF(0.2f, 0.4f, 1.0f, 0.5f), 0.5);
-    EXPECT_NEAR(half.redF(), 0.6, 1e-3);
-    EXPECT_NEAR(half.greenF(), 0.7, 1e-3);
-    EXPECT_NEAR(half.blueF(), 1.0, 1e-3);
-    EXPECT_NEAR(half.alphaF(), 0.5, 1e-3);
 
     const QColor glow = QVSunburstPalette::glowColor(QColor::fromRgbF(0, 0, 0, 1));
     EXPECT_NEAR(glow.redF(), 0.65, 1e-3);

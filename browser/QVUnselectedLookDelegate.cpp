@@ -1,7 +1,0 @@
-#include "browser/QVUnselectedLookDelegate.h"
-
-void QVUnselectedLookDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
-{
-    QStyledItemDelegate::initStyleOption(option, index);
-    option->state &= ~QStyle::State_Selected;
-}
