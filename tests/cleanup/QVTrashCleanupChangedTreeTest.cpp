@@ -150,7 +150,8 @@ TEST_F(ChangedTreeTest, AnItemOrAFolderAboveItThatChangedStaysQueuedAndNamed)
         std::function<void(const std::string &scan, const std::string &outside)> change;
         // What must still be there, with this content, after the cleanup.
         std::vector<std::pair<std::string, std::string>> untouched;
-        const char *named;
+        // The status line's account of the item left: “name” stays where it is: why.
+        const char *left;
     } cases[] = {
         {"a folder on the way became a link to another folder of the scan", "b/g1",
          [](const std::string &scan, const std::string &) {
@@ -158,21 +159,21 @@ TEST_F(ChangedTreeTest, AnItemOrAFolderAboveItThatChangedStaysQueuedAndNamed)
              ASSERT_EQ(::symlink("c", (scan + "/b").c_str()), 0);
          },
          {{"scan/c/g1", "scan/c/g1"}, {"scan/b.real/g1", "scan/b/g1"}},
-         "\u201Cb\u201D"},
+         "\u201Cg1\u201D stays where it is: the folder \u201Cb\u201D above it has changed since the scan."},
         {"a folder on the way was swapped for another folder", "b/g1",
          [](const std::string &scan, const std::string &outside) {
              ASSERT_EQ(::rename((scan + "/b").c_str(), (scan + "/b.real").c_str()), 0);
              ASSERT_EQ(::rename(outside.c_str(), (scan + "/b").c_str()), 0);
          },
          {{"scan/b/g1", "outside/g1"}, {"scan/b.real/g1", "scan/b/g1"}},
-         "\u201Cb\u201D"},
+         "\u201Cg1\u201D stays where it is: the folder \u201Cb\u201D above it has changed since the scan."},
         {"the file was replaced by a smaller one", "big.bin",
          [](const std::string &scan, const std::string &) {
              ASSERT_EQ(::unlink((scan + "/big.bin").c_str()), 0);
              writeFile(scan + "/big.bin", std::string(123, 'n'));
          },
          {{"scan/big.bin", std::string(123, 'n')}},
-         "\u201Cbig.bin\u201D"},
+         "\u201Cbig.bin\u201D stays where it is: it has changed since the scan."},
         {"the folder was replaced by another holding other files", "box",
          [](const std::string &scan, const std::string &) {
              ASSERT_EQ(::mkdir((scan + "/box.new").c_str(), 0755), 0);
@@ -181,7 +182,7 @@ TEST_F(ChangedTreeTest, AnItemOrAFolderAboveItThatChangedStaysQueuedAndNamed)
              ASSERT_EQ(::rename((scan + "/box.new").c_str(), (scan + "/box").c_str()), 0);
          },
          {{"scan/box/other.txt", "other"}},
-         "\u201Cbox\u201D"},
+         "\u201Cbox\u201D stays where it is: it has changed since the scan."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -206,8 +207,8 @@ TEST_F(ChangedTreeTest, AnItemOrAFolderAboveItThatChangedStaysQueuedAndNamed)
         for (const QVTrashedItem &item : browser->lastTrashMapping())
             moved.push_back(item.originalPath);
         EXPECT_EQ(moved, std::vector<std::string>{scan + "/plain.txt"});
-        const QString status = browser->collectorLabel()->text();
-        EXPECT_TRUE(status.contains(QString::fromUtf8(c.named))) << status.toStdString();
+        EXPECT_EQ(browser->collectorLabel()->text().toStdString(),
+                  std::string("1 of 2 items could not be moved to the Trash: ") + c.left);
         answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Done"));
         browser.reset();
     }
