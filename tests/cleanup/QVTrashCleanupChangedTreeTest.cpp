@@ -15,9 +15,8 @@
 #include "platform/QVPath.h"
 #include "platform/QVTrash.h"
 #include "platform/gui/QVAlert.h"
-#include "platform/gui/QVReduceMotion.h"
-#include "platform/gui/QVSheet.h"
 #include "store/QVScanStoreTestSupport.h"
+#include "support/QVBrowserFixture.h"
 #include "support/QVTestSystem.h"
 
 #include <QApplication>
@@ -70,18 +69,17 @@ void writeFiles(qvtest::TempTree &tree, const std::string &folder, const std::ve
 
 // A folder "scan" and a folder "outside" beside it, in a temporary tree:
 // the scan's tree and database, and the browser on the tree read back.
-class ChangedTreeTest : public ::testing::Test {
+class ChangedTreeTest : public qvtest::BrowserFixture {
 protected:
     void SetUp() override
     {
-        QVSetReduceMotionOverride(true);
+        BrowserFixture::SetUp();
         scan = tree.makeDir("scan");
     }
 
     void TearDown() override
     {
-        browser.reset();
-        QVSetReduceMotionOverride(std::nullopt);
+        BrowserFixture::TearDown();
         std::error_code ignored;
         std::filesystem::remove_all(QVTrash::homeTrashPath(), ignored);
     }
@@ -95,9 +93,7 @@ protected:
         ASSERT_TRUE(QVScanStore::writeRootNode(scanned, tree.pathOf("scan.sqlite"), &error));
         store = QVScanStore::storeWithURL(tree.pathOf("scan.sqlite"), &error);
         ASSERT_TRUE(store);
-        browser = std::make_unique<QVScanBrowserViewController>(store->rootNode());
-        browser->view()->resize(1200, 780);
-        browser->view()->show();
+        open(store->rootNode());
     }
 
     void collect(const std::vector<std::string> &relative)
@@ -105,8 +101,6 @@ protected:
         for (const std::string &path : relative)
             ASSERT_TRUE(browser->collectURL(scan + "/" + path)) << path;
     }
-
-    QVAlert *sheet() const { return cleanup_test::sheetOn(browser->view()->window()); }
 
     void answer(const QString &title, const QString &button)
     {
@@ -118,9 +112,7 @@ protected:
     {
         browser->deleteCollectedItems();
         // The question comes once what deleting frees has been measured.
-        ASSERT_TRUE(qvtest::spinUntil(
-            [&] { return sheet() && sheet()->messageText().startsWith(QStringLiteral("Delete ")); }));
-        sheet()->buttons().at(0)->click();
+        answer(cleanup_test::deleteQuestion(browser->collectedNodes().size()), QStringLiteral("Delete"));
         ASSERT_TRUE(qvtest::spinUntil([&] { return !browser->trashCleanup()->isBusy(); }));
     }
 
@@ -135,7 +127,6 @@ protected:
     qvtest::TempTree tree;
     std::string scan;
     std::shared_ptr<QVScanStore> store;
-    std::unique_ptr<QVScanBrowserViewController> browser;
 };
 
 // What bears a queued item's name, or a folder above it, is not what the
@@ -247,9 +238,7 @@ TEST_F(ChangedTreeTest, UndoNeverPutsAnItemWhereAFolderOnTheWayIsNoLongerTheOneI
         c.change(scan, tree.pathOf("outside"));
 
         answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Undo Cleanup"));
-        ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && !browser->trashCleanup()->isBusy(); }));
-        EXPECT_EQ(sheet()->messageText(), QStringLiteral("Some items could not be restored"));
-        sheet()->buttons().at(0)->click();
+        answer(QStringLiteral("Some items could not be restored"), QStringLiteral("OK"));
         EXPECT_FALSE(itemExists(tree.pathOf("outside/b/secret.txt")));
         EXPECT_FALSE(itemExists(scan + "/a/b/secret.txt"));
         std::vector<std::string> kept;
