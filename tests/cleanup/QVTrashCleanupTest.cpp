@@ -590,6 +590,41 @@ TEST_F(CleanupTest, TheQuestionSavesAHardLinkedFileOnlyWithAllItsNames)
     }
 }
 
+// Measuring what deleting frees reads the queued items on disk, which can
+// take long: here a queued folder holds a mount that never answers until
+// the test lets it go. The status line says that the measure runs, and an
+// item queued meanwhile is measured too before the question comes, so that
+// its figure covers the whole queue: the second name of a hard-linked file
+// queued first, which lets that file free its blocks after all.
+TEST_F(CleanupTest, AMeasureThatTakesAWhileIsToldAndTakesInWhatIsQueuedMeanwhile)
+{
+    makeScan({dir("a", {file("big", 5000), file("small", 100)}), dir("b", {file("other", 200)}), file("z", 1)});
+    ASSERT_EQ(::link((base + "/a/big").c_str(), (base + "/b/big").c_str()), 0);
+    std::string whyNot;
+    auto dead = qvtest::ScopedMount::mountUnansweredFuse(base + "/a/archive", whyNot);
+    if (!dead)
+        GTEST_SKIP() << whyNot;
+    // Should the window itself wait on the mount, the test fails instead of hanging.
+    qvtest::DeadMountWatchdog watchdog(*dead, std::chrono::seconds(30));
+    openSaved();
+    collect({"a"});
+    browser->deleteCollectedItems();
+    ASSERT_TRUE(qvtest::spinUntil([&] { return browser->collectorLabel()->text() == QVTrashCleanup::measuringText(); }));
+    EXPECT_EQ(sheet(), nullptr) << "asked before the measure ended";
+
+    collect({"b"});
+    dead->abortConnection();
+    QVAlert *question = waitForSheet(cleanup_test::deleteQuestion(2));
+    ASSERT_TRUE(question);
+    // "a" and "b" whole; the measure of "a" alone kept "big" back (300 B).
+    EXPECT_EQ(question->informativeText().toStdString(),
+              "2 files will be deleted, saving you 5.3 KB. They will be moved to the Trash.");
+    EXPECT_NE(browser->collectorLabel()->text().toStdString(), QVTrashCleanup::measuringText().toStdString());
+    answer(cleanup_test::deleteQuestion(2), QStringLiteral("Cancel"));
+    EXPECT_FALSE(watchdog.fired()) << "the window waited for the mount";
+    EXPECT_TRUE(exists(base + "/a/big"));
+}
+
 // Nothing leaves the queue while its items move to the Trash: what the
 // user sees taken back is never moved, and the sheet counts what moved.
 TEST_F(CleanupTest, NothingIsTakenBackWhileItemsMove)
