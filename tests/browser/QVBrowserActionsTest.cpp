@@ -225,14 +225,18 @@ TEST_F(BrowserActionsTest, FileManagerIsAskedOverTheSessionBusElseTheFolderIsOpe
     alert->buttons().front()->click();
 }
 
-// Restores an environment variable when the test ends.
+// Sets an environment variable, or takes it away for none, and puts back
+// what it was when the object goes: also when an assertion ends the test.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(const char *name, const std::string &value) : name_(name)
+    ScopedEnvironment(const char *name, const std::optional<std::string> &value) : name_(name)
     {
         if (const char *old = getenv(name))
             old_ = old;
-        setenv(name, value.c_str(), 1);
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
     }
     ~ScopedEnvironment()
     {
@@ -286,11 +290,7 @@ TEST_F(BrowserActionsTest, TerminalStartsInTheCurrentFolderFromPathOrTerminalVar
         SCOPED_TRACE(c.name);
         unlink(record.c_str());
         ScopedEnvironment path("PATH", c.path);
-        std::optional<ScopedEnvironment> terminal;
-        if (c.terminal)
-            terminal.emplace("TERMINAL", *c.terminal);
-        else
-            unsetenv("TERMINAL");
+        ScopedEnvironment terminal("TERMINAL", c.terminal);
         browser->openCurrentFolderInTerminal(nullptr);
         ASSERT_TRUE(qvtest::spinUntil([&] { return access(record.c_str(), F_OK) == 0; }, std::chrono::seconds(10)));
         EXPECT_EQ(readAll(record), odd + "\n");
@@ -312,11 +312,7 @@ TEST_F(BrowserActionsTest, TerminalStartsInTheCurrentFolderFromPathOrTerminalVar
     };
     for (const auto &c : missing) {
         SCOPED_TRACE(c.name);
-        std::optional<ScopedEnvironment> terminal;
-        if (c.terminal)
-            terminal.emplace("TERMINAL", *c.terminal);
-        else
-            unsetenv("TERMINAL");
+        ScopedEnvironment terminal("TERMINAL", c.terminal);
         EXPECT_EQ(QVTerminalLauncher::terminalProgram(), std::nullopt);
         browser->openCurrentFolderInTerminal(nullptr);
         QVAlert *alert = nullptr;

@@ -30,15 +30,32 @@ inline QVAlert *sheetOn(QWidget *window)
     return qobject_cast<QVAlert *>(QVAttachedSheet(window));
 }
 
+// Waits until `window` shows a sheet, titled `title` when one is given,
+// and returns it. Null, with the test failed and the sheet shown instead
+// named, when none comes.
+inline QVAlert *waitForSheet(QWidget *window, const std::optional<QString> &title = std::nullopt)
+{
+    const auto wanted = [&] { return sheetOn(window) && (!title || sheetOn(window)->messageText() == *title); };
+    if (qvtest::spinUntil(wanted))
+        return sheetOn(window);
+    ADD_FAILURE() << "no sheet \"" << title.value_or(QStringLiteral("(any)")).toStdString() << "\"; shown: "
+                  << (sheetOn(window) ? sheetOn(window)->messageText().toStdString() : "none");
+    return nullptr;
+}
+
+// The title of the question the Delete button asks for `count` items.
+inline QString deleteQuestion(size_t count)
+{
+    return QStringLiteral("Delete %1 %2?").arg(count).arg(count == 1 ? "file" : "files");
+}
+
 // Waits for the sheet titled `title` on `window` and presses its button
 // `button`; the test fails when either never comes.
 inline void answerSheet(QWidget *window, const QString &title, const QString &button)
 {
-    ASSERT_TRUE(qvtest::spinUntil([&] { return sheetOn(window) && sheetOn(window)->messageText() == title; },
-                                  std::chrono::seconds(20)))
-        << "no sheet \"" << title.toStdString() << "\"; shown: "
-        << (sheetOn(window) ? sheetOn(window)->messageText().toStdString() : "none");
-    for (QPushButton *candidate : sheetOn(window)->buttons()) {
+    QVAlert *sheet = waitForSheet(window, title);
+    ASSERT_TRUE(sheet);
+    for (QPushButton *candidate : sheet->buttons()) {
         if (candidate->text() == button) {
             candidate->click();
             QApplication::processEvents();

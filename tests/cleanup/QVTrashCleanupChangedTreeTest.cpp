@@ -15,9 +15,8 @@
 #include "platform/QVPath.h"
 #include "platform/QVTrash.h"
 #include "platform/gui/QVAlert.h"
-#include "platform/gui/QVReduceMotion.h"
-#include "platform/gui/QVSheet.h"
 #include "store/QVScanStoreTestSupport.h"
+#include "support/QVBrowserFixture.h"
 #include "support/QVTestSystem.h"
 
 #include <QApplication>
@@ -70,18 +69,17 @@ void writeFiles(qvtest::TempTree &tree, const std::string &folder, const std::ve
 
 // A folder "scan" and a folder "outside" beside it, in a temporary tree:
 // the scan's tree and database, and the browser on the tree read back.
-class ChangedTreeTest : public ::testing::Test {
+class ChangedTreeTest : public qvtest::BrowserFixture {
 protected:
     void SetUp() override
     {
-        QVSetReduceMotionOverride(true);
+        BrowserFixture::SetUp();
         scan = tree.makeDir("scan");
     }
 
     void TearDown() override
     {
-        browser.reset();
-        QVSetReduceMotionOverride(std::nullopt);
+        BrowserFixture::TearDown();
         std::error_code ignored;
         std::filesystem::remove_all(QVTrash::homeTrashPath(), ignored);
     }
@@ -95,9 +93,7 @@ protected:
         ASSERT_TRUE(QVScanStore::writeRootNode(scanned, tree.pathOf("scan.sqlite"), &error));
         store = QVScanStore::storeWithURL(tree.pathOf("scan.sqlite"), &error);
         ASSERT_TRUE(store);
-        browser = std::make_unique<QVScanBrowserViewController>(store->rootNode());
-        browser->view()->resize(1200, 780);
-        browser->view()->show();
+        open(store->rootNode());
     }
 
     void collect(const std::vector<std::string> &relative)
@@ -105,8 +101,6 @@ protected:
         for (const std::string &path : relative)
             ASSERT_TRUE(browser->collectURL(scan + "/" + path)) << path;
     }
-
-    QVAlert *sheet() const { return cleanup_test::sheetOn(browser->view()->window()); }
 
     void answer(const QString &title, const QString &button)
     {
@@ -118,9 +112,7 @@ protected:
     {
         browser->deleteCollectedItems();
         // The question comes once what deleting frees has been measured.
-        ASSERT_TRUE(qvtest::spinUntil(
-            [&] { return sheet() && sheet()->messageText().startsWith(QStringLiteral("Delete ")); }));
-        sheet()->buttons().at(0)->click();
+        answer(cleanup_test::deleteQuestion(browser->collectedNodes().size()), QStringLiteral("Delete"));
         ASSERT_TRUE(qvtest::spinUntil([&] { return !browser->trashCleanup()->isBusy(); }));
     }
 
@@ -135,7 +127,6 @@ protected:
     qvtest::TempTree tree;
     std::string scan;
     std::shared_ptr<QVScanStore> store;
-    std::unique_ptr<QVScanBrowserViewController> browser;
 };
 
 // What bears a queued item's name, or a folder above it, is not what the
@@ -150,7 +141,8 @@ TEST_F(ChangedTreeTest, AnItemOrAFolderAboveItThatChangedStaysQueuedAndNamed)
         std::function<void(const std::string &scan, const std::string &outside)> change;
         // What must still be there, with this content, after the cleanup.
         std::vector<std::pair<std::string, std::string>> untouched;
-        const char *named;
+        // The status line's account of the item left: “name” stays where it is: why.
+        const char *left;
     } cases[] = {
         {"a folder on the way became a link to another folder of the scan", "b/g1",
          [](const std::string &scan, const std::string &) {
@@ -158,21 +150,21 @@ TEST_F(ChangedTreeTest, AnItemOrAFolderAboveItThatChangedStaysQueuedAndNamed)
              ASSERT_EQ(::symlink("c", (scan + "/b").c_str()), 0);
          },
          {{"scan/c/g1", "scan/c/g1"}, {"scan/b.real/g1", "scan/b/g1"}},
-         "\u201Cb\u201D"},
+         "\u201Cg1\u201D stays where it is: the folder \u201Cb\u201D above it has changed since the scan."},
         {"a folder on the way was swapped for another folder", "b/g1",
          [](const std::string &scan, const std::string &outside) {
              ASSERT_EQ(::rename((scan + "/b").c_str(), (scan + "/b.real").c_str()), 0);
              ASSERT_EQ(::rename(outside.c_str(), (scan + "/b").c_str()), 0);
          },
          {{"scan/b/g1", "outside/g1"}, {"scan/b.real/g1", "scan/b/g1"}},
-         "\u201Cb\u201D"},
+         "\u201Cg1\u201D stays where it is: the folder \u201Cb\u201D above it has changed since the scan."},
         {"the file was replaced by a smaller one", "big.bin",
          [](const std::string &scan, const std::string &) {
              ASSERT_EQ(::unlink((scan + "/big.bin").c_str()), 0);
              writeFile(scan + "/big.bin", std::string(123, 'n'));
          },
          {{"scan/big.bin", std::string(123, 'n')}},
-         "\u201Cbig.bin\u201D"},
+         "\u201Cbig.bin\u201D stays where it is: it has changed since the scan."},
         {"the folder was replaced by another holding other files", "box",
          [](const std::string &scan, const std::string &) {
              ASSERT_EQ(::mkdir((scan + "/box.new").c_str(), 0755), 0);
@@ -181,7 +173,7 @@ TEST_F(ChangedTreeTest, AnItemOrAFolderAboveItThatChangedStaysQueuedAndNamed)
              ASSERT_EQ(::rename((scan + "/box.new").c_str(), (scan + "/box").c_str()), 0);
          },
          {{"scan/box/other.txt", "other"}},
-         "\u201Cbox\u201D"},
+         "\u201Cbox\u201D stays where it is: it has changed since the scan."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -206,8 +198,8 @@ TEST_F(ChangedTreeTest, AnItemOrAFolderAboveItThatChangedStaysQueuedAndNamed)
         for (const QVTrashedItem &item : browser->lastTrashMapping())
             moved.push_back(item.originalPath);
         EXPECT_EQ(moved, std::vector<std::string>{scan + "/plain.txt"});
-        const QString status = browser->collectorLabel()->text();
-        EXPECT_TRUE(status.contains(QString::fromUtf8(c.named))) << status.toStdString();
+        EXPECT_EQ(browser->collectorLabel()->text().toStdString(),
+                  std::string("1 of 2 items could not be moved to the Trash: ") + c.left);
         answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Done"));
         browser.reset();
     }
@@ -246,9 +238,7 @@ TEST_F(ChangedTreeTest, UndoNeverPutsAnItemWhereAFolderOnTheWayIsNoLongerTheOneI
         c.change(scan, tree.pathOf("outside"));
 
         answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Undo Cleanup"));
-        ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && !browser->trashCleanup()->isBusy(); }));
-        EXPECT_EQ(sheet()->messageText(), QStringLiteral("Some items could not be restored"));
-        sheet()->buttons().at(0)->click();
+        answer(QStringLiteral("Some items could not be restored"), QStringLiteral("OK"));
         EXPECT_FALSE(itemExists(tree.pathOf("outside/b/secret.txt")));
         EXPECT_FALSE(itemExists(scan + "/a/b/secret.txt"));
         std::vector<std::string> kept;

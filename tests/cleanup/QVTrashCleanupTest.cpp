@@ -15,7 +15,6 @@
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVReduceMotion.h"
-#include "platform/gui/QVSheet.h"
 #include "support/QVBrowserFixture.h"
 #include "support/QVRecordingOpener.h"
 #include "support/QVTestSystem.h"
@@ -31,6 +30,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,7 +113,13 @@ protected:
         opened.setSnapshotDidChangeHandler([this](QVScanNodePtr changed) { handedRoots.push_back(changed); });
     }
 
-    QVAlert *sheet() const { return qobject_cast<QVAlert *>(QVAttachedSheet(browser->view()->window())); }
+    QVAlert *sheet() const { return cleanup_test::sheetOn(browser->view()->window()); }
+
+    // Waits for a sheet, titled `title` when one is given.
+    QVAlert *waitForSheet(const std::optional<QString> &title = std::nullopt)
+    {
+        return cleanup_test::waitForSheet(browser->view()->window(), title);
+    }
 
     // Waits for a sheet titled `title` and presses its button `button`.
     void answer(const QString &title, const QString &button)
@@ -130,10 +136,7 @@ protected:
     void deleteConfirmed()
     {
         browser->deleteCollectedItems();
-        answer(QStringLiteral("Delete %1 %2?")
-                   .arg(browser->collectedNodes().size())
-                   .arg(browser->collectedNodes().size() == 1 ? "file" : "files"),
-               QStringLiteral("Delete"));
+        answer(cleanup_test::deleteQuestion(browser->collectedNodes().size()), QStringLiteral("Delete"));
     }
 
     std::vector<std::string> listed() const { return nodeNames(browser->listModel()->children()); }
@@ -163,8 +166,8 @@ TEST_F(CleanupTest, TheQuestionNamesTheCountTheWordAndTheAmount)
 
     collect({"one"});
     browser->deleteCollectedItems();
-    ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() != nullptr; }));
-    QVAlert *question = sheet();
+    QVAlert *question = waitForSheet();
+    ASSERT_TRUE(question);
     EXPECT_EQ(browser->deleteConfirmationAlert(), question);
     EXPECT_EQ(question->messageText(), QStringLiteral("Delete 1 file?"));
     EXPECT_EQ(question->informativeText(),
@@ -184,8 +187,7 @@ TEST_F(CleanupTest, TheQuestionNamesTheCountTheWordAndTheAmount)
 
     collect({"two", "three"});
     browser->deleteCollectedItems();
-    ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() != nullptr; }));
-    EXPECT_EQ(sheet()->messageText(), QStringLiteral("Delete 3 files?"));
+    ASSERT_TRUE(waitForSheet(QStringLiteral("Delete 3 files?")));
     EXPECT_EQ(sheet()->informativeText(),
               QStringLiteral("3 files will be deleted, saving you 3.7 KB. They will be moved to the Trash."));
     answer(QStringLiteral("Delete 3 files?"), QStringLiteral("Cancel"));
@@ -373,7 +375,7 @@ TEST_F(CleanupTest, APartialFailureKeepsEverythingThatMovedAndQueuesTheRest)
     openSaved();
     collect({"volume/stays", "goes"});
     deleteConfirmed();
-    ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && sheet()->messageText() == "Cleanup moved items to the Trash"; }));
+    ASSERT_TRUE(waitForSheet(QStringLiteral("Cleanup moved items to the Trash")));
     EXPECT_EQ(sheet()->informativeText(),
               QStringLiteral("1 item was moved successfully. Space is reclaimed when the Trash is emptied. 1 more could "
                              "not be moved and stay in the Delete Queue."));
@@ -397,8 +399,7 @@ TEST_F(CleanupTest, AMarkingTheDatabaseRefusesIsShownAsAnError)
     openSaved();
     collect({"a"});
     deleteConfirmed();
-    ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && !browser->trashCleanup()->isBusy(); }));
-    EXPECT_EQ(sheet()->messageText(), QStringLiteral("Files moved, but the saved scan could not be updated"));
+    ASSERT_TRUE(waitForSheet(QStringLiteral("Files moved, but the saved scan could not be updated")));
     EXPECT_TRUE(sheet()->informativeText().contains(QStringLiteral("read-only scan")));
     EXPECT_FALSE(exists(base + "/a"));
     EXPECT_TRUE(browser->lastTrashNodes().empty());
@@ -424,8 +425,7 @@ TEST_F(CleanupTest, MovedItemsMissingFromTheSavedScanMarkNothing)
     open(scanned);
     collect({"a", "late"});
     deleteConfirmed();
-    ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && !browser->trashCleanup()->isBusy(); }));
-    EXPECT_EQ(sheet()->messageText(), QStringLiteral("Files moved, but the saved scan could not be updated"));
+    ASSERT_TRUE(waitForSheet(QStringLiteral("Files moved, but the saved scan could not be updated")));
     EXPECT_TRUE(sheet()->informativeText().endsWith(QStringLiteral("One or more files could not be found in the saved scan.")));
     EXPECT_TRUE(stored("a")) << "nothing is marked";
     EXPECT_EQ(browser->lastTrashMapping().size(), 2u);
@@ -439,7 +439,7 @@ TEST_F(CleanupTest, UndoLeavesAnItemWhosePlaceIsTakenAndRestoresTheOthers)
     openSaved();
     collect({"a", "b"});
     deleteConfirmed();
-    ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && sheet()->messageText() == "Cleanup moved items to the Trash"; }));
+    ASSERT_TRUE(waitForSheet(QStringLiteral("Cleanup moved items to the Trash")));
     files.makeFileWithContent("root/a", "a newer a");
     answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Undo Cleanup"));
     answer(QStringLiteral("Some items could not be restored"), QStringLiteral("OK"));
@@ -483,11 +483,10 @@ TEST_F(CleanupTest, AFailedUnmarkIsToldAndCanBeTriedAgain)
     openSaved();
     collect({"a"});
     deleteConfirmed();
-    ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && sheet()->messageText() == "Cleanup moved items to the Trash"; }));
+    ASSERT_TRUE(waitForSheet(QStringLiteral("Cleanup moved items to the Trash")));
     execute(database, "CREATE TRIGGER refuse BEFORE UPDATE ON items BEGIN SELECT RAISE(ABORT, 'locked scan'); END");
     sheet()->buttons()[0]->click(); // Undo Cleanup
-    ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && !browser->trashCleanup()->isBusy(); }));
-    EXPECT_EQ(sheet()->messageText(), QStringLiteral("Items restored, but the saved scan could not be updated"));
+    ASSERT_TRUE(waitForSheet(QStringLiteral("Items restored, but the saved scan could not be updated")));
     EXPECT_TRUE(sheet()->informativeText().contains(QStringLiteral("locked scan")));
     EXPECT_EQ(contentOf(base + "/a"), "content of a");
     EXPECT_EQ(browser->trashCleanup()->nodesAwaitingUnmark().size(), 1u);
@@ -581,7 +580,7 @@ TEST_F(CleanupTest, TheQuestionSavesAHardLinkedFileOnlyWithAllItsNames)
         browser->removeAllCollectedItems(nullptr);
         collect(c.queued);
         browser->deleteCollectedItems();
-        ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() != nullptr; }));
+        ASSERT_TRUE(waitForSheet());
         const size_t count = c.queued.size();
         EXPECT_EQ(sheet()->informativeText(),
                   QStringLiteral("%1 %2 will be deleted, saving you %3. %4 will be moved to the Trash.")
@@ -589,6 +588,41 @@ TEST_F(CleanupTest, TheQuestionSavesAHardLinkedFileOnlyWithAllItsNames)
                       .arg(count == 1 ? "file" : "files", c.saving, count == 1 ? "It" : "They"));
         answer(sheet()->messageText(), QStringLiteral("Cancel"));
     }
+}
+
+// Measuring what deleting frees reads the queued items on disk, which can
+// take long: here a queued folder holds a mount that never answers until
+// the test lets it go. The status line says that the measure runs, and an
+// item queued meanwhile is measured too before the question comes, so that
+// its figure covers the whole queue: the second name of a hard-linked file
+// queued first, which lets that file free its blocks after all.
+TEST_F(CleanupTest, AMeasureThatTakesAWhileIsToldAndTakesInWhatIsQueuedMeanwhile)
+{
+    makeScan({dir("a", {file("big", 5000), file("small", 100)}), dir("b", {file("other", 200)}), file("z", 1)});
+    ASSERT_EQ(::link((base + "/a/big").c_str(), (base + "/b/big").c_str()), 0);
+    std::string whyNot;
+    auto dead = qvtest::ScopedMount::mountUnansweredFuse(base + "/a/archive", whyNot);
+    if (!dead)
+        GTEST_SKIP() << whyNot;
+    // Should the window itself wait on the mount, the test fails instead of hanging.
+    qvtest::DeadMountWatchdog watchdog(*dead, std::chrono::seconds(30));
+    openSaved();
+    collect({"a"});
+    browser->deleteCollectedItems();
+    ASSERT_TRUE(qvtest::spinUntil([&] { return browser->collectorLabel()->text() == QVTrashCleanup::measuringText(); }));
+    EXPECT_EQ(sheet(), nullptr) << "asked before the measure ended";
+
+    collect({"b"});
+    dead->abortConnection();
+    QVAlert *question = waitForSheet(cleanup_test::deleteQuestion(2));
+    ASSERT_TRUE(question);
+    // "a" and "b" whole; the measure of "a" alone kept "big" back (300 B).
+    EXPECT_EQ(question->informativeText().toStdString(),
+              "2 files will be deleted, saving you 5.3 KB. They will be moved to the Trash.");
+    EXPECT_NE(browser->collectorLabel()->text().toStdString(), QVTrashCleanup::measuringText().toStdString());
+    answer(cleanup_test::deleteQuestion(2), QStringLiteral("Cancel"));
+    EXPECT_FALSE(watchdog.fired()) << "the window waited for the mount";
+    EXPECT_TRUE(exists(base + "/a/big"));
 }
 
 // Nothing leaves the queue while its items move to the Trash: what the
@@ -599,7 +633,7 @@ TEST_F(CleanupTest, NothingIsTakenBackWhileItemsMove)
     openSaved();
     collect({"a", "b"});
     browser->deleteCollectedItems();
-    ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && sheet()->messageText() == "Delete 2 files?"; }));
+    ASSERT_TRUE(waitForSheet(QStringLiteral("Delete 2 files?")));
     // The move starts as the button is pressed; its end waits for the
     // event loop.
     sheet()->buttons()[0]->click();
@@ -612,7 +646,7 @@ TEST_F(CleanupTest, NothingIsTakenBackWhileItemsMove)
     QVSetBeepHandler({});
     EXPECT_EQ(queued(), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(beeps, 2);
-    ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && sheet()->messageText() == "Cleanup moved items to the Trash"; }));
+    ASSERT_TRUE(waitForSheet(QStringLiteral("Cleanup moved items to the Trash")));
     EXPECT_EQ(sheet()->informativeText(),
               QStringLiteral("2 items were moved successfully. Space is reclaimed when the Trash is emptied."));
     EXPECT_FALSE(exists(base + "/a"));
@@ -642,7 +676,7 @@ TEST_F(CleanupTest, TheListNeverShowsWhatWasJustTrashed)
         QVDispatchUtility([gate] { gate->wait(); });
     ASSERT_TRUE(qvtest::spinUntil([&] { return gate->arrived() == workers; }));
     deleteConfirmed();
-    ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && sheet()->messageText() == "Cleanup moved items to the Trash"; }));
+    ASSERT_TRUE(waitForSheet(QStringLiteral("Cleanup moved items to the Trash")));
     EXPECT_TRUE(queued().empty());
     EXPECT_EQ(listed(), std::vector<std::string>{"kept"});
     EXPECT_EQ(browser->currentNode()->size(), 300u);
@@ -663,7 +697,7 @@ TEST_F(CleanupTest, AFailedUnmarkIsTakenAwayByTheNextCleanup)
     openSaved();
     collect({"a"});
     deleteConfirmed();
-    ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && sheet()->messageText() == "Cleanup moved items to the Trash"; }));
+    ASSERT_TRUE(waitForSheet(QStringLiteral("Cleanup moved items to the Trash")));
     execute(database, "CREATE TRIGGER refuse BEFORE UPDATE ON items BEGIN SELECT RAISE(ABORT, 'locked scan'); END");
     answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Undo Cleanup"));
     answer(QStringLiteral("Items restored, but the saved scan could not be updated"), QStringLiteral("OK"));
@@ -687,7 +721,7 @@ TEST_F(CleanupTest, ReturnClosesTheResultSheetAndOneFailureIsOneItem)
     openSaved();
     collect({"a"});
     deleteConfirmed();
-    ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && sheet()->messageText() == "Cleanup moved items to the Trash"; }));
+    ASSERT_TRUE(waitForSheet(QStringLiteral("Cleanup moved items to the Trash")));
     QVAlert *result = sheet();
     ASSERT_TRUE(result->buttons()[2]->isDefault());
     EXPECT_FALSE(result->buttons()[0]->isDefault());
@@ -698,7 +732,7 @@ TEST_F(CleanupTest, ReturnClosesTheResultSheetAndOneFailureIsOneItem)
 
     files.makeFileWithContent("root/a", "a newer a");
     browser->undoLastCleanup();
-    ASSERT_TRUE(qvtest::spinUntil([&] { return sheet() && !browser->trashCleanup()->isBusy(); }));
+    ASSERT_TRUE(waitForSheet(QStringLiteral("Some items could not be restored")));
     EXPECT_EQ(sheet()->informativeText(),
               QStringLiteral("1 item could not be restored because its original location is unavailable or already "
                              "contains an item with the same name."));

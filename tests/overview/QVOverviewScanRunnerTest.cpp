@@ -41,26 +41,23 @@ TEST(OverviewScanRunner, AFolderCanBeScannedAgainWhileItsCancelledWalkStillHangs
         ends.push_back(outcome);
     });
     QThreadPool *walks = QVUserInitiatedPool();
-    const int idleWorkers = walks->activeThreadCount();
+    const int busyBefore = walks->activeThreadCount();
 
     ASSERT_TRUE(runner.start(outer, Runner::Kind::Folder, 0));
     EXPECT_FALSE(runner.start(outer, Runner::Kind::Folder, 0)) << "a location is scanned once at a time";
-    ASSERT_TRUE(spinUntil([&] { return walks->activeThreadCount() > idleWorkers; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(spinUntil([&] { return walks->activeThreadCount() > busyBefore; }, std::chrono::seconds(10)));
     runner.cancel(outer);
     ASSERT_TRUE(spinUntil([&] { return ends.size() == 1; }, std::chrono::seconds(10)));
     EXPECT_TRUE(ends[0].cancelled);
     EXPECT_EQ(ends[0].root, nullptr);
     EXPECT_FALSE(runner.isScanning(outer));
-    EXPECT_GT(walks->activeThreadCount(), idleWorkers) << "the stuck walk was waited for";
+    EXPECT_GT(walks->activeThreadCount(), busyBefore) << "the stuck walk was waited for";
 
     ASSERT_TRUE(runner.start(outer, Runner::Kind::Folder, 0));
     dead->abortConnection();
-    ASSERT_TRUE(spinUntil([&] { return ends.size() == 2 && walks->activeThreadCount() == idleWorkers; },
-                          std::chrono::seconds(20)));
-    // What the walks handed to the main thread before their workers went idle has arrived.
-    bool flushed = false;
-    QVDispatchMain([&] { flushed = true; });
-    ASSERT_TRUE(spinUntil([&] { return flushed; }));
+    ASSERT_TRUE(spinUntil([&] { return ends.size() == 2; }, std::chrono::seconds(20)));
+    // Both walks have ended, and what they handed to the main thread has arrived.
+    ASSERT_TRUE(qvtest::waitUntilSettled(walks, busyBefore));
     ASSERT_EQ(ends.size(), 2u);
     EXPECT_FALSE(ends[1].cancelled);
     ASSERT_NE(ends[1].root, nullptr);

@@ -23,14 +23,14 @@ TEST_F(OverviewTest, AFolderWithAnUnreadableSubfolderOpensWithoutAskingWhetherIt
 {
     if (!isNobodyChild()) {
         TempTree outer;
-        ::chmod(outer.path().c_str(), 0755);
+        openToEveryone(outer);
         makeFiles(outer.pathOf("docs/open"), 3, 1000);
         makeFiles(outer.pathOf("docs/closed"), 2, 1000);
+        // The unprivileged run adds a file below "open" at its end.
         ::chmod(outer.pathOf("docs").c_str(), 0777);
         ::chmod(outer.pathOf("docs/open").c_str(), 0777);
         ::chmod(outer.pathOf("docs/closed").c_str(), 0);
-        const ChildResult child = runCurrentTestAsNobody({{"QV_TEST_ROOT", outer.pathOf("docs")}});
-        EXPECT_EQ(child.exitCode, 0) << child.output;
+        expectPassesAsNobody({{"QV_TEST_ROOT", outer.pathOf("docs")}});
         return;
     }
     const std::string folder = std::getenv("QV_TEST_ROOT");
