@@ -1,5 +1,6 @@
 """The browser: a scanned folder's list, entering a folder from it, going
-back, and returning to the overview."""
+back, opening a folder from its breadcrumb with the keyboard, and
+returning to the overview."""
 
 import os
 
@@ -263,6 +264,28 @@ def browse_with_the_keyboard(session):
         focus.close()
 
 
+def breadcrumb_keys_open_folder(session):
+    """A breadcrumb reached with Tab opens its folder with Return, as it
+    does with Space: from the entered folder, the scanned folder's
+    breadcrumb brings its list back."""
+    app, window, _ = scan_and_view(session, make_browse_tree)
+    wait_for_listing(window, ROOT_CHILDREN, f"the list of '{overview.FOLDER_NAME}'")
+    ax.click_to_activate(window, item_list(window))
+    focus = ax.FocusTracker()
+    try:
+        for key, key_name in ((ax.KEY_RETURN, "Return"), (ax.KEY_SPACE, "Space")):
+            root_rows = wait_for_listing(window, ROOT_CHILDREN, f"the list of '{overview.FOLDER_NAME}'")
+            select_row(item_list(window), next(row for row, name in root_rows.items() if name == ENTERED_FOLDER))
+            wait_for_listing(window, ENTERED_CHILDREN, f"the list of '{ENTERED_FOLDER}' after choosing its row")
+            tab_to(focus, lambda node: ax.role(node) == "push button" and ax.name(node) == overview.FOLDER_NAME,
+                   f"the breadcrumb '{overview.FOLDER_NAME}'")
+            ax.press_key(key)
+            wait_for_listing(window, ROOT_CHILDREN,
+                             f"the list of '{overview.FOLDER_NAME}' after {key_name} on its breadcrumb")
+    finally:
+        focus.close()
+
+
 MENU_STEPS = 10
 
 
@@ -381,6 +404,7 @@ def press_row_star(window, title, next_title):
 CASES = {
     "browse": browse_scanned_folder,
     "browse-keyboard": browse_with_the_keyboard,
+    "browse-breadcrumb-return": breadcrumb_keys_open_folder,
     "row-star": star_from_row_menu,
     "scanned-control-names": scanned_folder_controls_named,
 }

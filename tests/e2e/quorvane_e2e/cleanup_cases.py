@@ -1,7 +1,8 @@
 """The Delete Queue: a file row queued from the Action menu, moved to the
 Trash from the queue's panel and brought back with Undo Cleanup; a row
 dragged onto the queue's bar; what the question says deleting a
-hard-linked file saves."""
+hard-linked file saves; a queued file replaced since the scan, which stays
+where it is; View Trash where nothing can open the Trash."""
 
 import os
 import re
@@ -60,6 +61,31 @@ def trash_folder(session):
     return os.path.join(session.environment["XDG_DATA_HOME"], "Trash")
 
 
+def queue_file(window, name):
+    """Action › "Add Selected Item to Delete Queue" on the list's row `name`:
+    the row leaves the list and the badge tells the amount queued."""
+    browse.select_row(browse.item_list(window), row_of(window, name))
+    shell.choose_menu_item(window, "Action", "Add Selected Item to Delete Queue")
+    browse.wait_for_listing(window, browse.ROOT_CHILDREN - {name}, f"the list without the queued '{name}'")
+    ax.wait_for(lambda: "collected" in ax.name(badge(window)), 10, "the badge to show the queued amount")
+
+
+def open_queue_panel(window, name):
+    """Opens the queue's panel from its badge; gives its list once it shows
+    the file `name`."""
+    ax.press(badge(window))
+    panel_list = ax.wait_for_node(window, "table", "Delete Queue items", timeout=10)
+    ax.wait_for_node(panel_list, "table cell", name, timeout=10)
+    return panel_list
+
+
+def delete_queue_confirmed(app, window):
+    """The queue's Delete, answered with Delete in its question."""
+    ax.press(ax.wait_for_node(window, "push button", "Delete", timeout=10))
+    question = wait_for_alert(app, "Delete 1 file?")
+    ax.press(ax.wait_for_node(question, "push button", "Delete", timeout=5))
+
+
 def queue_trash_and_undo(session):
     """Action › "Add Selected Item to Delete Queue" queues the selected file;
     the badge's panel lists it; Delete, once confirmed, moves it to the
@@ -69,19 +95,11 @@ def queue_trash_and_undo(session):
     with open(path, "rb") as stream:
         original = stream.read()
 
-    browse.select_row(browse.item_list(window), row_of(window, QUEUED_FILE))
-    shell.choose_menu_item(window, "Action", "Add Selected Item to Delete Queue")
-    browse.wait_for_listing(window, browse.ROOT_CHILDREN - {QUEUED_FILE}, "the list without the queued file")
-    ax.wait_for(lambda: "collected" in ax.name(badge(window)), 10, "the badge to show the queued amount")
-
-    ax.press(badge(window))
-    panel_list = ax.wait_for_node(window, "table", "Delete Queue items", timeout=10)
-    ax.wait_for_node(panel_list, "table cell", QUEUED_FILE, timeout=10)
+    queue_file(window, QUEUED_FILE)
+    panel_list = open_queue_panel(window, QUEUED_FILE)
     ax.wait_for_node(panel_list, "table cell", f"Remove {QUEUED_FILE} from collection", timeout=10)
 
-    ax.press(ax.wait_for_node(window, "push button", "Delete", timeout=10))
-    question = wait_for_alert(app, "Delete 1 file?")
-    ax.press(ax.wait_for_node(question, "push button", "Delete", timeout=5))
+    delete_queue_confirmed(app, window)
     result = wait_for_alert(app, "Cleanup moved items to the Trash")
 
     trash = trash_folder(session)
@@ -104,6 +122,78 @@ def queue_trash_and_undo(session):
     if os.path.exists(record) or os.path.exists(trashed):
         raise CaseFailed("the Trash still holds the item or its record after Undo Cleanup")
     browse.wait_for_listing(window, browse.ROOT_CHILDREN, "the list with the file back")
+
+
+def replace_with_other_file(path):
+    """Puts a new file of another size under the path's name, as a program
+    that saves by writing a copy and renaming it over the old one does;
+    gives the new file's bytes."""
+    with open(path, "rb") as stream:
+        size = len(stream.read())
+    content = os.urandom(size + 4096)
+    with open(path + ".new", "wb") as stream:
+        stream.write(content)
+    os.replace(path + ".new", path)
+    return content
+
+
+def changed_file_stays(session):
+    """A queued file replaced on disk after the scan by another of the same
+    name is not the file the scan found: Delete leaves the new file where it
+    is and in the queue, moves nothing to the Trash, and the queue's bar
+    says why."""
+    app, window, folder = open_scanned_browse_tree(session)
+    path = os.path.join(folder, QUEUED_FILE)
+    queue_file(window, QUEUED_FILE)
+    replacement = replace_with_other_file(path)
+    panel_list = open_queue_panel(window, QUEUED_FILE)
+
+    delete_queue_confirmed(app, window)
+    reason = f"\u201c{QUEUED_FILE}\u201d stays where it is: it has changed since the scan."
+    ax.wait_for(lambda: overview.find_text(window, reason), 20, f"the queue's bar to read {reason!r}")
+    with open(path, "rb") as stream:
+        if stream.read() != replacement:
+            raise CaseFailed(f"'{QUEUED_FILE}' is not the file put there after the scan")
+    files = os.path.join(trash_folder(session), "files")
+    if os.path.isdir(files) and os.listdir(files):
+        raise CaseFailed(f"the Trash holds {os.listdir(files)} after a cleanup that moved nothing")
+    if overview.alert_showing(app, "Cleanup moved items to the Trash") is not None:
+        raise CaseFailed("the result sheet says items moved to the Trash")
+    ax.wait_for_node(panel_list, "table cell", QUEUED_FILE, timeout=5)
+    ax.wait_for(lambda: "collected" in ax.name(badge(window)), 5, "the badge to still show the queued amount")
+
+
+def without_url_launchers(session):
+    """Qt opens a URL or folder with xdg-open, with the program $BROWSER or
+    $DEFAULT_BROWSER names, or with a desktop's opener or a browser found on
+    PATH. Without them, as on a machine with no file manager, nothing can
+    open the Trash."""
+    empty = os.path.join(session.root, "no-launchers")
+    os.makedirs(empty, exist_ok=True)
+    session.environment["PATH"] = empty
+    for variable in ("BROWSER", "DEFAULT_BROWSER"):
+        session.environment.pop(variable, None)
+
+
+def view_trash_without_file_manager(session):
+    """The result sheet's View Trash, where nothing can open the Trash,
+    says so and names the folder the moved file is in."""
+    without_url_launchers(session)
+    app, window, _ = open_scanned_browse_tree(session)
+    queue_file(window, QUEUED_FILE)
+    open_queue_panel(window, QUEUED_FILE)
+    delete_queue_confirmed(app, window)
+    result = wait_for_alert(app, "Cleanup moved items to the Trash")
+    ax.press(ax.wait_for_node(result, "push button", "View Trash", timeout=5))
+
+    files = os.path.join(trash_folder(session), "files")
+    if not os.path.exists(os.path.join(files, QUEUED_FILE)):
+        raise CaseFailed(f"'{QUEUED_FILE}' is not in {files}")
+    alert = wait_for_alert(app, "The Trash could not be shown.")
+    expected = f"No application could open the Trash. The moved items are in \u201c{files}\u201d."
+    if overview.find_text(alert, expected) is None:
+        texts = [ax.text_of(node) for node in ax.find_all(alert, "label")]
+        raise CaseFailed(f"the alert does not read {expected!r}; it reads {texts}")
 
 
 def centre(node):
@@ -196,22 +286,15 @@ def collapsed_panel_hides_its_cells(session):
     its list reports itself showing (a screen reader would read out a
     panel nobody sees); opened again, the queued file's cell shows."""
     app, window, _ = open_scanned_browse_tree(session)
-    browse.select_row(browse.item_list(window), row_of(window, QUEUED_FILE))
-    shell.choose_menu_item(window, "Action", "Add Selected Item to Delete Queue")
-    ax.wait_for(lambda: "collected" in ax.name(badge(window)), 10, "the badge to show the queued amount")
-
-    ax.press(badge(window))
-    panel_list = ax.wait_for_node(window, "table", "Delete Queue items", timeout=10)
-    ax.wait_for_node(panel_list, "table cell", QUEUED_FILE, timeout=10)
+    queue_file(window, QUEUED_FILE)
+    open_queue_panel(window, QUEUED_FILE)
 
     ax.press(badge(window))
     ax.wait_for(lambda: "Expand" in ax.name(badge(window)), 10, "the badge to offer to expand the panel")
     ax.wait_for(lambda: not [cell for cell in queue_cells(window) if ax.is_showing(cell)], 10,
                 "every cell of the collapsed panel to report itself hidden")
 
-    ax.press(badge(window))
-    panel_list = ax.wait_for_node(window, "table", "Delete Queue items", timeout=10)
-    ax.wait_for_node(panel_list, "table cell", QUEUED_FILE, timeout=10)
+    open_queue_panel(window, QUEUED_FILE)
 
 
 def make_hard_linked_tree(root):
@@ -258,4 +341,6 @@ CASES = {
     "delete-queue-drop": drop_row_on_bar,
     "delete-queue-collapse": collapsed_panel_hides_its_cells,
     "delete-queue-hard-links": savings_of_hard_links,
+    "delete-queue-changed-file": changed_file_stays,
+    "delete-queue-view-trash": view_trash_without_file_manager,
 }

@@ -1,8 +1,8 @@
 """The file finders of the browser's Tools menu on a scanned folder: the
 largest files, a known group of duplicates, a search typed in the field,
 the cleanup recommendations and the Guided Cleanup plan built from them,
-a file handed from a finder to the Delete Queue, and a search that leaves
-out a queued folder."""
+a file handed from a finder to the Delete Queue, a search that leaves
+out a queued folder, and Preview stepping through the selected files."""
 
 import os
 
@@ -192,7 +192,63 @@ def search_leaves_out_the_queue(session):
     close_finder(sheet)
 
 
+def preview_window(app):
+    """The Preview window: a top-level window of the application, which
+    Qt reports as a filler, as it does any plain widget."""
+    return ax.wait_for(lambda: next((node for node in ax.children(app.node())
+                                     if ax.name(node) == "Preview" and ax.is_showing(node)), None),
+                       10, "the Preview window")
+
+
+def wait_for_previewed(preview, name, position):
+    """The preview shows the file `name` (its summary leads with the name)
+    and reads `position` ("1 of 2") between its Previous and Next."""
+    ax.wait_for_node(preview, "push button", "Previous", timeout=5)
+    ax.wait_for_node(preview, "push button", "Next", timeout=5)
+    ax.wait_for_node(preview, "label", position, timeout=10)
+    last = []
+
+    def summary_names_file():
+        last[:] = [ax.text_of(node) for node in ax.find_all(preview, "label")]
+        return any(text.split("\n")[0] == name for text in last)
+
+    try:
+        ax.wait_for(summary_names_file, 10, f"the preview to show {name!r} at {position!r}")
+    except CaseFailed as error:
+        raise CaseFailed(f"{error}; its labels read {last}")
+
+
+def preview_steps_through_selection(session):
+    """Find Big Files with two files selected: Space on its list (Preview)
+    shows the first of them, with Previous, Next and "1 of 2"; Next shows
+    the second, "2 of 2"."""
+    app, window, _ = browse.scan_and_view(session, make_finder_tree)
+    browse.wait_for_listing(window, ROOT_CHILDREN, f"the list of '{overview.FOLDER_NAME}'")
+    sheet = open_finder(app, window, "Find Big Files")
+    rows = wait_for_rows(sheet, lambda rows: len(rows) == 7, "the seven files in Find Big Files")
+    first, second = rows[0][0], rows[1][0]
+
+    focus = ax.FocusTracker()
+    try:
+        browse.tab_to(focus, lambda node: browse.focused_control_name(node) == FINDER_LIST,
+                      f"the finder's list '{FINDER_LIST}'")
+    finally:
+        focus.close()
+    table = ax.find_first(sheet, "table", FINDER_LIST)
+    for row in (0, 1):
+        if not table.add_row_selection(row):
+            raise CaseFailed(f"the finder refused to select row {row}")
+    ax.wait_for(lambda: table.is_row_selected(0) and table.is_row_selected(1), 5, "both rows to be selected")
+    ax.press_key(ax.KEY_SPACE)
+
+    preview = preview_window(app)
+    wait_for_previewed(preview, first, "1 of 2")
+    ax.press(ax.find_first(preview, "push button", "Next"))
+    wait_for_previewed(preview, second, "2 of 2")
+
+
 CASES = {
     "finders": finders_find_and_queue,
     "finder-search-queue": search_leaves_out_the_queue,
+    "finder-preview-steps": preview_steps_through_selection,
 }
