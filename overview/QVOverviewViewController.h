@@ -330,7 +330,6 @@ private:
     void probeVolume(const std::string &path);
     void refreshVolumeRow(const std::string &path);
     void refreshVolumeRows();
-    void volumeGaugeClicked(const std::string &path);
     QVFolderRowState folderRowState(const std::string &path, QVScanNodePtr root) const;
     void checkFolderForUser(const std::string &path, QVScanNodePtr root);
     // Only the row of the location whose state changed is brought up to
