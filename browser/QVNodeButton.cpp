@@ -15,11 +15,6 @@ namespace {
 // Horizontal room the button's frame takes around its text.
 constexpr int framePadding = 12;
 
-QString withoutMnemonics(QString text)
-{
-    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
-}
-
 } // namespace
 
 QVNodeButton::QVNodeButton(QVScanNodePtr node, QWidget *parent) : QToolButton(parent), node_(std::move(node))
@@ -61,7 +56,7 @@ void QVNodeButton::updateShownText()
 {
     const QString visible = QVVisibleText(title_);
     const QString shown = QFontMetrics(font()).elidedText(visible, Qt::ElideMiddle, textRoom(width()));
-    setText(withoutMnemonics(shown));
+    setText(QVLiteralMenuText(shown));
 }
 
 // Return and Enter open the breadcrumb, as Space does.

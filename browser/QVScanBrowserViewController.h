@@ -380,7 +380,6 @@ private:
     // The scan's database; a scan shown before its save finished takes it
     // from the scanned root once the save gave it one.
     std::shared_ptr<QVScanStore> scanStoreForCleanup();
-    void reloadSnapshot(std::function<void(bool reloaded)> completion);
     void applyReloadedSnapshot(const QVScanNodePtr &root, const std::string &currentPath);
     void detachMovedNodes(const QVScanNodeList &moved);
 

@@ -49,9 +49,9 @@ void QVScanBrowserViewController::makeTrashCleanup()
     };
     hooks.scanRootPath = [self] { return self && self->scanRoot_ ? self->scanRoot_->url() : std::string(); };
     hooks.scanStore = [self] { return self ? self->scanStoreForCleanup() : nullptr; };
-    hooks.reloadSnapshot = [self](std::function<void(bool)> completion) {
+    hooks.reloadSnapshot = [self] {
         if (self)
-            self->reloadSnapshot(std::move(completion));
+            self->reloadSnapshotPreservingCurrentPath();
     };
     hooks.detachMovedNodes = [self](const QVScanNodeList &moved) {
         if (self)
@@ -280,30 +280,21 @@ std::shared_ptr<QVScanStore> QVScanBrowserViewController::scanStoreForCleanup()
 
 void QVScanBrowserViewController::reloadSnapshotPreservingCurrentPath()
 {
-    reloadSnapshot({});
-}
-
-void QVScanBrowserViewController::reloadSnapshot(std::function<void(bool reloaded)> completion)
-{
     const std::shared_ptr<QVScanStore> store = scanStoreForCleanup();
     if (!store) {
         refreshAnimated(false);
-        if (completion)
-            completion(true);
         return;
     }
     const std::string currentPath = currentNode() ? QVStandardizePath(currentNode()->url()) : std::string();
     const uint64_t generation = ++reloadGeneration_;
     QPointer<QVScanBrowserViewController> self(this);
     QVSnapshotReload::load(store, currentPath,
-                           [self, generation, currentPath, completion = std::move(completion)](QVScanNodePtr root) {
+                           [self, generation, currentPath](QVScanNodePtr root) {
                                // A later reload brings a newer tree.
                                if (!self || generation != self->reloadGeneration_)
                                    return;
                                if (root)
                                    self->applyReloadedSnapshot(root, currentPath);
-                               if (completion)
-                                   completion(root != nullptr);
                            });
 }
 

@@ -3,6 +3,7 @@
 #include "platform/QVCancellationFlag.h"
 #include "platform/QVDirectoryWalker.h"
 #include "platform/QVFileFacts.h"
+#include "platform/QVMountBoundary.h"
 
 #include <fcntl.h>
 
@@ -27,22 +28,13 @@ bool countsOnce(const QVFileFacts &facts)
     return !facts.isDirectory() && !facts.isSymbolicLink() && facts.linkCount > 1;
 }
 
-// Whether `facts` lie on the mount of `folder` (by mount id where the
-// kernel tells it, else by device).
-bool onSameMount(const QVFileFacts &facts, const QVFileFacts &folder)
-{
-    if (facts.hasMountId && folder.hasMountId)
-        return facts.mountId == folder.mountId;
-    return facts.device() == folder.device();
-}
-
 // Notes every file with several names below one queued folder, staying on
-// the folder's mount.
+// the folder's mount by the rule the scan keeps.
 class LinkedFilesVisitor final : public QVDirectoryWalker::Visitor {
 public:
     LinkedFilesVisitor(const QVFileFacts &folder, std::map<Identity, LinkedFile> &files,
                        const QVCancellationFlag *cancelled)
-        : folder_(folder), files_(files), cancelled_(cancelled)
+        : boundary_(folder), files_(files), cancelled_(cancelled)
     {
     }
 
@@ -50,7 +42,7 @@ public:
     {
         if (cancelled_ && cancelled_->isCancelled())
             return Action::Stop;
-        if (!onSameMount(entry.facts, folder_))
+        if (boundary_.isOutside(entry.facts))
             return Action::SkipDescendants;
         if (countsOnce(entry.facts)) {
             LinkedFile &file = files_[{entry.facts.device(), entry.facts.inode}];
@@ -63,7 +55,7 @@ public:
     Action failed(std::string_view, size_t, int) override { return Action::Continue; }
 
 private:
-    QVFileFacts folder_;
+    QVMountBoundary boundary_;
     std::map<Identity, LinkedFile> &files_;
     const QVCancellationFlag *cancelled_;
 };

@@ -94,7 +94,6 @@ public:
     QVCollectorDeleteButton *deleteButton() const { return deleteButton_; }
     QVCollectorPanelView *collectorPanelView() const { return collectorPanelView_; }
     QVCollectorTableView *collectorTableView() const { return collectorTableView_; }
-    QVCollectorTableModel *collectorTableModel() const { return collectorTableModel_; }
     // The panel's opacity now (0 closed, 1 open, between while fading).
     qreal collectorPanelOpacity() const;
 
@@ -119,7 +118,6 @@ public:
     // Holds or allows returns: the cleanup holds them while it moves the
     // queued items, so what the user sees taken back is never moved.
     void setReturnsHeld(bool held) { returnsHeld_ = held; }
-    bool returnsHeld() const { return returnsHeld_; }
     void removeAllCollectedItems();
     // The panel's selected rows; nothing without a selection.
     void removeSelectedCollectedItem();

@@ -35,13 +35,6 @@ bool QVCompareNodesBySizeThenPath(const QVScanNode &a, const QVScanNode &b)
     return QVCompareNames(a.url(), b.url()) < 0;
 }
 
-bool QVCompareNodesBySizeThenName(const QVScanNode &a, const QVScanNode &b)
-{
-    if (a.size() != b.size())
-        return a.size() > b.size();
-    return QVCompareNames(a.nameView(), b.nameView()) < 0;
-}
-
 void QVSortNodesBySizeThenPath(QVScanNodeList &nodes)
 {
     sortBySizeThen(nodes, [](const QVScanNode &node) { return node.url(); });

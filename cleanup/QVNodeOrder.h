@@ -7,8 +7,6 @@
 
 // Whether `a` comes before `b`: larger first, then by path.
 bool QVCompareNodesBySizeThenPath(const QVScanNode &a, const QVScanNode &b);
-// Whether `a` comes before `b`: larger first, then by name.
-bool QVCompareNodesBySizeThenName(const QVScanNode &a, const QVScanNode &b);
 
 // Sorts larger first, then by path.
 void QVSortNodesBySizeThenPath(QVScanNodeList &nodes);

@@ -384,7 +384,7 @@ void QVTrashCleanup::moveFinished(const QVScanNodeList &candidates, MoveOutcome 
 void QVTrashCleanup::reload()
 {
     if (hooks_.reloadSnapshot)
-        hooks_.reloadSnapshot({});
+        hooks_.reloadSnapshot();
 }
 
 void QVTrashCleanup::showCleanupResult(size_t count, const std::optional<QVError> &snapshotError, size_t failures)

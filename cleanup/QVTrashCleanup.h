@@ -65,9 +65,8 @@ public:
         std::function<std::string()> scanRootPath;
         // The scan's database, null while the scan is still being saved.
         std::function<std::shared_ptr<QVScanStore>()> scanStore;
-        // Reads the tree anew keeping the current folder; the completion
-        // hears whether the database gave a tree.
-        std::function<void(std::function<void(bool reloaded)>)> reloadSnapshot;
+        // Reads the tree anew keeping the current folder.
+        std::function<void()> reloadSnapshot;
         // Takes the moved items out of the tree shown, before they leave
         // the queue (the tree read anew comes later, or never).
         std::function<void(const QVScanNodeList &moved)> detachMovedNodes;

@@ -6,6 +6,7 @@
 #include "overview/QVOverviewGrants.h"
 #include "overview/QVSameFileLookup.h"
 #include "platform/QVPath.h"
+#include "platform/gui/QVBeep.h"
 #include "platform/gui/QVSheet.h"
 
 #include <algorithm>
@@ -76,10 +77,12 @@ void QVAddHardDiskFlow::present(const std::vector<std::string> &disks)
     if (raise())
         return;
     QWidget *host = QVOverviewAlerts::freeHost(hooks_.window());
-    if (!host)
-        return;
     if (disks.empty()) {
-        QVOverviewAlerts::showAllDisksAdded(host);
+        QVOverviewAlerts::showAllDisksAdded(host); // beeps when there is no host
+        return;
+    }
+    if (!host) {
+        QVBeep();
         return;
     }
     auto *controller = new QVAddDiskViewController(disks, this);

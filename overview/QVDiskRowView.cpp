@@ -58,10 +58,7 @@ QVDiskRowView::QVDiskRowView(const std::string &path, const QVDiskRowState &stat
     // The used amount shows while the pointer is over the gauge, and
     // always once the disk has a result.
     gauge_->hoverChanged = [this](bool inside) { used_->setHidden(!inside && !hasResult_); };
-    gauge_->clickHandler = [this] {
-        if (gaugeClicked)
-            gaugeClicked();
-    };
+    gauge_->clickHandler = [this] { gaugeClicked(); };
     reportPresses(button_, actions_);
     build();
     showState(state);
@@ -163,8 +160,8 @@ double QVDiskRowView::gaugeValue() const
     return gauge_->doubleValue();
 }
 
-void QVDiskRowView::clickButtonIfEnabled()
+void QVDiskRowView::gaugeClicked()
 {
-    if (button_->isEnabled())
+    if (!isScanning() && button_->isEnabled())
         button_->click();
 }

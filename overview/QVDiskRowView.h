@@ -29,9 +29,6 @@ public:
     QVURLButton *button() const { return button_; }
     QVActionMenuButton *actionsButton() const { return actions_; }
 
-    // The gauge was clicked.
-    std::function<void()> gaugeClicked;
-
     // Shows `state`; while it is a scan's, the gauge and the used amount
     // are left to the scan.
     void showState(const QVDiskRowState &state);
@@ -46,11 +43,12 @@ public:
     // The value the gauge shows now (kept while the disk is scanned, to be
     // shown again afterwards).
     double gaugeValue() const;
-    // Clicks the main button unless it is disabled.
-    void clickButtonIfEnabled();
 
 private:
     void build();
+    // A click on the gauge presses the main button unless it is disabled;
+    // while the disk is scanned only the Cancel button itself cancels.
+    void gaugeClicked();
 
     QVElidedLabel *name_ = nullptr;
     QVElidedLabel *detail_ = nullptr;

@@ -36,11 +36,7 @@ void show(QWidget *host, QVAlert::Style style, const QString &message, const QSt
 
 QWidget *QVOverviewAlerts::freeHost(QWidget *window)
 {
-    if (!window || QVAttachedSheet(window)) {
-        QVBeep();
-        return nullptr;
-    }
-    return window;
+    return window && !QVAttachedSheet(window) ? window : nullptr;
 }
 
 void QVOverviewAlerts::showWarning(QWidget *host, const QString &message, const QString &informative)

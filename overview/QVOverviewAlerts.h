@@ -13,8 +13,8 @@ class QWidget;
 
 class QVOverviewAlerts {
 public:
-    // `window` unless it is missing or another sheet is up on it; nothing,
-    // after a beep, otherwise.
+    // `window` unless it is missing or another sheet is up on it; nothing
+    // otherwise. It does not beep: the alert given no host does, once.
     static QWidget *freeHost(QWidget *window);
 
     // A warning with one OK button.

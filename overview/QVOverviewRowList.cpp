@@ -61,10 +61,6 @@ QVDiskRowView *QVOverviewRowList::addDiskRow(const std::string &path, const QVDi
         if (weak && handlers_.diskButtonPressed)
             handlers_.diskButtonPressed(weak->button());
     };
-    row->gaugeClicked = [this, path] {
-        if (handlers_.diskGaugeClicked)
-            handlers_.diskGaugeClicked(path);
-    };
     row->actionsPressed = [this, weak] {
         if (weak && handlers_.actionsPressed)
             handlers_.actionsPressed(weak->actionsButton());

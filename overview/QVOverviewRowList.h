@@ -31,7 +31,6 @@ class QVOverviewRowList : public QObject {
 public:
     struct Handlers {
         std::function<void(QVURLButton *button)> diskButtonPressed;
-        std::function<void(const std::string &path)> diskGaugeClicked;
         std::function<void(QVResultButton *button)> folderButtonPressed;
         std::function<void(QVFavoriteButton *star)> starPressed;
         std::function<void(QVActionMenuButton *button)> actionsPressed;

@@ -29,8 +29,7 @@ public:
     QAbstractButton *primaryButton() const { return primaryButton_.data(); }
     void setPrimaryButton(QAbstractButton *button) { primaryButton_ = button; }
 
-    // While set, clicks on the row (and on its gauge, through its owner)
-    // are ignored.
+    // While set, clicks on the row (and on a disk row's gauge) are ignored.
     bool isScanning() const { return scanning_; }
     void setScanning(bool on) { scanning_ = on; }
 

@@ -29,10 +29,7 @@ bool QVOverviewScanRunner::start(const std::string &path, Kind kind, uint64_t es
     // A folder row's folder is measured as a folder wherever it is mounted
     // (/home on a partition of its own), so it can be checked for changes.
     walk->setScansAsFolder(kind == Kind::Folder);
-    running_[path] = Running{std::move(scanner), kind, ++lastSerial_};
-    progressByPath_[path] = 0;
-    if (kind == Kind::Disk)
-        estimatedPaths_.insert(path);
+    running_[path] = Running{std::move(scanner), kind, ++lastSerial_, 0};
     startWalkOnceLocationAnswers(path, walk, estimate);
     return true;
 }
@@ -78,8 +75,9 @@ void QVOverviewScanRunner::walkProgressed(const std::string &path, const QVDirec
         return;
     double shown = activity;
     if (fraction >= 0) {
-        shown = std::min(shownProgressLimit, std::max(fraction, progressByPath_[path]));
-        progressByPath_[path] = shown;
+        double &kept = running_.at(path).shownProgress;
+        shown = std::min(shownProgressLimit, std::max(fraction, kept));
+        kept = shown;
     }
     if (progressHandler_)
         progressHandler_(path, shown);
@@ -96,10 +94,16 @@ void QVOverviewScanRunner::walkEnded(const std::string &path, const QVDirectoryS
     running_.erase(running);
     if (ended->isScanning())
         abandoned_.push_back(std::move(ended));
-    progressByPath_.erase(path);
-    estimatedPaths_.erase(path);
     if (endHandler_)
         endHandler_(path, outcome);
+}
+
+std::map<std::string, double> QVOverviewScanRunner::progressByPath() const
+{
+    std::map<std::string, double> progress;
+    for (const auto &[path, running] : running_)
+        progress.emplace(path, running.shownProgress);
+    return progress;
 }
 
 std::vector<std::string> QVOverviewScanRunner::runningPaths() const
@@ -156,11 +160,10 @@ std::optional<double> QVOverviewScanRunner::meanEstimatedProgress() const
 {
     double sum = 0;
     size_t count = 0;
-    for (const std::string &path : estimatedPaths_) {
-        auto progress = progressByPath_.find(path);
-        if (progress == progressByPath_.end())
+    for (const auto &[path, running] : running_) {
+        if (running.kind != Kind::Disk)
             continue;
-        sum += progress->second;
+        sum += running.shownProgress;
         ++count;
     }
     if (count == 0)

@@ -1,8 +1,8 @@
 #pragma once
 // The scans started from the overview: at most one walk per location,
 // several locations at a time. It holds each running walk by its
-// location's standardized path with its own serial number, the progress
-// each shows, and the walks let go of while stuck on a dead mount. It
+// location's standardized path with its own serial number and the progress
+// it shows, and the walks let go of while stuck on a dead mount. It
 // knows nothing of rows: it reports each shown progress value and each
 // end through its handlers, on the main thread.
 
@@ -17,7 +17,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -71,7 +70,7 @@ public:
     bool isScanning(const std::string &path) const { return running_.count(path) != 0; }
     size_t runningCount() const { return running_.size(); }
     std::vector<std::string> runningPaths() const;
-    const std::map<std::string, double> &progressByPath() const { return progressByPath_; }
+    std::map<std::string, double> progressByPath() const;
     // The mean shown progress of the scans that have an estimate; nothing
     // when none has (averaging the others' 0 in would hold it at 0).
     std::optional<double> meanEstimatedProgress() const;
@@ -79,9 +78,11 @@ public:
 private:
     struct Running {
         std::unique_ptr<QVDirectoryScanner> scanner;
+        // A disk's scan reports a fraction; a folder's has no estimate.
         Kind kind = Kind::Folder;
         // No later scan of the location shares it (a scanner's address may be reused).
         uint64_t serial = 0;
+        double shownProgress = 0;
     };
     bool isCurrent(const std::string &path, const QVDirectoryScanner *scanner) const;
     void startWalkOnceLocationAnswers(const std::string &path, QVDirectoryScanner *scanner, uint64_t estimate);
@@ -101,9 +102,6 @@ private:
     // for them.
     std::vector<std::unique_ptr<QVDirectoryScanner>> abandoned_;
     uint64_t lastSerial_ = 0;
-    std::map<std::string, double> progressByPath_;
-    // Running scans that report a fraction (disks; folders have no estimate).
-    std::set<std::string> estimatedPaths_;
     ProgressHandler progressHandler_;
     EndHandler endHandler_;
 };

@@ -111,7 +111,6 @@ void QVOverviewViewController::connectParts()
         [this](const std::string &path, const QVOverviewScanRunner::Outcome &outcome) { scanEnded(path, outcome); });
     QVOverviewRowList::Handlers handlers;
     handlers.diskButtonPressed = [this](QVURLButton *button) { scanVolumeButton(button); };
-    handlers.diskGaugeClicked = [this](const std::string &path) { volumeGaugeClicked(path); };
     handlers.folderButtonPressed = [this](QVResultButton *button) { folderPrimaryButton(button); };
     handlers.starPressed = [this](QVFavoriteButton *star) { toggleFavoriteButton(star); };
     handlers.actionsPressed = [this](QVActionMenuButton *button) { showRowActions(button); };

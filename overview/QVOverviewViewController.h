@@ -269,7 +269,7 @@ public:
     const std::set<std::string> &staleFolderPaths() const { return freshness_.stalePaths(); }
     const std::set<std::string> &checkingFolderPaths() const { return freshness_.checkingPaths(); }
     const std::map<std::string, double> &lastFreshnessCheckByPath() const { return freshness_.lastCheckByPath(); }
-    const std::map<std::string, double> &scanProgressByPath() const { return scans_.progressByPath(); }
+    std::map<std::string, double> scanProgressByPath() const { return scans_.progressByPath(); }
     bool isScanningPath(const std::string &path) const { return scans_.isScanning(path); }
     size_t runningScanCount() const { return scans_.runningCount(); }
     const std::map<std::string, double> &volumeIdleValuesByPath() const { return volumeIdleValuesByPath_; }
@@ -330,7 +330,6 @@ private:
     void probeVolume(const std::string &path);
     void refreshVolumeRow(const std::string &path);
     void refreshVolumeRows();
-    void volumeGaugeClicked(const std::string &path);
     QVFolderRowState folderRowState(const std::string &path, QVScanNodePtr root) const;
     void checkFolderForUser(const std::string &path, QVScanNodePtr root);
     // Only the row of the location whose state changed is brought up to

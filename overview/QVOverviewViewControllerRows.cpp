@@ -83,15 +83,6 @@ void QVOverviewViewController::refreshVolumeRows()
         refreshVolumeRow(path);
 }
 
-void QVOverviewViewController::volumeGaugeClicked(const std::string &path)
-{
-    // While the disk is scanned only the Cancel button itself cancels.
-    if (isScanningPath(path))
-        return;
-    if (QVDiskRowView *row = rows_.diskRow(path))
-        row->clickButtonIfEnabled();
-}
-
 void QVOverviewViewController::scanVolumeButton(QVURLButton *button)
 {
     const std::string path = QVStandardizePath(button->URL());

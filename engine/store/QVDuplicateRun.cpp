@@ -48,14 +48,6 @@ constexpr const char *storeDigestSQL =
     "UPDATE items SET checksum=?,checksum_size=?,checksum_modification_date=?,checksum_byte_size=?,"
     "checksum_change_date=?,checksum_inode=? WHERE id=?";
 
-// `sql` with its "%s" replaced by `columns`.
-std::string withColumns(const char *sql, const char *columns)
-{
-    std::string text(sql);
-    text.replace(text.find("%s"), 2, columns);
-    return text;
-}
-
 // Threads reading files at once, the caller's included.
 constexpr size_t readingThreads = 8;
 
@@ -169,8 +161,7 @@ bool QVDuplicateRun::readCandidates(QVError *error)
     const int64_t nodeID = node_ ? node_->databaseNodeID() : 0;
     const bool atRoot = nodeID != 0 && nodeID == store_.rootNodeID();
     identityColumns_ = QVDigestIdentityColumnsExist(database);
-    const std::string sql =
-        withColumns(atRoot ? candidatesAtRootSQL : candidatesSQL, identityColumns_ ? QVDigestIdentityColumns : "NULL,NULL,NULL");
+    const std::string sql = QVSelectingDigestIdentity(atRoot ? candidatesAtRootSQL : candidatesSQL, identityColumns_);
     QVSubtreeMembership membership(database, nodeID);
     QVSQLiteStatement statement;
     if (!membership.ok() || !statement.prepare(database, sql)) {
@@ -197,11 +188,7 @@ bool QVDuplicateRun::readCandidates(QVError *error)
         candidate.hasDigest = sqlite3_column_int64(row, 4) != 0;
         candidate.stored.allocatedSize = sqlite3_column_int64(row, 5);
         candidate.stored.modificationDate = columnDouble(row, 6);
-        candidate.stored.hasIdentity = sqlite3_column_type(row, 8) != SQLITE_NULL
-            && sqlite3_column_type(row, 9) != SQLITE_NULL && sqlite3_column_type(row, 10) != SQLITE_NULL;
-        candidate.stored.byteSize = sqlite3_column_int64(row, 8);
-        candidate.stored.changeDate = sqlite3_column_double(row, 9);
-        candidate.stored.inode = sqlite3_column_int64(row, 10);
+        QVReadDigestIdentity(row, 8, candidate.stored);
         candidates_.push_back(std::move(candidate));
     }
     if (rc != SQLITE_DONE) {

@@ -8,6 +8,7 @@
 #include "engine/store/QVDuplicateRun.h"
 #include "engine/store/QVSQLiteStatement.h"
 #include "engine/store/QVScanStoreSQLite.h"
+#include "engine/store/QVStoredDigest.h"
 #include "engine/store/QVSubtreeSQL.h"
 #include "engine/store/QVSubtreeMembership.h"
 #include "platform/QVASCIICase.h"
@@ -211,8 +212,7 @@ std::unordered_map<int64_t, QVStoredDigest> QVScanStore::storedDigestsOfNodes(co
     std::unordered_map<int64_t, QVStoredDigest> digests;
     std::lock_guard guard(lock_);
     sqlite3 *database = database_.load();
-    std::string sql(storedDigestSQL);
-    sql.replace(sql.find("%s"), 2, QVDigestIdentityColumnsExist(database) ? QVDigestIdentityColumns : "NULL,NULL,NULL");
+    const std::string sql = QVSelectingDigestIdentity(storedDigestSQL, QVDigestIdentityColumnsExist(database));
     QVSQLiteStatement statement;
     if (!statement.prepare(database, sql)) {
         QVSetError(error, QVScanStoreError(database, QStringLiteral("Read file digests")));
@@ -236,12 +236,7 @@ std::unordered_map<int64_t, QVStoredDigest> QVScanStore::storedDigestsOfNodes(co
         std::memcpy(stored.digest.data(), sqlite3_column_blob(statement.get(), 0), stored.digest.size());
         stored.allocatedSize = sqlite3_column_int64(statement.get(), 1);
         stored.modificationDate = sqlite3_column_double(statement.get(), 2);
-        stored.hasIdentity = sqlite3_column_type(statement.get(), 3) != SQLITE_NULL
-            && sqlite3_column_type(statement.get(), 4) != SQLITE_NULL
-            && sqlite3_column_type(statement.get(), 5) != SQLITE_NULL;
-        stored.byteSize = sqlite3_column_int64(statement.get(), 3);
-        stored.changeDate = sqlite3_column_double(statement.get(), 4);
-        stored.inode = sqlite3_column_int64(statement.get(), 5);
+        QVReadDigestIdentity(statement.get(), 3, stored);
         digests.emplace(node->databaseNodeID(), stored);
     }
     QVSetError(error, QVError());

@@ -15,8 +15,10 @@
 #include "engine/QVFileState.h"
 
 #include <cstdint>
+#include <string>
 
 struct sqlite3;
+struct sqlite3_stmt;
 struct QVError;
 
 // Two stored dates closer than this (seconds) are the same date.
@@ -76,3 +78,13 @@ bool QVDigestIdentityColumnsExist(sqlite3 *database);
 // Adds the identity columns and the digest index where missing. Run inside
 // the caller's write transaction; false with `error` filled on failure.
 bool QVAddDigestIdentityColumns(sqlite3 *database, QVError *error);
+
+// `sql` with its "%s" replaced by the identity columns, or by three NULLs
+// where the file lacks them (`columnsExist` false), so that one query reads
+// files of either kind.
+std::string QVSelectingDigestIdentity(const char *sql, bool columnsExist);
+
+// Reads the identity columns selected at `firstColumn` and the two after it
+// of `row` into `stored`; `hasIdentity` is false unless all three hold a
+// value.
+void QVReadDigestIdentity(sqlite3_stmt *row, int firstColumn, QVStoredDigest &stored);

@@ -24,7 +24,6 @@
 #include "reports/QVToolsMenu.h"
 #include "reports/QVVisualTableModel.h"
 #include "reports/QVVisualTableReportViewController.h"
-#include "reports/QVVisualTableReportViewController.h"
 #include "support/QVBrowserFixture.h"
 #include "support/QVTestSupport.h"
 #include "widgets/QVKeyTableView.h"
