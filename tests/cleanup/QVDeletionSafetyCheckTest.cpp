@@ -120,7 +120,6 @@ TEST(QVDeletionSafetyCheck, AFolderHoldingAProtectedOneIsRefusedLikeIt)
         std::string path;
         Refusal expected;
     } cases[] = {
-        {"/var", Refusal::ProtectedFolder}, // holds /var/lib
         {tree.pathOf("home"), Refusal::Home},
         {tree.pathOf("data"), Refusal::ApplicationData},
         {tree.pathOf("elsewhere"), Refusal::Trash},
@@ -129,6 +128,14 @@ TEST(QVDeletionSafetyCheck, AFolderHoldingAProtectedOneIsRefusedLikeIt)
     };
     for (const auto &c : cases)
         EXPECT_EQ(check.check(c.path), c.expected) << c.path;
+
+    // /var is not protected itself but holds /var/lib. It is checked against
+    // no home of the tree's: with TMPDIR below /var, the tree's home would
+    // lie inside /var and be what refuses it.
+    QVDeletionSafetyCheck::Places system;
+    system.scanRoot = "/";
+    system.mountPoints = {"/"};
+    EXPECT_EQ(QVDeletionSafetyCheck(system).check("/var"), Refusal::ProtectedFolder);
 }
 
 // The places read from the running system: the test's own home, data
