@@ -6,9 +6,23 @@
 #include <QThreadPool>
 #include <QTimer>
 
+// Not Qt's global pool: Qt's raster painting and image conversions split
+// a large picture into pieces on that pool and block the calling thread, the
+// main thread as it draws, until every piece has run. Work of ours queued
+// there (a scan, the check of a saved scan's links, a chart's layout) would
+// hold each frame up for as long as it runs.
 QThreadPool *QVUserInitiatedPool()
 {
-    return QThreadPool::globalInstance();
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setObjectName(QStringLiteral("QVUserInitiatedPool"));
+        // As for Qt's global pool, the application object waits for this
+        // work as it goes, so no task outlives the objects it reports to.
+        qAddPostRoutine([] { pool.waitForDone(); });
+        return true;
+    }();
+    (void)configured;
+    return &pool;
 }
 
 QThreadPool *QVUtilityPool()

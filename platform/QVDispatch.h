@@ -1,6 +1,7 @@
 #pragma once
 // The program's only ways to run work off the caller's thread:
-//  - the user-initiated pool (scans, tools) is Qt's global thread pool;
+//  - the user-initiated pool (scans, tools) is a process-wide pool of its
+//    own: Qt's global pool is left to Qt, whose painting waits for it;
 //  - the utility pool (snapshots, saving and loading scan files) is a second
 //    process-wide pool whose threads run at lower priority;
 //  - the snapshot pool walks folders to tell whether they changed since

@@ -7,6 +7,7 @@
 
 #include "overview/QVActionMenuButton.h"
 #include "overview/QVFavoriteButton.h"
+#include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
 #include "platform/gui/QVAlert.h"
 #include "support/QVTestSystem.h"
@@ -474,7 +475,7 @@ TEST_F(RowActionsTest, RemoveDropsTheResultOfAScanUnderWay)
     overview.scanURL(folder);
     // The walk ends and posts its result, which the main thread has not
     // taken yet when the user confirms.
-    QThreadPool::globalInstance()->waitForDone();
+    QVUserInitiatedPool()->waitForDone();
     choose(folder, QStringLiteral("Remove"));
     waitForAlert()->buttons()[0]->click();
     ASSERT_TRUE(spinUntil([&] { return overview.runningScanCount() == 0; }));

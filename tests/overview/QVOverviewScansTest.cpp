@@ -4,6 +4,7 @@
 #include "QVOverviewFixture.h"
 
 #include "appearance/QVColors.h"
+#include "platform/QVDispatch.h"
 #include "support/QVAccessibleLabels.h"
 #include "platform/gui/QVLauncherProgress.h"
 
@@ -120,7 +121,7 @@ TEST_F(OverviewTest, WhileADiskIsScannedOnlyItsCancelButtonCancels)
     // busy until the click has arrived, so the walk cannot end before it.
     makeFiles(disk->path() + "/many", 2000, 1);
     auto gate = std::make_shared<qvtest::Gate>();
-    QThreadPool *pool = QThreadPool::globalInstance();
+    QThreadPool *pool = QVUserInitiatedPool();
     const int workers = pool->maxThreadCount();
     for (int worker = 0; worker < workers; ++worker)
         pool->start([gate] { gate->wait(); });
