@@ -24,6 +24,11 @@ enum RecordFlag : uint8_t {
 
 // How often a thread reading facts looks at the stop flags.
 constexpr size_t stopCheckInterval = 256;
+// Room left over in the offsets once every name is read, below which it is
+// kept: trimming costs a new block and a copy, and most listings are small
+// and soon freed. Only a large folder's listing, which may wait a long time
+// while the walk is below it, gives back its spare room.
+constexpr size_t sparedOffsetBytes = 64 * 1024;
 
 bool isDotOrDotDot(const char *name)
 {
@@ -155,7 +160,8 @@ void QVDirectoryListing::readNames(QVListingBuffer &buffer)
             names_.insert(names_.end(), name, name + length + 1);
         }
     }
-    offsets_.shrink_to_fit();
+    if ((offsets_.capacity() - offsets_.size()) * sizeof(uint32_t) >= sparedOffsetBytes)
+        offsets_.shrink_to_fit();
 }
 
 // Orders the entries by the bytes of their names and lays the names out
