@@ -80,6 +80,13 @@ public:
     QVFileIdentity identity() const { return {device(), inode_, birth_}; }
     size_t size() const { return offsets_.size(); }
     const char *name(size_t index) const { return names_.data() + offsets_[index]; }
+    // The same name with its length, which the layout gives: the next name
+    // starts right after this one's NUL.
+    std::string_view nameView(size_t index) const
+    {
+        const size_t end = index + 1 < offsets_.size() ? size_t(offsets_[index + 1]) : names_.size();
+        return std::string_view(names_.data() + offsets_[index], end - offsets_[index] - 1);
+    }
     // 0 when facts(index) is valid, else the errno of reading it.
     int error(size_t index) const;
     QVFileFacts facts(size_t index) const;

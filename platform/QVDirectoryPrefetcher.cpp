@@ -87,7 +87,7 @@ std::string joinPath(std::string_view root, std::string_view relative, std::stri
 std::shared_ptr<QVPrefetchJob> QVPrefetchJob::makeChild(uint32_t index) const
 {
     auto child = std::make_shared<QVPrefetchJob>();
-    const std::string_view name = listing.name(index);
+    const std::string_view name = listing.nameView(index);
     // Deep folders are left to the walk: their keys and paths would cost
     // time and memory in proportion to their depth.
     if (readAhead && relativePath.size() + name.size() + 1 <= QVDirectoryPrefetcher::longestRelativePath) {
@@ -174,9 +174,10 @@ void QVDirectoryPrefetcher::Shared::markEnterable(QVPrefetchJob &job) const
     for (size_t i = 0; i < listing.size(); ++i) {
         if (listing.error(i) != 0 || !listing.facts(i).isDirectory())
             continue;
-        const std::string path = joinPath(rootPath, job.relativePath, listing.name(i));
+        const std::string_view name = listing.nameView(i);
+        const std::string path = joinPath(rootPath, job.relativePath, name);
         const QVFileFacts facts = listing.facts(i);
-        const QVDirectoryWalker::Entry entry{listing.name(i), path, job.depth + 1, facts};
+        const QVDirectoryWalker::Entry entry{name, path, job.depth + 1, facts};
         job.enterable[i] = visitor->mayEnter(entry) ? 1 : 0;
     }
 }

@@ -124,17 +124,17 @@ bool QVDirectoryWalker::visitNext()
     QVDirectoryListing &listing = frame.job->listing;
     if (index % releaseInterval == 0)
         listing.releaseBefore(index);
-    const char *name = listing.name(index);
+    const std::string_view name = listing.nameView(index);
     setEntryPath(frame, name);
     if (const int error = listing.error(index))
         return visitor_.failed(path_, depth_, error) != Action::Stop;
     const QVFileFacts facts = listing.facts(index);
-    const Entry entry{std::string_view(name), std::string_view(path_), depth_, facts, this};
+    const Entry entry{name, std::string_view(path_), depth_, facts, this};
     const Action action = visitor_.visit(entry);
     if (action == Action::Stop)
         return false;
     if (action == Action::Continue && facts.isDirectory())
-        return enterFolder(frame, index, name);
+        return enterFolder(frame, index, name.data());
     if (std::shared_ptr<QVPrefetchJob> job = childJob(frame, index))
         prefetcher_->drop(job);
     return true;
@@ -347,7 +347,7 @@ std::string_view QVDirectoryWalker::pathOfFrame(const Frame &frame) const
     return std::string_view(path_).substr(0, frame.pathLength);
 }
 
-void QVDirectoryWalker::setEntryPath(const Frame &frame, const char *name)
+void QVDirectoryWalker::setEntryPath(const Frame &frame, std::string_view name)
 {
     path_.resize(frame.pathLength);
     if (path_.empty() || path_.back() != '/')

@@ -153,7 +153,7 @@ private:
     void loseFrames(size_t from, size_t to);
     void dropRemainingChildren(Frame &frame);
     std::string_view pathOfFrame(const Frame &frame) const;
-    void setEntryPath(const Frame &frame, const char *name);
+    void setEntryPath(const Frame &frame, std::string_view name);
     void chooseConcurrency(uint64_t device);
     void finish();
 

@@ -138,7 +138,14 @@ TEST(QVDirectoryWalker, VisitsInPreOrderWithNamesInByteOrder)
     visitor.decide = [](const QVDirectoryWalker::Entry &entry) {
         return entry.name == "skip" ? QVDirectoryWalker::Action::SkipDescendants : QVDirectoryWalker::Action::Continue;
     };
+    // Each entry's name is the last part of its path, NUL-terminated.
+    std::vector<std::string> badNames;
+    visitor.onVisit = [&badNames](const QVDirectoryWalker::Entry &entry) {
+        if (entry.name != entry.path.substr(entry.path.rfind('/') + 1) || entry.name.data()[entry.name.size()] != '\0')
+            badNames.emplace_back(entry.name);
+    };
     const std::vector<std::string> events = walk(tree.path(), visitor);
+    EXPECT_TRUE(badNames.empty()) << badNames.front();
     std::vector<std::string> paths;
     for (const std::string &event : events)
         paths.push_back(event.substr(0, event.find(" @")));
