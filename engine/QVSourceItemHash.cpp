@@ -13,8 +13,11 @@ inline uint64_t mixByte(uint64_t hash, uint8_t byte)
     return (hash ^ byte) * fnvPrime;
 }
 
+// Every item of a walk ends with two of these: unrolled, each byte costs a
+// shift, an exclusive or and a multiplication.
 inline uint64_t mixLittleEndian(uint64_t hash, uint64_t value)
 {
+#pragma GCC unroll 8
     for (int i = 0; i < 8; ++i)
         hash = mixByte(hash, uint8_t(value >> (8 * i)));
     return hash;
@@ -29,6 +32,7 @@ uint64_t QVSourceItemHashBegin()
 
 uint64_t QVSourceItemHashAppend(uint64_t state, std::string_view bytes)
 {
+#pragma GCC unroll 4
     for (const char c : bytes)
         state = mixByte(state, uint8_t(c));
     return state;
