@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -145,6 +146,7 @@ void QVDirectoryListing::readNames(QVListingBuffer &buffer)
                 listError_ = errno;
             continue;
         }
+        makeRoomForNames(buffer.data(), size_t(got));
         for (ssize_t offset = 0; offset < got;) {
             const auto *entry = reinterpret_cast<const struct dirent64 *>(buffer.data() + offset);
             offset += entry->d_reclen;
@@ -162,6 +164,29 @@ void QVDirectoryListing::readNames(QVListingBuffer &buffer)
     }
     if ((offsets_.capacity() - offsets_.size()) * sizeof(uint32_t) >= sparedOffsetBytes)
         offsets_.shrink_to_fit();
+}
+
+// Makes room at once for the names of the raw entries getdents64 returned
+// (a record's length bounds its name's): a small folder's names and
+// offsets are then allocated once each rather than grown step by step.
+// Room grows at least twofold, so a folder read in many parts is not
+// copied once per part.
+void QVDirectoryListing::makeRoomForNames(const char *entries, size_t bytes)
+{
+    size_t records = 0;
+    size_t nameBytes = 0;
+    for (size_t offset = 0; offset < bytes; ++records) {
+        const auto *entry = reinterpret_cast<const struct dirent64 *>(entries + offset);
+        offset += entry->d_reclen;
+        nameBytes += entry->d_reclen - offsetof(struct dirent64, d_name);
+    }
+    const auto makeRoom = [](auto &vector, size_t more) {
+        const size_t needed = vector.size() + more;
+        if (needed > vector.capacity())
+            vector.reserve(std::max(needed, 2 * vector.capacity()));
+    };
+    makeRoom(offsets_, records);
+    makeRoom(names_, nameBytes);
 }
 
 // Orders the entries by the bytes of their names and lays the names out

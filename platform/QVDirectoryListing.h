@@ -123,6 +123,7 @@ private:
     };
 
     void readNames(QVListingBuffer &buffer);
+    void makeRoomForNames(const char *entries, size_t bytes);
     void sortNames(Dispatch dispatch, int helpers);
     void readFacts(const std::atomic<bool> *stop, const std::atomic<bool> *alsoStop, Dispatch dispatch,
                    int helpers, const HelpOffer *offerHelp);

@@ -555,3 +555,31 @@ TEST(QVDirectoryWalker, StopFlagCutsShortTheReadingOfALargeFolder)
         }
     }
 }
+
+// getdents64 hands a large folder over in parts, each as much as the
+// buffer holds: read through a small buffer, every name is listed once, in
+// byte order, with its length and facts.
+TEST(QVDirectoryListing, AFolderReadInManyPartsListsEveryNameOnce)
+{
+    qvtest::TempTree tree;
+    std::vector<std::string> names;
+    for (int i = 0; i < 700; ++i) {
+        names.push_back(std::string(size_t(i % 40) + 1, char('a' + i % 26)) + std::to_string(i));
+        tree.makeFile(names.back(), size_t(i % 3));
+    }
+    std::sort(names.begin(), names.end());
+
+    for (const size_t bufferSize : {size_t(512), size_t(4096), size_t(1) << 20}) {
+        QVListingBuffer buffer(bufferSize);
+        QVDirectoryListing listing;
+        listing.read(::open(tree.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), buffer);
+        ASSERT_EQ(listing.listError(), 0);
+        std::vector<std::string> listed;
+        for (size_t i = 0; i < listing.size(); ++i) {
+            EXPECT_EQ(listing.nameView(i), std::string_view(listing.name(i)));
+            EXPECT_EQ(listing.error(i), 0);
+            listed.emplace_back(listing.nameView(i));
+        }
+        EXPECT_EQ(listed, names) << "buffer of " << bufferSize << " bytes";
+    }
+}
