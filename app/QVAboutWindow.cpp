@@ -70,12 +70,17 @@ QVAboutWindow::QVAboutWindow(const QString &websiteAddress, QWidget *parent)
     auto *stack = new QVBoxLayout(this);
     stack->setSpacing(10);
     stack->setContentsMargins(34, 24, 34, 24);
+    // The window's height is fixed: the stretches above and below take what
+    // the parts leave over (more without the website button), so the parts
+    // stay 10 apart and centred instead of drifting apart unevenly.
+    stack->addStretch(1);
     stack->addWidget(makeIconView(), 0, Qt::AlignHCenter);
     stack->addWidget(makeNameLabel(), 0, Qt::AlignHCenter);
     stack->addWidget(versionLabel_, 0, Qt::AlignHCenter);
     stack->addWidget(noticeLabel_, 0, Qt::AlignHCenter);
     stack->addWidget(websiteButton_, 0, Qt::AlignHCenter);
     stack->addWidget(closeButton_, 0, Qt::AlignHCenter);
+    stack->addStretch(1);
 
     websiteButton_->setAutoDefault(false);
     closeButton_->setDefault(true);

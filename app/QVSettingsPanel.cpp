@@ -309,6 +309,8 @@ QTableView *QVSettingsPanel::makeExclusionTable(const QString &identifier, QVExc
     table->setTextElideMode(Qt::ElideMiddle);
     table->setWordWrap(false);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab goes on to the table's buttons rather than down its rows.
+    table->setTabKeyNavigation(false);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setFixedHeight(150);

@@ -216,8 +216,6 @@ void QVScanBrowserViewController::buildList()
     tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
     tableView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Tab leaves the list for the next control instead of walking its cells.
-    tableView_->setTabKeyNavigation(false);
     tableView_->setDragEnabled(true);
     tableView_->setDragDropMode(QAbstractItemView::DragOnly);
     tableView_->setDefaultDropAction(Qt::CopyAction);

@@ -163,9 +163,6 @@ void QVFeatureFilesViewController::buildTable()
     tableView_->setShowGrid(false);
     tableView_->setFrameShape(QFrame::NoFrame);
     tableView_->setWordWrap(false);
-    // Tab leaves the list for the sheet's other controls; the arrow keys
-    // move within it.
-    tableView_->setTabKeyNavigation(false);
     tableView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
     tableView_->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -1,5 +1,7 @@
 #pragma once
-// A folder row's star: it carries the folder it stars.
+// A folder row's star: it carries the folder it stars. It is flat, so the
+// style draws no bevel whose outline could show the keyboard focus: it
+// draws its own ring while it has the focus.
 
 #include <QPushButton>
 
@@ -12,6 +14,9 @@ public:
 
     const std::string &URL() const { return url_; }
     void setURL(std::string url) { url_ = std::move(url); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     std::string url_;

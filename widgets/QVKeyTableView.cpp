@@ -22,6 +22,10 @@ QVKeyTableView::QVKeyTableView(QWidget *parent) : QTableView(parent)
     setMouseTracking(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setContextMenuPolicy(Qt::DefaultContextMenu);
+    // Tab leaves the table for the next control; the arrow keys move within
+    // it. Walking every cell would hold the focus for three presses a row
+    // (in a list of 500 files, for good) and change the selection on the way.
+    setTabKeyNavigation(false);
 }
 
 QVKeyTableView::~QVKeyTableView() = default;

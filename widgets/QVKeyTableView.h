@@ -2,7 +2,8 @@
 // The table of the scan lists. Beyond a plain QTableView it hands the space
 // and Return keys, the context menu, the row under the pointer, single
 // clicks on rows and the end of a drag to handler functions, all optional;
-// and, given a row view, it paints the selection with it.
+// and, given a row view, it paints the selection with it. Tab leaves it
+// for the next control instead of walking its cells.
 //
 // Rows are fixed-height (the vertical header's default section size), so a
 // list of any length lays out in constant time.

@@ -324,6 +324,35 @@ TEST_F(AppDelegateTest, AboutOffersTheWebsiteOnlyWhenTheBuildNamesOne)
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 }
 
+// The About window's height is fixed, so the space its parts leave over
+// must not land between them: with or without the website button, the
+// parts stand 10 apart as one block centred from top to bottom.
+TEST(AboutWindowLayoutTest, PartsStandTenApartInACentredBlock)
+{
+    for (const QString &address : {QString(), QStringLiteral("https://example.org/quorvane")}) {
+        SCOPED_TRACE(address.toStdString());
+        QVAboutWindow about(address);
+        about.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+        QList<QRect> parts;
+        for (int index = 0; index < about.layout()->count(); ++index) {
+            QWidget *part = about.layout()->itemAt(index)->widget();
+            if (!part || !part->isVisible())
+                continue;
+            // A part taller than it needs shows as a wider gap around its text.
+            EXPECT_EQ(part->height(), part->sizeHint().height()) << "part " << parts.size();
+            parts.append(part->geometry());
+        }
+        ASSERT_EQ(parts.size(), address.isEmpty() ? 5 : 6);
+        for (int index = 1; index < parts.size(); ++index)
+            EXPECT_EQ(parts[index].top() - parts[index - 1].bottom() - 1, 10) << "gap above part " << index;
+        const int above = parts.first().top();
+        const int below = about.height() - 1 - parts.last().bottom();
+        EXPECT_GE(above, 24);
+        EXPECT_LE(std::abs(above - below), 1);
+    }
+}
+
 TEST_F(AppDelegateTest, AboutBeepsWhileAnAlertSheetIsUp)
 {
     auto *alert = new QVAlert;

@@ -365,6 +365,24 @@ TEST_F(SettingsTest, RemoveButtonsFollowTheSelection)
     EXPECT_TRUE(stored(patternsKey).isEmpty());
 }
 
+// Tab goes from an exclusion list to the button below it, not down the
+// list's rows, and leaves the chosen row as it was.
+TEST_F(SettingsTest, TabLeavesAnExclusionListForItsButtons)
+{
+    QVSettingsFile::standard().setObject(QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")}, pathsKey);
+    QVSettingsPanel *panel = openSettings();
+    panel->tabs()->setCurrentIndex(2);
+    QTableView *table = panel->excludedPathsTable();
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(0, 0));
+    ASSERT_EQ(panel->focusWidget(), table);
+    QTest::keyClick(table, Qt::Key_Tab);
+    auto *next = qobject_cast<QPushButton *>(panel->focusWidget());
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->text(), QStringLiteral("Add Folder…"));
+    EXPECT_EQ(table->currentIndex().row(), 0);
+}
+
 // The note beside "Add Pattern…" wraps between words only: at no width does
 // a line end inside one of its example patterns.
 TEST_F(SettingsTest, PatternHintNeverBreaksInsideAPattern)

@@ -1,6 +1,8 @@
 // The small controls of the overview's rows: the gauge, the row, the drop
 // view, the capacity text and the application tile.
 
+#include "appearance/QVColors.h"
+#include "overview/QVFavoriteButton.h"
 #include "overview/QVFormatVolumeCapacity.h"
 #include "overview/QVHoverProgressIndicator.h"
 #include "overview/QVOverviewRowView.h"
@@ -24,6 +26,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -127,6 +131,44 @@ TEST(OverviewGauge, StripesShowOnlyOverTheFilledPart)
     EXPECT_GT(changedInFill, 5);
     for (int x = 53; x < 100; ++x)
         EXPECT_EQ(plain.pixel(x, 6), striped.pixel(x, 6)) << x;
+}
+
+// The star is flat: no bevel shows the keyboard focus, so it draws a blue
+// ring of its own while it has the focus, and none without.
+TEST(OverviewStar, ShowsTheKeyboardFocusByABlueRing)
+{
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *star = new QVFavoriteButton;
+    star->setFlat(true);
+    star->setText(QStringLiteral("\u2606"));
+    star->setFixedSize(18, 24);
+    auto *other = new QPushButton(QStringLiteral("Scan"));
+    layout->addWidget(star);
+    layout->addWidget(other);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    const QColor blue = QVSystemBlueColor();
+    const auto blueEdgePixels = [&] {
+        const QImage image = star->grab().toImage();
+        int count = 0;
+        for (int y = 4; y < image.height() - 4; ++y) {
+            for (int x : {0, 1, image.width() - 2, image.width() - 1}) {
+                const QColor pixel = image.pixelColor(x, y);
+                count += std::abs(pixel.red() - blue.red()) < 40 && std::abs(pixel.green() - blue.green()) < 40 &&
+                         std::abs(pixel.blue() - blue.blue()) < 40;
+            }
+        }
+        return count;
+    };
+    other->setFocus();
+    ASSERT_FALSE(star->hasFocus());
+    EXPECT_EQ(blueEdgePixels(), 0);
+    star->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(star->hasFocus());
+    EXPECT_GE(blueEdgePixels(), 2 * (24 - 8));
 }
 
 class OverviewRow : public ::testing::Test {

@@ -7,10 +7,12 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QStyleHints>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -317,6 +319,41 @@ TEST_F(KeyTableFixture, EndOfADragIsReportedOnce)
     ASSERT_TRUE(qvtest::spinUntil([&ended] { return ended > 0; }, std::chrono::seconds(10)));
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(model.rowCount(), 4);
+}
+
+// Tab takes the focus from the table to the next control at once, wherever
+// the current cell is, and leaves the selection as it was; Shift+Tab comes
+// back. A table that walked its cells would keep the focus for three
+// presses a row.
+TEST(KeyTableTabTest, TabLeavesTheTableForTheNextControlAndKeepsTheSelection)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *table = new QVKeyTableView;
+    auto *button = new QPushButton(QStringLiteral("Close"));
+    button->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(table);
+    layout->addWidget(button);
+    QStandardItemModel model(4, 3);
+    table->setModel(&model);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    for (int column = 0; column < 3; ++column) {
+        SCOPED_TRACE(column);
+        table->setFocus();
+        table->setCurrentIndex(model.index(1, column));
+        ASSERT_TRUE(table->hasFocus());
+        const QModelIndexList selectedBefore = table->selectionModel()->selectedRows();
+        QTest::keyClick(table, Qt::Key_Tab);
+        EXPECT_TRUE(button->hasFocus());
+        EXPECT_EQ(table->selectionModel()->selectedRows(), selectedBefore);
+        EXPECT_EQ(table->currentIndex(), model.index(1, column));
+        QTest::keyClick(button, Qt::Key_Backtab);
+        EXPECT_TRUE(table->hasFocus());
+    }
 }
 
 } // namespace
