@@ -2,6 +2,9 @@
 
 #include <QPainter>
 
+// The queue's table shows no selection.
+void QVCollectorRowView::drawSelection(QPainter &, const QRectF &, const QTableView &) const {}
+
 void QVCollectorRowView::drawHoverFill(QPainter &painter, const QRectF &rowBounds)
 {
     painter.save();
@@ -15,4 +18,10 @@ void QVCollectorRowView::drawHoverFill(QPainter &painter, const QRectF &rowBound
 QColor QVCollectorRowView::hoverColor()
 {
     return QColor::fromRgbF(0.72f, 0.72f, 0.72f, 0.2f);
+}
+
+// The last column holds the item's size, not an empty gutter.
+bool QVCollectorRowView::stopsAtGutter(const QTableView &) const
+{
+    return false;
 }

@@ -19,7 +19,10 @@ QVCollectorTableView::QVCollectorTableView(QWidget *parent) : QVKeyTableView(par
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
-    // No selection is drawn: the style's highlight is made invisible.
+    // No selection is drawn: the style's highlight is made invisible, and
+    // the row view outlines only the current row while the table has the
+    // keyboard focus.
+    setRowView(std::make_unique<QVCollectorRowView>());
     QPalette palette = this->palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
         palette.setColor(group, QPalette::Highlight, Qt::transparent);
@@ -40,12 +43,22 @@ void QVCollectorTableView::setCollectorHoveredRow(int row)
 void QVCollectorTableView::keyPressEvent(QKeyEvent *event)
 {
     if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && removeHandler_) {
+        selectOutlinedRowIfNoneSelected();
         const auto handler = removeHandler_;
         handler();
         event->accept();
         return;
     }
     QVKeyTableView::keyPressEvent(event);
+}
+
+// Tab brings the focus in with a current row (outlined) but nothing
+// selected; the keys then remove the row the user sees outlined.
+void QVCollectorTableView::selectOutlinedRowIfNoneSelected()
+{
+    if (!selectionModel() || selectionModel()->hasSelection() || !currentIndex().isValid())
+        return;
+    selectionModel()->select(currentIndex(), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 void QVCollectorTableView::paintEvent(QPaintEvent *event)

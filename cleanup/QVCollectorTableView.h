@@ -4,7 +4,8 @@
 // keeps each shown row's remove control (the controls are made for the
 // rows in view only, so a queue of any length costs a handful of them),
 // and paints the hover fill of the row it is told is hovered. Selected rows
-// look like any other.
+// look like any other; while the table has the keyboard focus its current
+// row is outlined, and Delete with nothing selected removes that row.
 
 #include "widgets/QVKeyTableView.h"
 
@@ -19,7 +20,8 @@ class QVCollectorTableView : public QVKeyTableView {
 public:
     explicit QVCollectorTableView(QWidget *parent = nullptr);
 
-    // Run by Delete and Backspace; without one, those keys do what they do
+    // Run by Delete and Backspace (the outlined current row selected first
+    // when nothing is); without one, those keys do what they do
     // in any table.
     const std::function<void()> &removeHandler() const { return removeHandler_; }
     void setRemoveHandler(std::function<void()> handler) { removeHandler_ = std::move(handler); }
@@ -58,6 +60,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    void selectOutlinedRowIfNoneSelected();
     QVCollectorRemoveButton *pooledButton(int index);
 
     std::function<void()> removeHandler_;

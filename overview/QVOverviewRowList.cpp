@@ -25,6 +25,11 @@ QScrollArea *QVOverviewRowList::makeScrollView(QWidget *parent)
     scrollView->setWidgetResizable(true);
     scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // No Tab stop of its own, where it would show nothing: every row's
+    // buttons take the focus, the view scrolls to each one Tab reaches, and
+    // the arrow and page keys a button leaves alone still reach the view
+    // and scroll it.
+    scrollView->setFocusPolicy(Qt::NoFocus);
     QVSetBackgroundColor(scrollView->viewport(), QVOverviewRowView::listBackgroundColor());
     scrollView->setWidget(document);
     return scrollView;

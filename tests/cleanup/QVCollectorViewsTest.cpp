@@ -20,10 +20,12 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -396,6 +398,72 @@ TEST_F(CollectorTableTest, RemoveControlsFollowTheRowsInViewAndKeepTheHover)
 
     model.removeRows(0, 30);
     EXPECT_TRUE(table.visibleRemoveButtons().isEmpty());
+}
+
+// Tab into the queue's table gives it a current row but no selection, and
+// the table draws no selection: the focus outline alone shows the keys'
+// place, on the current row only and only while the table has the focus,
+// and Delete then removes that row.
+TEST(CollectorTableFocusTest, TabOutlinesTheCurrentRowThatDeleteRemoves)
+{
+    QStandardItemModel model;
+    for (int row = 0; row < 4; ++row)
+        model.appendRow({new QStandardItem(), new QStandardItem(QStringLiteral("item %1").arg(row))});
+    QWidget window;
+    auto *before = new QPushButton(QStringLiteral("Before"), &window);
+    auto *table = new QVCollectorTableView(&window);
+    auto *after = new QPushButton(QStringLiteral("After"), &window);
+    auto *layout = new QVBoxLayout(&window);
+    for (QWidget *widget : {static_cast<QWidget *>(before), static_cast<QWidget *>(table), static_cast<QWidget *>(after)})
+        layout->addWidget(widget);
+    table->setModel(&model);
+    table->setMinimumHeight(24 * 5);
+    window.resize(300, 220);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::OtherFocusReason);
+
+    // Blue well above red: the outline's accent, not the panel or the text.
+    const auto accentAt = [table](int x, int y) {
+        const QColor colour = table->viewport()->grab().toImage().pixelColor(x, y);
+        return colour.blue() - colour.red() > 60;
+    };
+    const auto rowMiddle = [table](int row) { return table->rowViewportPosition(row) + table->rowHeight(row) / 2; };
+    const int outlineX = 1;
+    const int rightOutlineX = table->viewport()->width() - 2;
+
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(table->hasFocus());
+    ASSERT_EQ(table->currentIndex().row(), 0);
+    ASSERT_FALSE(table->selectionModel()->hasSelection());
+    EXPECT_TRUE(accentAt(outlineX, rowMiddle(0))) << "the focused current row is outlined on its left";
+    EXPECT_TRUE(accentAt(rightOutlineX, rowMiddle(0))) << "and on its right, across the size column";
+    EXPECT_FALSE(accentAt(outlineX, rowMiddle(1))) << "another row is not outlined";
+
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_FALSE(accentAt(outlineX, rowMiddle(0))) << "the outline left the row the keys left";
+    EXPECT_TRUE(accentAt(outlineX, rowMiddle(1)));
+    EXPECT_FALSE(accentAt(outlineX + 20, rowMiddle(1) - 5)) << "the selection itself is not filled";
+
+    QTest::keyClick(table, Qt::Key_Tab);
+    ASSERT_TRUE(after->hasFocus());
+    EXPECT_FALSE(accentAt(outlineX, rowMiddle(1))) << "no outline without the keyboard focus";
+
+    // Back to a fresh focus with nothing selected: Delete takes the
+    // outlined row.
+    table->selectionModel()->clearSelection();
+    QTest::keyClick(after, Qt::Key_Backtab);
+    ASSERT_TRUE(table->hasFocus());
+    ASSERT_FALSE(table->selectionModel()->hasSelection());
+    QList<int> removed;
+    table->setRemoveHandler([&] {
+        for (const QModelIndex &index : table->selectionModel()->selectedRows())
+            removed.append(index.row());
+    });
+    QTest::keyClick(table, Qt::Key_Delete);
+    EXPECT_EQ(removed, QList<int>{table->currentIndex().row()});
+    EXPECT_TRUE(accentAt(outlineX, rowMiddle(table->currentIndex().row())));
 }
 
 } // namespace

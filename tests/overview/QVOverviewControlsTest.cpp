@@ -3,8 +3,10 @@
 
 #include "appearance/QVColors.h"
 #include "overview/QVFavoriteButton.h"
+#include "overview/QVFolderRowState.h"
 #include "overview/QVFormatVolumeCapacity.h"
 #include "overview/QVHoverProgressIndicator.h"
+#include "overview/QVOverviewRowList.h"
 #include "overview/QVOverviewRowView.h"
 #include "overview/QVScanDropView.h"
 #include "platform/gui/QVBeep.h"
@@ -21,12 +23,16 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -169,6 +175,74 @@ TEST(OverviewStar, ShowsTheKeyboardFocusByABlueRing)
     star->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(star->hasFocus());
     EXPECT_GE(blueEdgePixels(), 2 * (24 - 8));
+}
+
+// The row list's scroll view takes no Tab stop of its own, where nothing
+// would show the focus: Tab goes from the control before it straight to
+// the rows' buttons, each brought into view, and the page and arrow keys
+// pressed on a row's button still scroll the list.
+TEST(OverviewRowList, TabWalksTheRowsButtonsAndTheirKeysStillScroll)
+{
+    QVOverviewRowList list;
+    QWidget window;
+    auto *before = new QPushButton(QStringLiteral("Before"), &window);
+    QScrollArea *scrollView = list.makeScrollView(&window);
+    auto *after = new QPushButton(QStringLiteral("After"), &window);
+    auto *layout = new QVBoxLayout(&window);
+    for (QWidget *widget : {static_cast<QWidget *>(before), static_cast<QWidget *>(scrollView), static_cast<QWidget *>(after)})
+        layout->addWidget(widget);
+    for (int row = 0; row < 12; ++row) {
+        QVFolderRowState::Facts facts;
+        facts.path = "/folder " + std::to_string(row);
+        list.addFolderRow(QVFolderRowState::make(facts));
+    }
+    window.resize(420, 260);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_GT(scrollView->verticalScrollBar()->maximum(), 0) << "the rows must not all fit";
+    before->setFocus(Qt::OtherFocusReason);
+
+    // Once round the window's whole chain (rows made after the buttons
+    // around the list come after them).
+    std::vector<QWidget *> rowStops;
+    QWidget *focus = before;
+    for (int presses = 0; presses < 200; ++presses) {
+        QTest::keyClick(focus, Qt::Key_Tab);
+        focus = QApplication::focusWidget();
+        if (focus == before)
+            break;
+        EXPECT_NE(focus, scrollView) << "a Tab stop on the scroll view itself";
+        if (!scrollView->widget()->isAncestorOf(focus))
+            continue;
+        const QRect shown(focus->mapTo(scrollView->viewport(), QPoint()), focus->size());
+        EXPECT_TRUE(scrollView->viewport()->rect().contains(shown)) << "a focused button out of view";
+        rowStops.push_back(focus);
+    }
+    ASSERT_EQ(focus, before) << "Tab never came round";
+    for (const auto &row : list.folderRows())
+        EXPECT_TRUE(std::any_of(rowStops.begin(), rowStops.end(), [&](QWidget *stop) { return row->isAncestorOf(stop); }))
+            << "a row Tab does not reach";
+    ASSERT_FALSE(rowStops.empty());
+
+    QScrollBar *bar = scrollView->verticalScrollBar();
+    bar->setValue(0);
+    QWidget *first = rowStops.front();
+    first->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(first, Qt::Key_PageDown);
+    EXPECT_GT(bar->value(), 0) << "PageDown on a row's button scrolls the list";
+    QTest::keyClick(first, Qt::Key_PageUp);
+    EXPECT_EQ(bar->value(), 0) << "and PageUp back";
+    // The arrows walk the rows' buttons, and the list follows.
+    focus = first;
+    for (int press = 0; press < 10; ++press) {
+        QTest::keyClick(focus, Qt::Key_Down);
+        focus = QApplication::focusWidget();
+        ASSERT_TRUE(scrollView->widget()->isAncestorOf(focus)) << "the arrow left the list";
+    }
+    EXPECT_GT(bar->value(), 0) << "walking down the rows scrolls the list";
+    const QRect shown(focus->mapTo(scrollView->viewport(), QPoint()), focus->size());
+    EXPECT_TRUE(scrollView->viewport()->rect().contains(shown));
 }
 
 class OverviewRow : public ::testing::Test {
