@@ -476,7 +476,9 @@ void QVScanNode::destroyTree(QVScanNode *top)
     }
 }
 
-int QVScanNodeCompare(const QVScanNode &a, const QVScanNode &b)
+// The order of QVScanNodeCompare() before names are looked at: 0 when
+// only the names can tell the two apart.
+static int compareBeforeNames(const QVScanNode &a, const QVScanNode &b)
 {
     if (a.isVirtualNode() != b.isVirtualNode())
         return a.isVirtualNode() ? 1 : -1;
@@ -484,7 +486,13 @@ int QVScanNodeCompare(const QVScanNode &a, const QVScanNode &b)
         return a.isAggregate() ? 1 : -1;
     if (a.size() != b.size())
         return a.size() > b.size() ? -1 : 1;
-    return QVCompareNames(a.nameView(), b.nameView());
+    return 0;
+}
+
+int QVScanNodeCompare(const QVScanNode &a, const QVScanNode &b)
+{
+    const int order = compareBeforeNames(a, b);
+    return order != 0 ? order : QVCompareNames(a.nameView(), b.nameView());
 }
 
 QVScanNodeList QVScanNodeFilterEmptyAggregates(const QVScanNodeList &nodes)
@@ -497,13 +505,31 @@ QVScanNodeList QVScanNodeFilterEmptyAggregates(const QVScanNodeList &nodes)
     return kept;
 }
 
+// Orders siblings as QVScanNodeCompare() does. `namesByTable`: the name
+// collator's table orders every one of their names, found once for the
+// whole folder rather than for both names at each of the sort's
+// comparisons.
+static bool siblingBefore(const QVScanNode &a, const QVScanNode &b, bool namesByTable)
+{
+    const int order = compareBeforeNames(a, b);
+    if (order != 0)
+        return order < 0;
+    if (namesByTable)
+        return QVCompareNames(a.nameView(), true, b.nameView(), true) < 0;
+    return QVCompareNames(a.nameView(), b.nameView()) < 0;
+}
+
 // Large folders (a million files in one) are sorted on several threads.
 static void sortSiblings(QVScanNodeList &nodes)
 {
     static const size_t threads = size_t(std::max(1, QThread::idealThreadCount()));
+    const bool namesByTable = std::all_of(nodes.begin(), nodes.end(), [](const QVScanNodePtr &node) {
+        return QVNameOrderedByTable(node->nameView());
+    });
     QVParallelSort(
         nodes.begin(), nodes.end(),
-        [](const QVScanNodePtr &a, const QVScanNodePtr &b) { return QVScanNodeCompare(*a, *b) < 0; }, threads);
+        [namesByTable](const QVScanNodePtr &a, const QVScanNodePtr &b) { return siblingBefore(*a, *b, namesByTable); },
+        threads);
 }
 
 static void dropEmptyAggregates(QVScanNodeList &nodes)

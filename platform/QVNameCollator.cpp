@@ -174,16 +174,16 @@ size_t firstDifference(std::string_view a, std::string_view b)
     return k;
 }
 
-// -1, 0 or 1 as the collator would answer, or kUndecided.
-int compareByTable(const AsciiTable &table, std::string_view a, std::string_view b)
+// The collator puts the empty string first, whatever the other holds.
+int compareEmpty(std::string_view a, std::string_view b)
 {
-    // The collator puts the empty string first, whatever the other holds.
-    if (a.empty() || b.empty())
-        return a.empty() == b.empty() ? 0 : (a.empty() ? -1 : 1);
-    // Only names made wholly of characters the table knows: anything else
-    // could combine with its neighbours in the collator's rules.
-    if (!allDecided(table, a) || !allDecided(table, b))
-        return kUndecided;
+    return a.empty() == b.empty() ? 0 : (a.empty() ? -1 : 1);
+}
+
+// compareByTable() for two non-empty names made wholly of characters the
+// table decides.
+int compareDecidedByTable(const AsciiTable &table, std::string_view a, std::string_view b)
+{
     // Equal bytes have equal weights, so the shared start can be skipped.
     size_t i = firstDifference(a, b);
     size_t j = i;
@@ -208,6 +208,27 @@ int compareByTable(const AsciiTable &table, std::string_view a, std::string_view
     if (j < b.size())
         return -1;
     return 0;
+}
+
+// -1, 0 or 1 as the collator would answer, or kUndecided. `aDecided` and
+// `bDecided` tell whether allDecided() holds for each name.
+int compareByTable(const AsciiTable &table, std::string_view a, bool aDecided, std::string_view b, bool bDecided)
+{
+    if (a.empty() || b.empty())
+        return compareEmpty(a, b);
+    // Only names made wholly of characters the table knows: anything else
+    // could combine with its neighbours in the collator's rules.
+    if (!aDecided || !bDecided)
+        return kUndecided;
+    return compareDecidedByTable(table, a, b);
+}
+
+int compareByTable(const AsciiTable &table, std::string_view a, std::string_view b)
+{
+    if (a.empty() || b.empty())
+        return compareEmpty(a, b);
+    const bool decided = allDecided(table, a) && allDecided(table, b);
+    return compareByTable(table, a, decided, b, decided);
 }
 
 // Characters the collator skips entirely cannot be told from their absence
@@ -318,15 +339,31 @@ int QVCompareNamesByCollator(std::string_view a, std::string_view b)
     return collated != 0 ? collated : compareBytes(a, b);
 }
 
+// The answer of the table where it has one (names that weigh the same
+// then go by their bytes), else the collator's.
+static int settleNames(int byTable, std::string_view a, std::string_view b)
+{
+    if (byTable != kUndecided)
+        return byTable != 0 ? byTable : compareBytes(a, b);
+    return QVCompareNamesByCollator(a, b);
+}
+
 int QVCompareNames(std::string_view a, std::string_view b)
 {
     const AsciiTable &table = asciiTable();
-    if (table.usable) {
-        const int result = compareByTable(table, a, b);
-        if (result != kUndecided)
-            return result != 0 ? result : compareBytes(a, b);
-    }
-    return QVCompareNamesByCollator(a, b);
+    return settleNames(table.usable ? compareByTable(table, a, b) : kUndecided, a, b);
+}
+
+bool QVNameOrderedByTable(std::string_view name)
+{
+    const AsciiTable &table = asciiTable();
+    return table.usable && allDecided(table, name);
+}
+
+int QVCompareNames(std::string_view a, bool aByTable, std::string_view b, bool bByTable)
+{
+    const AsciiTable &table = asciiTable();
+    return settleNames(table.usable ? compareByTable(table, a, aByTable, b, bByTable) : kUndecided, a, b);
 }
 
 bool QVNameCollatorHasAsciiTable()

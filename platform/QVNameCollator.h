@@ -11,6 +11,14 @@ class QLocale;
 // <0, 0 or >0. Thread-safe.
 int QVCompareNames(std::string_view a, std::string_view b);
 
+// Whether QVCompareNames can order `name` against others of its kind from
+// its weight table, without the system collator. A sort computes it once
+// per name instead of at every comparison.
+bool QVNameOrderedByTable(std::string_view name);
+
+// QVCompareNames(a, b), given QVNameOrderedByTable() of each name.
+int QVCompareNames(std::string_view a, bool aByTable, std::string_view b, bool bByTable);
+
 // The same order, always computed by the system collator. QVCompareNames
 // answers ASCII names from a weight table learnt from that collator and
 // must agree with this one on every pair.
