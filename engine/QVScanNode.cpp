@@ -515,7 +515,7 @@ static bool siblingBefore(const QVScanNode &a, const QVScanNode &b, bool namesBy
     if (order != 0)
         return order < 0;
     if (namesByTable)
-        return QVCompareNames(a.nameView(), true, b.nameView(), true) < 0;
+        return QVCompareNamesGivenTable(a.nameView(), true, b.nameView(), true) < 0;
     return QVCompareNames(a.nameView(), b.nameView()) < 0;
 }
 

@@ -360,7 +360,7 @@ bool QVNameOrderedByTable(std::string_view name)
     return table.usable && allDecided(table, name);
 }
 
-int QVCompareNames(std::string_view a, bool aByTable, std::string_view b, bool bByTable)
+int QVCompareNamesGivenTable(std::string_view a, bool aByTable, std::string_view b, bool bByTable)
 {
     const AsciiTable &table = asciiTable();
     return settleNames(table.usable ? compareByTable(table, a, aByTable, b, bByTable) : kUndecided, a, b);

@@ -16,8 +16,9 @@ int QVCompareNames(std::string_view a, std::string_view b);
 // per name instead of at every comparison.
 bool QVNameOrderedByTable(std::string_view name);
 
-// QVCompareNames(a, b), given QVNameOrderedByTable() of each name.
-int QVCompareNames(std::string_view a, bool aByTable, std::string_view b, bool bByTable);
+// QVCompareNames(a, b), given QVNameOrderedByTable() of each name: a
+// name of its own, so that QVCompareNames stays one function to pass.
+int QVCompareNamesGivenTable(std::string_view a, bool aByTable, std::string_view b, bool bByTable);
 
 // The same order, always computed by the system collator. QVCompareNames
 // answers ASCII names from a weight table learnt from that collator and

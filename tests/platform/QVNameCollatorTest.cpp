@@ -172,7 +172,7 @@ TEST(QVNameCollator, AsciiTableAgreesWithTheCollator)
             ADD_FAILURE() << "\"" << a << "\" vs \"" << b << "\": " << fast << ", collator " << reference;
         // The same answers when whether the table orders each name is
         // found beforehand, as a sort does.
-        const int known = sign(QVCompareNames(a, QVNameOrderedByTable(a), b, QVNameOrderedByTable(b)));
+        const int known = sign(QVCompareNamesGivenTable(a, QVNameOrderedByTable(a), b, QVNameOrderedByTable(b)));
         if (known != reference && ++disagreements <= 20)
             ADD_FAILURE() << "\"" << a << "\" vs \"" << b << "\": " << known << " given the table's reach, collator "
                           << reference;
