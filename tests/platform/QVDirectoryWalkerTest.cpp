@@ -246,6 +246,14 @@ TEST(QVDirectoryWalker, AFolderMovedAwayDuringTheWalkCostsOnlyItsOwnEntries)
             for (int i = 0; i < 1000; ++i)
                 tree.makeFile("files/f" + std::to_string(i), 100);
             tree.makeFile("zbig", 10 << 20);
+            // Both walks compare allocated sizes. ext4 places a file's
+            // blocks on writeback, and a large file placed in pieces under
+            // a busy disk can take an extent block then: written back, the
+            // tree's sizes cannot change between the two walks.
+            const int treeFolder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(treeFolder, 0);
+            EXPECT_EQ(::syncfs(treeFolder), 0);
+            ::close(treeFolder);
 
             RecordingVisitor visitor;
             if (readAhead)
