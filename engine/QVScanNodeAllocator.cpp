@@ -1,6 +1,7 @@
 #include "engine/QVScanNodeAllocator.h"
 
 #include "platform/QVFreeMemory.h"
+#include "platform/QVSanitizedBuild.h"
 
 #include <array>
 #include <atomic>
@@ -9,16 +10,9 @@
 #include <mutex>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QV_NODE_SLABS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define QV_NODE_SLABS 0
-#endif
-#endif
-#ifndef QV_NODE_SLABS
-#define QV_NODE_SLABS 1
-#endif
+// Nodes come from slabs of our own, except under a sanitizer, where each
+// goes to its allocator so that every use after free is still seen.
+#define QV_NODE_SLABS (!QV_SANITIZED_ALLOCATOR)
 
 namespace {
 
