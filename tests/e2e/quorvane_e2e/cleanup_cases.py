@@ -2,7 +2,8 @@
 Trash from the queue's panel and brought back with Undo Cleanup; a row
 dragged onto the queue's bar; what the question says deleting a
 hard-linked file saves; a queued file replaced since the scan, which stays
-where it is; View Trash where nothing can open the Trash."""
+where it is; View Trash where nothing can open the Trash; Delete on the
+list's outlined row, reached with Tab."""
 
 import os
 import re
@@ -297,6 +298,27 @@ def collapsed_panel_hides_its_cells(session):
     open_queue_panel(window, QUEUED_FILE)
 
 
+KEY_DELETE = 0xFFFF
+
+
+def delete_key_takes_back_the_outlined_row(session):
+    """Tab reaches the Delete Queue's list, which outlines its current row;
+    Delete there, with nothing selected, takes that row back out of the
+    queue: the badge empties and the file returns to the browser's list."""
+    app, window, _ = open_scanned_browse_tree(session)
+    queue_file(window, QUEUED_FILE)
+    open_queue_panel(window, QUEUED_FILE)
+    focus = ax.FocusTracker()
+    try:
+        browse.tab_to(focus, lambda node: browse.focused_control_name(node) == "Delete Queue items",
+                      "the Delete Queue's list")
+        ax.press_key(KEY_DELETE)
+    finally:
+        focus.close()
+    ax.wait_for(lambda: ax.name(badge(window)) == "Collector empty", 10, "the badge to show an empty queue")
+    browse.wait_for_listing(window, browse.ROOT_CHILDREN, f"the list with '{QUEUED_FILE}' back")
+
+
 def make_hard_linked_tree(root):
     """The browse tree, with a second name of notes.txt outside the scanned
     folder and a second name of the song beside it in Music; gives the
@@ -340,6 +362,7 @@ CASES = {
     "delete-queue": queue_trash_and_undo,
     "delete-queue-drop": drop_row_on_bar,
     "delete-queue-collapse": collapsed_panel_hides_its_cells,
+    "delete-queue-keyboard": delete_key_takes_back_the_outlined_row,
     "delete-queue-hard-links": savings_of_hard_links,
     "delete-queue-changed-file": changed_file_stays,
     "delete-queue-view-trash": view_trash_without_file_manager,
