@@ -24,10 +24,8 @@ QVCollectorTableView::QVCollectorTableView(QWidget *parent) : QVKeyTableView(par
     // keyboard focus.
     setRowView(std::make_unique<QVCollectorRowView>());
     QPalette palette = this->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::Highlight, Qt::transparent);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
         palette.setColor(group, QPalette::HighlightedText, palette.color(group, QPalette::Text));
-    }
     palette.setColor(QPalette::Base, Qt::transparent);
     setPalette(palette);
     viewport()->setAutoFillBackground(false);

@@ -8,7 +8,6 @@
 #include "platform/QVParallelFor.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstddef>
 #include <iterator>
 #include <vector>
@@ -44,12 +43,12 @@ void QVParallelSort(Iterator first, Iterator last, Less less, size_t threads,
         return;
     }
     // The merges pair runs level by level, each level halving their count,
-    // so the count of runs must be a power of two: otherwise a level would
-    // leave its last run unpaired and it would never be merged in.
+    // so the count of runs must be a power of two (doubled from 1 here):
+    // otherwise a level would leave its last run unpaired and it would
+    // never be merged in.
     size_t pieces = 1;
     while (pieces < threads)
         pieces *= 2;
-    assert((pieces & (pieces - 1)) == 0);
     std::vector<size_t> bounds(pieces + 1);
     for (size_t piece = 0; piece <= pieces; ++piece)
         bounds[piece] = count * piece / pieces;
