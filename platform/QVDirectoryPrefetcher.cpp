@@ -26,6 +26,12 @@ constexpr size_t restartDoneJobs = maxDoneJobs / 2;
 constexpr size_t restartBufferedEntries = maxBufferedEntries / 2;
 // Jobs offered, at work or done: bounds the memory of the offers.
 constexpr size_t maxLiveJobs = 2048;
+// Subfolders of one folder offered ahead of the walk at a time. Offered all
+// at once, the thousands of subfolders of a wide folder would fill the
+// limit above with folders the walk reaches last and leave no room for the
+// subfolders of the one it is in: the walk would list those itself, one by
+// one, while the workers wait. The walk offers more as it passes them.
+constexpr size_t offeredAheadPerFolder = 64;
 constexpr size_t listingBufferSize = 64 * 1024;
 // How long the walk watches a folder being listed before it sleeps until
 // the folder is done, and how often it reads the clock meanwhile.
@@ -58,7 +64,12 @@ void lockBriefly(std::unique_lock<std::mutex> &lock)
     lock.lock();
 }
 
-using QVPrepared = std::vector<std::shared_ptr<QVPrefetchJob>>;
+// A folder's next subfolders as jobs, built outside the lock, and the
+// index of the entry where building them stopped.
+struct QVPrepared {
+    std::vector<std::shared_ptr<QVPrefetchJob>> jobs;
+    size_t end = 0;
+};
 
 // Orders a heap of jobs so that the one first in the walk's order is on
 // top.
@@ -147,7 +158,7 @@ struct QVDirectoryPrefetcher::Shared {
         return doneJobs <= restartDoneJobs && bufferedEntries <= restartBufferedEntries;
     }
     void markEnterable(QVPrefetchJob &job) const;
-    void prepareChildren(QVPrepared &prepared, const QVPrefetchJob &job) const;
+    void prepareChildren(QVPrepared &prepared, const QVPrefetchJob &job, size_t passed) const;
     void publishLocked(QVPrepared &prepared, QVPrefetchJob &job);
     size_t tasksToStartLocked();
     void startTasks(const std::shared_ptr<Shared> &self, size_t count);
@@ -182,31 +193,40 @@ void QVDirectoryPrefetcher::Shared::markEnterable(QVPrefetchJob &job) const
     }
 }
 
-// Builds the jobs of the job's subfolders not offered yet (outside the
-// lock: until the job is done, or once the walk has taken it, only one
-// thread touches it).
-void QVDirectoryPrefetcher::Shared::prepareChildren(QVPrepared &prepared, const QVPrefetchJob &job) const
+// Builds the jobs of the job's next subfolders not offered yet, as many as
+// keep offeredAheadPerFolder of them beyond the `passed` ones the walk has
+// gone by (outside the lock: until the job is done, or once the walk has
+// taken it, only one thread touches it).
+void QVDirectoryPrefetcher::Shared::prepareChildren(QVPrepared &prepared, const QVPrefetchJob &job,
+                                                    size_t passed) const
 {
-    prepared.clear();
+    prepared.jobs.clear();
+    prepared.end = job.offered;
     if (!job.listed || !job.readAhead)
         return;
-    for (size_t index = job.offered; index < job.listing.size(); ++index) {
+    const size_t ahead = job.children.size() - std::min(passed, job.children.size());
+    if (ahead >= offeredAheadPerFolder)
+        return;
+    const size_t wanted = offeredAheadPerFolder - ahead;
+    size_t index = job.offered;
+    for (; index < job.listing.size() && prepared.jobs.size() < wanted; ++index) {
         if (index >= job.enterable.size() || !job.enterable[index])
             continue;
         std::shared_ptr<QVPrefetchJob> child = job.makeChild(uint32_t(index));
         if (!child->readAhead)
             continue;
         child->state = QVPrefetchJob::State::Pending;
-        prepared.push_back(std::move(child));
+        prepared.jobs.push_back(std::move(child));
     }
+    prepared.end = index;
 }
 
 // Offers the prepared jobs as far as the limit on live jobs allows; the
 // rest are prepared again at the next offer.
 void QVDirectoryPrefetcher::Shared::publishLocked(QVPrepared &prepared, QVPrefetchJob &job)
 {
-    size_t offeredUpTo = job.listing.size();
-    for (std::shared_ptr<QVPrefetchJob> &child : prepared) {
+    size_t offeredUpTo = prepared.end;
+    for (std::shared_ptr<QVPrefetchJob> &child : prepared.jobs) {
         if (liveJobs >= maxLiveJobs) {
             offeredUpTo = child->key.back();
             break;
@@ -218,7 +238,7 @@ void QVDirectoryPrefetcher::Shared::publishLocked(QVPrepared &prepared, QVPrefet
         ++liveJobs;
     }
     job.offered = offeredUpTo;
-    prepared.clear();
+    prepared.jobs.clear();
 }
 
 size_t QVDirectoryPrefetcher::Shared::tasksToStartLocked()
@@ -307,7 +327,7 @@ void QVDirectoryPrefetcher::Shared::helpLocked(std::unique_lock<std::mutex> &loc
 void QVDirectoryPrefetcher::Shared::finishLocked(const std::shared_ptr<QVPrefetchJob> &job, QVPrepared &prepared)
 {
     if (job->dropWhenDone || stop) {
-        prepared.clear();
+        prepared.jobs.clear();
         job->listing.clear();
         job->state = QVPrefetchJob::State::Dropped;
         --liveJobs;
@@ -349,7 +369,7 @@ void QVDirectoryPrefetcher::Shared::work(const std::shared_ptr<Shared> &self)
         if (buffer.empty())
             buffer = QVListingBuffer(listingBufferSize);
         list(*job, buffer);
-        prepareChildren(prepared, *job);
+        prepareChildren(prepared, *job, 0);
         lockBriefly(lock);
         finishLocked(job, prepared);
         wakeTheWalk = walkWaiting;
@@ -442,12 +462,19 @@ void QVDirectoryPrefetcher::markEnterable(QVPrefetchJob &job) const
     shared_->markEnterable(job);
 }
 
-void QVDirectoryPrefetcher::offerChildren(const std::shared_ptr<QVPrefetchJob> &job)
+void QVDirectoryPrefetcher::offerChildren(const std::shared_ptr<QVPrefetchJob> &job, size_t passed,
+                                          size_t nextEntry)
 {
     if (shared_->maxWorkers == 0 || !job->listed || !job->readAhead || job->offered >= job->listing.size())
         return;
+    // Topped up in batches, not one folder at a time, to take the lock less.
+    if (job->children.size() - std::min(passed, job->children.size()) > offeredAheadPerFolder / 2)
+        return;
+    // Entries the walk has gone by are no use ahead of it, and their names
+    // may have been given back.
+    job->offered = std::max(job->offered, nextEntry);
     QVPrepared prepared;
-    shared_->prepareChildren(prepared, *job);
+    shared_->prepareChildren(prepared, *job, passed);
     std::unique_lock lock(shared_->mutex);
     shared_->publishLocked(prepared, *job);
     const size_t more = shared_->tasksToStartLocked();

@@ -5,11 +5,12 @@
 //
 // Every folder the walk enters is a job. When a folder has been listed, its
 // subfolders that the walk would enter (the visitor's mayEnter) are offered
-// as jobs; workers take the pending job that comes first in the walk's
-// order, open it by its path below the root, check that it is still the
-// folder the listing saw (device and inode), and list it. The walk takes a
-// finished listing, waits for one that a worker is reading, and reads a
-// pending one itself, so it never waits for a worker that has not started.
+// as jobs, a few dozen at a time and more as the walk passes them; workers
+// take the pending job that comes first in the walk's order, open it by its
+// path below the root, check that it is still the folder the listing saw
+// (device and inode), and list it. The walk takes a finished listing,
+// waits for one that a worker is reading, and reads a pending one itself,
+// so it never waits for a worker that has not started.
 // A large folder's facts are read in parts that any thread may take: the
 // workers take those before another folder, and the walk takes them
 // before it waits for the folder, so one large folder is read by every
@@ -76,9 +77,11 @@ public:
     // Fills the job's `enterable` from its listing (for listings the walk
     // read itself).
     void markEnterable(QVPrefetchJob &job) const;
-    // Offers the job's remaining subfolders as jobs, as far as the limits
-    // allow. For a job the walk has taken.
-    void offerChildren(const std::shared_ptr<QVPrefetchJob> &job);
+    // Offers more of the job's subfolders as jobs, when few of those offered
+    // lie beyond the `passed` ones the walk has gone by, as far as the
+    // limits allow; none before the entry `nextEntry`, the next the walk
+    // visits. For a job the walk has taken.
+    void offerChildren(const std::shared_ptr<QVPrefetchJob> &job, size_t passed, size_t nextEntry);
     // Hands the job to the walk. True when a worker listed it; false when
     // the walk must list it itself.
     bool take(const std::shared_ptr<QVPrefetchJob> &job);

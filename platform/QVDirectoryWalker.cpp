@@ -105,7 +105,7 @@ bool QVDirectoryWalker::enter(std::shared_ptr<QVPrefetchJob> job)
     if (prefetcher_ && current.readAhead) {
         if (current.enterable.size() != current.listing.size())
             prefetcher_->markEnterable(current);
-        prefetcher_->offerChildren(frame.job);
+        prefetcher_->offerChildren(frame.job, 0, 0);
     }
     visitor_.willVisitEntries(depth_, current.listing.size(), current.listing.identity());
     return true;
@@ -146,6 +146,8 @@ std::shared_ptr<QVPrefetchJob> QVDirectoryWalker::childJob(Frame &frame, size_t 
     const auto &children = frame.job->children;
     while (frame.nextChild < children.size() && children[frame.nextChild].first < index)
         ++frame.nextChild;
+    if (prefetcher_)
+        prefetcher_->offerChildren(frame.job, frame.nextChild, index);
     if (frame.nextChild < children.size() && children[frame.nextChild].first == index)
         return children[frame.nextChild++].second;
     return nullptr;

@@ -15,6 +15,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -454,6 +458,45 @@ TEST(QVDirectoryWalker, ReadingAheadHoldsFewDescriptors)
     // walk is in, and one per worker reading.
     EXPECT_LE(mostOpen, 2u + 3u + size_t(workers));
     EXPECT_GE(mostOpen, 2u);
+}
+
+// A folder with thousands of subfolders must not take up every job the
+// read-ahead may hold with folders the walk reaches last: the subfolders
+// of the first one, which the walk reaches next, are still read ahead.
+// The walk waits at the first subfolder until a worker has listed the
+// folder below it; were that never offered ahead, it would wait in vain.
+TEST(QVDirectoryWalker, AWideFolderLeavesRoomToReadAheadBelowItsFirstSubfolder)
+{
+    qvtest::TempTree tree;
+    constexpr int wide = 3000; // more than the read-ahead holds at once
+    for (int i = 0; i < wide; ++i)
+        tree.makeDir("a" + std::to_string(10000 + i) + "/inner");
+    tree.makeDir("a10000/inner/deep");
+    const std::thread::id walkThread = std::this_thread::get_id();
+    std::mutex mutex;
+    std::condition_variable listed;
+    bool innerListedAhead = false;
+    RecordingVisitor visitor;
+    visitor.guess = [&](const QVDirectoryWalker::Entry &entry) {
+        if (entry.name == "deep" && std::this_thread::get_id() != walkThread) {
+            std::lock_guard guard(mutex);
+            innerListedAhead = true;
+            listed.notify_all();
+        }
+        return entry.facts.isDirectory();
+    };
+    bool waitedInVain = false;
+    visitor.onVisit = [&](const QVDirectoryWalker::Entry &entry) {
+        if (entry.name != "a10000")
+            return;
+        std::unique_lock lock(mutex);
+        waitedInVain = !listed.wait_for(lock, std::chrono::seconds(60), [&] { return innerListedAhead; });
+    };
+    visitor.root = tree.path();
+    QVDirectoryWalker walker(visitor, QVDispatchUserInitiated, 4);
+    EXPECT_TRUE(walker.walk(tree.path()));
+    EXPECT_FALSE(waitedInVain);
+    EXPECT_EQ(visitor.events.size(), size_t(wide) * 2 + 1);
 }
 
 TEST(QVDirectoryWalker, WalksAHundredThousandLevels)
