@@ -54,6 +54,8 @@ bool QVScanWalk::run()
     QVFinishedFolderSorter sorter(cancellationRequested_, dispatch ? QVDispatchUserInitiatedLast : nullptr);
     sorter_ = &sorter;
     QVDirectoryWalker walker(*this, dispatch, readAheadWorkers_);
+    if (dispatch)
+        walker.addReadersWhileWaiting(QVDispatchWaitingReader, QVDirectoryWalker::defaultWaitingReaderCount());
     walker.setStopFlag(&cancellationRequested_);
     bool completed = walker.walk(rootPath_);
     closeFoldersDeeperThan(1);

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <utility>
 
@@ -32,6 +34,18 @@ constexpr size_t maxLiveJobs = 2048;
 // subfolders of the one it is in: the walk would list those itself, one by
 // one, while the workers wait. The walk offers more as it passes them.
 constexpr size_t offeredAheadPerFolder = 64;
+// When this many of the last 64 listings read from the disk (a cold
+// cache), readers that mostly sleep are added, so that more requests are in
+// flight at once.
+constexpr int waitsForMoreReaders = 16;
+
+// The blocks this thread has read from a disk so far.
+long blocksReadByThisThread()
+{
+    struct rusage usage {};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_inblock;
+}
 constexpr size_t listingBufferSize = 64 * 1024;
 // How long the walk watches a folder being listed before it sleeps until
 // the folder is done, and how often it reads the clock meanwhile.
@@ -120,6 +134,11 @@ struct QVDirectoryPrefetcher::Shared {
     const QVDirectoryWalker::Visitor *visitor = nullptr;
     Dispatch dispatch = nullptr;
     size_t maxWorkers = 0;
+    // Readers added while listings mostly wait for the disk, and the pool
+    // they run on.
+    size_t waitingReaders = 0;
+    Dispatch waitingDispatch = nullptr;
+    uint64_t recentWaits = 0; // one bit per recent listing: it read from the disk
     int factHelpers = 0;
 
     std::mutex mutex;
@@ -160,8 +179,9 @@ struct QVDirectoryPrefetcher::Shared {
     void markEnterable(QVPrefetchJob &job) const;
     void prepareChildren(QVPrepared &prepared, const QVPrefetchJob &job, size_t passed) const;
     void publishLocked(QVPrepared &prepared, QVPrefetchJob &job);
-    size_t tasksToStartLocked();
-    void startTasks(const std::shared_ptr<Shared> &self, size_t count);
+    size_t workerLimitLocked() const;
+    QVTaskStarts tasksToStartLocked();
+    void startTasks(const std::shared_ptr<Shared> &self, QVTaskStarts starts);
     void work(const std::shared_ptr<Shared> &self);
     void list(QVPrefetchJob &job, QVListingBuffer &buffer);
     std::shared_ptr<QVPrefetchJob> takeFirstPendingLocked();
@@ -241,22 +261,34 @@ void QVDirectoryPrefetcher::Shared::publishLocked(QVPrepared &prepared, QVPrefet
     prepared.jobs.clear();
 }
 
-size_t QVDirectoryPrefetcher::Shared::tasksToStartLocked()
+// The workers, and while the listings mostly wait for the disk the
+// readers added for that.
+size_t QVDirectoryPrefetcher::Shared::workerLimitLocked() const
+{
+    return std::popcount(recentWaits) >= waitsForMoreReaders ? maxWorkers + waitingReaders : maxWorkers;
+}
+
+QVTaskStarts QVDirectoryPrefetcher::Shared::tasksToStartLocked()
 {
     if (resting && hasRoomToRestart())
         resting = false;
     if (stop || resting || !hasRoom())
-        return 0;
-    const size_t wanted = std::min(maxWorkers, pendingCount);
+        return {};
+    const size_t wanted = std::min(workerLimitLocked(), pendingCount);
     const size_t count = wanted > tasks ? wanted - tasks : 0;
+    QVTaskStarts starts;
+    starts.workers = tasks < maxWorkers ? std::min(count, maxWorkers - tasks) : 0;
+    starts.waitingReaders = count - starts.workers;
     tasks += count;
-    return count;
+    return starts;
 }
 
-void QVDirectoryPrefetcher::Shared::startTasks(const std::shared_ptr<Shared> &self, size_t count)
+void QVDirectoryPrefetcher::Shared::startTasks(const std::shared_ptr<Shared> &self, QVTaskStarts starts)
 {
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < starts.workers; ++i)
         dispatch([self] { self->work(self); });
+    for (size_t i = 0; i < starts.waitingReaders; ++i)
+        waitingDispatch([self] { self->work(self); });
 }
 
 // Opens the job's folder by its path below the root and lists it, but only
@@ -352,6 +384,7 @@ void QVDirectoryPrefetcher::Shared::work(const std::shared_ptr<Shared> &self)
     // The walk, when it waits for the folder just listed, is woken once the
     // lock is let go: woken under it, it would only wait for the lock.
     bool wakeTheWalk = false;
+    long blocksRead = blocksReadByThisThread();
     while (!stop && (!helpWanted.empty() || pendingCount != 0)) {
         if (!helpWanted.empty()) {
             helpLocked(lock, helpWanted.front());
@@ -361,6 +394,8 @@ void QVDirectoryPrefetcher::Shared::work(const std::shared_ptr<Shared> &self)
             resting = true;
             break;
         }
+        if (working > workerLimitLocked())
+            break; // the cache is warm again: a reader added for the disk leaves
         std::shared_ptr<QVPrefetchJob> job = takeFirstPendingLocked();
         job->state = QVPrefetchJob::State::Running;
         lock.unlock();
@@ -369,12 +404,16 @@ void QVDirectoryPrefetcher::Shared::work(const std::shared_ptr<Shared> &self)
         if (buffer.empty())
             buffer = QVListingBuffer(listingBufferSize);
         list(*job, buffer);
+        const long blocksNow = blocksReadByThisThread();
+        const bool waited = blocksNow != blocksRead;
+        blocksRead = blocksNow;
         prepareChildren(prepared, *job, 0);
         lockBriefly(lock);
+        recentWaits = (recentWaits << 1) | (waited ? 1 : 0);
         finishLocked(job, prepared);
         wakeTheWalk = walkWaiting;
-        const size_t more = tasksToStartLocked();
-        if (more) {
+        const QVTaskStarts more = tasksToStartLocked();
+        if (more.any()) {
             lock.unlock();
             startTasks(self, more);
             lock.lock();
@@ -424,7 +463,8 @@ void QVDirectoryPrefetcher::Shared::dropLocked(const std::shared_ptr<QVPrefetchJ
 
 QVDirectoryPrefetcher::QVDirectoryPrefetcher(int rootFd, std::string rootPath,
                                              const QVDirectoryWalker::Visitor &visitor, Dispatch dispatch,
-                                             int workers, const std::atomic<bool> *walkStop, int factHelpers)
+                                             int workers, const std::atomic<bool> *walkStop, int factHelpers,
+                                             Dispatch waitingDispatch, int waitingReaders)
     : shared_(std::make_shared<Shared>())
 {
     shared_->factHelpers = factHelpers;
@@ -434,6 +474,8 @@ QVDirectoryPrefetcher::QVDirectoryPrefetcher(int rootFd, std::string rootPath,
     shared_->visitor = &visitor;
     shared_->dispatch = dispatch;
     shared_->maxWorkers = shared_->rootFd >= 0 && dispatch && workers > 0 ? size_t(workers) : 0;
+    shared_->waitingDispatch = waitingDispatch;
+    shared_->waitingReaders = shared_->maxWorkers && waitingDispatch && waitingReaders > 0 ? size_t(waitingReaders) : 0;
 }
 
 QVDirectoryPrefetcher::~QVDirectoryPrefetcher()
@@ -477,7 +519,7 @@ void QVDirectoryPrefetcher::offerChildren(const std::shared_ptr<QVPrefetchJob> &
     shared_->prepareChildren(prepared, *job, passed);
     std::unique_lock lock(shared_->mutex);
     shared_->publishLocked(prepared, *job);
-    const size_t more = shared_->tasksToStartLocked();
+    const QVTaskStarts more = shared_->tasksToStartLocked();
     lock.unlock();
     shared_->startTasks(shared_, more);
 }
@@ -544,7 +586,7 @@ bool QVDirectoryPrefetcher::takeDone(const std::shared_ptr<QVPrefetchJob> &job)
     shared.bufferedEntries -= job->listing.size();
     if (shared.resting.load(std::memory_order_relaxed) && shared.hasRoomToRestart()) {
         std::unique_lock lock(shared.mutex);
-        const size_t more = shared.tasksToStartLocked();
+        const QVTaskStarts more = shared.tasksToStartLocked();
         lock.unlock();
         shared.startTasks(shared_, more);
     }

@@ -58,6 +58,14 @@ struct QVPrefetchJob {
     std::shared_ptr<QVPrefetchJob> makeChild(uint32_t index) const;
 };
 
+// Read-ahead tasks to start: on the workers' pool, and on the pool of
+// readers added while listings wait for the disk.
+struct QVTaskStarts {
+    size_t workers = 0;
+    size_t waitingReaders = 0;
+    bool any() const { return workers + waitingReaders != 0; }
+};
+
 class QVDirectoryPrefetcher {
 public:
     using Dispatch = void (*)(std::function<void()>);
@@ -65,10 +73,12 @@ public:
     // `rootFd` is duplicated. The visitor's mayEnter is called from workers.
     // Workers stop reading a folder early once `*walkStop` (when given) is
     // true; such a folder counts as not read ahead. A large folder's facts
-    // are read with up to `factHelpers` more threads.
+    // are read with up to `factHelpers` more threads. While most listings
+    // wait for the disk (a cold cache), up to `waitingReaders` more workers
+    // read on `waitingDispatch`, and leave once listings no longer wait.
     QVDirectoryPrefetcher(int rootFd, std::string rootPath, const QVDirectoryWalker::Visitor &visitor,
                           Dispatch dispatch, int workers, const std::atomic<bool> *walkStop = nullptr,
-                          int factHelpers = 0);
+                          int factHelpers = 0, Dispatch waitingDispatch = nullptr, int waitingReaders = 0);
     // Stops the workers and waits for those at work.
     ~QVDirectoryPrefetcher();
     QVDirectoryPrefetcher(const QVDirectoryPrefetcher &) = delete;

@@ -19,6 +19,7 @@ constexpr size_t releaseInterval = 4096;
 constexpr int folderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int maxWorkers = 7;
 constexpr int rotationalDiskWorkers = 1;
+constexpr int maxWaitingReaders = 8;
 
 } // namespace
 
@@ -26,6 +27,11 @@ int QVDirectoryWalker::defaultWorkerCount()
 {
     const int cores = int(std::thread::hardware_concurrency());
     return std::clamp(cores - 1, 0, maxWorkers);
+}
+
+int QVDirectoryWalker::defaultWaitingReaderCount()
+{
+    return defaultWorkerCount() > 0 ? std::clamp(int(std::thread::hardware_concurrency()), 0, maxWaitingReaders) : 0;
 }
 
 QVDirectoryWalker::QVDirectoryWalker(Visitor &visitor, Dispatch dispatch, int workers)
@@ -52,7 +58,7 @@ bool QVDirectoryWalker::walk(std::string_view rootPath)
     chooseConcurrency(root->device);
     if (workers_ > 0) {
         prefetcher_ = std::make_unique<QVDirectoryPrefetcher>(fd, path_, visitor_, dispatch_, workers_, stop_,
-                                                              factHelpers_);
+                                                              factHelpers_, waitingDispatch_, waitingReadersOfWalk_);
         root->readAhead = true;
     }
     root->listing.readEntries(buffer_, stop_, nullptr, dispatch_, factHelpers_);
@@ -67,12 +73,14 @@ bool QVDirectoryWalker::walk(std::string_view rootPath)
 }
 
 // A hard disk loses more to the seeks of parallel readers than it gains:
-// one worker reads ahead there, and nobody helps with a folder's facts.
+// one worker reads ahead there, nobody helps with a folder's facts, and no
+// reader is added while it waits.
 void QVDirectoryWalker::chooseConcurrency(uint64_t device)
 {
     const bool rotational = requestedWorkers_ > 0 && QVStorageDevice::isRotational(device);
     workers_ = rotational ? std::min(requestedWorkers_, rotationalDiskWorkers) : requestedWorkers_;
     factHelpers_ = rotational ? 0 : workers_;
+    waitingReadersOfWalk_ = rotational ? 0 : waitingReaders_;
 }
 
 // Stops the read-ahead first (its workers may still be reading), then

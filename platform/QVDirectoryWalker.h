@@ -113,6 +113,16 @@ public:
     // outlive the walk.
     void setStopFlag(const std::atomic<bool> *stop) { stop_ = stop; }
 
+    // While the read-ahead's listings mostly wait for the disk (a cold
+    // cache), up to `count` more readers run on `dispatch`, so that more
+    // requests are in flight: threads that mostly sleep, on a pool of their
+    // own so that they take no thread from other work. Not on a hard disk.
+    void addReadersWhileWaiting(Dispatch dispatch, int count)
+    {
+        waitingDispatch_ = dispatch;
+        waitingReaders_ = count;
+    }
+
     // The open descriptor of the folder whose entries are being visited,
     // opened again when the read-ahead left it closed; a negative errno
     // value when that fails. What Entry::directoryFd() asks.
@@ -122,6 +132,8 @@ public:
     static constexpr size_t openWindow = 16;
     // Workers worth asking for on this machine (0 on a single core).
     static int defaultWorkerCount();
+    // Readers worth adding while listings wait for the disk.
+    static int defaultWaitingReaderCount();
 
 private:
     struct Frame {
@@ -162,6 +174,9 @@ private:
     int requestedWorkers_;
     int workers_ = 0;      // read-ahead workers of this walk, chosen from the disk
     int factHelpers_ = 0;  // threads that help read a large folder's facts
+    Dispatch waitingDispatch_ = nullptr;
+    int waitingReaders_ = 0;         // asked for
+    int waitingReadersOfWalk_ = 0;   // of this walk, chosen from the disk
     const std::atomic<bool> *stop_ = nullptr;
     std::unique_ptr<QVDirectoryPrefetcher> prefetcher_;
     std::vector<Frame> frames_;  // [0, depth_) are live

@@ -49,6 +49,17 @@ QThreadPool *QVSnapshotPool()
     return pool;
 }
 
+QThreadPool *QVWaitingReaderPool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setObjectName(QStringLiteral("QVWaitingReaderPool"));
+        p->setMaxThreadCount(QThread::idealThreadCount());
+        return p;
+    }();
+    return pool;
+}
+
 QThreadPool *QVProbePool()
 {
     static QThreadPool *pool = [] {
@@ -81,6 +92,11 @@ void QVDispatchUtility(std::function<void()> work)
 void QVDispatchSnapshot(std::function<void()> work)
 {
     QVSnapshotPool()->start(std::move(work));
+}
+
+void QVDispatchWaitingReader(std::function<void()> work)
+{
+    QVWaitingReaderPool()->start(std::move(work));
 }
 
 void QVDispatchProbe(std::function<void()> work)
@@ -118,5 +134,6 @@ bool QVWaitForBackgroundWork(int timeoutMs)
     const QDeadlineTimer deadline = timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
     return QVUserInitiatedPool()->waitForDone(int(deadline.remainingTime()))
         && QVUtilityPool()->waitForDone(int(deadline.remainingTime()))
-        && QVSnapshotPool()->waitForDone(int(deadline.remainingTime()));
+        && QVSnapshotPool()->waitForDone(int(deadline.remainingTime()))
+        && QVWaitingReaderPool()->waitForDone(int(deadline.remainingTime()));
 }

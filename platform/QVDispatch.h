@@ -8,6 +8,9 @@
 //    their last scan: such a walk can take minutes on a big folder, or never
 //    end on a mount that dies under it, and must never keep a save or a
 //    removal waiting behind it;
+//  - the waiting-reader pool runs the readers a walk adds while it mostly
+//    waits for the disk (a cold cache): its threads mostly sleep in the
+//    kernel, so it has as many as there are cores beside the other pools;
 //  - the probe pool runs questions that may block in the kernel without
 //    limit (a look at a dead network mount): a stuck question ties up no
 //    worker of the other pools, and nothing ever waits for this pool;
@@ -27,6 +30,7 @@ void QVDispatchUserInitiated(std::function<void()> work);
 void QVDispatchUserInitiatedLast(std::function<void()> work);
 void QVDispatchUtility(std::function<void()> work);
 void QVDispatchSnapshot(std::function<void()> work);
+void QVDispatchWaitingReader(std::function<void()> work);
 void QVDispatchProbe(std::function<void()> work);
 // Runs `work` on the main thread, asynchronously, after events already posted.
 void QVDispatchMain(std::function<void()> work);
@@ -36,9 +40,10 @@ void QVDispatchMainAfter(int milliseconds, std::function<void()> work);
 QThreadPool *QVUserInitiatedPool();
 QThreadPool *QVUtilityPool();
 QThreadPool *QVSnapshotPool();
+QThreadPool *QVWaitingReaderPool();
 QThreadPool *QVProbePool();
 
-// Waits until the user-initiated, utility and snapshot pools are idle, at
-// most `timeoutMs` in all (-1: without limit). True when they are. The
-// probe pool is not waited for.
+// Waits until the user-initiated, utility, snapshot and waiting-reader pools
+// are idle, at most `timeoutMs` in all (-1: without limit). True when they
+// are. The probe pool is not waited for.
 bool QVWaitForBackgroundWork(int timeoutMs = -1);

@@ -401,6 +401,63 @@ TEST(QVDirectoryWalker, ReadsARotationalDiskWithOneReader)
     EXPECT_EQ(walks[1], walks[0]);
 }
 
+// Readers added while listings wait for the disk, counted as they start.
+std::atomic<int> waitingReaderStarts{0};
+void countWaitingReader(std::function<void()> work)
+{
+    ++waitingReaderStarts;
+    QVDispatchWaitingReader(std::move(work));
+}
+
+// A walk whose listings read from the disk (the file system was just
+// mounted, so nothing of it is in memory) adds readers to keep more
+// requests in flight; once the tree is in memory, a walk adds none. Both
+// are the walk without read-ahead.
+TEST(QVDirectoryWalker, ReadersAreAddedOnlyWhileListingsReadFromTheDisk)
+{
+    qvtest::TempTree scratch;
+    std::string whyNot;
+    const auto disk = qvtest::ScopedMount::mountExt4(scratch.pathOf("disk"), "", whyNot);
+    if (!disk)
+        GTEST_SKIP() << whyNot;
+    for (int i = 0; i < 300; ++i) {
+        const std::string folder = disk->path() + "/d" + std::to_string(i);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        writeFile(folder + "/e/f", 100);
+    }
+    RecordingVisitor visitor;
+    visitor.guess = [](const QVDirectoryWalker::Entry &entry) { return entry.facts.isDirectory(); };
+    const std::vector<std::string> serial = walk(disk->path(), visitor, false);
+    ASSERT_TRUE(disk->mountAgain(whyNot)) << whyNot;
+    // A loop device says it is a hard disk, where no reader is added.
+    struct stat info {};
+    ASSERT_EQ(::stat(disk->path().c_str(), &info), 0);
+    const std::string rotationalFlag = "/sys/dev/block/" + std::to_string(major(info.st_dev)) + ":"
+        + std::to_string(minor(info.st_dev)) + "/queue/rotational";
+    {
+        std::ofstream flag(rotationalFlag);
+        flag << 0;
+    }
+    if (!flag(rotationalFlag, 0))
+        GTEST_SKIP() << "cannot mark " << rotationalFlag;
+
+    for (const bool cold : {true, false}) {
+        SCOPED_TRACE(cold ? "cold" : "warm");
+        waitingReaderStarts = 0;
+        visitor.events.clear();
+        {
+            QVDirectoryWalker walker(visitor, QVDispatchUserInitiated, 2);
+            walker.addReadersWhileWaiting(countWaitingReader, 4);
+            EXPECT_TRUE(walker.walk(disk->path()));
+        }
+        EXPECT_EQ(visitor.events, serial);
+        if (cold)
+            EXPECT_GT(waitingReaderStarts.load(), 0);
+        else
+            EXPECT_EQ(waitingReaderStarts.load(), 0);
+    }
+}
+
 // Once walk() returns, nothing of the walk holds the tree open (an open
 // descriptor would keep a scanned disk from being unmounted): not when the
 // pool has not yet started the read-ahead tasks it was given, and not when

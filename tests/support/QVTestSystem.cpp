@@ -283,6 +283,24 @@ DeadMountWatchdog::~DeadMountWatchdog()
     watcher_.join();
 }
 
+bool ScopedMount::mountAgain(std::string &whyNot)
+{
+    if (image_.empty()) {
+        whyNot = "not a loop-mounted image";
+        return false;
+    }
+    if (::umount2(path_.c_str(), 0) != 0) {
+        whyNot = "cannot unmount " + path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string output;
+    if (runProgram({"mount", "-o", "loop", image_, path_}, output) != 0) {
+        whyNot = "cannot loop-mount " + image_ + " again: " + output;
+        return false;
+    }
+    return true;
+}
+
 ScopedMount::~ScopedMount()
 {
     abortConnection();

@@ -64,6 +64,9 @@ public:
     // For a FUSE mount that never answers: aborts its connection, so every
     // call blocked on it fails at once and later calls fail too. Any thread.
     void abortConnection();
+    // For a loop-mounted image: unmounts it and mounts it again, so that
+    // nothing of it stays in memory and the next reads come from the image.
+    bool mountAgain(std::string &whyNot);
 
 private:
     static std::unique_ptr<ScopedMount> mountImage(const std::string &target, const std::string &type,
