@@ -11,6 +11,13 @@
 
 namespace {
 
+// A range is read once from end to end and no page of it twice, so a
+// connection keeps only a few pages. With SQLite's usual cache of 2 MB
+// each connection allocates fresh memory for every page it reads, and
+// eight connections faulting that memory in at once spend more time
+// waiting on the kernel than reading (about twice the check's time).
+constexpr const char *smallCacheSQL = "PRAGMA cache_size=32";
+
 sqlite3 *openReader(const std::string &path)
 {
     sqlite3 *database = nullptr;
@@ -19,6 +26,8 @@ sqlite3 *openReader(const std::string &path)
         sqlite3_close_v2(database);
         return nullptr;
     }
+    // Only a hint: a connection that keeps the usual cache reads the same.
+    sqlite3_exec(database, smallCacheSQL, nullptr, nullptr, nullptr);
     return database;
 }
 
@@ -46,13 +55,12 @@ QVParentLoopCheckTask::QVParentLoopCheckTask(std::string path, uint64_t device, 
     , device_(device)
     , inode_(inode)
     , rangeAnswers_(rangeCount)
-    , connections_(rangeCount, nullptr)
 {
     lowestOfRange_.push_back(std::numeric_limits<int64_t>::min());
     for (size_t range = 1; range < rangeCount; ++range)
         lowestOfRange_.push_back(int64_t(uint64_t(std::max<int64_t>(largestRowID, 0)) * range / rangeCount) + 1);
     ranges_ = std::make_unique<QVParallelFor>(
-        rangeCount, rangeCount, [this](size_t range) { checkRange(range); }, QVDispatchUserInitiated);
+        rangeCount, threadCount, [this](size_t range) { checkRange(range); }, QVDispatchUserInitiated);
 }
 
 QVParentLoopCheckTask::~QVParentLoopCheckTask()
@@ -60,30 +68,56 @@ QVParentLoopCheckTask::~QVParentLoopCheckTask()
     cancel();
 }
 
-// The connection of range `index`, opened now; null once the check is
-// cancelled or when the file cannot be opened.
-sqlite3 *QVParentLoopCheckTask::connectionFor(size_t index)
+// A connection free for a range: one a range before left, or a new one;
+// null once the check is cancelled or when the file cannot be opened.
+sqlite3 *QVParentLoopCheckTask::takeConnection()
+{
+    {
+        std::lock_guard guard(connectionsMutex_);
+        if (cancelled_ || unopenable_)
+            return nullptr;
+        if (!idleConnections_.empty()) {
+            sqlite3 *database = idleConnections_.back();
+            idleConnections_.pop_back();
+            return database;
+        }
+    }
+    return openConnection();
+}
+
+// Opened outside the lock: opening reads the file's schema, which other
+// threads need not wait for.
+sqlite3 *QVParentLoopCheckTask::openConnection()
 {
     sqlite3 *database = openReader(path_);
+    // Opened while the path still names the store's file: the same file.
+    const bool same = database && isStill(path_, device_, inode_);
     std::lock_guard guard(connectionsMutex_);
-    if (cancelled_ && database) {
+    if (!same || cancelled_) {
+        unopenable_ = unopenable_ || !same;
         sqlite3_close_v2(database);
-        database = nullptr;
+        return nullptr;
     }
-    connections_[index] = database;
+    connections_.push_back(database);
     return database;
+}
+
+void QVParentLoopCheckTask::giveBack(sqlite3 *database)
+{
+    std::lock_guard guard(connectionsMutex_);
+    idleConnections_.push_back(database);
 }
 
 void QVParentLoopCheckTask::checkRange(size_t index)
 {
-    sqlite3 *database = connectionFor(index);
-    // Opened while the path still names the store's file: the same file.
-    if (!database || !isStill(path_, device_, inode_))
+    sqlite3 *database = takeConnection();
+    if (!database)
         return;
     const int64_t low = lowestOfRange_[index];
     const int64_t high = index + 1 < lowestOfRange_.size() ? lowestOfRange_[index + 1] - 1
                                                            : std::numeric_limits<int64_t>::max();
     rangeAnswers_[index] = QVParentLoopCheck::anyRowAfterItsParentAmong(database, low, high);
+    giveBack(database);
 }
 
 std::optional<bool> QVParentLoopCheckTask::result()
@@ -121,8 +155,7 @@ void QVParentLoopCheckTask::cancel()
         std::lock_guard connectionsGuard(connectionsMutex_);
         cancelled_ = true;
         for (sqlite3 *database : connections_)
-            if (database)
-                sqlite3_interrupt(database);
+            sqlite3_interrupt(database);
     }
     ranges_->cancel();
     answer_ = std::nullopt;
@@ -132,9 +165,9 @@ void QVParentLoopCheckTask::cancel()
 void QVParentLoopCheckTask::closeConnections()
 {
     std::lock_guard guard(connectionsMutex_);
-    for (sqlite3 *&database : connections_) {
+    for (sqlite3 *database : connections_)
         sqlite3_close_v2(database);
-        database = nullptr;
-    }
+    connections_.clear();
+    idleConnections_.clear();
     finished_ = true;
 }

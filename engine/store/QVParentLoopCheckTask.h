@@ -4,8 +4,13 @@
 // pool: it reads the whole parent index, which for a scan of a million
 // items takes longer than a window may wait, so the first reads below the
 // root should find it done or nearly so. The index is read in
-// `rangeCount` ranges of parent ids at once, each on a read-only
-// connection of its own, opened on the pool.
+// `rangeCount` ranges of parent ids by up to `threadCount` pool threads at
+// once, each on a read-only connection of its own, opened on the pool and
+// kept for the next range it takes. The ranges split the ids evenly, not
+// the rows: a folder of 100,000 files puts all their rows in the range of
+// its one id, and a pool thread may start late or stop for a while. With
+// many more ranges than threads, each thread takes the next range as it
+// finishes one, so the threads end within about one range of each other.
 //
 // A read that needs the answer asks result(): it reads the ranges no pool
 // thread has started itself and waits only for those under way. cancel()
@@ -25,7 +30,8 @@ struct sqlite3;
 
 class QVParentLoopCheckTask {
 public:
-    static constexpr size_t rangeCount = 8;
+    static constexpr size_t rangeCount = 64;
+    static constexpr size_t threadCount = 8;
 
     // Starts the check of the file at `path`, whose largest row id is
     // `largestRowID`. A connection reads its range only while the file at
@@ -50,7 +56,9 @@ public:
 private:
     QVParentLoopCheckTask(std::string path, uint64_t device, uint64_t inode, int64_t largestRowID);
     void checkRange(size_t index);
-    sqlite3 *connectionFor(size_t index);
+    sqlite3 *takeConnection();
+    sqlite3 *openConnection();
+    void giveBack(sqlite3 *database);
     std::optional<bool> combinedAnswer();
     void closeConnections();
 
@@ -61,11 +69,14 @@ private:
     std::vector<std::optional<bool>> rangeAnswers_;
     std::unique_ptr<QVParallelFor> ranges_;
 
-    // The ranges' connections, as they are opened; a cancelled check opens
-    // no more.
+    // The ranges' connections, every one opened, and those free for the
+    // next range; a cancelled check opens no more, nor does one that could
+    // not open the store's file (its ranges count as unread).
     std::mutex connectionsMutex_;
     std::vector<sqlite3 *> connections_;
+    std::vector<sqlite3 *> idleConnections_;
     bool cancelled_ = false;
+    bool unopenable_ = false;
 
     std::mutex mutex_; // result() and cancel()
     bool finished_ = false;

@@ -113,6 +113,28 @@ TEST(QVParentLoopCheckTask, FindsALoopInAnyRangeOfParentIds)
     }
 }
 
+// The ranges meet without a gap: whichever row is made its own parent, in
+// the first range, in the last or on either side of a boundary between
+// two, the check finds the loop.
+TEST(QVParentLoopCheckTask, FindsEveryRowMadeItsOwnParent)
+{
+    qvtest::TempTree temp;
+    const std::string path = temp.pathOf("small.sqlite");
+    ASSERT_TRUE(QVScanStore::writeRootNode(wideTree(4, 40), path, nullptr));
+    RawDatabase database(path);
+    const int64_t rows = database.integer("SELECT max(id) FROM items");
+    ASSERT_GT(rows, int64_t(2 * QVParentLoopCheckTask::rangeCount));
+    for (int64_t id = 1; id <= rows; ++id) {
+        SCOPED_TRACE(id);
+        const std::string row = " WHERE id=" + std::to_string(id);
+        const std::string parent = database.text("SELECT ifnull(parent_id,'NULL') FROM items" + row);
+        database.exec("UPDATE items SET parent_id=id" + row);
+        EXPECT_EQ(checkFile(path), std::optional<bool>(true));
+        database.exec("UPDATE items SET parent_id=" + parent + row);
+    }
+    EXPECT_EQ(checkFile(path), std::optional<bool>(false));
+}
+
 // The check reads the file the store opened: a scan saved under the same
 // path afterwards (a rename over it) neither hides the store's loop nor
 // lends it one.
