@@ -153,6 +153,8 @@ void closeRun(SiblingWalk &walk, double endAngle, uint64_t sizeEnd, QVSunburstSe
 // folder's rows costs far more than asking for their sizes, so when even
 // the largest child would be narrower than a drawn segment, none is read.
 // Close calls read the children, so the result never depends on rounding.
+// The sizes are summed only until the sum makes the largest too narrow:
+// the whole total could only make it narrower.
 bool childrenMayBeWideEnough(const QVScanNode &node, double span)
 {
     if (node.childrenLoaded())
@@ -160,10 +162,11 @@ bool childrenMayBeWideEnough(const QVScanNode &node, double span)
     const std::shared_ptr<QVScanStore> store = node.scanStore();
     if (!store || node.databaseNodeID() <= 0)
         return true;
-    const std::optional<QVScanStore::ChildSizes> sizes = store->childSizesOfNode(node);
+    const double drawable = QVSunburstLayout::minimumSpan * 0.99;
+    const std::optional<QVScanStore::ChildSizes> sizes = store->childSizesOfNode(node, span / drawable);
     if (!sizes || sizes->total <= 0)
         return true;
-    return double(sizes->largest) / sizes->total * span >= QVSunburstLayout::minimumSpan * 0.99;
+    return double(sizes->largest) / sizes->total * span >= drawable;
 }
 
 } // namespace

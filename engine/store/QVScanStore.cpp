@@ -170,6 +170,7 @@ void QVScanStore::close()
         loopCheck_->cancel();
     loopCheck_.reset();
     childrenStatement_.reset();
+    largestChildStatement_.reset();
     childSizesStatement_.reset();
     if (sqlite3 *database = database_.exchange(nullptr))
         sqlite3_close_v2(database);

@@ -36,6 +36,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -203,13 +204,17 @@ public:
     // The sizes of `node`'s unmarked children without making their nodes:
     // their total and the largest, each size below 0 read as 0, as the
     // children would carry them. Lets a view decide whether any child of a
-    // wide folder is big enough to show before loading them all. None when
-    // the read fails (lastReadError() then says why).
+    // wide folder is big enough to show before loading them all. The sizes
+    // are summed only until the sum passes the largest times
+    // `enoughTimesLargest`; `total` is then that sum, less than the whole
+    // but already more than the view needs to know. None when the read
+    // fails (lastReadError() then says why).
     struct ChildSizes {
         double total = 0;
         uint64_t largest = 0;
     };
-    std::optional<ChildSizes> childSizesOfNode(const QVScanNode &node);
+    std::optional<ChildSizes> childSizesOfNode(const QVScanNode &node,
+                                               double enoughTimesLargest = std::numeric_limits<double>::infinity());
 
     // --- Subtree queries --------------------------------------------------
     //
@@ -429,6 +434,10 @@ private:
     // The runner's second half: steps a prepared, bound statement and makes
     // a node of every row; a failed step goes to lastReadError.
     QVScanNodeList nodesFromRows(QVSQLiteStatement &statement);
+    // childSizesOfNode() in two steps, under lock_, with their statements
+    // prepared.
+    std::optional<uint64_t> largestChildSize(int64_t nodeID);
+    std::optional<double> childSizeTotal(int64_t nodeID, double enough);
     std::vector<QVScanIssue> readScanIssues();
     // Under lock(): the error a read below a node reports for a file whose
     // parent links form a loop anywhere (see QVScanStoreReads.cpp).
@@ -449,6 +458,7 @@ private:
     // The child queries run once per opened folder: prepared on first use
     // and kept, used only under lock_.
     std::unique_ptr<QVSQLiteStatement> childrenStatement_;
+    std::unique_ptr<QVSQLiteStatement> largestChildStatement_;
     std::unique_ptr<QVSQLiteStatement> childSizesStatement_;
     // Whether marks written the older way were converted (see setNodes);
     // used only under lock_.

@@ -30,8 +30,10 @@ constexpr const char *childrenSQL =
     "is_apfs_clone,clone_allocation_elsewhere,clone_shared_size,modification_date FROM items "
     "WHERE parent_id=? AND is_deleted=0 ORDER BY is_virtual,is_aggregate,size DESC,name COLLATE NOCASE";
 
-constexpr const char *childSizesSQL =
-    "SELECT total(max(size,0)),max(max(size,0)) FROM items WHERE parent_id=? AND is_deleted=0";
+// Both find the children through the parent index; the sizes are summed
+// here, so that the sum can stop as soon as it tells enough.
+constexpr const char *largestChildSQL = "SELECT max(size) FROM items WHERE parent_id=? AND is_deleted=0";
+constexpr const char *childSizesSQL = "SELECT size FROM items WHERE parent_id=? AND is_deleted=0";
 
 constexpr const char *scanIssuesSQL = "SELECT path,message FROM scan_issues ORDER BY id LIMIT 500";
 
@@ -274,19 +276,53 @@ QVScanNodeList QVScanStore::childrenOfNode(QVScanNode *node, int64_t chainStart)
     return children;
 }
 
-std::optional<QVScanStore::ChildSizes> QVScanStore::childSizesOfNode(const QVScanNode &node)
+// The largest first: a folder of 100,000 small files then shows itself
+// too wide to draw any child after a few thousand of them are summed.
+std::optional<QVScanStore::ChildSizes> QVScanStore::childSizesOfNode(const QVScanNode &node,
+                                                                     double enoughTimesLargest)
 {
     std::lock_guard guard(lock_);
     lastReadError_.reset();
-    if (!keptStatement(childSizesStatement_, childSizesSQL))
+    if (!keptStatement(largestChildStatement_, largestChildSQL) || !keptStatement(childSizesStatement_, childSizesSQL))
         return std::nullopt;
-    childSizesStatement_->bindInt64(1, node.databaseNodeID());
-    std::optional<ChildSizes> sizes;
-    if (childSizesStatement_->step() == SQLITE_ROW)
-        sizes = ChildSizes{sqlite3_column_double(childSizesStatement_->get(), 0),
-                           columnSize(childSizesStatement_->get(), 1)};
+    const std::optional<uint64_t> largest = largestChildSize(node.databaseNodeID());
+    if (!largest)
+        return std::nullopt;
+    const std::optional<double> total = childSizeTotal(node.databaseNodeID(), double(*largest) * enoughTimesLargest);
+    if (!total)
+        return std::nullopt;
+    return ChildSizes{*total, *largest};
+}
+
+// 0 for a folder without unmarked children.
+std::optional<uint64_t> QVScanStore::largestChildSize(int64_t nodeID)
+{
+    largestChildStatement_->bindInt64(1, nodeID);
+    std::optional<uint64_t> largest;
+    if (largestChildStatement_->step() == SQLITE_ROW)
+        largest = columnSize(largestChildStatement_->get(), 0);
     else
         lastReadError_ = QVScanStoreError(database_.load(), QStringLiteral("Read scan items"));
+    largestChildStatement_->resetAndClearBindings();
+    return largest;
+}
+
+// Summed as integers, exact however many there are, until the sum passes
+// `enough`.
+std::optional<double> QVScanStore::childSizeTotal(int64_t nodeID, double enough)
+{
+    childSizesStatement_->bindInt64(1, nodeID);
+    uint64_t total = 0;
+    int rc;
+    while ((rc = childSizesStatement_->step()) == SQLITE_ROW) {
+        total += columnSize(childSizesStatement_->get(), 0);
+        if (double(total) > enough) {
+            rc = SQLITE_DONE;
+            break;
+        }
+    }
+    if (rc != SQLITE_DONE)
+        lastReadError_ = QVScanStoreError(database_.load(), QStringLiteral("Read scan items"));
     childSizesStatement_->resetAndClearBindings();
-    return sizes;
+    return rc == SQLITE_DONE ? std::optional<double>(double(total)) : std::nullopt;
 }

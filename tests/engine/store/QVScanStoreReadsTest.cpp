@@ -265,6 +265,43 @@ TEST(QVScanStoreReads, MarkedRowsAreLeftOut)
     EXPECT_FALSE(store->lastReadError().has_value());
 }
 
+// The sizes of a folder's children as the chart asks for them: marked rows
+// left out, a size driven below 0 read as 0, and the sum stopped once it
+// passes the largest times what the caller needs.
+TEST(QVScanStoreReads, ChildSizesLeaveOutMarkedRowsAndStopWhenTheyTellEnough)
+{
+    QVScanNodePtr root = node("/s", true, 0);
+    QVScanNodePtr folder = node("/s/f", true, 0);
+    for (const auto &[name, size] : std::vector<std::pair<std::string, uint64_t>>{
+             {"a", 1000}, {"b", 2000}, {"c", 3000}, {"d", 4000}, {"e", 10000}, {"gone", 50000}, {"below", 5}})
+        folder->addChild(node("/s/f/" + name, false, size));
+    root->addChild(folder);
+    qvtest::TempTree temp;
+    const std::string path = temp.pathOf("scan.sqlite");
+    ASSERT_TRUE(QVScanStore::writeRootNode(root, path, nullptr));
+    {
+        RawDatabase db(path);
+        db.exec("UPDATE items SET is_deleted=1 WHERE path='/s/f/gone'; "
+                "UPDATE items SET size=-500 WHERE path='/s/f/below'");
+    }
+    const std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(path, nullptr);
+    ASSERT_NE(store, nullptr);
+    const QVScanNodePtr stored = store->nodeAtPath("/s/f");
+    ASSERT_NE(stored, nullptr);
+
+    const std::optional<QVScanStore::ChildSizes> whole = store->childSizesOfNode(*stored);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(whole->total, 20000.0);
+    EXPECT_EQ(whole->largest, 10000u);
+    const std::optional<QVScanStore::ChildSizes> enough = store->childSizesOfNode(*stored, 0.5);
+    ASSERT_TRUE(enough.has_value());
+    EXPECT_EQ(enough->largest, 10000u);
+    EXPECT_GT(enough->total, 5000.0);
+    EXPECT_LT(enough->total, 20000.0);
+    EXPECT_EQ(childNames(stored), (std::vector<std::string>{"e", "d", "c", "b", "a", "below"}));
+    EXPECT_FALSE(store->lastReadError().has_value());
+}
+
 TEST(QVScanStoreReads, AtMost500Issues)
 {
     QVScanNodePtr root = node("/i", true, 1);
