@@ -133,12 +133,21 @@ QVScanNodePtr childNamed(const QVScanNodePtr &folder, const std::string &name)
     return nullptr;
 }
 
+// Sleeps between events instead of spinning: processEvents() with a time
+// limit returns at once when nothing is pending, and a main thread looping
+// on it takes a core from the pool threads whose work is being measured.
+// A timer wakes the wait every millisecond, for a condition that comes
+// true on another thread without an event; work that holds the main
+// thread up still holds up every event, and the stall monitor's timer.
 void spinUntil(const std::function<bool()> &done)
 {
     QElapsedTimer limit;
     limit.start();
+    QTimer wake;
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.start(1);
     while (!done() && limit.elapsed() < 60000)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 StallMonitor::StallMonitor(std::function<std::string()> describeSlowest)
