@@ -38,14 +38,6 @@ constexpr size_t offeredAheadPerFolder = 64;
 // cache), readers that mostly sleep are added, so that more requests are in
 // flight at once.
 constexpr int waitsForMoreReaders = 16;
-
-// The blocks this thread has read from a disk so far.
-long blocksReadByThisThread()
-{
-    struct rusage usage {};
-    ::getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_inblock;
-}
 constexpr size_t listingBufferSize = 64 * 1024;
 // How long the walk watches a folder being listed before it sleeps until
 // the folder is done, and how often it reads the clock meanwhile.
@@ -77,6 +69,22 @@ void lockBriefly(std::unique_lock<std::mutex> &lock)
     }
     lock.lock();
 }
+
+// The blocks this thread has read from a disk so far.
+long blocksReadByThisThread()
+{
+    struct rusage usage {};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_inblock;
+}
+
+// Read-ahead tasks to start: on the workers' pool, and on the pool of
+// readers added while listings wait for the disk.
+struct QVTaskStarts {
+    size_t workers = 0;
+    size_t waitingReaders = 0;
+    bool any() const { return workers + waitingReaders != 0; }
+};
 
 // A folder's next subfolders as jobs, built outside the lock, and the
 // index of the entry where building them stopped.

@@ -58,14 +58,6 @@ struct QVPrefetchJob {
     std::shared_ptr<QVPrefetchJob> makeChild(uint32_t index) const;
 };
 
-// Read-ahead tasks to start: on the workers' pool, and on the pool of
-// readers added while listings wait for the disk.
-struct QVTaskStarts {
-    size_t workers = 0;
-    size_t waitingReaders = 0;
-    bool any() const { return workers + waitingReaders != 0; }
-};
-
 class QVDirectoryPrefetcher {
 public:
     using Dispatch = void (*)(std::function<void()>);

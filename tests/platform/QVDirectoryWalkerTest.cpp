@@ -115,9 +115,16 @@ void writeFile(const std::string &path, size_t bytes)
     ::close(file);
 }
 
-// Whether the sysfs attribute at `path` reads `value`.
-bool flag(const std::string &path, int value)
+// Marks the block device the file system mounted at `mountPath` lives on
+// as a hard disk (1) or not (0), through sysfs. True when it then reads so.
+bool markRotational(const std::string &mountPath, int value)
 {
+    struct stat info {};
+    if (::stat(mountPath.c_str(), &info) != 0)
+        return false;
+    const std::string path = "/sys/dev/block/" + std::to_string(major(info.st_dev)) + ":"
+        + std::to_string(minor(info.st_dev)) + "/queue/rotational";
+    std::ofstream(path) << value;
     std::ifstream file(path);
     int read = -1;
     return file >> read && read == value;
@@ -364,10 +371,6 @@ TEST(QVDirectoryWalker, ReadsARotationalDiskWithOneReader)
     const auto disk = qvtest::ScopedMount::mountExt4(scratch.pathOf("disk"), "", whyNot);
     if (!disk)
         GTEST_SKIP() << whyNot;
-    struct stat info {};
-    ASSERT_EQ(::stat(disk->path().c_str(), &info), 0);
-    const std::string rotationalFlag = "/sys/dev/block/" + std::to_string(major(info.st_dev)) + ":"
-        + std::to_string(minor(info.st_dev)) + "/queue/rotational";
     for (int i = 0; i < 40; ++i)
         writeFile(disk->path() + "/d" + std::to_string(i) + "/f", 100);
     for (size_t i = 0; i < QVDirectoryListing::parallelFactsThreshold; ++i)
@@ -377,12 +380,8 @@ TEST(QVDirectoryWalker, ReadsARotationalDiskWithOneReader)
     std::vector<std::string> walks[2];
     size_t tasks[2] = {};
     for (const int rotational : {1, 0}) {
-        {
-            std::ofstream flag(rotationalFlag);
-            flag << rotational;
-        }
-        if (!flag(rotationalFlag, rotational))
-            GTEST_SKIP() << "cannot mark " << rotationalFlag;
+        if (!markRotational(disk->path(), rotational))
+            GTEST_SKIP() << "cannot mark the loop device of " << disk->path() << " as rotational or not";
         RecordingVisitor visitor;
         visitor.root = disk->path();
         visitor.guess = [](const QVDirectoryWalker::Entry &entry) { return entry.facts.isDirectory(); };
@@ -430,16 +429,8 @@ TEST(QVDirectoryWalker, ReadersAreAddedOnlyWhileListingsReadFromTheDisk)
     const std::vector<std::string> serial = walk(disk->path(), visitor, false);
     ASSERT_TRUE(disk->mountAgain(whyNot)) << whyNot;
     // A loop device says it is a hard disk, where no reader is added.
-    struct stat info {};
-    ASSERT_EQ(::stat(disk->path().c_str(), &info), 0);
-    const std::string rotationalFlag = "/sys/dev/block/" + std::to_string(major(info.st_dev)) + ":"
-        + std::to_string(minor(info.st_dev)) + "/queue/rotational";
-    {
-        std::ofstream flag(rotationalFlag);
-        flag << 0;
-    }
-    if (!flag(rotationalFlag, 0))
-        GTEST_SKIP() << "cannot mark " << rotationalFlag;
+    if (!markRotational(disk->path(), 0))
+        GTEST_SKIP() << "cannot mark the loop device of " << disk->path() << " as not rotational";
 
     for (const bool cold : {true, false}) {
         SCOPED_TRACE(cold ? "cold" : "warm");

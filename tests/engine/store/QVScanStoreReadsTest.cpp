@@ -277,15 +277,11 @@ TEST(QVScanStoreReads, ChildSizesLeaveOutMarkedRowsAndStopWhenTheyTellEnough)
         folder->addChild(node("/s/f/" + name, false, size));
     root->addChild(folder);
     qvtest::TempTree temp;
-    const std::string path = temp.pathOf("scan.sqlite");
-    ASSERT_TRUE(QVScanStore::writeRootNode(root, path, nullptr));
-    {
-        RawDatabase db(path);
-        db.exec("UPDATE items SET is_deleted=1 WHERE path='/s/f/gone'; "
-                "UPDATE items SET size=-500 WHERE path='/s/f/below'");
-    }
-    const std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(path, nullptr);
+    const std::shared_ptr<QVScanStore> store = storeOf(root, temp);
     ASSERT_NE(store, nullptr);
+    RawDatabase(store->url())
+        .exec("UPDATE items SET is_deleted=1 WHERE path='/s/f/gone'; "
+              "UPDATE items SET size=-500 WHERE path='/s/f/below'");
     const QVScanNodePtr stored = store->nodeAtPath("/s/f");
     ASSERT_NE(stored, nullptr);
 
