@@ -362,7 +362,7 @@ def scanned_folder_controls_named(session):
 
 def star_from_row_menu(session):
     """The row menu's "Star “NAME”" fills the row's star; the star button
-    then takes it away again."""
+    then takes it away again; Tab reaches the star and Space fills it."""
     folder = session.scratch(overview.FOLDER_NAME)
     make_browse_tree(folder)
 
@@ -383,6 +383,16 @@ def star_from_row_menu(session):
 
     overview.button_of_row_named(window, overview.FOLDER_NAME, "Scan", "Unstar folder", 10)
     press_row_star(window, "Unstar folder", "Star folder")
+
+    ax.click_to_activate(window, window)
+    focus = ax.FocusTracker()
+    try:
+        tab_to(focus, lambda node: ax.role(node) == "push button" and ax.name(node) == "Star folder",
+               "the row's star")
+        ax.press_key(ax.KEY_SPACE)
+    finally:
+        focus.close()
+    overview.button_of_row_named(window, overview.FOLDER_NAME, "Scan", "Unstar folder", 10)
 
 
 def press_row_star(window, title, next_title):
