@@ -115,6 +115,31 @@ void writeFile(const std::string &path, size_t bytes)
     ::close(file);
 }
 
+// Writes the tree's files back to the disk. Walks are compared entry by
+// entry, allocated sizes included, and ext4 settles a file's blocks on
+// writeback (a large file placed in pieces may take an extent block; a
+// file's count moves from reserved to allocated): written back, the tree's
+// sizes cannot change between two walks, however busy the disk is.
+void writeBack(const std::string &root)
+{
+    const int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0) << root;
+    EXPECT_EQ(::syncfs(folder), 0);
+    ::close(folder);
+}
+
+// Two walks are the same; a difference is shown as the first event that
+// differs, since a whole walk is too long to read.
+void expectSameWalk(const std::vector<std::string> &walked, const std::vector<std::string> &expected)
+{
+    EXPECT_EQ(walked.size(), expected.size());
+    const auto difference = std::mismatch(walked.begin(), walked.end(), expected.begin(), expected.end());
+    if (difference.first != walked.end() || difference.second != expected.end())
+        ADD_FAILURE() << "the walks differ at event " << (difference.first - walked.begin()) << ": walked \""
+                      << (difference.first != walked.end() ? *difference.first : "(end)") << "\", expected \""
+                      << (difference.second != expected.end() ? *difference.second : "(end)") << "\"";
+}
+
 // Marks the block device the file system mounted at `mountPath` lives on
 // as a hard disk (1) or not (0), through sysfs. True when it then reads so.
 bool markRotational(const std::string &mountPath, int value)
@@ -213,9 +238,10 @@ TEST(QVDirectoryWalker, ReadAheadGivesTheSameWalk)
                                         : QVDirectoryWalker::Action::Continue;
     };
     visitor.guess = [](const QVDirectoryWalker::Entry &entry) { return entry.name.back() != '5'; };
+    writeBack(tree.path());
     const std::vector<std::string> serial = walk(tree.path(), visitor, false);
     for (int round = 0; round < 3; ++round)
-        EXPECT_EQ(walk(tree.path(), visitor, true), serial);
+        expectSameWalk(walk(tree.path(), visitor, true), serial);
     EXPECT_GT(serial.size(), 600u);
 }
 
@@ -257,14 +283,7 @@ TEST(QVDirectoryWalker, AFolderMovedAwayDuringTheWalkCostsOnlyItsOwnEntries)
             for (int i = 0; i < 1000; ++i)
                 tree.makeFile("files/f" + std::to_string(i), 100);
             tree.makeFile("zbig", 10 << 20);
-            // Both walks compare allocated sizes. ext4 places a file's
-            // blocks on writeback, and a large file placed in pieces under
-            // a busy disk can take an extent block then: written back, the
-            // tree's sizes cannot change between the two walks.
-            const int treeFolder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            ASSERT_GE(treeFolder, 0);
-            EXPECT_EQ(::syncfs(treeFolder), 0);
-            ::close(treeFolder);
+            writeBack(root);
 
             RecordingVisitor visitor;
             if (readAhead)
@@ -344,17 +363,11 @@ TEST(QVDirectoryWalker, LargeFoldersReadOnSeveralThreadsGiveTheSameWalk)
     RecordingVisitor visitor;
     visitor.everyFact = true;
     visitor.guess = [](const QVDirectoryWalker::Entry &entry) { return entry.facts.isDirectory(); };
+    writeBack(root);
     const std::vector<std::string> serial = walk(root, visitor, false);
     ASSERT_EQ(serial.size(), 1 + entries + folders + (mount ? 2 : 0));
-    for (int round = 0; round < 3; ++round) {
-        const std::vector<std::string> parallel = walk(root, visitor, true);
-        ASSERT_EQ(parallel.size(), serial.size());
-        // The first difference alone: the whole walk is too long to show.
-        const auto difference = std::mismatch(parallel.begin(), parallel.end(), serial.begin());
-        if (difference.first != parallel.end()) {
-            EXPECT_EQ(*difference.first, *difference.second);
-        }
-    }
+    for (int round = 0; round < 3; ++round)
+        expectSameWalk(walk(root, visitor, true), serial);
     if (!mount)
         GTEST_SKIP() << "walked without a mount point among the entries: " << whyNot;
 }
@@ -426,6 +439,7 @@ TEST(QVDirectoryWalker, ReadersAreAddedOnlyWhileListingsReadFromTheDisk)
     }
     RecordingVisitor visitor;
     visitor.guess = [](const QVDirectoryWalker::Entry &entry) { return entry.facts.isDirectory(); };
+    writeBack(disk->path());
     const std::vector<std::string> serial = walk(disk->path(), visitor, false);
     ASSERT_TRUE(disk->mountAgain(whyNot)) << whyNot;
     // A loop device says it is a hard disk, where no reader is added.
@@ -441,7 +455,7 @@ TEST(QVDirectoryWalker, ReadersAreAddedOnlyWhileListingsReadFromTheDisk)
             walker.addReadersWhileWaiting(countWaitingReader, 4);
             EXPECT_TRUE(walker.walk(disk->path()));
         }
-        EXPECT_EQ(visitor.events, serial);
+        expectSameWalk(visitor.events, serial);
         if (cold)
             EXPECT_GT(waitingReaderStarts.load(), 0);
         else
