@@ -10,6 +10,7 @@
 #include "platform/QVDispatch.h"
 #include "platform/QVFileOperations.h"
 #include "platform/QVPath.h"
+#include "platform/QVReleasedElsewhere.h"
 #include "platform/QVTrash.h"
 #include "settings/QVSettingsFile.h"
 #include "platform/gui/QVAlert.h"
@@ -264,9 +265,11 @@ void QVAppDelegate::saveCachedScanForRoot(QVScanNodePtr root, uint64_t generatio
         // The marker of the scan's batch is on disk before the scan is.
         marker.apply();
         QVScanHistoryFiles::SaveResult result = QVScanHistoryFiles::writeScan(root, historyPath, pendingPath);
-        QVDispatchMain([self, root, generation, cachePath, pendingPath, historyPath, result = std::move(result)] {
+        // The scan may have been forgotten while it was written.
+        QVDispatchMain([self, saved = QVReleasedElsewhere(root), generation, cachePath, pendingPath, historyPath,
+                        result = std::move(result)] {
             if (self)
-                self->finishSavingScan(root, generation, cachePath, pendingPath, historyPath, result);
+                self->finishSavingScan(*saved, generation, cachePath, pendingPath, historyPath, result);
         });
     });
 }
@@ -429,13 +432,14 @@ void QVAppDelegate::forgetScanResult(QVScanNodePtr root)
         const std::optional<double> scanDate = root->scanDate();
         QVDispatchUtility([self, root, location, storePath, scanDate] {
             std::optional<DeleteFailure> failure = deleteSavedScan(storePath, location, scanDate);
-            QVDispatchMain([self, root, location, failure = std::move(failure)] {
+            // Once forgotten, this is the last reference to the scan's tree.
+            QVDispatchMain([self, deleted = QVReleasedElsewhere(root), location, failure = std::move(failure)] {
                 if (!self)
                     return;
                 if (failure)
                     self->showWarningSheet(failure->message, failure->informative);
                 else
-                    self->forgetScan(root, location);
+                    self->forgetScan(*deleted, location);
             });
         });
     });

@@ -15,6 +15,7 @@
 #include "cleanup/QVDeleteQueueController.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
+#include "platform/QVReleasedElsewhere.h"
 #include "platform/QVTerminalLauncher.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVFileManager.h"
@@ -436,11 +437,13 @@ void QVScanBrowserViewController::searchCollectableFileElsewhere(const QVScanNod
     QVDispatchUserInitiated([self, node, generation, isQueued = queuedTest(deleteQueueController_->queue().pathSet())] {
         QVCollectableFileSearch search;
         const bool found = search.containsCollectableFile(node, isQueued);
-        QVDispatchMain([self, node, generation, found] {
+        // The search read the folders below into the tree; the browser may
+        // have let go of the scan meanwhile.
+        QVDispatchMain([self, searched = QVReleasedElsewhere(node), generation, found] {
             if (!self || generation != self->collectableSearch_.generation())
                 return;
-            self->collectableSearch_.remember(node.get(), found);
-            if (self->currentNode() == node && self->view_)
+            self->collectableSearch_.remember(searched->get(), found);
+            if (self->currentNode() == *searched && self->view_)
                 self->showToolsButtons(found);
         });
     });
@@ -604,8 +607,8 @@ void QVScanBrowserViewController::listChildrenWhenRead(const QVScanNodePtr &node
     QPointer<QVScanBrowserViewController> self(this);
     QVDispatchUserInitiated([self, node] {
         (void)node->loadedChildren();
-        QVDispatchMain([self, node] {
-            if (self && self->summaryNode_ == node)
+        QVDispatchMain([self, read = QVReleasedElsewhere(node)] {
+            if (self && self->summaryNode_ == *read)
                 self->reloadList();
         });
     });

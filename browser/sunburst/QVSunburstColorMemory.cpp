@@ -1,13 +1,13 @@
 #include "browser/sunburst/QVSunburstColorMemory.h"
 
-#include "platform/QVDispatch.h"
+#include "platform/QVReleasedElsewhere.h"
 
 #include <vector>
 
 static void releaseElsewhere(std::vector<QVScanNodePtr> nodes)
 {
     if (!nodes.empty())
-        QVDispatchUtility([nodes = std::move(nodes)]() mutable { nodes.clear(); });
+        QVReleaseElsewhere(std::move(nodes));
 }
 
 QVSunburstColorMemory::~QVSunburstColorMemory()

@@ -8,6 +8,7 @@
 #include "browser/sunburst/QVSunburstSliverRasterizer.h"
 #include "browser/sunburst/QVSunburstSystemClock.h"
 #include "platform/QVDispatch.h"
+#include "platform/QVReleasedElsewhere.h"
 #include "platform/gui/QVReduceMotion.h"
 
 #include <QMouseEvent>
@@ -56,7 +57,7 @@ QVSunburstLayoutPtr emptyLayout()
 void releaseElsewhere(QVSunburstLayoutPtr &layout)
 {
     if (layout && layout.use_count() == 1 && !layout->empty())
-        QVDispatchUtility([doomed = std::move(layout)]() mutable { doomed.reset(); });
+        QVReleaseElsewhere(std::move(layout));
     layout.reset();
 }
 
@@ -178,12 +179,15 @@ void QVSunburstView::prepareRootNode(const QVScanNodePtr &root, std::function<vo
     const std::optional<double> remembered = positionAsRoot(root);
     QPointer<QVSunburstView> self(this);
     QVDispatchUserInitiated([self, root, remembered, ready = std::move(ready)]() mutable {
-        auto layout =
+        QVSunburstLayoutPtr layout =
             std::make_shared<const QVSunburstSegmentList>(QVSunburstLayout::layout(root.get(), remembered));
-        QVDispatchMain([self, root, remembered, layout = std::move(layout), ready = std::move(ready)]() mutable {
+        // The layout read folders into the tree, and the view may have let
+        // go of it meanwhile.
+        QVDispatchMain([self, laidOut = QVReleasedElsewhere(root), remembered,
+                        layout = QVReleasedElsewhere(std::move(layout)), ready = std::move(ready)]() mutable {
             if (!self)
                 return;
-            self->prepared_ = {root, remembered, std::move(layout)};
+            self->prepared_ = {*laidOut, remembered, *layout};
             if (ready)
                 ready();
         });

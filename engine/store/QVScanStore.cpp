@@ -133,23 +133,29 @@ QVScanStore::~QVScanStore()
 namespace {
 
 // The files this process holds stores of, by standardized path, with how
-// many stores of each are open.
-std::mutex openFilesLock;
+// many stores of each are open. Never destroyed: a store may close on a
+// pool thread while the program ends.
+std::mutex &openFilesLock()
+{
+    static std::mutex &lock = *new std::mutex;
+    return lock;
+}
+
 std::map<std::string, int> &openFiles()
 {
-    static std::map<std::string, int> files;
+    static std::map<std::string, int> &files = *new std::map<std::string, int>;
     return files;
 }
 
 void registerOpenFile(const std::string &url)
 {
-    std::lock_guard guard(openFilesLock);
+    std::lock_guard guard(openFilesLock());
     ++openFiles()[QVStandardizePath(url)];
 }
 
 void unregisterOpenFile(const std::string &url)
 {
-    std::lock_guard guard(openFilesLock);
+    std::lock_guard guard(openFilesLock());
     const auto found = openFiles().find(QVStandardizePath(url));
     if (found != openFiles().end() && --found->second <= 0)
         openFiles().erase(found);
@@ -159,7 +165,7 @@ void unregisterOpenFile(const std::string &url)
 
 bool QVScanStore::isOpenAtURL(const std::string &url)
 {
-    std::lock_guard guard(openFilesLock);
+    std::lock_guard guard(openFilesLock());
     return openFiles().count(QVStandardizePath(url)) != 0;
 }
 
