@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -149,24 +150,69 @@ void closeRun(SiblingWalk &walk, double endAngle, uint64_t sizeEnd, QVSunburstSe
     into.push_back({std::move(group), walk.runStart, endAngle, ring.innerRadius, ring.outerRadius, 0.0, walk.depth});
 }
 
+constexpr double drawable = QVSunburstLayout::minimumSpan * 0.99;
+
+bool childrenStillStored(const QVScanNode &node)
+{
+    return !node.childrenLoaded() && node.databaseNodeID() > 0 && node.scanStore();
+}
+
+bool mayBeWideEnough(const std::optional<QVScanStore::ChildSizes> &sizes, double span)
+{
+    if (!sizes || sizes->total <= 0)
+        return true;
+    return double(sizes->largest) / sizes->total * span >= drawable;
+}
+
+// The answers asked ahead for folders about to be walked.
+using ChildSizeAnswers = std::unordered_map<const QVScanNode *, bool>;
+
 // A folder whose children still wait in its scan database: reading a wide
 // folder's rows costs far more than asking for their sizes, so when even
 // the largest child would be narrower than a drawn segment, none is read.
 // Close calls read the children, so the result never depends on rounding.
 // The sizes are summed only until the sum makes the largest too narrow:
 // the whole total could only make it narrower.
-bool childrenMayBeWideEnough(const QVScanNode &node, double span)
+bool childrenMayBeWideEnough(const QVScanNode &node, double span, const ChildSizeAnswers &answers)
 {
-    if (node.childrenLoaded())
+    if (const auto answer = answers.find(&node); answer != answers.end())
+        return answer->second;
+    if (!childrenStillStored(node))
         return true;
-    const std::shared_ptr<QVScanStore> store = node.scanStore();
-    if (!store || node.databaseNodeID() <= 0)
-        return true;
-    const double drawable = QVSunburstLayout::minimumSpan * 0.99;
-    const std::optional<QVScanStore::ChildSizes> sizes = store->childSizesOfNode(node, span / drawable);
-    if (!sizes || sizes->total <= 0)
-        return true;
-    return double(sizes->largest) / sizes->total * span >= drawable;
+    return mayBeWideEnough(node.scanStore()->childSizesOfNode(node, span / drawable), span);
+}
+
+// The folders of a sibling list about to be walked that will ask for their
+// children's sizes (wide enough to draw, their children still stored) are
+// asked together: in a large file each folder's rows lie scattered over it,
+// and the store reads the folders side by side. The spans are the ones the
+// walk gives them, so the answers are the ones it would get.
+void askChildSizesAhead(const SiblingWalk &walk, ChildSizeAnswers &answers)
+{
+    constexpr size_t worthAskingTogether = 4;
+    if (walk.depth + 1 > QVSunburstLayout::maximumDepth)
+        return;
+    std::shared_ptr<QVScanStore> store;
+    std::vector<const QVScanNode *> folders;
+    std::vector<double> spans;
+    std::vector<double> enough;
+    for (const QVScanNodePtr &sibling : *walk.siblings) {
+        const double span = double(sibling->size()) / walk.sizeSum * walk.arc;
+        if (span < QVSunburstLayout::minimumSpan || !sibling->isDirectory() || !childrenStillStored(*sibling))
+            continue;
+        std::shared_ptr<QVScanStore> own = sibling->scanStore();
+        if (store && own != store)
+            continue;
+        store = std::move(own);
+        folders.push_back(sibling.get());
+        spans.push_back(span);
+        enough.push_back(span / drawable);
+    }
+    if (folders.size() < worthAskingTogether)
+        return;
+    const std::vector<std::optional<QVScanStore::ChildSizes>> sizes = store->childSizesOfNodes(folders, enough);
+    for (size_t index = 0; index < folders.size(); ++index)
+        answers[folders[index]] = mayBeWideEnough(sizes[index], spans[index]);
 }
 
 } // namespace
@@ -235,8 +281,11 @@ bool QVSunburstLayout::appendChildren(const QVScanNodeList &siblings, double sta
                                       ReadBudget *budget, const QVScanNode *folder)
 {
     std::vector<SiblingWalk> stack;
+    ChildSizeAnswers answers;
     if (std::optional<SiblingWalk> first = beginWalk(siblings, start, end, depth, rememberedPosition)) {
         first->folder = depth == 0 ? folder : nullptr;
+        if (!budget)
+            askChildSizesAhead(*first, answers);
         stack.push_back(*first);
     }
     while (!stack.empty()) {
@@ -270,13 +319,15 @@ bool QVSunburstLayout::appendChildren(const QVScanNodeList &siblings, double sta
         const Ring ring = ringRadii(walk.depth);
         into.push_back({node, segmentStart, segmentEnd, ring.innerRadius, ring.outerRadius, position, walk.depth});
         const uint64_t childDepth = walk.depth + 1;
-        if (childDepth > maximumDepth || (!budget && !childrenMayBeWideEnough(*node, span)))
+        if (childDepth > maximumDepth || (!budget && !childrenMayBeWideEnough(*node, span, answers)))
             continue; // never drawn: not even read
         const QVScanNodeList *grandchildren = childrenToRead(*node, budget);
         if (!grandchildren)
             return false;
         std::optional<SiblingWalk> children =
             beginWalk(*grandchildren, segmentStart, segmentEnd, childDepth, std::nullopt);
+        if (children && !budget)
+            askChildSizesAhead(*children, answers);
         if (children)
             stack.push_back(*children); // `walk` is not used past this point
     }

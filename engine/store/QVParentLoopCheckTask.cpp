@@ -5,39 +5,8 @@
 #include "platform/QVParallelFor.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <limits>
-
-namespace {
-
-// A range is read once from end to end and no page of it twice, so a
-// connection keeps only a few pages. With SQLite's usual cache of 2 MB
-// each connection allocates fresh memory for every page it reads, and
-// eight connections faulting that memory in at once spend more time
-// waiting on the kernel than reading (about twice the check's time).
-constexpr const char *smallCacheSQL = "PRAGMA cache_size=32";
-
-sqlite3 *openReader(const std::string &path)
-{
-    sqlite3 *database = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr)
-        != SQLITE_OK) {
-        sqlite3_close_v2(database);
-        return nullptr;
-    }
-    // Only a hint: a connection that keeps the usual cache reads the same.
-    sqlite3_exec(database, smallCacheSQL, nullptr, nullptr, nullptr);
-    return database;
-}
-
-bool isStill(const std::string &path, uint64_t device, uint64_t inode)
-{
-    struct stat now {};
-    return ::stat(path.c_str(), &now) == 0 && uint64_t(now.st_dev) == device && uint64_t(now.st_ino) == inode;
-}
-
-} // namespace
 
 std::shared_ptr<QVParentLoopCheckTask> QVParentLoopCheckTask::start(std::string path, uint64_t device,
                                                                      uint64_t inode, int64_t largestRowID)
@@ -51,10 +20,7 @@ std::shared_ptr<QVParentLoopCheckTask> QVParentLoopCheckTask::start(std::string 
 // outside the rows' own is read too.
 QVParentLoopCheckTask::QVParentLoopCheckTask(std::string path, uint64_t device, uint64_t inode,
                                              int64_t largestRowID)
-    : path_(std::move(path))
-    , device_(device)
-    , inode_(inode)
-    , rangeAnswers_(rangeCount)
+    : rangeAnswers_(rangeCount), connections_(std::move(path), device, inode)
 {
     lowestOfRange_.push_back(std::numeric_limits<int64_t>::min());
     for (size_t range = 1; range < rangeCount; ++range)
@@ -68,56 +34,16 @@ QVParentLoopCheckTask::~QVParentLoopCheckTask()
     cancel();
 }
 
-// A connection free for a range: one a range before left, or a new one;
-// null once the check is cancelled or when the file cannot be opened.
-sqlite3 *QVParentLoopCheckTask::takeConnection()
-{
-    {
-        std::lock_guard guard(connectionsMutex_);
-        if (cancelled_ || unopenable_)
-            return nullptr;
-        if (!idleConnections_.empty()) {
-            sqlite3 *database = idleConnections_.back();
-            idleConnections_.pop_back();
-            return database;
-        }
-    }
-    return openConnection();
-}
-
-// Opened outside the lock: opening reads the file's schema, which other
-// threads need not wait for.
-sqlite3 *QVParentLoopCheckTask::openConnection()
-{
-    sqlite3 *database = openReader(path_);
-    // Opened while the path still names the store's file: the same file.
-    const bool same = database && isStill(path_, device_, inode_);
-    std::lock_guard guard(connectionsMutex_);
-    if (!same || cancelled_) {
-        unopenable_ = unopenable_ || !same;
-        sqlite3_close_v2(database);
-        return nullptr;
-    }
-    connections_.push_back(database);
-    return database;
-}
-
-void QVParentLoopCheckTask::giveBack(sqlite3 *database)
-{
-    std::lock_guard guard(connectionsMutex_);
-    idleConnections_.push_back(database);
-}
-
 void QVParentLoopCheckTask::checkRange(size_t index)
 {
-    sqlite3 *database = takeConnection();
+    sqlite3 *database = connections_.take();
     if (!database)
         return;
     const int64_t low = lowestOfRange_[index];
     const int64_t high = index + 1 < lowestOfRange_.size() ? lowestOfRange_[index + 1] - 1
                                                            : std::numeric_limits<int64_t>::max();
     rangeAnswers_[index] = QVParentLoopCheck::anyRowAfterItsParentAmong(database, low, high);
-    giveBack(database);
+    connections_.giveBack(database);
 }
 
 std::optional<bool> QVParentLoopCheckTask::result()
@@ -127,7 +53,8 @@ std::optional<bool> QVParentLoopCheckTask::result()
         return answer_;
     ranges_->wait();
     answer_ = combinedAnswer();
-    closeConnections();
+    connections_.closeAll();
+    finished_ = true;
     return answer_;
 }
 
@@ -143,7 +70,7 @@ std::optional<bool> QVParentLoopCheckTask::combinedAnswer()
     }
     if (!suspect)
         return false;
-    return QVParentLoopCheck::linksFormLoop(connections_.front());
+    return QVParentLoopCheck::linksFormLoop(connections_.anyConnection());
 }
 
 void QVParentLoopCheckTask::cancel()
@@ -151,23 +78,9 @@ void QVParentLoopCheckTask::cancel()
     std::lock_guard guard(mutex_);
     if (finished_)
         return;
-    {
-        std::lock_guard connectionsGuard(connectionsMutex_);
-        cancelled_ = true;
-        for (sqlite3 *database : connections_)
-            sqlite3_interrupt(database);
-    }
+    connections_.interrupt();
     ranges_->cancel();
     answer_ = std::nullopt;
-    closeConnections();
-}
-
-void QVParentLoopCheckTask::closeConnections()
-{
-    std::lock_guard guard(connectionsMutex_);
-    for (sqlite3 *database : connections_)
-        sqlite3_close_v2(database);
-    connections_.clear();
-    idleConnections_.clear();
+    connections_.closeAll();
     finished_ = true;
 }

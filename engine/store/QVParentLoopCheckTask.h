@@ -16,6 +16,8 @@
 // thread has started itself and waits only for those under way. cancel()
 // stops it (closing the store must not leave the file open behind it).
 
+#include "engine/store/QVReaderConnections.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -56,27 +58,15 @@ public:
 private:
     QVParentLoopCheckTask(std::string path, uint64_t device, uint64_t inode, int64_t largestRowID);
     void checkRange(size_t index);
-    sqlite3 *takeConnection();
-    sqlite3 *openConnection();
-    void giveBack(sqlite3 *database);
     std::optional<bool> combinedAnswer();
-    void closeConnections();
 
-    const std::string path_;
-    const uint64_t device_;
-    const uint64_t inode_;
     std::vector<int64_t> lowestOfRange_; // each range ends below the next one's
     std::vector<std::optional<bool>> rangeAnswers_;
+    // Each range's connection, opened on the pool and kept for the next
+    // range its thread takes; a cancelled check opens no more, nor does one
+    // that could not open the store's file (its ranges count as unread).
+    QVReaderConnections connections_;
     std::unique_ptr<QVParallelFor> ranges_;
-
-    // The ranges' connections, every one opened, and those free for the
-    // next range; a cancelled check opens no more, nor does one that could
-    // not open the store's file (its ranges count as unread).
-    std::mutex connectionsMutex_;
-    std::vector<sqlite3 *> connections_;
-    std::vector<sqlite3 *> idleConnections_;
-    bool cancelled_ = false;
-    bool unopenable_ = false;
 
     std::mutex mutex_; // result() and cancel()
     bool finished_ = false;

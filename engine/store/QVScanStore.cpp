@@ -178,6 +178,7 @@ void QVScanStore::close()
     childrenStatement_.reset();
     largestChildStatement_.reset();
     childSizesStatement_.reset();
+    childRowsStatement_.reset();
     if (sqlite3 *database = database_.exchange(nullptr))
         sqlite3_close_v2(database);
     if (registered_) {
@@ -253,6 +254,8 @@ std::shared_ptr<QVScanStore> QVScanStore::open(const std::string &url, bool read
     const std::optional<QVScanMetadata> metadata = readMetadata(database, error);
     if (metadata && metadata->schemaVersion == QVScanStoreSchemaVersion) {
         store->rootNodeID_ = metadata->rootNodeID;
+        if (identified && uint64_t(identity.st_size) >= backgroundLoopCheckBytes)
+            store->largeFileIdentity_ = FileIdentity{uint64_t(identity.st_dev), uint64_t(identity.st_ino)};
         store->startParentLoopCheck(identified ? &identity : nullptr);
         return store;
     }

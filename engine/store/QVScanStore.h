@@ -215,6 +215,14 @@ public:
     };
     std::optional<ChildSizes> childSizesOfNode(const QVScanNode &node,
                                                double enoughTimesLargest = std::numeric_limits<double>::infinity());
+    // The same for several folders, each with its own `enoughTimesLargest`:
+    // in a large file they are read side by side, each on a read-only
+    // connection of its own. A folder's entry is none when its read fails
+    // (lastReadError() then says why).
+    std::vector<std::optional<ChildSizes>> childSizesOfNodes(const std::vector<const QVScanNode *> &nodes,
+                                                             const std::vector<double> &enoughTimesLargest);
+    // Threads that read a large file's folders side by side.
+    static constexpr size_t sideReadThreads = 8;
 
     // --- Subtree queries --------------------------------------------------
     //
@@ -434,10 +442,15 @@ private:
     // The runner's second half: steps a prepared, bound statement and makes
     // a node of every row; a failed step goes to lastReadError.
     QVScanNodeList nodesFromRows(QVSQLiteStatement &statement);
-    // childSizesOfNode() in two steps, under lock_, with their statements
-    // prepared.
-    std::optional<uint64_t> largestChildSize(int64_t nodeID);
-    std::optional<double> childSizeTotal(int64_t nodeID, double enough);
+    // childSizesOfNode()'s read, on the connection of the two statements
+    // (largestChildSQL and childSizesSQL).
+    // `largest`, when known, is not read again.
+    static std::optional<ChildSizes> readChildSizes(QVSQLiteStatement &largestStatement,
+                                                    QVSQLiteStatement &sizesStatement, int64_t nodeID,
+                                                    double enoughTimesLargest,
+                                                    std::optional<uint64_t> largest = std::nullopt);
+    std::optional<uint64_t> largestChildOfWideFolder(int64_t nodeID);
+    void readSideBySide(size_t count, const std::function<void(sqlite3 *, size_t)> &read);
     std::vector<QVScanIssue> readScanIssues();
     // Under lock(): the error a read below a node reports for a file whose
     // parent links form a loop anywhere (see QVScanStoreReads.cpp).
@@ -460,6 +473,7 @@ private:
     std::unique_ptr<QVSQLiteStatement> childrenStatement_;
     std::unique_ptr<QVSQLiteStatement> largestChildStatement_;
     std::unique_ptr<QVSQLiteStatement> childSizesStatement_;
+    std::unique_ptr<QVSQLiteStatement> childRowsStatement_;
     // Whether marks written the older way were converted (see setNodes);
     // used only under lock_.
     bool marksInCurrentForm_ = false;
@@ -472,4 +486,12 @@ private:
     // read when it started.
     std::shared_ptr<QVParentLoopCheckTask> loopCheck_;
     std::optional<int64_t> loopCheckDataVersion_;
+    // A large file, as it was before the store opened it: reads that split
+    // their work over several connections open it again only while its
+    // path still names it.
+    struct FileIdentity {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+    };
+    std::optional<FileIdentity> largeFileIdentity_;
 };

@@ -5,8 +5,11 @@
 
 #include "engine/store/QVParentLoopCheck.h"
 #include "engine/store/QVParentLoopCheckTask.h"
+#include "engine/store/QVReaderConnections.h"
 #include "engine/store/QVSQLiteStatement.h"
 #include "engine/store/QVScanStoreSQLite.h"
+#include "platform/QVDispatch.h"
+#include "platform/QVParallelFor.h"
 #include "platform/QVPath.h"
 
 #include <sqlite3.h>
@@ -34,6 +37,18 @@ constexpr const char *childrenSQL =
 // here, so that the sum can stop as soon as it tells enough.
 constexpr const char *largestChildSQL = "SELECT max(size) FROM items WHERE parent_id=? AND is_deleted=0";
 constexpr const char *childSizesSQL = "SELECT size FROM items WHERE parent_id=? AND is_deleted=0";
+// Whether a folder has at least ?2 rows, and its first and last row ids:
+// from the parent index alone. Then its largest child within a range of
+// those ids.
+constexpr const char *childRowsSQL =
+    "SELECT (SELECT count(*) FROM (SELECT 1 FROM items WHERE parent_id=?1 LIMIT ?2)),"
+    "(SELECT id FROM items WHERE parent_id=?1 ORDER BY id LIMIT 1),"
+    "(SELECT id FROM items WHERE parent_id=?1 ORDER BY id DESC LIMIT 1)";
+constexpr const char *largestChildAmongSQL =
+    "SELECT max(size) FROM items WHERE parent_id=? AND is_deleted=0 AND id BETWEEN ? AND ?";
+// Folders of at least this many rows have their largest child read in
+// parts side by side.
+constexpr int64_t wideFolderRows = 16384;
 
 constexpr const char *scanIssuesSQL = "SELECT path,message FROM scan_issues ORDER BY id LIMIT 500";
 
@@ -276,53 +291,144 @@ QVScanNodeList QVScanStore::childrenOfNode(QVScanNode *node, int64_t chainStart)
     return children;
 }
 
-// The largest first: a folder of 100,000 small files then shows itself
-// too wide to draw any child after a few thousand of them are summed.
 std::optional<QVScanStore::ChildSizes> QVScanStore::childSizesOfNode(const QVScanNode &node,
                                                                      double enoughTimesLargest)
 {
+    const std::optional<uint64_t> largest = largestChildOfWideFolder(node.databaseNodeID());
     std::lock_guard guard(lock_);
     lastReadError_.reset();
     if (!keptStatement(largestChildStatement_, largestChildSQL) || !keptStatement(childSizesStatement_, childSizesSQL))
         return std::nullopt;
-    const std::optional<uint64_t> largest = largestChildSize(node.databaseNodeID());
+    std::optional<ChildSizes> sizes = readChildSizes(*largestChildStatement_, *childSizesStatement_,
+                                                     node.databaseNodeID(), enoughTimesLargest, largest);
+    if (!sizes)
+        lastReadError_ = QVScanStoreError(database_.load(), QStringLiteral("Read scan items"));
+    return sizes;
+}
+
+// Each folder's rows lie scattered over a large file, one page for about
+// every row: read side by side, the folders' reads take about as long as
+// the slowest of them. A folder whose read fails on its own connection,
+// or that could not have one, is read again on the store's.
+std::vector<std::optional<QVScanStore::ChildSizes>>
+QVScanStore::childSizesOfNodes(const std::vector<const QVScanNode *> &nodes,
+                               const std::vector<double> &enoughTimesLargest)
+{
+    std::vector<std::optional<ChildSizes>> sizes(nodes.size());
+    if (nodes.size() >= 2)
+        readSideBySide(nodes.size(), [&](sqlite3 *database, size_t index) {
+            QVSQLiteStatement largest;
+            QVSQLiteStatement all;
+            if (largest.prepare(database, largestChildSQL) && all.prepare(database, childSizesSQL))
+                sizes[index] =
+                    readChildSizes(largest, all, nodes[index]->databaseNodeID(), enoughTimesLargest[index]);
+        });
+    for (size_t index = 0; index < nodes.size(); ++index)
+        if (!sizes[index])
+            sizes[index] = childSizesOfNode(*nodes[index], enoughTimesLargest[index]);
+    return sizes;
+}
+
+// The largest first: a folder of 100,000 small files then shows itself
+// too wide to draw any child after a few thousand of them are summed.
+// The sizes are summed as integers, exact however many there are, until
+// the sum passes the largest times `enoughTimesLargest`. None when a read
+// fails.
+std::optional<QVScanStore::ChildSizes> QVScanStore::readChildSizes(QVSQLiteStatement &largestStatement,
+                                                                   QVSQLiteStatement &sizesStatement,
+                                                                   int64_t nodeID, double enoughTimesLargest,
+                                                                   std::optional<uint64_t> largest)
+{
+    if (!largest) {
+        largestStatement.bindInt64(1, nodeID);
+        if (largestStatement.step() == SQLITE_ROW)
+            largest = columnSize(largestStatement.get(), 0);
+        largestStatement.resetAndClearBindings();
+    }
     if (!largest)
         return std::nullopt;
-    const std::optional<double> total = childSizeTotal(node.databaseNodeID(), double(*largest) * enoughTimesLargest);
-    if (!total)
-        return std::nullopt;
-    return ChildSizes{*total, *largest};
-}
-
-// 0 for a folder without unmarked children.
-std::optional<uint64_t> QVScanStore::largestChildSize(int64_t nodeID)
-{
-    largestChildStatement_->bindInt64(1, nodeID);
-    std::optional<uint64_t> largest;
-    if (largestChildStatement_->step() == SQLITE_ROW)
-        largest = columnSize(largestChildStatement_->get(), 0);
-    else
-        lastReadError_ = QVScanStoreError(database_.load(), QStringLiteral("Read scan items"));
-    largestChildStatement_->resetAndClearBindings();
-    return largest;
-}
-
-// Summed as integers, exact however many there are, until the sum passes
-// `enough`.
-std::optional<double> QVScanStore::childSizeTotal(int64_t nodeID, double enough)
-{
-    childSizesStatement_->bindInt64(1, nodeID);
+    const double enough = double(*largest) * enoughTimesLargest;
+    sizesStatement.bindInt64(1, nodeID);
     uint64_t total = 0;
     int rc;
-    while ((rc = childSizesStatement_->step()) == SQLITE_ROW) {
-        total += columnSize(childSizesStatement_->get(), 0);
+    while ((rc = sizesStatement.step()) == SQLITE_ROW) {
+        total += columnSize(sizesStatement.get(), 0);
         if (double(total) > enough) {
             rc = SQLITE_DONE;
             break;
         }
     }
+    sizesStatement.resetAndClearBindings();
     if (rc != SQLITE_DONE)
-        lastReadError_ = QVScanStoreError(database_.load(), QStringLiteral("Read scan items"));
-    childSizesStatement_->resetAndClearBindings();
-    return rc == SQLITE_DONE ? std::optional<double>(double(total)) : std::nullopt;
+        return std::nullopt;
+    return ChildSizes{double(total), *largest};
+}
+
+// Runs `read(database, index)` for every index in [0, count) side by side
+// on read-only connections of a large file, each its own while it reads;
+// an index whose connection could not be opened is not read. Nothing on a
+// small file, which the store reads quicker on its own.
+void QVScanStore::readSideBySide(size_t count, const std::function<void(sqlite3 *, size_t)> &read)
+{
+    if (!largeFileIdentity_)
+        return;
+    QVReaderConnections readers(url_, largeFileIdentity_->device, largeFileIdentity_->inode);
+    QVParallelFor::run(
+        count, sideReadThreads,
+        [&](size_t index) {
+            sqlite3 *database = readers.take();
+            if (!database)
+                return;
+            read(database, index);
+            readers.giveBack(database);
+        },
+        QVDispatchUserInitiated);
+}
+
+// The largest child of a wide folder of a large file, read in parts of its
+// row ids side by side, each on a connection of its own: alone, a folder
+// of 100,000 files takes about as long as the rest of a chart. None for
+// another folder, or when a part could not be read (the caller reads it
+// then as for any folder).
+std::optional<uint64_t> QVScanStore::largestChildOfWideFolder(int64_t nodeID)
+{
+    if (!largeFileIdentity_)
+        return std::nullopt;
+    int64_t first = 0;
+    int64_t last = 0;
+    {
+        std::lock_guard guard(lock_);
+        if (!keptStatement(childRowsStatement_, childRowsSQL))
+            return std::nullopt;
+        QVSQLiteStatement &rows = *childRowsStatement_;
+        rows.bindInt64(1, nodeID);
+        rows.bindInt64(2, wideFolderRows);
+        const bool wide = rows.step() == SQLITE_ROW && sqlite3_column_int64(rows.get(), 0) >= wideFolderRows;
+        if (wide) {
+            first = sqlite3_column_int64(rows.get(), 1);
+            last = sqlite3_column_int64(rows.get(), 2);
+        }
+        rows.resetAndClearBindings();
+        if (!wide)
+            return std::nullopt;
+    }
+    const int64_t span = last - first + 1;
+    std::vector<std::optional<uint64_t>> parts(sideReadThreads);
+    readSideBySide(parts.size(), [&](sqlite3 *database, size_t part) {
+        QVSQLiteStatement largest;
+        if (!largest.prepare(database, largestChildAmongSQL))
+            return;
+        largest.bindInt64(1, nodeID);
+        largest.bindInt64(2, first + span * int64_t(part) / int64_t(parts.size()));
+        largest.bindInt64(3, first + span * int64_t(part + 1) / int64_t(parts.size()) - 1);
+        if (largest.step() == SQLITE_ROW)
+            parts[part] = columnSize(largest.get(), 0);
+    });
+    uint64_t largest = 0;
+    for (const std::optional<uint64_t> &part : parts) {
+        if (!part)
+            return std::nullopt;
+        largest = std::max(largest, *part);
+    }
+    return largest;
 }

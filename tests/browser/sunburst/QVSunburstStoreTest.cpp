@@ -95,7 +95,8 @@ const QVScanNodePtr &childNamed(const QVScanNodePtr &folder, const std::string &
 // The chart of a saved scan asks for the sizes of a folder's children
 // before reading them: a wide folder of small files is never read, one
 // with a child big enough to show is, and the chart is the one the scanned
-// tree gives. Rows marked deleted count for neither.
+// tree gives, whether the sizes were asked for folder by folder or for
+// the folders of a ring together. Rows marked deleted count for neither.
 TEST(QVSunburstStore, ReadsAFoldersChildrenOnlyWhenOneCanBeDrawn)
 {
     std::vector<Item> smallFiles;
@@ -104,8 +105,18 @@ TEST(QVSunburstStore, ReadsAFoldersChildrenOnlyWhenOneCanBeDrawn)
     std::vector<Item> oneBigAmongSmall{file("big", 4096 * 2000)};
     for (int i = 0; i < 500; ++i)
         oneBigAmongSmall.push_back(file("t" + std::to_string(i), 4096));
+    // One child just wide enough to draw, about 1.15 times the narrowest
+    // segment, among children too narrow.
+    std::vector<Item> oneJustWideEnough{file("e", 4096 * 9)};
+    for (int i = 0; i < 40; ++i)
+        oneJustWideEnough.push_back(file("n" + std::to_string(i), 4096));
+    // More folders beside them, so that the chart asks for their sizes
+    // together, as it does for a saved scan's first ring.
     const QVScanNodePtr scanned = build(dir("scan", {dir("wide", smallFiles), dir("dominated", oneBigAmongSmall),
-                                                     file("rest", 4096 * 6000)}));
+                                                     dir("edge", oneJustWideEnough),
+                                                     dir("pair", {file("x", 4096 * 300), file("y", 4096 * 100)}),
+                                                     dir("one", {file("z", 4096 * 350)}),
+                                                     dir("empty", {}), file("rest", 4096 * 6000)}));
     qvtest::TempTree folder;
     const std::string path = folder.pathOf("scan.quorvane");
     QVError error;
@@ -135,9 +146,13 @@ TEST(QVSunburstStore, ReadsAFoldersChildrenOnlyWhenOneCanBeDrawn)
         EXPECT_FALSE(wide->childrenLoaded());
         EXPECT_EQ(dominated->childrenLoaded(), c.dominatedRead);
 
+        EXPECT_EQ(std::count_if(stored.begin(), stored.end(),
+                                [](const QVSunburstSegment &s) { return s.node->nameView() == "e"; }),
+                  1);
+
         // Read everything, then lay the same tree out again: nothing differs.
-        (void)wide->loadedChildren();
-        (void)dominated->loadedChildren();
+        for (const QVScanNodePtr &child : root->loadedChildren())
+            (void)child->loadedChildren();
         const QVSunburstSegmentList full = QVSunburstLayout::layout(root.get(), std::nullopt);
         ASSERT_EQ(stored.size(), full.size());
         for (size_t i = 0; i < full.size(); ++i) {
