@@ -102,6 +102,13 @@ struct LaterInTheWalk {
     }
 };
 
+// The job's subfolders offered so far beyond the `passed` ones the walk
+// has gone by.
+size_t offeredAhead(const QVPrefetchJob &job, size_t passed)
+{
+    return job.children.size() - std::min(passed, job.children.size());
+}
+
 std::string joinPath(std::string_view root, std::string_view relative, std::string_view name)
 {
     std::string path(root);
@@ -232,7 +239,7 @@ void QVDirectoryPrefetcher::Shared::prepareChildren(QVPrepared &prepared, const 
     prepared.end = job.offered;
     if (!job.listed || !job.readAhead)
         return;
-    const size_t ahead = job.children.size() - std::min(passed, job.children.size());
+    const size_t ahead = offeredAhead(job, passed);
     if (ahead >= offeredAheadPerFolder)
         return;
     const size_t wanted = offeredAheadPerFolder - ahead;
@@ -518,7 +525,7 @@ void QVDirectoryPrefetcher::offerChildren(const std::shared_ptr<QVPrefetchJob> &
     if (shared_->maxWorkers == 0 || !job->listed || !job->readAhead || job->offered >= job->listing.size())
         return;
     // Topped up in batches, not one folder at a time, to take the lock less.
-    if (job->children.size() - std::min(passed, job->children.size()) > offeredAheadPerFolder / 2)
+    if (offeredAhead(*job, passed) > offeredAheadPerFolder / 2)
         return;
     // Entries the walk has gone by are no use ahead of it, and their names
     // may have been given back.

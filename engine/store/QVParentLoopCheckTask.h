@@ -18,7 +18,6 @@
 
 #include "engine/store/QVReaderConnections.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,7 +27,6 @@
 #include <vector>
 
 class QVParallelFor;
-struct sqlite3;
 
 class QVParentLoopCheckTask {
 public:

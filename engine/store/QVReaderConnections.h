@@ -5,7 +5,8 @@
 // connection is kept only while the path still names the file the store
 // opened (`device` and `inode`, read before the store opened it): another
 // file may have taken its place meanwhile, and no connection is then
-// opened any more. Every connection is closed with the set, or by stop().
+// opened any more. Every connection is closed with the set, or by
+// closeAll().
 
 #include <cstdint>
 #include <mutex>

@@ -443,8 +443,8 @@ private:
     // a node of every row; a failed step goes to lastReadError.
     QVScanNodeList nodesFromRows(QVSQLiteStatement &statement);
     // childSizesOfNode()'s read, on the connection of the two statements
-    // (largestChildSQL and childSizesSQL).
-    // `largest`, when known, is not read again.
+    // (largestChildSQL and childSizesSQL); `largest`, when known, is not
+    // read again.
     static std::optional<ChildSizes> readChildSizes(QVSQLiteStatement &largestStatement,
                                                     QVSQLiteStatement &sizesStatement, int64_t nodeID,
                                                     double enoughTimesLargest,

@@ -319,9 +319,10 @@ QVScanStore::childSizesOfNodes(const std::vector<const QVScanNode *> &nodes,
         readSideBySide(nodes.size(), [&](sqlite3 *database, size_t index) {
             QVSQLiteStatement largest;
             QVSQLiteStatement all;
+            const int64_t nodeID = nodes[index]->databaseNodeID();
             if (largest.prepare(database, largestChildSQL) && all.prepare(database, childSizesSQL))
-                sizes[index] =
-                    readChildSizes(largest, all, nodes[index]->databaseNodeID(), enoughTimesLargest[index]);
+                sizes[index] = readChildSizes(largest, all, nodeID, enoughTimesLargest[index],
+                                              largestChildOfWideFolder(nodeID));
         });
     for (size_t index = 0; index < nodes.size(); ++index)
         if (!sizes[index])

@@ -1,5 +1,6 @@
 // Reading scans back from scan database files: whole trees loaded lazily,
-// the root's facts, child order, lookups by path, errors and threads.
+// the root's facts, child order, lookups by path, errors and threads, and
+// a large file's reads split over connections of their own.
 
 #include "QVScanStoreTestSupport.h"
 #include "engine/QVDirectoryScanner.h"
@@ -14,7 +15,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <unistd.h>
 
@@ -296,6 +299,111 @@ TEST(QVScanStoreReads, ChildSizesLeaveOutMarkedRowsAndStopWhenTheyTellEnough)
     EXPECT_LT(enough->total, 20000.0);
     EXPECT_EQ(childNames(stored), (std::vector<std::string>{"e", "d", "c", "b", "a", "below"}));
     EXPECT_FALSE(store->lastReadError().has_value());
+}
+
+// The chart asks a large file for the sizes of many folders' children at
+// once, and the store reads them side by side, each folder on a connection
+// of its own: every answer is the one the store's own connection gives
+// (marked rows left out, a size driven below 0 read as 0, the sum stopped
+// where asked), and no connection is left open. Once another file has
+// taken the path, the store reads the folders itself, from its own file.
+TEST(QVScanStoreReads, ChildSizesOfManyFoldersAreTheStoresOwn)
+{
+    qvtest::TempTree temp;
+    const std::string path = temp.pathOf("scan.sqlite");
+    qvtest::writeLargeScan(path);
+    RawDatabase(path).exec("UPDATE items SET size=id%97 WHERE is_directory=0;"
+                           "UPDATE items SET is_deleted=1 WHERE path LIKE '/w/d3/%' AND id%5=0;"
+                           "UPDATE items SET size=-500 WHERE path='/w/d4/file-with-a-name-of-some-length-7'");
+    const std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(path, nullptr);
+    ASSERT_NE(store, nullptr);
+    const QVScanNodePtr root = store->rootNode();
+    ASSERT_NE(root, nullptr);
+    std::vector<const QVScanNode *> folders;
+    std::vector<double> enough;
+    std::vector<std::optional<QVScanStore::ChildSizes>> expected;
+    for (const QVScanNodePtr &folder : root->children()) {
+        folders.push_back(folder.get());
+        enough.push_back(folders.size() % 2 ? std::numeric_limits<double>::infinity() : 3.0);
+        expected.push_back(store->childSizesOfNode(*folder, enough.back()));
+        ASSERT_TRUE(expected.back().has_value()) << folder->url();
+    }
+    ASSERT_EQ(folders.size(), 80u);
+    const auto expectAnswers = [&](const std::vector<std::optional<QVScanStore::ChildSizes>> &sizes) {
+        ASSERT_EQ(sizes.size(), expected.size());
+        for (size_t index = 0; index < sizes.size(); ++index) {
+            SCOPED_TRACE(folders[index]->url());
+            ASSERT_TRUE(sizes[index].has_value());
+            EXPECT_EQ(sizes[index]->largest, expected[index]->largest);
+            EXPECT_EQ(sizes[index]->total, expected[index]->total);
+        }
+    };
+    const int openBefore = qvtest::descriptorsOn(path);
+    expectAnswers(store->childSizesOfNodes(folders, enough));
+    EXPECT_EQ(qvtest::descriptorsOn(path), openBefore);
+
+    // Another scan under the same path, with every size changed.
+    const std::string other = temp.pathOf("other.sqlite");
+    qvtest::writeLargeScan(other);
+    RawDatabase(other).exec("UPDATE items SET size=size+1000");
+    ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
+    expectAnswers(store->childSizesOfNodes(folders, enough));
+}
+
+// A wide folder's largest child is read in parts of its row ids side by
+// side: wherever the largest lies (the first row, either side of the
+// boundary between two parts, the last row), and with a larger row marked
+// deleted, the answer is the one the whole folder gives.
+TEST(QVScanStoreReads, AWideFoldersLargestChildIsFoundInEveryPart)
+{
+    constexpr int files = 50000;
+    QVScanNodePtr root = node("/w", true, files);
+    QVScanNodePtr wide = node("/w/wide", true, files);
+    for (int i = 0; i < files; ++i)
+        wide->addChild(node("/w/wide/file-with-a-name-of-some-length-" + std::to_string(i), false, 1));
+    root->addChild(wide);
+    qvtest::TempTree temp;
+    const std::string path = temp.pathOf("scan.sqlite");
+    qvtest::writeLargeScan(path, root);
+
+    RawDatabase database(path);
+    const std::string folder = std::to_string(database.integer("SELECT id FROM items WHERE path='/w/wide'"));
+    const int64_t first = database.integer("SELECT min(id) FROM items WHERE parent_id=" + folder);
+    const int64_t last = database.integer("SELECT max(id) FROM items WHERE parent_id=" + folder);
+    ASSERT_EQ(last - first + 1, files);
+    const int64_t partLength = files / int64_t(QVScanStore::sideReadThreads);
+    const std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(path, nullptr);
+    ASSERT_NE(store, nullptr);
+    const QVScanNodePtr stored = store->nodeAtPath("/w/wide");
+    ASSERT_NE(stored, nullptr);
+
+    const struct {
+        const char *where;
+        int64_t row;
+    } cases[] = {
+        {"the first row", first},
+        {"the last row of the first part", first + partLength - 1},
+        {"the first row of the second part", first + partLength},
+        {"the last row", last},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.where);
+        const std::string row = " WHERE id=" + std::to_string(c.row);
+        database.exec("UPDATE items SET size=700" + row);
+        std::optional<QVScanStore::ChildSizes> sizes = store->childSizesOfNode(*stored);
+        ASSERT_TRUE(sizes.has_value());
+        EXPECT_EQ(sizes->largest, 700u);
+        EXPECT_EQ(sizes->total, double(files - 1 + 700));
+
+        // A larger row marked deleted counts for nothing.
+        const std::string marked = " WHERE id=" + std::to_string(c.row == first ? last : first);
+        database.exec("UPDATE items SET size=9000, is_deleted=1" + marked);
+        sizes = store->childSizesOfNode(*stored);
+        ASSERT_TRUE(sizes.has_value());
+        EXPECT_EQ(sizes->largest, 700u);
+        EXPECT_EQ(sizes->total, double(files - 2 + 700));
+        database.exec("UPDATE items SET size=1, is_deleted=0" + marked + "; UPDATE items SET size=1" + row);
+    }
 }
 
 TEST(QVScanStoreReads, AtMost500Issues)

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <unistd.h>
 #include <fstream>
 #include <sstream>
@@ -374,6 +375,39 @@ std::optional<FileGroups> jdupesGroups(const std::string &folder)
     if (!group.empty())
         groups.insert(group);
     return groups;
+}
+
+QVScanNodePtr wideScanTree(int folders, int files)
+{
+    QVScanNodePtr root = sizedNode("/w", true, uint64_t(folders) * uint64_t(files));
+    for (int f = 0; f < folders; ++f) {
+        const std::string folderPath = "/w/d" + std::to_string(f);
+        QVScanNodePtr folder = sizedNode(folderPath, true, uint64_t(files));
+        for (int i = 0; i < files; ++i)
+            folder->addChild(
+                sizedNode(folderPath + "/file-with-a-name-of-some-length-" + std::to_string(i), false, 1));
+        root->addChild(folder);
+    }
+    return root;
+}
+
+void writeLargeScan(const std::string &path, const QVScanNodePtr &root)
+{
+    ASSERT_TRUE(QVScanStore::writeRootNode(root ? root : wideScanTree(80, 600), path, nullptr));
+    struct stat facts {};
+    ASSERT_EQ(::stat(path.c_str(), &facts), 0);
+    ASSERT_GE(uint64_t(facts.st_size), QVScanStore::backgroundLoopCheckBytes);
+}
+
+int descriptorsOn(const std::string &path)
+{
+    int count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == path)
+            ++count;
+    }
+    return count;
 }
 
 } // namespace qvtest

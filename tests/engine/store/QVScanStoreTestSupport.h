@@ -89,4 +89,14 @@ FileGroups makeDuplicatePairs(const std::string &folder);
 // jdupes is not installed.
 std::optional<FileGroups> jdupesGroups(const std::string &folder);
 
+// A root "/w" of `folders` folders "/w/dN" of `files` files of size 1
+// each, ids in pre-order.
+QVScanNodePtr wideScanTree(int folders = 40, int files = 50);
+// Saves `root` (by default a wide tree of 48,000 files) at `path`, and
+// fails the test unless the file is large enough for a store to check its
+// links on the pool as it opens, and to read it on several connections.
+void writeLargeScan(const std::string &path, const QVScanNodePtr &root = nullptr);
+// Descriptors of this process open on the file at `path`.
+int descriptorsOn(const std::string &path);
+
 } // namespace qvtest
