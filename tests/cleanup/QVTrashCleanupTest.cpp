@@ -16,6 +16,7 @@
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVReduceMotion.h"
 #include "support/QVBrowserFixture.h"
+#include "support/QVForeignWrite.h"
 #include "support/QVRecordingOpener.h"
 #include "support/QVTestSystem.h"
 
@@ -27,7 +28,6 @@
 #include <QThreadPool>
 #include <QUrl>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <optional>
@@ -45,16 +45,9 @@ bool exists(const std::string &path)
     return qvtest::itemExists(path);
 }
 
-// Runs SQL on the scan database through a connection of its own.
 void execute(const std::string &database, const std::string &sql)
 {
-    sqlite3 *connection = nullptr;
-    ASSERT_EQ(sqlite3_open(database.c_str(), &connection), SQLITE_OK);
-    char *message = nullptr;
-    const int result = sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, &message);
-    EXPECT_EQ(result, SQLITE_OK) << (message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(connection);
+    qvtest::writeAsAnotherProgram(database, sql);
 }
 
 // A folder "root" of real files, its scan tree and its scan database.

@@ -4,10 +4,10 @@
 // its items fails.
 
 #include "engine/store/QVScanStore.h"
+#include "support/QVForeignWrite.h"
 #include "support/QVTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <memory>
 #include <string>
@@ -30,13 +30,9 @@ inline std::shared_ptr<QVScanStore> saveAndOpen(const QVScanNodePtr &root, qvtes
 // every read of the whole tree fails.
 inline void makeParentLoop(const std::string &database, const std::string &folderName)
 {
-    sqlite3 *connection = nullptr;
-    ASSERT_EQ(sqlite3_open(database.c_str(), &connection), SQLITE_OK);
     const std::string sql = "UPDATE items SET parent_id=(SELECT id FROM items WHERE name='" + folderName +
                             "') WHERE parent_id IS NULL";
-    EXPECT_EQ(sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-    EXPECT_EQ(sqlite3_changes(connection), 1);
-    sqlite3_close(connection);
+    EXPECT_EQ(qvtest::writeAsAnotherProgram(database, sql), 1);
 }
 
 } // namespace reports_test

@@ -4,6 +4,7 @@
 
 #include "store/QVScanStoreTestSupport.h"
 #include "support/QVAccessibleLabels.h"
+#include "support/QVForeignWrite.h"
 #include "support/QVScanFilesFixture.h"
 #include "reports/QVReportTableView.h"
 #include "engine/store/QVScanStore.h"
@@ -18,7 +19,6 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <fstream>
 #include <map>
@@ -286,16 +286,10 @@ TEST_F(GrowthHistory, AnEarlierScanWithALoopOfParentsSaysSoWhenRead)
     folder.makeFile("docs/sub/a.bin", 8192);
     keepScan("1000-older.sqlite", 1000);
     const std::string damaged = keepScan("2000-damaged.sqlite", 2000);
-    {
-        sqlite3 *database = nullptr;
-        ASSERT_EQ(sqlite3_open(damaged.c_str(), &database), SQLITE_OK);
-        const std::string sql = "UPDATE items SET parent_id=(SELECT id FROM items WHERE path='"
-            + QVStandardizePath(folder.pathOf("docs/sub")) + "') WHERE path='"
-            + QVStandardizePath(folder.pathOf("docs")) + "'";
-        EXPECT_EQ(sqlite3_exec(database, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-        EXPECT_EQ(sqlite3_changes(database), 1);
-        sqlite3_close(database);
-    }
+    const std::string loop = "UPDATE items SET parent_id=(SELECT id FROM items WHERE path='"
+        + QVStandardizePath(folder.pathOf("docs/sub")) + "') WHERE path='"
+        + QVStandardizePath(folder.pathOf("docs")) + "'";
+    EXPECT_EQ(qvtest::writeAsAnotherProgram(damaged, loop), 1);
     const QVScanNodePtr now = scannedTree(folder.path());
     const QVGrowthQuery query = queryFor("", 3000, folder.path());
     const QVStorageGrowthData growth =
