@@ -421,6 +421,7 @@ TEST_F(QVDirectoryScannerTest, CancellationCompletesOnceWithoutARoot)
     qvtest::TempTree tree;
     for (int i = 0; i < 2000; ++i)
         tree.makeFile("f/" + std::to_string(i % 40) + "/" + std::to_string(i), 10);
+    qvtest::writeBack(tree.path());
     QVDirectoryScanner scanner;
     int completions = 0, ignoredCalls = 0;
     bool cancelled = false, walkDone = false;

@@ -39,6 +39,7 @@ TEST(QVScanWalkUnderChange, AFolderMovedAwayBecomesOneIssueAndTheRestIsCounted)
     for (int i = 0; i < 1000; ++i)
         tree.makeFile("files/f" + std::to_string(i), 1 + i % 5000);
     tree.makeFile("zbig", 10 << 20);
+    qvtest::writeBack(rootPath);
     const Oracle before = oracleOf(rootPath);
 
     QVFileFacts rootFacts;
@@ -86,6 +87,7 @@ struct WalkResult {
 WalkResult walkWith(const std::string &rootPath, bool volumeRoot, int readAheadWorkers, bool sortRoot = true)
 {
     WalkResult result;
+    qvtest::writeBack(rootPath);
     QVFileFacts rootFacts;
     EXPECT_EQ(QVReadFileFacts(AT_FDCWD, rootPath.c_str(), rootFacts), 0);
     result.root = QVScanNode::create(rootPath, true);

@@ -115,19 +115,6 @@ void writeFile(const std::string &path, size_t bytes)
     ::close(file);
 }
 
-// Writes the tree's files back to the disk. Walks are compared entry by
-// entry, allocated sizes included, and ext4 settles a file's blocks on
-// writeback (a large file placed in pieces may take an extent block; a
-// file's count moves from reserved to allocated): written back, the tree's
-// sizes cannot change between two walks, however busy the disk is.
-void writeBack(const std::string &root)
-{
-    const int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(folder, 0) << root;
-    EXPECT_EQ(::syncfs(folder), 0);
-    ::close(folder);
-}
-
 // Two walks are the same; a difference is shown as the first event that
 // differs, since a whole walk is too long to read.
 void expectSameWalk(const std::vector<std::string> &walked, const std::vector<std::string> &expected)
@@ -238,7 +225,7 @@ TEST(QVDirectoryWalker, ReadAheadGivesTheSameWalk)
                                         : QVDirectoryWalker::Action::Continue;
     };
     visitor.guess = [](const QVDirectoryWalker::Entry &entry) { return entry.name.back() != '5'; };
-    writeBack(tree.path());
+    qvtest::writeBack(tree.path());
     const std::vector<std::string> serial = walk(tree.path(), visitor, false);
     for (int round = 0; round < 3; ++round)
         expectSameWalk(walk(tree.path(), visitor, true), serial);
@@ -283,7 +270,7 @@ TEST(QVDirectoryWalker, AFolderMovedAwayDuringTheWalkCostsOnlyItsOwnEntries)
             for (int i = 0; i < 1000; ++i)
                 tree.makeFile("files/f" + std::to_string(i), 100);
             tree.makeFile("zbig", 10 << 20);
-            writeBack(root);
+            qvtest::writeBack(root);
 
             RecordingVisitor visitor;
             if (readAhead)
@@ -363,7 +350,7 @@ TEST(QVDirectoryWalker, LargeFoldersReadOnSeveralThreadsGiveTheSameWalk)
     RecordingVisitor visitor;
     visitor.everyFact = true;
     visitor.guess = [](const QVDirectoryWalker::Entry &entry) { return entry.facts.isDirectory(); };
-    writeBack(root);
+    qvtest::writeBack(root);
     const std::vector<std::string> serial = walk(root, visitor, false);
     ASSERT_EQ(serial.size(), 1 + entries + folders + (mount ? 2 : 0));
     for (int round = 0; round < 3; ++round)
@@ -439,7 +426,7 @@ TEST(QVDirectoryWalker, ReadersAreAddedOnlyWhileListingsReadFromTheDisk)
     }
     RecordingVisitor visitor;
     visitor.guess = [](const QVDirectoryWalker::Entry &entry) { return entry.facts.isDirectory(); };
-    writeBack(disk->path());
+    qvtest::writeBack(disk->path());
     const std::vector<std::string> serial = walk(disk->path(), visitor, false);
     ASSERT_TRUE(disk->mountAgain(whyNot)) << whyNot;
     // A loop device says it is a hard disk, where no reader is added.

@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -143,6 +145,14 @@ unsigned long long allocatedBytes(const std::string &path)
     if (::lstat(path.c_str(), &st) != 0)
         return 0;
     return (unsigned long long)st.st_blocks * 512ULL;
+}
+
+void writeBack(const std::string &root)
+{
+    const int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0) << root;
+    EXPECT_EQ(::syncfs(folder), 0);
+    ::close(folder);
 }
 
 bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout)

@@ -57,6 +57,14 @@ std::string randomBytes(size_t length, unsigned seed);
 // Allocated bytes of one item (st_blocks * 512), without following links.
 unsigned long long allocatedBytes(const std::string &path);
 
+// Writes the files of the file system holding `root` back to the disk.
+// ext4 settles a file's blocks on writeback (a large file placed in pieces
+// may take an extent block; a file's count moves from reserved to
+// allocated), so a tree just written can change size between two walks of
+// it, or between a walk and a count made beside it, when the disk is busy.
+// Written back, it cannot.
+void writeBack(const std::string &root);
+
 // A gate that workers wait at until the test opens it: it stands in for a
 // call that does not come back (a dead network mount). Hold it through a
 // shared pointer captured by the workers, so a worker still leaving the gate

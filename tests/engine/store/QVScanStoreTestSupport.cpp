@@ -281,6 +281,7 @@ std::vector<std::string> folderEntries(const std::string &path)
 // default settings.
 QVScanNodePtr scannedTree(const std::string &path)
 {
+    writeBack(path);
     QVDirectoryScanner scanner;
     QVScanNodePtr result;
     bool done = false;

@@ -30,8 +30,8 @@ namespace qvtest {
 QVScanNodePtr treeOfFolder(const std::string &root);
 
 // The folder as the application scans it: the real scanner with the
-// default settings. Fails the test (and returns null) when the scan does
-// not finish.
+// default settings, after the folder is written back (see writeBack).
+// Fails the test (and returns null) when the scan does not finish.
 QVScanNodePtr scannedTree(const std::string &path);
 
 // A node for `path` with the given folder flag and size.
