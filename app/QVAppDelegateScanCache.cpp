@@ -10,7 +10,7 @@
 #include "platform/QVDispatch.h"
 #include "platform/QVFileOperations.h"
 #include "platform/QVPath.h"
-#include "platform/QVReleasedElsewhere.h"
+#include "engine/QVReleasedElsewhere.h"
 #include "platform/QVTrash.h"
 #include "settings/QVSettingsFile.h"
 #include "platform/gui/QVAlert.h"

@@ -15,7 +15,7 @@
 #include "cleanup/QVDeleteQueueController.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
-#include "platform/QVReleasedElsewhere.h"
+#include "engine/QVReleasedElsewhere.h"
 #include "platform/QVTerminalLauncher.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVFileManager.h"

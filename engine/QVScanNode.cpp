@@ -1,6 +1,7 @@
 #include "engine/QVScanNode.h"
 
 #include "engine/QVScanNodeAllocator.h"
+#include "engine/QVScanTreeHandBack.h"
 
 #include "platform/QVNameCollator.h"
 #include "platform/QVParallelSort.h"
@@ -440,9 +441,15 @@ void QVScanNode::release() const
 // Destroys a node whose last reference is gone, and every descendant that
 // nothing else holds, without recursion. Nodes are freed after their
 // children have been handled, so a surviving child can still compute its
-// URL through its ancestors before it is cut loose.
+// URL through its ancestors before it is cut loose. Under a
+// QVScanTreeHandBack, the tree is kept for the scope to decide where it is
+// taken apart.
 void QVScanNode::destroyTree(QVScanNode *top)
 {
+    if (QVScanTreeHandBack *handBack = QVScanTreeHandBack::current()) {
+        handBack->keep(top);
+        return;
+    }
     struct Frame {
         QVScanNode *node;
         size_t next;
@@ -457,14 +464,8 @@ void QVScanNode::destroyTree(QVScanNode *top)
             QVScanNode *child = (*children)[frame.next++].detach();
             if (!child)
                 continue;
-            if (child->refs_.load(std::memory_order_acquire) > 1) {
-                // Held elsewhere: keep its location, drop the weak link.
-                if (child->parent_ == node) {
-                    if (child->flag(DerivedURL) || child->flag(FolderURL))
-                        child->setURL(child->url());
-                    child->parent_ = nullptr;
-                }
-            }
+            if (child->refs_.load(std::memory_order_acquire) > 1)
+                child->cutLooseFrom(node);
             if (child->refs_.fetch_sub(1, std::memory_order_acq_rel) == 1)
                 stack.push_back({child, 0});
             continue;
@@ -473,6 +474,64 @@ void QVScanNode::destroyTree(QVScanNode *top)
         if (children)
             children->clear();
         delete node;
+    }
+}
+
+// A node held elsewhere whose parent goes keeps its location; the link to
+// the parent, which holds no reference, goes.
+void QVScanNode::cutLooseFrom(const QVScanNode *parent)
+{
+    if (parent_ != parent)
+        return;
+    if (flag(DerivedURL) || flag(FolderURL))
+        setURL(url());
+    parent_ = nullptr;
+}
+
+// A node nothing else holds cannot be reached but through its parent: with
+// none below this one, nobody else can see the tree being taken apart.
+bool QVScanNode::isTreeUniquelyReferenced() const
+{
+    if (!isUniquelyReferenced())
+        return false;
+    std::vector<const QVScanNode *> pending{this};
+    while (!pending.empty()) {
+        const QVScanNodeList *children = pending.back()->childList();
+        pending.pop_back();
+        if (!children)
+            continue;
+        for (const QVScanNodePtr &child : *children) {
+            if (!child)
+                continue;
+            if (child->refs_.load(std::memory_order_acquire) > 1)
+                return false;
+            if (child->childList())
+                pending.push_back(child.get());
+        }
+    }
+    return true;
+}
+
+void QVScanNode::detachHeldDescendants()
+{
+    std::vector<QVScanNode *> pending{this};
+    while (!pending.empty()) {
+        QVScanNode *node = pending.back();
+        pending.pop_back();
+        QVScanNodeList *children = node->childList();
+        if (!children)
+            continue;
+        for (QVScanNodePtr &child : *children) {
+            if (!child)
+                continue;
+            if (child->refs_.load(std::memory_order_acquire) == 1) {
+                if (child->childList())
+                    pending.push_back(child.get());
+                continue;
+            }
+            child->cutLooseFrom(node);
+            child = nullptr;
+        }
     }
 }
 

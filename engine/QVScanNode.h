@@ -177,6 +177,16 @@ public:
     // Whether the caller's reference is the only one left: a holder that
     // keeps a node only to recognise it again treats it as gone.
     bool isUniquelyReferenced() const { return refs_.load(std::memory_order_acquire) == 1; }
+    // Whether, besides, no node below this one is held by more than its
+    // parent: letting go of the caller's reference frees the whole tree,
+    // and nobody else can see it go.
+    bool isTreeUniquelyReferenced() const;
+    // Cuts every node below this one that is held by more than its parent
+    // loose from the tree, as taking the tree apart would: it keeps its
+    // path, loses its parent and leaves its parent's children. Afterwards
+    // the rest of the tree can be freed on another thread, as nobody else
+    // can see it. Only on the thread that uses the held nodes.
+    void detachHeldDescendants();
 
     void retain() const { refs_.fetch_add(1, std::memory_order_relaxed); }
     void release() const;
@@ -213,6 +223,7 @@ private:
     static void operator delete(void *pointer, size_t trailingBytes);
     void replaceName(std::string_view name);
     static void destroyTree(QVScanNode *top);
+    void cutLooseFrom(const QVScanNode *parent);
 
     bool flag(Flag f) const { return (flags_ & f) != 0; }
     void setFlag(Flag f, bool on) { flags_ = on ? (flags_ | f) : (flags_ & ~f); }

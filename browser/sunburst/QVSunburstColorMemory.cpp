@@ -1,6 +1,6 @@
 #include "browser/sunburst/QVSunburstColorMemory.h"
 
-#include "platform/QVReleasedElsewhere.h"
+#include "engine/QVReleasedElsewhere.h"
 
 #include <vector>
 

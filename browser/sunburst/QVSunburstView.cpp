@@ -8,7 +8,7 @@
 #include "browser/sunburst/QVSunburstSliverRasterizer.h"
 #include "browser/sunburst/QVSunburstSystemClock.h"
 #include "platform/QVDispatch.h"
-#include "platform/QVReleasedElsewhere.h"
+#include "engine/QVReleasedElsewhere.h"
 #include "platform/gui/QVReduceMotion.h"
 
 #include <QMouseEvent>

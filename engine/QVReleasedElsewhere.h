@@ -2,8 +2,11 @@
 // Letting go of the last reference to a scan tree frees every node of it
 // that nothing else holds: for a large scan that is millions of nodes and
 // tens of milliseconds, which the main thread must not spend. These let go
-// of such references on the utility pool instead.
+// of such references on the utility pool instead; a tree some of whose
+// nodes are still held elsewhere comes back to the main thread to be taken
+// apart (see QVScanTreeHandBack).
 
+#include "engine/QVScanTreeHandBack.h"
 #include "platform/QVDispatch.h"
 
 #include <QCoreApplication>
@@ -20,6 +23,7 @@ void QVReleaseElsewhere(T value)
     if (!QCoreApplication::instance() || QCoreApplication::closingDown())
         return;
     QVDispatchUtility([doomed = std::move(value)]() mutable {
+        QVScanTreeHandBack handBack;
         const T gone = std::move(doomed);
         (void)gone;
     });
