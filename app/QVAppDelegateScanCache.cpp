@@ -6,11 +6,11 @@
 #include "app/QVAppDelegate.h"
 
 #include "appearance/QVFormatByteCount.h"
+#include "engine/QVReleasedElsewhere.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVFileOperations.h"
 #include "platform/QVPath.h"
-#include "engine/QVReleasedElsewhere.h"
 #include "platform/QVTrash.h"
 #include "settings/QVSettingsFile.h"
 #include "platform/gui/QVAlert.h"

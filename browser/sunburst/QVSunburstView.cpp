@@ -7,8 +7,8 @@
 #include "browser/sunburst/QVSunburstPalette.h"
 #include "browser/sunburst/QVSunburstSliverRasterizer.h"
 #include "browser/sunburst/QVSunburstSystemClock.h"
-#include "platform/QVDispatch.h"
 #include "engine/QVReleasedElsewhere.h"
+#include "platform/QVDispatch.h"
 #include "platform/gui/QVReduceMotion.h"
 
 #include <QMouseEvent>

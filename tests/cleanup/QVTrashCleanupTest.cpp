@@ -45,11 +45,6 @@ bool exists(const std::string &path)
     return qvtest::itemExists(path);
 }
 
-void execute(const std::string &database, const std::string &sql)
-{
-    qvtest::writeAsAnotherProgram(database, sql);
-}
-
 // A folder "root" of real files, its scan tree and its scan database.
 class CleanupTest : public qvtest::BrowserFixture {
 protected:
@@ -388,7 +383,8 @@ TEST_F(CleanupTest, APartialFailureKeepsEverythingThatMovedAndQueuesTheRest)
 TEST_F(CleanupTest, AMarkingTheDatabaseRefusesIsShownAsAnError)
 {
     makeScan({file("a", 300), file("b", 200)});
-    execute(database, "CREATE TRIGGER refuse BEFORE UPDATE ON items BEGIN SELECT RAISE(ABORT, 'read-only scan'); END");
+    qvtest::writeAsAnotherProgram(database,
+                                  "CREATE TRIGGER refuse BEFORE UPDATE ON items BEGIN SELECT RAISE(ABORT, 'read-only scan'); END");
     openSaved();
     collect({"a"});
     deleteConfirmed();
@@ -477,7 +473,8 @@ TEST_F(CleanupTest, AFailedUnmarkIsToldAndCanBeTriedAgain)
     collect({"a"});
     deleteConfirmed();
     ASSERT_TRUE(waitForSheet(QStringLiteral("Cleanup moved items to the Trash")));
-    execute(database, "CREATE TRIGGER refuse BEFORE UPDATE ON items BEGIN SELECT RAISE(ABORT, 'locked scan'); END");
+    qvtest::writeAsAnotherProgram(database,
+                                  "CREATE TRIGGER refuse BEFORE UPDATE ON items BEGIN SELECT RAISE(ABORT, 'locked scan'); END");
     sheet()->buttons()[0]->click(); // Undo Cleanup
     ASSERT_TRUE(waitForSheet(QStringLiteral("Items restored, but the saved scan could not be updated")));
     EXPECT_TRUE(sheet()->informativeText().contains(QStringLiteral("locked scan")));
@@ -485,7 +482,7 @@ TEST_F(CleanupTest, AFailedUnmarkIsToldAndCanBeTriedAgain)
     EXPECT_EQ(browser->trashCleanup()->nodesAwaitingUnmark().size(), 1u);
     EXPECT_FALSE(stored("a"));
 
-    execute(database, "DROP TRIGGER refuse");
+    qvtest::writeAsAnotherProgram(database, "DROP TRIGGER refuse");
     answer(QStringLiteral("Items restored, but the saved scan could not be updated"), QStringLiteral("Try Again"));
     answer(QStringLiteral("Cleanup undone"), QStringLiteral("OK"));
     EXPECT_TRUE(stored("a"));
@@ -498,8 +495,10 @@ TEST_F(CleanupTest, ATreeThatCannotBeReadAgainLosesTheMovedItemsAllTheSame)
 {
     makeScan({dir("d", {file("gone", 700), file("kept", 300)}), file("x", 5)});
     // Marking anything marks the root too: the database then has no tree.
-    execute(database, "CREATE TRIGGER lose AFTER UPDATE OF is_deleted ON items WHEN NEW.is_deleted=1 BEGIN "
-                      "UPDATE items SET is_deleted=1 WHERE id=(SELECT root_node_id FROM scan_metadata) AND id<>NEW.id; END");
+    qvtest::writeAsAnotherProgram(database,
+                                  "CREATE TRIGGER lose AFTER UPDATE OF is_deleted ON items WHEN NEW.is_deleted=1 BEGIN "
+                                  "UPDATE items SET is_deleted=1 WHERE id=(SELECT root_node_id FROM scan_metadata) "
+                                  "AND id<>NEW.id; END");
     openSaved();
     const QVScanNodePtr shownRoot = browser->scanRoot();
     browser->navigateToNode(browser->nodeForURL(base + "/d"), true);
@@ -691,11 +690,12 @@ TEST_F(CleanupTest, AFailedUnmarkIsTakenAwayByTheNextCleanup)
     collect({"a"});
     deleteConfirmed();
     ASSERT_TRUE(waitForSheet(QStringLiteral("Cleanup moved items to the Trash")));
-    execute(database, "CREATE TRIGGER refuse BEFORE UPDATE ON items BEGIN SELECT RAISE(ABORT, 'locked scan'); END");
+    qvtest::writeAsAnotherProgram(database,
+                                  "CREATE TRIGGER refuse BEFORE UPDATE ON items BEGIN SELECT RAISE(ABORT, 'locked scan'); END");
     answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Undo Cleanup"));
     answer(QStringLiteral("Items restored, but the saved scan could not be updated"), QStringLiteral("OK"));
     ASSERT_EQ(browser->trashCleanup()->nodesAwaitingUnmark().size(), 1u);
-    execute(database, "DROP TRIGGER refuse");
+    qvtest::writeAsAnotherProgram(database, "DROP TRIGGER refuse");
 
     collect({"b"});
     deleteConfirmed();
