@@ -6,7 +6,6 @@
 #include "app/QVAppDelegate.h"
 
 #include "appearance/QVFormatByteCount.h"
-#include "engine/QVReleasedElsewhere.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVFileOperations.h"
@@ -266,10 +265,9 @@ void QVAppDelegate::saveCachedScanForRoot(QVScanNodePtr root, uint64_t generatio
         marker.apply();
         QVScanHistoryFiles::SaveResult result = QVScanHistoryFiles::writeScan(root, historyPath, pendingPath);
         // The scan may have been forgotten while it was written.
-        QVDispatchMain([self, saved = QVReleasedElsewhere(root), generation, cachePath, pendingPath, historyPath,
-                        result = std::move(result)] {
+        QVDispatchMain([self, root, generation, cachePath, pendingPath, historyPath, result = std::move(result)] {
             if (self)
-                self->finishSavingScan(*saved, generation, cachePath, pendingPath, historyPath, result);
+                self->finishSavingScan(root, generation, cachePath, pendingPath, historyPath, result);
         });
     });
 }
@@ -279,10 +277,10 @@ void QVAppDelegate::finishSavingScan(const QVScanNodePtr &root, uint64_t generat
                                      const QVScanHistoryFiles::SaveResult &result)
 {
     --savesInProgress_;
-    if (result.store) {
-        root->setScanStore(result.store);
-        root->setDatabaseNodeID(result.rootNodeID);
-    }
+    // The tree stays the one in memory; its database is where the cleanup
+    // marks what it moves.
+    if (result.store)
+        root->tree().setStore(result.store);
     std::optional<QVError> failure = result.error;
     if (result.shortage)
         failure = QVError{QString::fromLatin1(QVPOSIXErrorDomain), ENOSPC, spaceShortageText(*result.shortage)};
@@ -432,14 +430,13 @@ void QVAppDelegate::forgetScanResult(QVScanNodePtr root)
         const std::optional<double> scanDate = root->scanDate();
         QVDispatchUtility([self, root, location, storePath, scanDate] {
             std::optional<DeleteFailure> failure = deleteSavedScan(storePath, location, scanDate);
-            // Once forgotten, this is the last reference to the scan's tree.
-            QVDispatchMain([self, deleted = QVReleasedElsewhere(root), location, failure = std::move(failure)] {
+            QVDispatchMain([self, root, location, failure = std::move(failure)] {
                 if (!self)
                     return;
                 if (failure)
                     self->showWarningSheet(failure->message, failure->informative);
                 else
-                    self->forgetScan(*deleted, location);
+                    self->forgetScan(root, location);
             });
         });
     });

@@ -13,7 +13,6 @@
 #include "browser/sunburst/QVSunburstView.h"
 #include "cleanup/QVCollectorDropView.h"
 #include "cleanup/QVDeleteQueueController.h"
-#include "engine/QVReleasedElsewhere.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
 #include "platform/QVTerminalLauncher.h"
@@ -437,13 +436,11 @@ void QVScanBrowserViewController::searchCollectableFileElsewhere(const QVScanNod
     QVDispatchUserInitiated([self, node, generation, isQueued = queuedTest(deleteQueueController_->queue().pathSet())] {
         QVCollectableFileSearch search;
         const bool found = search.containsCollectableFile(node, isQueued);
-        // The search read the folders below into the tree; the browser may
-        // have let go of the scan meanwhile.
-        QVDispatchMain([self, searched = QVReleasedElsewhere(node), generation, found] {
+        QVDispatchMain([self, node, generation, found] {
             if (!self || generation != self->collectableSearch_.generation())
                 return;
-            self->collectableSearch_.remember(searched->get(), found);
-            if (self->currentNode() == *searched && self->view_)
+            self->collectableSearch_.remember(node.get(), found);
+            if (self->currentNode() == node && self->view_)
                 self->showToolsButtons(found);
         });
     });
@@ -607,8 +604,8 @@ void QVScanBrowserViewController::listChildrenWhenRead(const QVScanNodePtr &node
     QPointer<QVScanBrowserViewController> self(this);
     QVDispatchUserInitiated([self, node] {
         (void)node->loadedChildren();
-        QVDispatchMain([self, read = QVReleasedElsewhere(node)] {
-            if (self && self->summaryNode_ == *read)
+        QVDispatchMain([self, node] {
+            if (self && self->summaryNode_ == node)
                 self->reloadList();
         });
     });

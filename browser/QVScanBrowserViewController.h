@@ -414,8 +414,6 @@ private:
     QVDeleteQueueController *deleteQueueController_ = nullptr;
     QVTrashCleanup *trashCleanup_ = nullptr;
     uint64_t reloadGeneration_ = 0;
-    // Child lists a failed reload replaced, kept for readers still in them.
-    std::vector<QVScanNodeList> retiredChildLists_;
     QVCollectableFileSearch collectableSearch_;
     bool didAnimateInitialSunburst_ = false;
     bool chartShowsRoot_ = false; // the chart has been given its first root

@@ -262,20 +262,11 @@ const QVScanNodeList &QVScanBrowserViewController::lastTrashNodes() const
     return trashCleanup_->lastTrashNodes();
 }
 
+// The save gives the store to the scanned tree, which a volume's shown root
+// belongs to as well.
 std::shared_ptr<QVScanStore> QVScanBrowserViewController::scanStoreForCleanup()
 {
-    if (!scanRoot_)
-        return nullptr;
-    if (std::shared_ptr<QVScanStore> store = scanRoot_->scanStore())
-        return store;
-    // The save gives the store to the scanned root; a volume shows a copy of
-    // it, which takes the store and the row over.
-    if (rootNode_ && rootNode_ != scanRoot_ && rootNode_->scanStore()) {
-        scanRoot_->setScanStore(rootNode_->scanStore());
-        scanRoot_->setDatabaseNodeID(rootNode_->databaseNodeID());
-        return scanRoot_->scanStore();
-    }
-    return nullptr;
+    return scanRoot_ ? scanRoot_->scanStore() : nullptr;
 }
 
 void QVScanBrowserViewController::reloadSnapshotPreservingCurrentPath()
@@ -328,7 +319,7 @@ void QVScanBrowserViewController::detachMovedNodes(const QVScanNodeList &moved)
             continue;
         QVScanNodeList children = parent->children();
         std::erase(children, node);
-        retiredChildLists_.push_back(parent->exchangeChildren(std::move(children)));
+        parent->setChildren(children);
         for (QVScanNode *above = parent; above; above = parentOf(*above))
             above->setSize(above->size() - std::min(above->size(), node->size()));
         const std::string path = QVStandardizePath(node->url());

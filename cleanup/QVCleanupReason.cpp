@@ -150,8 +150,8 @@ std::optional<double> QVNewestModificationDate(const QVScanNode &node)
         if (const std::optional<double> date = current->modificationDate(); date && (!newest || *date > *newest))
             newest = date;
         if (current->isDirectory())
-            for (const QVScanNodePtr &child : current->loadedChildren())
-                stack.push_back(child.get());
+            for (const QVScanNode *child : current->loadedChildren())
+                stack.push_back(child);
     }
     return newest;
 }

@@ -27,9 +27,9 @@ void walkDepthFirst(const QVScanNodePtr &node, const QVCancellationFlag *cancell
         stack.pop_back();
         if (current->isVirtualNode() || !visit(current) || !current->isDirectory())
             continue;
-        const QVScanNodeList &children = current->loadedChildren();
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            stack.push_back(*it);
+        const QVScanNodeSpan children = current->loadedChildren();
+        for (auto it = children.end(); it != children.begin();)
+            stack.emplace_back(*--it);
     }
 }
 

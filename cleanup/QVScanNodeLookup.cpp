@@ -12,9 +12,9 @@ std::vector<QVScanNode *> placesOf(QVScanNode *folder)
 {
     std::vector<QVScanNode *> places{folder};
     for (size_t i = 0; i < places.size(); ++i) {
-        for (const QVScanNodePtr &child : places[i]->loadedChildren()) {
+        for (QVScanNode *child : places[i]->loadedChildren()) {
             if (child->isAggregate() && !child->isVirtualNode())
-                places.push_back(child.get());
+                places.push_back(child);
         }
     }
     return places;
@@ -87,9 +87,9 @@ QVScanNode *QVScanNodeLookup::childNamed(QVScanNode *folder, std::string_view na
         return it == index.end() ? nullptr : it->second;
     }
     for (QVScanNode *place : places) {
-        for (const QVScanNodePtr &child : place->loadedChildren()) {
+        for (QVScanNode *child : place->loadedChildren()) {
             if (answersForName(*child) && child->nameView() == name)
-                return child.get();
+                return child;
         }
     }
     return nullptr;
@@ -100,9 +100,9 @@ const QVScanNodeLookup::NameIndex &QVScanNodeLookup::indexOf(QVScanNode *folder)
     NameIndex &index = indexes_[folder];
     // The first item of a name wins, as in a walk of the places in order.
     for (QVScanNode *place : placesOf(folder)) {
-        for (const QVScanNodePtr &child : place->loadedChildren()) {
+        for (QVScanNode *child : place->loadedChildren()) {
             if (answersForName(*child))
-                index.emplace(child->nameView(), child.get());
+                index.emplace(child->nameView(), child);
         }
     }
     return index;

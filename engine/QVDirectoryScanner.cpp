@@ -68,7 +68,7 @@ void accountHiddenSpace(QVScanNode &root, const std::string &rootPath)
         return;
     const uint64_t used = capacity > free ? capacity - free : 0;
     if (used > root.size()) {
-        QVScanNodePtr hidden = QVScanNode::create(rootPath, false);
+        QVScanNodePtr hidden = QVScanNode::create(root.tree(), rootPath, false);
         hidden->setName(QVHiddenSpaceName);
         hidden->setVirtualNode(true);
         hidden->setSize(used - root.size());

@@ -6,13 +6,15 @@
 #include <deque>
 #include <mutex>
 
+using Folder = std::pair<QVScanNode *, std::vector<QVScanNode *>>;
+
 struct QVFinishedFolderSorter::Shared {
     explicit Shared(const std::atomic<bool> &cancelled) : cancelled(cancelled) {}
 
     const std::atomic<bool> &cancelled;
     std::mutex mutex;
     std::condition_variable idle;
-    std::deque<std::vector<QVScanNode *>> batches; // not taken yet
+    std::deque<std::vector<Folder>> batches; // not taken yet
     size_t running = 0;                            // batches being ordered
     bool stopped = false;                          // cancellation left folders unordered
 
@@ -22,7 +24,7 @@ struct QVFinishedFolderSorter::Shared {
     {
         std::unique_lock lock(mutex);
         while (!batches.empty()) {
-            std::vector<QVScanNode *> batch = std::move(batches.front());
+            std::vector<Folder> batch = std::move(batches.front());
             batches.pop_front();
             ++running;
             lock.unlock();
@@ -34,17 +36,15 @@ struct QVFinishedFolderSorter::Shared {
         }
     }
 
-    bool order(const std::vector<QVScanNode *> &batch) const
+    // Every folder gets its children, ordered until cancellation, as they
+    // are after it: the tree stays whole.
+    bool order(std::vector<Folder> &batch) const
     {
-        const auto isCancelled = [this] { return cancelled.load(std::memory_order_relaxed); };
-        for (QVScanNode *folder : batch) {
-            if (isCancelled())
-                return false;
-            folder->fitChildren();
-            if (!folder->sortAndGroupChildren(isCancelled))
-                return false;
-        }
-        return true;
+        const std::function<bool()> isCancelled = [this] { return cancelled.load(std::memory_order_relaxed); };
+        bool completed = true;
+        for (auto &[folder, children] : batch)
+            completed = folder->finishChildren(std::move(children), isCancelled) && completed;
+        return completed;
     }
 };
 
@@ -58,10 +58,10 @@ QVFinishedFolderSorter::~QVFinishedFolderSorter()
     finish();
 }
 
-void QVFinishedFolderSorter::add(QVScanNode *folder)
+void QVFinishedFolderSorter::add(QVScanNode *folder, std::vector<QVScanNode *> children)
 {
-    batch_.push_back(folder);
-    batchChildren_ += folder->storedChildren().size();
+    batchChildren_ += children.size();
+    batch_.emplace_back(folder, std::move(children));
     if (batchChildren_ < childrenPerBatch)
         return;
     {

@@ -1,10 +1,10 @@
 #pragma once
 // Orders the children of folders a walk has finished while the walk goes
 // on. A folder whose entries have all been met, and whose size is final,
-// is ordered and grouped exactly as QVScanNode::sortRecursively() would
-// order it at the end, but on the pool's threads while the walk is still
-// listing folders, so that little of the ordering is left once the walk
-// ends.
+// gets its children ordered and grouped exactly as
+// QVScanNode::sortRecursively() would order them at the end, but on the
+// pool's threads while the walk is still listing folders, so that little
+// of the ordering is left once the walk ends.
 //
 // Folders are handed over in batches of about `childrenPerBatch` children;
 // finish() orders what no pool thread has taken yet on the calling thread
@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QVScanNode;
@@ -32,8 +33,9 @@ public:
     QVFinishedFolderSorter(const QVFinishedFolderSorter &) = delete;
     QVFinishedFolderSorter &operator=(const QVFinishedFolderSorter &) = delete;
 
-    // `folder`'s children and size are final: order and group them.
-    void add(QVScanNode *folder);
+    // `folder`'s size is final and `children` are all of its children
+    // (nodes of its tree): order and group them, and make them its list.
+    void add(QVScanNode *folder, std::vector<QVScanNode *> children);
     // Orders every folder added, on this thread as well, and returns once
     // all are done. False when cancellation left some unordered.
     bool finish();
@@ -43,8 +45,10 @@ public:
 private:
     struct Shared;
 
+    using Folder = std::pair<QVScanNode *, std::vector<QVScanNode *>>;
+
     std::shared_ptr<Shared> shared_;
     Dispatch dispatch_;
-    std::vector<QVScanNode *> batch_;
+    std::vector<Folder> batch_;
     size_t batchChildren_ = 0;
 };

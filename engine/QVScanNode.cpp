@@ -1,85 +1,59 @@
 #include "engine/QVScanNode.h"
 
-#include "engine/QVScanNodeAllocator.h"
-#include "engine/QVScanTreeHandBack.h"
-
 #include "platform/QVNameCollator.h"
 #include "platform/QVParallelSort.h"
 #include "platform/QVPath.h"
 #include "platform/QVWellKnownNames.h"
 
 #include <QThread>
+#include <QtGlobal>
 
-#include <atomic>
 #include <algorithm>
-#include <array>
-#include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <mutex>
 
-// The lazy loader and the lock that makes it run once.
-struct QVScanNode::Loader {
-    std::recursive_mutex mutex;
-    QVScanNodeLoader load;
-    std::atomic<bool> loaded{true};
-};
-
-// Fields most nodes never use, allocated on first write. Nodes read from a
-// scan database always have one (they hold their store), so their row id
-// and loader live here too and walked nodes stay small.
-struct QVScanNode::Extra {
+// Fields few nodes use: a clone's shared size, a lazy loader. Allocated on
+// first write and freed with the tree.
+struct QVScanNodeExtra {
     uint64_t cloneSharedSize = 0;
-    uint64_t volumeCapacity = 0;
-    uint64_t volumeFreeSpace = 0;
-    uint64_t volumeAvailableSpace = 0;
-    uint64_t sourceFingerprint = 0;
-    uint64_t sourceItemCount = 0;
-    std::optional<double> scanDate;
-    std::vector<QVScanIssue> scanIssues;
-    std::shared_ptr<QVScanStore> scanStore;
-    int64_t databaseNodeID = 0;
-    std::unique_ptr<Loader> loader;
+    QVScanNodeLoader load;
+    std::atomic<bool> pending{false}; // the loader has not run yet
 };
 
-// What a plain file node made by the walk never needs.
-struct QVScanNode::Side {
-    QVScanNodeList children;
-    char *name = nullptr; // length-prefixed bytes, when not inline
-    char *url = nullptr;  // length-prefixed bytes; null when derived
-    std::unique_ptr<Extra> extra;
-    QVFileIdentity identity; // when the node's HasIdentity flag is set
+void QVDestroyScanNodeExtra(QVScanNodeExtra *extra)
+{
+    delete extra;
+}
 
-    ~Side()
-    {
-        std::free(name);
-        std::free(url);
-    }
-    // Every folder has one: they share the nodes' slabs.
-    static void *operator new(size_t size)
-    {
-        static_assert(sizeof(Side) <= QVScanNodeAllocator::largestBlock);
-        return QVScanNodeAllocator::allocate(size);
-    }
-    static void operator delete(void *pointer) { QVScanNodeAllocator::deallocate(pointer); }
+// A list of children in the tree's memory, followed by its items. Once a
+// list is published (side record), it is only appended to by the builder
+// of a tree nobody else sees yet; a list replaced later stays as it was,
+// so a reader keeps a valid one for as long as it holds the tree.
+struct QVScanNode::Array {
+    std::atomic<uint32_t> count{0};
+    uint32_t capacity = 0;
+
+    QVScanNode **items() { return reinterpret_cast<QVScanNode **>(this + 1); }
+};
+
+// What a plain file node made by the walk never needs. In the tree's
+// memory, as its strings are.
+struct QVScanNode::Side {
+    std::atomic<Array *> children{nullptr};
+    const char *name = nullptr; // length-prefixed bytes, when not inline
+    const char *url = nullptr;  // length-prefixed bytes; null when derived
+    std::atomic<QVScanNodeExtra *> extra{nullptr};
+    QVFileIdentity identity; // when the node's HasIdentity flag is set
+    int64_t databaseNodeID = 0;
 };
 
 static_assert(sizeof(QVScanNode) <= 40, "walked nodes are counted in millions");
-static_assert(sizeof(QVScanNode) + 255 <= QVScanNodeAllocator::largestBlock, "every node has a slot size");
+static_assert(sizeof(QVScanNode) + 255 <= QVScanTreeArena::largestChunkBlock, "every name fits inline");
+static_assert(std::is_trivially_destructible_v<QVScanNode>, "nodes go with their tree's memory");
 
 namespace {
 
-// Length-prefixed byte strings: one pointer in the node, one allocation.
-char *makeBytes(std::string_view bytes)
-{
-    auto *buffer = static_cast<char *>(std::malloc(sizeof(uint32_t) + bytes.size()));
-    if (!buffer)
-        throw std::bad_alloc();
-    const uint32_t length = uint32_t(bytes.size());
-    std::memcpy(buffer, &length, sizeof length);
-    if (!bytes.empty())
-        std::memcpy(buffer + sizeof length, bytes.data(), bytes.size());
-    return buffer;
-}
+constexpr size_t longestInlineName = 255;
 
 std::string_view viewBytes(const char *buffer)
 {
@@ -90,77 +64,79 @@ std::string_view viewBytes(const char *buffer)
     return std::string_view(buffer + sizeof length, length);
 }
 
-void replaceBytes(char *&buffer, std::string_view bytes)
-{
-    char *fresh = makeBytes(bytes);
-    std::free(buffer);
-    buffer = fresh;
-}
-
 } // namespace
 
-QVScanNode::QVScanNode(std::string_view name, bool directory)
+QVScanNode::QVScanNode(uint8_t chunkShift, bool directory) : chunkShift_(chunkShift)
 {
-    side().name = makeBytes(name);
     setFlag(Directory, directory);
 }
 
-QVScanNode::QVScanNode(InlineNameTag, std::string_view name, bool directory)
-    : inlineNameLength_(uint8_t(name.size()))
+QVScanNode *QVScanNode::make(QVScanTree &tree, std::string_view name, bool directory, bool inlineName)
 {
-    if (!name.empty())
-        std::memcpy(reinterpret_cast<char *>(this + 1), name.data(), name.size());
-    setFlag(Directory, directory);
-    setFlag(InlineName, true);
-}
-
-QVScanNode::~QVScanNode() = default;
-
-void *QVScanNode::operator new(size_t size)
-{
-    return QVScanNodeAllocator::allocate(size);
-}
-
-void *QVScanNode::operator new(size_t size, size_t trailingBytes)
-{
-    return QVScanNodeAllocator::allocate(size + trailingBytes);
-}
-
-void QVScanNode::operator delete(void *pointer)
-{
-    QVScanNodeAllocator::deallocate(pointer);
-}
-
-void QVScanNode::operator delete(void *pointer, size_t)
-{
-    QVScanNodeAllocator::deallocate(pointer);
+    const size_t trailing = inlineName ? name.size() : 0;
+    uint8_t shift = 0;
+    void *block = tree.arena().allocateInChunk(sizeof(QVScanNode) + trailing, shift);
+    auto *node = new (block) QVScanNode(shift, directory);
+    if (inlineName) {
+        if (!name.empty())
+            std::memcpy(reinterpret_cast<char *>(node + 1), name.data(), name.size());
+        node->inlineNameLength_ = uint8_t(name.size());
+        node->setFlag(InlineName, true);
+    } else {
+        node->side().name = node->storeBytes(name);
+    }
+    return node;
 }
 
 QVScanNodePtr QVScanNode::create(std::string_view url, bool directory)
 {
-    std::string name = QVLastPathComponent(url);
-    if (name.empty())
-        name = std::string(url);
-    auto *node = new QVScanNode(name, directory);
-    node->side_->url = makeBytes(url);
-    return QVScanNodePtr(node);
+    return create(*QVScanTree::make(), url, directory);
 }
 
 QVScanNodePtr QVScanNode::createNamed(std::string_view name, bool directory)
 {
-    constexpr size_t longestInlineName = 255;
-    QVScanNode *node = name.size() <= longestInlineName
-        ? new (name.size()) QVScanNode(InlineNameTag(), name, directory)
-        : new QVScanNode(name, directory);
-    node->setFlag(DerivedURL, true);
+    return createNamed(*QVScanTree::make(), name, directory);
+}
+
+QVScanNodePtr QVScanNode::create(QVScanTree &tree, std::string_view url, bool directory)
+{
+    std::string name = QVLastPathComponent(url);
+    if (name.empty())
+        name = std::string(url);
+    QVScanNode *node = make(tree, name, directory, false);
+    node->side().url = node->storeBytes(url);
     return QVScanNodePtr(node);
+}
+
+QVScanNodePtr QVScanNode::createNamed(QVScanTree &tree, std::string_view name, bool directory)
+{
+    return QVScanNodePtr(makeNamed(tree, name, directory));
+}
+
+QVScanNode *QVScanNode::makeNamed(QVScanTree &tree, std::string_view name, bool directory)
+{
+    QVScanNode *node = make(tree, name, directory, name.size() <= longestInlineName);
+    node->setFlag(DerivedURL, true);
+    return node;
+}
+
+// Length-prefixed bytes in the tree's memory.
+const char *QVScanNode::storeBytes(std::string_view bytes) const
+{
+    auto *buffer = static_cast<char *>(tree().arena().allocate(sizeof(uint32_t) + bytes.size()));
+    const uint32_t length = uint32_t(bytes.size());
+    std::memcpy(buffer, &length, sizeof length);
+    if (!bytes.empty())
+        std::memcpy(buffer + sizeof length, bytes.data(), bytes.size());
+    return buffer;
 }
 
 std::string_view QVScanNode::nameView() const
 {
     if (flag(InlineName))
         return std::string_view(reinterpret_cast<const char *>(this + 1), inlineNameLength_);
-    return viewBytes(side_ ? side_->name : nullptr);
+    const Side *record = sideIfAny();
+    return viewBytes(record ? record->name : nullptr);
 }
 
 void QVScanNode::setName(std::string_view name)
@@ -173,14 +149,16 @@ void QVScanNode::setName(std::string_view name)
 
 void QVScanNode::replaceName(std::string_view name)
 {
+    side().name = storeBytes(name);
     setFlag(InlineName, false);
-    replaceBytes(side().name, name);
 }
 
 std::string QVScanNode::url() const
 {
-    if (!flag(DerivedURL) && !flag(FolderURL))
-        return std::string(viewBytes(side_ ? side_->url : nullptr));
+    if (!flag(DerivedURL) && !flag(FolderURL)) {
+        const Side *record = sideIfAny();
+        return std::string(viewBytes(record ? record->url : nullptr));
+    }
     // Collect the names up to the first ancestor with a stored URL; a
     // group adds no name of its own.
     std::vector<std::string_view> names;
@@ -190,7 +168,8 @@ std::string QVScanNode::url() const
             names.push_back(node->nameView());
         node = node->parent_;
     }
-    std::string result = node && node->side_ ? std::string(viewBytes(node->side_->url)) : std::string();
+    const Side *record = node ? node->sideIfAny() : nullptr;
+    std::string result(viewBytes(record ? record->url : nullptr));
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
         if (result.empty() || result.back() != '/')
             result.push_back('/');
@@ -201,75 +180,96 @@ std::string QVScanNode::url() const
 
 void QVScanNode::setURL(std::string_view url)
 {
-    replaceBytes(side().url, url);
+    side().url = storeBytes(url);
     setFlag(DerivedURL, false);
     setFlag(FolderURL, false);
 }
 
-// Made under the children lock: readers of the children take it too.
-QVScanNode::Side &QVScanNode::side()
+// Made once: a second thread that races to make it too takes the first
+// one's (its own stays unused in the tree's memory).
+QVScanNode::Side &QVScanNode::side() const
 {
-    if (!side_) {
-        lockChildren();
-        if (!side_)
-            side_ = std::make_unique<Side>();
-        unlockChildren();
-    }
-    return *side_;
+    Side *record = side_.load(std::memory_order_acquire);
+    if (record)
+        return *record;
+    auto *made = new (tree().arena().allocate(sizeof(Side))) Side;
+    if (side_.compare_exchange_strong(record, made, std::memory_order_acq_rel, std::memory_order_acquire))
+        return *made;
+    return *record;
 }
 
-QVScanNode::Extra &QVScanNode::extra()
+QVScanNodeExtra &QVScanNode::extra() const
 {
     Side &record = side();
-    if (!record.extra)
-        record.extra = std::make_unique<Extra>();
-    return *record.extra;
+    QVScanNodeExtra *extra = record.extra.load(std::memory_order_acquire);
+    if (extra)
+        return *extra;
+    auto *made = new QVScanNodeExtra;
+    if (record.extra.compare_exchange_strong(extra, made, std::memory_order_acq_rel, std::memory_order_acquire)) {
+        tree().keepUntilFreed(made);
+        return *made;
+    }
+    delete made;
+    return *extra;
 }
 
-const QVScanNode::Extra *QVScanNode::extraIfAny() const
+QVScanNodeExtra *QVScanNode::extraIfAny() const
 {
-    return side_ ? side_->extra.get() : nullptr;
+    const Side *record = sideIfAny();
+    return record ? record->extra.load(std::memory_order_acquire) : nullptr;
 }
 
-QVScanNodeList *QVScanNode::childList() const
+uint64_t QVScanNode::cloneSharedSize() const
 {
-    return side_ ? &side_->children : nullptr;
+    const QVScanNodeExtra *record = extraIfAny();
+    return record ? record->cloneSharedSize : 0;
 }
 
-const QVScanNodeList &QVScanNode::storedChildren() const
-{
-    static const QVScanNodeList none;
-    return side_ ? side_->children : none;
-}
-
-uint64_t QVScanNode::cloneSharedSize() const { return extraIfAny() ? extraIfAny()->cloneSharedSize : 0; }
 void QVScanNode::setCloneSharedSize(uint64_t size)
 {
     if (size || extraIfAny())
         extra().cloneSharedSize = size;
 }
-uint64_t QVScanNode::volumeCapacity() const { return extraIfAny() ? extraIfAny()->volumeCapacity : 0; }
-void QVScanNode::setVolumeCapacity(uint64_t value) { extra().volumeCapacity = value; }
-uint64_t QVScanNode::volumeFreeSpace() const { return extraIfAny() ? extraIfAny()->volumeFreeSpace : 0; }
-void QVScanNode::setVolumeFreeSpace(uint64_t value) { extra().volumeFreeSpace = value; }
-uint64_t QVScanNode::volumeAvailableSpace() const { return extraIfAny() ? extraIfAny()->volumeAvailableSpace : 0; }
-void QVScanNode::setVolumeAvailableSpace(uint64_t value) { extra().volumeAvailableSpace = value; }
-uint64_t QVScanNode::sourceFingerprint() const { return extraIfAny() ? extraIfAny()->sourceFingerprint : 0; }
-void QVScanNode::setSourceFingerprint(uint64_t value) { extra().sourceFingerprint = value; }
-uint64_t QVScanNode::sourceItemCount() const { return extraIfAny() ? extraIfAny()->sourceItemCount : 0; }
-void QVScanNode::setSourceItemCount(uint64_t value) { extra().sourceItemCount = value; }
-std::optional<double> QVScanNode::scanDate() const { return extraIfAny() ? extraIfAny()->scanDate : std::nullopt; }
-void QVScanNode::setScanDate(std::optional<double> date) { extra().scanDate = date; }
-std::vector<QVScanIssue> QVScanNode::scanIssues() const
+
+void QVScanNode::setVolumeCapacity(uint64_t value)
 {
-    return extraIfAny() ? extraIfAny()->scanIssues : std::vector<QVScanIssue>();
+    tree().updateFacts([value](QVScanFacts &facts) { facts.volumeCapacity = value; });
 }
-void QVScanNode::setScanIssues(std::vector<QVScanIssue> issues) { extra().scanIssues = std::move(issues); }
-std::shared_ptr<QVScanStore> QVScanNode::scanStore() const { return extraIfAny() ? extraIfAny()->scanStore : nullptr; }
-void QVScanNode::setScanStore(std::shared_ptr<QVScanStore> store)
+
+void QVScanNode::setVolumeFreeSpace(uint64_t value)
 {
-    if (store || extraIfAny())
-        extra().scanStore = std::move(store);
+    tree().updateFacts([value](QVScanFacts &facts) { facts.volumeFreeSpace = value; });
+}
+
+uint64_t QVScanNode::volumeAvailableSpace() const
+{
+    const QVScanFacts facts = tree().facts();
+    return std::max(facts.volumeAvailableSpace, facts.volumeFreeSpace);
+}
+
+void QVScanNode::setVolumeAvailableSpace(uint64_t value)
+{
+    tree().updateFacts([value](QVScanFacts &facts) { facts.volumeAvailableSpace = value; });
+}
+
+void QVScanNode::setSourceFingerprint(uint64_t value)
+{
+    tree().updateFacts([value](QVScanFacts &facts) { facts.sourceFingerprint = value; });
+}
+
+void QVScanNode::setSourceItemCount(uint64_t value)
+{
+    tree().updateFacts([value](QVScanFacts &facts) { facts.sourceItemCount = value; });
+}
+
+void QVScanNode::setScanDate(std::optional<double> date)
+{
+    tree().updateFacts([date](QVScanFacts &facts) { facts.scanDate = date; });
+}
+
+void QVScanNode::setScanIssues(std::vector<QVScanIssue> issues)
+{
+    tree().updateFacts([&issues](QVScanFacts &facts) { facts.scanIssues = std::move(issues); });
 }
 
 std::optional<double> QVScanNode::modificationDate() const
@@ -287,9 +287,10 @@ void QVScanNode::setModificationDate(std::optional<double> date)
 
 std::optional<QVFileIdentity> QVScanNode::identity() const
 {
-    if (!flag(HasIdentity) || !side_)
+    const Side *record = sideIfAny();
+    if (!flag(HasIdentity) || !record)
         return std::nullopt;
-    return side_->identity;
+    return record->identity;
 }
 
 void QVScanNode::setIdentity(const QVFileIdentity &identity)
@@ -298,116 +299,89 @@ void QVScanNode::setIdentity(const QVFileIdentity &identity)
     setFlag(HasIdentity, true);
 }
 
-// The children array is guarded by a one-byte spin lock: holders only copy
-// or swap the array, never call out while holding it.
-void QVScanNode::lockChildren() const
-{
-    while (childrenSpin_.exchange(true, std::memory_order_acquire))
-        std::this_thread::yield();
-}
-
-void QVScanNode::unlockChildren() const
-{
-    childrenSpin_.store(false, std::memory_order_release);
-}
-
-QVScanNode::Loader *QVScanNode::loader() const
-{
-    const Extra *extra = extraIfAny();
-    return extra ? extra->loader.get() : nullptr;
-}
-
 int64_t QVScanNode::databaseNodeID() const
 {
-    return extraIfAny() ? extraIfAny()->databaseNodeID : 0;
+    const Side *record = sideIfAny();
+    return record ? record->databaseNodeID : 0;
 }
 
 void QVScanNode::setDatabaseNodeID(int64_t id)
 {
-    if (id || extraIfAny())
-        extra().databaseNodeID = id;
+    if (id || sideIfAny())
+        side().databaseNodeID = id;
 }
 
-void QVScanNode::runPendingLoader() const
+// MARK: Children
+
+QVScanNode::Array *QVScanNode::childArray() const
 {
-    Loader *loader = this->loader();
-    if (!loader || loader->loaded.load(std::memory_order_acquire))
-        return;
-    std::lock_guard guard(loader->mutex);
-    if (loader->loaded.load(std::memory_order_relaxed))
-        return;
-    QVScanNodeLoader load = std::move(loader->load);
-    loader->load = nullptr;
-    QVScanNodeList loaded = load ? load() : QVScanNodeList();
-    auto *self = const_cast<QVScanNode *>(this);
-    for (const QVScanNodePtr &child : loaded)
-        if (child)
-            child->parent_ = self;
-    lockChildren();
-    side_->children.swap(loaded); // a loader lives in the side record
-    unlockChildren();
-    loader->loaded.store(true, std::memory_order_release);
-    // `loaded` now holds whatever was stored before (nothing); released here.
+    const Side *record = sideIfAny();
+    return record ? record->children.load(std::memory_order_acquire) : nullptr;
 }
 
-QVScanNodeList QVScanNode::children() const
+QVScanNode::Array *QVScanNode::makeArray(size_t capacity) const
 {
-    runPendingLoader();
-    lockChildren();
-    QVScanNodeList copy = side_ ? side_->children : QVScanNodeList();
-    unlockChildren();
-    return copy;
+    void *block = tree().arena().allocate(sizeof(Array) + capacity * sizeof(QVScanNode *));
+    auto *array = new (block) Array;
+    array->capacity = uint32_t(capacity);
+    return array;
 }
 
-size_t QVScanNode::childCount() const
+void QVScanNode::publishChildren(Array *array) const
 {
-    runPendingLoader();
-    lockChildren();
-    const size_t count = side_ ? side_->children.size() : 0;
-    unlockChildren();
-    return count;
+    side().children.store(array, std::memory_order_release);
 }
 
-void QVScanNode::setChildren(QVScanNodeList children)
+QVScanNodeSpan QVScanNode::storedChildren() const
 {
-    // The old children are released here, outside the node's lock.
-    exchangeChildren(std::move(children));
+    Array *array = childArray();
+    if (!array)
+        return {};
+    return QVScanNodeSpan(array->items(), array->count.load(std::memory_order_acquire));
 }
 
-QVScanNodeList QVScanNode::exchangeChildren(QVScanNodeList children)
+// Appends in place while there is room (readers see the new count only
+// once the item is there), else publishes a larger copy.
+void QVScanNode::appendChild(QVScanNode *child)
 {
-    std::unique_lock<std::recursive_mutex> guard;
-    if (Loader *loader = this->loader()) {
-        guard = std::unique_lock(loader->mutex);
-        loader->load = nullptr;
-        loader->loaded.store(true, std::memory_order_release);
+    Array *array = childArray();
+    const uint32_t count = array ? array->count.load(std::memory_order_relaxed) : 0;
+    if (!array || count == array->capacity) {
+        Array *grown = makeArray(std::max<size_t>(4, size_t(count) * 2));
+        if (count)
+            std::memcpy(grown->items(), array->items(), count * sizeof(QVScanNode *));
+        grown->count.store(count, std::memory_order_relaxed);
+        publishChildren(grown);
+        array = grown;
     }
-    Side &record = side();
-    lockChildren();
-    record.children.swap(children);
-    unlockChildren();
-    return children;
+    array->items()[count] = child;
+    array->count.store(count + 1, std::memory_order_release);
 }
 
-void QVScanNode::setLazyChildrenLoader(QVScanNodeLoader loader)
+void QVScanNode::reserveChildren(size_t count)
 {
-    std::unique_ptr<Loader> &slot = extra().loader;
-    if (!slot)
-        slot = std::make_unique<Loader>();
-    Loader *pending = slot.get();
-    std::lock_guard guard(pending->mutex);
-    QVScanNodeList old;
-    lockChildren();
-    side_->children.swap(old);
-    unlockChildren();
-    pending->load = std::move(loader);
-    pending->loaded.store(false, std::memory_order_release);
+    Array *array = childArray();
+    const uint32_t stored = array ? array->count.load(std::memory_order_relaxed) : 0;
+    if (count <= stored || (array && count <= array->capacity))
+        return;
+    Array *grown = makeArray(count);
+    if (stored)
+        std::memcpy(grown->items(), array->items(), stored * sizeof(QVScanNode *));
+    grown->count.store(stored, std::memory_order_relaxed);
+    publishChildren(grown);
 }
 
-bool QVScanNode::childrenLoaded() const
+// A node of another tree joins this one with its whole tree, which must
+// be a tree being built: its top, not a node that has a parent elsewhere.
+QVScanNodePtr QVScanNode::adoptIntoTree(QVScanTree &tree, QVScanNodePtr node)
 {
-    const Loader *pending = loader();
-    return !pending || pending->loaded.load(std::memory_order_acquire);
+    QVScanTree &own = node->tree();
+    if (&own == &tree)
+        return node;
+    if (node->parent_)
+        qFatal("A node that has a parent in another scan tree cannot join this one");
+    tree.adopt(&own);
+    return node;
 }
 
 void QVScanNode::addChild(QVScanNodePtr child)
@@ -415,125 +389,86 @@ void QVScanNode::addChild(QVScanNodePtr child)
     if (!child)
         return;
     runPendingLoader();
+    child = adoptIntoTree(tree(), std::move(child));
     child->parent_ = this;
-    Side &record = side();
-    lockChildren();
-    record.children.push_back(std::move(child));
-    unlockChildren();
+    appendChild(child.get());
 }
 
-void QVScanNode::reserveChildren(size_t count)
+void QVScanNode::setChildren(const QVScanNodeList &children)
 {
-    if (count == 0)
-        return;
-    Side &record = side();
-    lockChildren();
-    record.children.reserve(count);
-    unlockChildren();
-}
-
-void QVScanNode::release() const
-{
-    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        destroyTree(const_cast<QVScanNode *>(this));
-}
-
-// Destroys a node whose last reference is gone, and every descendant that
-// nothing else holds, without recursion. Nodes are freed after their
-// children have been handled, so a surviving child can still compute its
-// URL through its ancestors before it is cut loose. Under a
-// QVScanTreeHandBack, the tree is kept for the scope to decide where it is
-// taken apart.
-void QVScanNode::destroyTree(QVScanNode *top)
-{
-    if (QVScanTreeHandBack *handBack = QVScanTreeHandBack::current()) {
-        handBack->keep(top);
-        return;
+    std::unique_lock<std::recursive_mutex> guard;
+    if (QVScanNodeExtra *record = extraIfAny()) {
+        guard = std::unique_lock(tree().loadLock());
+        record->load = nullptr;
+        record->pending.store(false, std::memory_order_release);
     }
-    struct Frame {
-        QVScanNode *node;
-        size_t next;
-    };
-    std::vector<Frame> stack;
-    stack.push_back({top, 0});
-    while (!stack.empty()) {
-        Frame &frame = stack.back();
-        QVScanNode *node = frame.node;
-        QVScanNodeList *children = node->childList();
-        if (children && frame.next < children->size()) {
-            QVScanNode *child = (*children)[frame.next++].detach();
-            if (!child)
-                continue;
-            if (child->refs_.load(std::memory_order_acquire) > 1)
-                child->cutLooseFrom(node);
-            if (child->refs_.fetch_sub(1, std::memory_order_acq_rel) == 1)
-                stack.push_back({child, 0});
+    Array *array = makeArray(children.size());
+    uint32_t count = 0;
+    for (const QVScanNodePtr &child : children) {
+        if (!child)
             continue;
-        }
-        stack.pop_back();
-        if (children)
-            children->clear();
-        delete node;
+        array->items()[count++] = adoptIntoTree(tree(), child).get();
     }
+    array->count.store(count, std::memory_order_relaxed);
+    publishChildren(array);
 }
 
-// A node held elsewhere whose parent goes keeps its location; the link to
-// the parent, which holds no reference, goes.
-void QVScanNode::cutLooseFrom(const QVScanNode *parent)
+void QVScanNode::setLazyChildrenLoader(QVScanNodeLoader loader)
 {
-    if (parent_ != parent)
+    QVScanNodeExtra &record = extra();
+    record.load = std::move(loader);
+    side().children.store(nullptr, std::memory_order_release);
+    record.pending.store(true, std::memory_order_release);
+}
+
+bool QVScanNode::childrenLoaded() const
+{
+    const QVScanNodeExtra *record = extraIfAny();
+    return !record || !record->pending.load(std::memory_order_acquire);
+}
+
+void QVScanNode::runPendingLoader() const
+{
+    QVScanNodeExtra *record = extraIfAny();
+    if (!record || !record->pending.load(std::memory_order_acquire))
         return;
-    if (flag(DerivedURL) || flag(FolderURL))
-        setURL(url());
-    parent_ = nullptr;
+    std::lock_guard guard(tree().loadLock());
+    if (!record->pending.load(std::memory_order_acquire))
+        return;
+    QVScanNodeLoader load = std::move(record->load);
+    record->load = nullptr;
+    const QVScanNodeList loaded = load ? load() : QVScanNodeList();
+    auto *self = const_cast<QVScanNode *>(this);
+    Array *array = makeArray(loaded.size());
+    uint32_t count = 0;
+    for (const QVScanNodePtr &child : loaded) {
+        if (!child)
+            continue;
+        QVScanNode *adopted = child->parent_ == self ? child.get() : adoptIntoTree(tree(), child).get();
+        adopted->parent_ = self;
+        array->items()[count++] = adopted;
+    }
+    array->count.store(count, std::memory_order_relaxed);
+    publishChildren(array);
+    record->pending.store(false, std::memory_order_release);
 }
 
-// A node nothing else holds cannot be reached but through its parent: with
-// none below this one, nobody else can see the tree being taken apart.
-bool QVScanNode::isTreeUniquelyReferenced() const
+QVScanNodeList QVScanNode::children() const
 {
-    if (!isUniquelyReferenced())
-        return false;
-    std::vector<const QVScanNode *> pending{this};
-    while (!pending.empty()) {
-        const QVScanNodeList *children = pending.back()->childList();
-        pending.pop_back();
-        if (!children)
-            continue;
-        for (const QVScanNodePtr &child : *children) {
-            if (!child)
-                continue;
-            if (child->refs_.load(std::memory_order_acquire) > 1)
-                return false;
-            if (child->childList())
-                pending.push_back(child.get());
-        }
-    }
-    return true;
+    QVScanNodeList copy;
+    const QVScanNodeSpan stored = loadedChildren();
+    copy.reserve(stored.size());
+    for (QVScanNode *child : stored)
+        copy.emplace_back(child);
+    return copy;
 }
 
-void QVScanNode::detachHeldDescendants()
+size_t QVScanNode::childCount() const
 {
-    std::vector<QVScanNode *> pending{this};
-    while (!pending.empty()) {
-        QVScanNode *node = pending.back();
-        pending.pop_back();
-        QVScanNodeList *children = node->childList();
-        if (!children)
-            continue;
-        for (QVScanNodePtr &child : *children) {
-            if (!child)
-                continue;
-            if (child->refs_.load(std::memory_order_acquire) == 1) {
-                if (child->childList())
-                    pending.push_back(child.get());
-                continue;
-            }
-            child->cutLooseFrom(node);
-            child = nullptr;
-        }
-    }
+    return loadedChildren().size();
 }
+
+// MARK: Order
 
 // The order of QVScanNodeCompare() before names are looked at: 0 when
 // only the names can tell the two apart.
@@ -579,43 +514,41 @@ static bool siblingBefore(const QVScanNode &a, const QVScanNode &b, bool namesBy
 }
 
 // Large folders (a million files in one) are sorted on several threads.
-static void sortSiblings(QVScanNodeList &nodes)
+static void sortSiblings(std::vector<QVScanNode *> &nodes)
 {
     static const size_t threads = size_t(std::max(1, QThread::idealThreadCount()));
-    const bool namesByTable = std::all_of(nodes.begin(), nodes.end(), [](const QVScanNodePtr &node) {
+    const bool namesByTable = std::all_of(nodes.begin(), nodes.end(), [](const QVScanNode *node) {
         return QVNameOrderedByTable(node->nameView());
     });
     QVParallelSort(
         nodes.begin(), nodes.end(),
-        [namesByTable](const QVScanNodePtr &a, const QVScanNodePtr &b) { return siblingBefore(*a, *b, namesByTable); },
+        [namesByTable](const QVScanNode *a, const QVScanNode *b) { return siblingBefore(*a, *b, namesByTable); },
         threads);
 }
 
-static void dropEmptyAggregates(QVScanNodeList &nodes)
+static void dropEmptyAggregates(std::vector<QVScanNode *> &nodes)
 {
-    std::erase_if(nodes, [](const QVScanNodePtr &node) {
-        return !node || (node->isAggregate() && node->size() == 0);
-    });
+    std::erase_if(nodes, [](const QVScanNode *node) { return !node || (node->isAggregate() && node->size() == 0); });
 }
 
 // The nodes of the tree at `root` that store children, in pre-order (a
 // pending loader is never run).
-static std::vector<QVScanNode *> nodesWithChildren(QVScanNode &root, size_t &childCount)
+static std::vector<QVScanNode *> nodesWithChildren(QVScanNode &root)
 {
     std::vector<QVScanNode *> nodes;
-    childCount = 0;
     std::vector<QVScanNode *> stack{&root};
     while (!stack.empty()) {
         QVScanNode *node = stack.back();
         stack.pop_back();
-        const QVScanNodeList &children = node->storedChildren();
+        const QVScanNodeSpan children = node->storedChildren();
         if (children.empty())
             continue;
         nodes.push_back(node);
-        childCount += children.size();
-        for (auto child = children.rbegin(); child != children.rend(); ++child)
+        for (auto child = children.end(); child != children.begin();) {
+            --child;
             if (*child && !(*child)->storedChildren().empty())
-                stack.push_back(child->get());
+                stack.push_back(*child);
+        }
     }
     return nodes;
 }
@@ -629,8 +562,7 @@ bool QVScanNode::sortRecursively(const std::function<bool()> &shouldCancel)
     // of every other: a large tree is shared out between threads in runs of
     // nodes holding about `childrenPerRun` children.
     constexpr size_t childrenPerRun = 4096;
-    size_t childCount = 0;
-    const std::vector<QVScanNode *> nodes = nodesWithChildren(*this, childCount);
+    const std::vector<QVScanNode *> nodes = nodesWithChildren(*this);
     std::vector<size_t> runStarts{0};
     for (size_t i = 0, held = 0; i < nodes.size(); ++i) {
         held += nodes[i]->storedChildren().size();
@@ -654,83 +586,90 @@ bool QVScanNode::sortRecursively(const std::function<bool()> &shouldCancel)
     return !stopped.load();
 }
 
-// Orders the stored children and groups the small ones into "smaller
-// objects…". Returns false when `cancelled` answered true.
 bool QVScanNode::sortAndGroupChildren(const std::function<bool()> &cancelled)
 {
-    QVScanNodeList *children = childList();
-    if (!children)
+    const QVScanNodeSpan stored = storedChildren();
+    if (stored.empty())
         return true;
-    dropEmptyAggregates(*children);
-    sortSiblings(*children);
-    if (!isAggregate() && size_ != 0 && children->size() >= 9) {
-        const double factor = isVolumeRoot() ? 0.0005 : 0.005;
-        const auto threshold = static_cast<uint64_t>(static_cast<double>(size_) * factor);
-        size_t candidates = 0;
-        uint64_t groupSize = 0;
-        for (const QVScanNodePtr &child : *children) {
-            if (cancelled())
-                return false;
-            if (!staysVisible(*child, threshold)) {
-                ++candidates;
-                groupSize += child->size_;
+    if (cancelled())
+        return false;
+    return finishChildren(std::vector<QVScanNode *>(stored.begin(), stored.end()), cancelled);
+}
+
+// Orders the children and groups the small ones into "smaller objects…",
+// then publishes them. Returns false when `cancelled` answered true.
+bool QVScanNode::finishChildren(std::vector<QVScanNode *> children, const std::function<bool()> &cancelled)
+{
+    bool completed = true;
+    dropEmptyAggregates(children);
+    if (cancelled()) {
+        completed = false;
+    } else {
+        sortSiblings(children);
+        const uint64_t ownSize = size();
+        if (!isAggregate() && ownSize != 0 && children.size() >= 9) {
+            const double factor = isVolumeRoot() ? 0.0005 : 0.005;
+            const auto threshold = static_cast<uint64_t>(static_cast<double>(ownSize) * factor);
+            size_t candidates = 0;
+            uint64_t groupSize = 0;
+            for (const QVScanNode *child : children) {
+                if (!staysVisible(*child, threshold)) {
+                    ++candidates;
+                    groupSize += child->size();
+                }
             }
+            // A group of nothing would be dropped again: the children stay.
+            if (cancelled())
+                completed = false;
+            else if (candidates >= 2 && groupSize != 0)
+                groupCandidates(children, threshold, candidates, groupSize);
         }
-        // A group of nothing would be dropped again: the children stay.
-        if (candidates >= 2 && groupSize != 0)
-            groupCandidates(*children, threshold, candidates, groupSize);
     }
-    for (const QVScanNodePtr &child : *children)
-        child->parent_ = this;
-    return true;
+    Array *array = makeArray(children.size());
+    for (size_t i = 0; i < children.size(); ++i) {
+        children[i]->parent_ = this;
+        array->items()[i] = children[i];
+    }
+    array->count.store(uint32_t(children.size()), std::memory_order_relaxed);
+    publishChildren(array);
+    return completed;
 }
 
 bool QVScanNode::staysVisible(const QVScanNode &child, uint64_t threshold) const
 {
-    return child.size_ > threshold || child.isAPFSClone()
+    return child.size() > threshold || child.isAPFSClone()
         || (isVolumeRoot() && QVIsVolumeRootVisibleName(child.nameView()));
 }
 
 // Moves the `count` children that do not stay visible into a new group of
 // `groupSize` bytes, in their order; the children become the visible ones
 // and the group, in order. A group carries this node's URL without storing
-// it. The list is compacted where it is, with no new one: on threads that
-// sort a large tree at once, every list made anew would add to the memory
-// of the whole.
-void QVScanNode::groupCandidates(QVScanNodeList &children, uint64_t threshold, size_t count, uint64_t groupSize)
+// it.
+void QVScanNode::groupCandidates(std::vector<QVScanNode *> &children, uint64_t threshold, size_t count,
+                                 uint64_t groupSize)
 {
-    QVScanNodePtr group = createNamed(QVSmallerObjectsName, true);
-    group->setFlag(DerivedURL, false);
+    QVScanNode *group = make(tree(), QVSmallerObjectsName, true, true);
     group->setFlag(FolderURL, true);
     group->setAggregate(true);
-    group->size_ = groupSize;
+    group->setSize(groupSize);
     group->parent_ = this;
-    QVScanNodeList &grouped = group->side().children;
-    grouped.reserve(count);
+    Array *grouped = makeArray(count);
+    uint32_t groupedCount = 0;
     size_t kept = 0;
     for (size_t i = 0; i < children.size(); ++i) {
-        QVScanNodePtr &child = children[i];
+        QVScanNode *child = children[i];
         if (staysVisible(*child, threshold)) {
-            if (kept != i)
-                children[kept] = std::move(child);
-            ++kept;
+            children[kept++] = child;
         } else {
-            child->parent_ = group.get();
-            grouped.push_back(std::move(child));
+            child->parent_ = group;
+            grouped->items()[groupedCount++] = child;
         }
     }
+    grouped->count.store(groupedCount, std::memory_order_relaxed);
+    group->publishChildren(grouped);
     children.resize(kept);
-    children.push_back(std::move(group));
-    // The grouped children moved to the group's own list: give back the
-    // room they took in this one.
-    children.shrink_to_fit();
+    children.push_back(group);
     sortSiblings(children);
-}
-
-void QVScanNode::fitChildren()
-{
-    if (QVScanNodeList *children = childList())
-        children->shrink_to_fit();
 }
 
 // One frame per level, so counting a folder of a million files does not
@@ -738,19 +677,18 @@ void QVScanNode::fitChildren()
 uint64_t QVScanNodeCountStored(const QVScanNode &root)
 {
     uint64_t count = 1;
-    std::vector<std::pair<const QVScanNode *, size_t>> stack{{&root, 0}};
+    std::vector<std::pair<QVScanNodeSpan, size_t>> stack{{root.storedChildren(), 0}};
     while (!stack.empty()) {
-        auto &[node, next] = stack.back();
-        const QVScanNodeList &children = node->storedChildren();
+        auto &[children, next] = stack.back();
         if (next == children.size()) {
             stack.pop_back();
             continue;
         }
-        const QVScanNode *child = children[next++].get();
+        const QVScanNode *child = children[next++];
         if (!child)
             continue;
         ++count;
-        stack.emplace_back(child, 0);
+        stack.emplace_back(child->storedChildren(), 0);
     }
     return count;
 }

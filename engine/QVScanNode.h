@@ -2,27 +2,36 @@
 // One entry of a scan tree: a file, a folder, or a synthetic entry
 // ("smaller objects…", "hidden space…", "other system data…").
 //
-// Nodes count their own references (QVScanNodePtr). A node owns its
-// children; its parent pointer is weak: when a parent is destroyed, the
-// children that live on elsewhere lose their parent but keep their URL.
+// Every node belongs to one tree (QVScanTree), which owns it: a node is
+// never freed on its own. A QVScanNodePtr holds the node's whole tree, so a
+// held node's parents, path and children stay valid on any thread for as
+// long as it is held, even once it has left its parent's list. The parent
+// link holds nothing: it stays within the tree.
 //
 // Memory matters: a walk of a large disk makes millions of nodes. A node
-// made by the walk is 40 bytes plus its name, in one slot of the node
-// allocator (QVScanNodeAllocator: no per-allocation header), and
-// derives its URL from its parent's. Everything else lives in a side record
-// allocated on demand: the children (folders), a name or URL of its own
-// (roots, groups, nodes read from a scan database), and the fields only
-// roots, clones or stored nodes use.
+// made by the walk is 40 bytes plus its name, in its tree's memory with no
+// header of its own, and derives its URL from its parent's. Everything else
+// lives in a side record made when first needed: the children (folders), a
+// name or URL of its own (roots, groups, nodes read from a scan database),
+// the identity, the row id; and, rarer still, a record of the fields only
+// clones and nodes with a lazy loader use.
+//
+// Threads: what a node is (name, URL, flags, date, identity, row id) is
+// set while it is made, before another thread can see it. What changes
+// once the tree is shared is safe to read meanwhile: the size (after a
+// cleanup), the children (published whole: a reader keeps the list it
+// read, which stays valid while the tree is held) and a pending loader's
+// result.
 
 #include "engine/QVRefPtr.h"
 #include "engine/QVScanIssue.h"
+#include "engine/QVScanTree.h"
 #include "platform/QVFileFacts.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +44,24 @@ using QVScanNodePtr = QVRefPtr<QVScanNode>;
 using QVScanNodeList = std::vector<QVScanNodePtr>;
 using QVScanNodeLoader = std::function<QVScanNodeList()>;
 
+// A node's children as stored: raw pointers, valid while the tree is held.
+class QVScanNodeSpan {
+public:
+    QVScanNodeSpan() = default;
+    QVScanNodeSpan(QVScanNode *const *items, size_t count) : items_(items), count_(count) {}
+    QVScanNode *const *begin() const { return items_; }
+    QVScanNode *const *end() const { return items_ + count_; }
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    QVScanNode *operator[](size_t index) const { return items_[index]; }
+    QVScanNode *front() const { return items_[0]; }
+    QVScanNode *back() const { return items_[count_ - 1]; }
+
+private:
+    QVScanNode *const *items_ = nullptr;
+    size_t count_ = 0;
+};
+
 // Labels of the synthetic nodes.
 inline constexpr const char *QVSmallerObjectsName = "smaller objects\u2026";
 inline constexpr const char *QVHiddenSpaceName = "hidden space\u2026";
@@ -42,15 +69,22 @@ inline constexpr const char *QVOtherSystemDataName = "other system data\u2026";
 
 class QVScanNode {
 public:
-    // A node for the item at `url` (a byte path), named after its last
-    // component (the whole path when that is empty).
+    // The root of a new tree: a node for the item at `url` (a byte path),
+    // named after its last component (the whole path when that is empty).
     static QVScanNodePtr create(std::string_view url, bool directory);
-    // A node named `name` whose URL is its parent's URL plus "/" + name.
-    // The walk uses it so that millions of nodes do not each store a path.
+    // The root of a new tree: a node named `name` whose URL will be its
+    // parent's URL plus "/" + name once it is added to a parent (which
+    // takes its tree over).
     static QVScanNodePtr createNamed(std::string_view name, bool directory);
+    // The same, as a node of `tree`.
+    static QVScanNodePtr create(QVScanTree &tree, std::string_view url, bool directory);
+    static QVScanNodePtr createNamed(QVScanTree &tree, std::string_view name, bool directory);
 
     QVScanNode(const QVScanNode &) = delete;
     QVScanNode &operator=(const QVScanNode &) = delete;
+
+    // The tree the node belongs to.
+    QVScanTree &tree() const { return *QVScanTreeArena::treeOf(this, chunkShift_); }
 
     // Name and location.
     std::string name() const { return std::string(nameView()); }
@@ -64,8 +98,8 @@ public:
     bool hasDerivedURL() const { return flag(DerivedURL); }
 
     // Sizes and flags.
-    uint64_t size() const { return size_; }
-    void setSize(uint64_t size) { size_ = size; }
+    uint64_t size() const { return size_.load(std::memory_order_relaxed); }
+    void setSize(uint64_t size) { size_.store(size, std::memory_order_relaxed); }
     bool isDirectory() const { return flag(Directory); }
     void setDirectory(bool on) { setFlag(Directory, on); }
     bool isPackage() const { return flag(Package); }
@@ -85,21 +119,25 @@ public:
     uint64_t cloneSharedSize() const;
     void setCloneSharedSize(uint64_t size);
 
-    // Root-of-scan facts (0, nil or empty elsewhere).
-    uint64_t volumeCapacity() const;
+    // Facts of the scan as a whole: they live on the tree (QVScanTree), so
+    // every node of it answers the same; the root is where they are set.
+    uint64_t volumeCapacity() const { return tree().facts().volumeCapacity; }
     void setVolumeCapacity(uint64_t value);
-    uint64_t volumeFreeSpace() const;
+    uint64_t volumeFreeSpace() const { return tree().facts().volumeFreeSpace; }
     void setVolumeFreeSpace(uint64_t value);
+    // Space available for important use, never below the free space.
     uint64_t volumeAvailableSpace() const;
     void setVolumeAvailableSpace(uint64_t value);
-    uint64_t sourceFingerprint() const;
+    uint64_t sourceFingerprint() const { return tree().facts().sourceFingerprint; }
     void setSourceFingerprint(uint64_t value);
-    uint64_t sourceItemCount() const;
+    uint64_t sourceItemCount() const { return tree().facts().sourceItemCount; }
     void setSourceItemCount(uint64_t value);
-    std::optional<double> scanDate() const;
+    std::optional<double> scanDate() const { return tree().facts().scanDate; }
     void setScanDate(std::optional<double> date);
-    std::vector<QVScanIssue> scanIssues() const;
+    std::vector<QVScanIssue> scanIssues() const { return tree().facts().scanIssues; }
     void setScanIssues(std::vector<QVScanIssue> issues);
+    // The scan database the tree is saved in (its tree's).
+    std::shared_ptr<QVScanStore> scanStore() const { return tree().store(); }
 
     // Content modification date, seconds since 1970; none for synthetic nodes.
     std::optional<double> modificationDate() const;
@@ -113,83 +151,79 @@ public:
     std::optional<QVFileIdentity> identity() const;
     void setIdentity(const QVFileIdentity &identity);
 
-    // Scan database link (0 and null for a tree fresh from the walk).
+    // The node's row in its tree's scan database (0 for a tree fresh from
+    // the walk, whose rows have no ids).
     int64_t databaseNodeID() const;
     void setDatabaseNodeID(int64_t id);
-    std::shared_ptr<QVScanStore> scanStore() const;
-    void setScanStore(std::shared_ptr<QVScanStore> store);
 
-    // The parent, or null. Weak: valid while the tree above is alive.
+    // The parent, or null. Within the tree: valid while the node is held.
     QVScanNode *parent() const { return parent_; }
+    // Before the node is shared.
     void setParent(QVScanNode *parent) { parent_ = parent; }
 
     // The children in sibling order. Runs a pending lazy loader first, once,
-    // under the node's lock (concurrent callers wait for it and share the
-    // result); a loader's result becomes the children, each with this node
-    // as parent.
+    // under the tree's load lock (concurrent callers wait for it and share
+    // the result); a loader's result becomes the children, each with this
+    // node as parent.
     QVScanNodeList children() const;
     // Number of children, running a pending loader first.
     size_t childCount() const;
-    // Replaces the children and drops any pending loader without running
-    // it. Does not set the children's parents.
-    void setChildren(QVScanNodeList children);
-    // The same, handing back the list replaced in its own storage: a reader
-    // on another thread still going through the old list (loadedChildren())
-    // keeps a valid one for as long as the caller keeps it.
-    QVScanNodeList exchangeChildren(QVScanNodeList children);
+    // Replaces the children (published whole: a reader keeps the list it
+    // read) and drops any pending loader without running it. Does not set
+    // the children's parents. Nodes of another tree are taken into this
+    // one (see addChild()).
+    void setChildren(const QVScanNodeList &children);
     // Installs a loader: the children are emptied and loaded on first use.
+    // Before the node is shared.
     void setLazyChildrenLoader(QVScanNodeLoader loader);
     bool childrenLoaded() const;
     // Appends a child and makes this node its parent (runs a pending loader
-    // first). For the walk, on a tree no other thread sees yet.
+    // first). For a tree no other thread sees yet. A child of another tree
+    // must be that tree's top (no parent): its whole tree is taken into
+    // this one.
     void addChild(QVScanNodePtr child);
-    // Room for `count` children in all, so a walk that knows how many
-    // entries a folder has adds them without regrowing the array.
+    // A node of `tree` named `name` whose URL is its parent's plus "/" +
+    // name, held by nobody: for a builder that gives it a parent in the
+    // same tree at once (finishChildren()), such as the walk.
+    static QVScanNode *makeNamed(QVScanTree &tree, std::string_view name, bool directory);
+    // Room for `count` children in all, so that a builder that knows how
+    // many children a folder gets adds them without regrowing the list.
     void reserveChildren(size_t count);
-    // Gives back the room reserved for children that never came. For the
-    // walk, once a folder is complete.
-    void fitChildren();
 
     // Orders every sibling list below and including this node and groups
     // small siblings into "smaller objects…"; a large tree is ordered on
     // several threads. `shouldCancel`, when given, is polled (from those
     // threads at once); returns false when it answered true (the tree is
-    // then partly sorted). Uses no recursion: any depth is fine.
+    // then partly sorted). Uses no recursion: any depth is fine. For a
+    // tree no other thread sees yet.
     bool sortRecursively(const std::function<bool()> &shouldCancel = {});
     // The same for this node's own list only (what sortRecursively() does
     // at each node): for an owner that orders the lists below itself, such
     // as a walk ordering each folder once it is complete. `cancelled` is
     // polled; returns false when it answered true.
     bool sortAndGroupChildren(const std::function<bool()> &cancelled);
+    // Takes `children` (nodes of this tree, no list of their own yet) as
+    // this node's children, ordered and grouped as sortAndGroupChildren()
+    // orders them, each with this node as parent. When `cancelled` answers
+    // true they are taken as they are, and the answer is false. For a tree
+    // no other thread reads yet (the walk's folders, on the pool).
+    bool finishChildren(std::vector<QVScanNode *> children, const std::function<bool()> &cancelled);
 
-    // For the owner of a tree that has no loaders (the walk, the writer of
-    // a fresh tree): the stored children without copying or locking.
-    const QVScanNodeList &storedChildren() const;
-    // The children in place, running a pending loader first. Once loaded, a
-    // node's list no longer changes unless its owner replaces it, so readers
-    // of a finished tree (the writer, the chart) need not copy it.
-    const QVScanNodeList &loadedChildren() const
+    // The stored children, without running a loader, copying or holding.
+    QVScanNodeSpan storedChildren() const;
+    // The children in place, running a pending loader first. The list read
+    // stays valid while the tree is held, even if the children are
+    // replaced meanwhile.
+    QVScanNodeSpan loadedChildren() const
     {
         if (!childrenLoaded())
             runPendingLoader();
         return storedChildren();
     }
-    // Whether the caller's reference is the only one left: a holder that
-    // keeps a node only to recognise it again treats it as gone.
-    bool isUniquelyReferenced() const { return refs_.load(std::memory_order_acquire) == 1; }
-    // Whether, besides, no node below this one is held by more than its
-    // parent: letting go of the caller's reference frees the whole tree,
-    // and nobody else can see it go.
-    bool isTreeUniquelyReferenced() const;
-    // Cuts every node below this one that is held by more than its parent
-    // loose from the tree, as taking the tree apart would: it keeps its
-    // path, loses its parent and leaves its parent's children. Afterwards
-    // the rest of the tree can be freed on another thread, as nobody else
-    // can see it. Only on the thread that uses the held nodes.
-    void detachHeldDescendants();
 
-    void retain() const { refs_.fetch_add(1, std::memory_order_relaxed); }
-    void release() const;
+    // Holds this node's tree (QVScanNodePtr).
+    void retain() const { tree().hold(); }
+    void release() const { tree().letGo(); }
 
 private:
     enum Flag : uint16_t {
@@ -202,52 +236,42 @@ private:
         CloneElsewhere = 1 << 6,
         HasModificationDate = 1 << 7,
         DerivedURL = 1 << 8,
-        InlineName = 1 << 9, // the name's bytes follow the object in its allocation
+        InlineName = 1 << 9, // the name's bytes follow the object in its block
         FolderURL = 1 << 10, // a group: the URL is the parent's
         HasIdentity = 1 << 11, // the side record holds the identity
     };
-    struct Extra;
-    struct Loader;
     struct Side;
+    struct Array;
 
-    QVScanNode(std::string_view name, bool directory);
-    struct InlineNameTag {};
-    QVScanNode(InlineNameTag, std::string_view name, bool directory);
-    ~QVScanNode();
-    // Nodes made by createNamed() carry their name (up to 255 bytes) right
-    // after the object, in one allocation: `trailingBytes` more than the
-    // object itself.
-    static void *operator new(size_t size);
-    static void *operator new(size_t size, size_t trailingBytes);
-    static void operator delete(void *pointer);
-    static void operator delete(void *pointer, size_t trailingBytes);
+    QVScanNode(uint8_t chunkShift, bool directory);
+    // A node of `tree` named `name`: inline (after the object) when short
+    // enough, else in the side record.
+    static QVScanNode *make(QVScanTree &tree, std::string_view name, bool directory, bool inlineName);
+    static QVScanNodePtr adoptIntoTree(QVScanTree &tree, QVScanNodePtr node);
     void replaceName(std::string_view name);
-    static void destroyTree(QVScanNode *top);
-    void cutLooseFrom(const QVScanNode *parent);
+    const char *storeBytes(std::string_view bytes) const;
 
     bool flag(Flag f) const { return (flags_ & f) != 0; }
     void setFlag(Flag f, bool on) { flags_ = on ? (flags_ | f) : (flags_ & ~f); }
-    Side &side();
-    Extra &extra();
-    const Extra *extraIfAny() const;
-    QVScanNodeList *childList() const;
-    Loader *loader() const;
-    void lockChildren() const;
-    void unlockChildren() const;
+    Side &side() const;
+    Side *sideIfAny() const { return side_.load(std::memory_order_acquire); }
+    QVScanNodeExtra &extra() const;
+    QVScanNodeExtra *extraIfAny() const;
+    Array *childArray() const;
+    Array *makeArray(size_t capacity) const;
+    void publishChildren(Array *array) const;
+    void appendChild(QVScanNode *child);
     void runPendingLoader() const;
     bool staysVisible(const QVScanNode &child, uint64_t threshold) const;
-    void groupCandidates(QVScanNodeList &children, uint64_t threshold, size_t count, uint64_t groupSize);
+    void groupCandidates(std::vector<QVScanNode *> &children, uint64_t threshold, size_t count, uint64_t groupSize);
 
-    mutable std::atomic<uint32_t> refs_{0};
     uint16_t flags_ = 0;
-    mutable std::atomic<bool> childrenSpin_{false};
     uint8_t inlineNameLength_ = 0;
+    uint8_t chunkShift_ = 0; // of the tree's chunk the node lies in (tree())
     QVScanNode *parent_ = nullptr;
-    uint64_t size_ = 0;
+    std::atomic<uint64_t> size_{0};
     double modificationDate_ = 0;
-    // Children, own name and URL, and the Extra fields; set up under the
-    // children lock once the node may be shared.
-    std::unique_ptr<Side> side_;
+    mutable std::atomic<Side *> side_{nullptr};
 };
 
 // The sibling order: non-virtual before virtual, non-aggregate before
@@ -257,7 +281,6 @@ int QVScanNodeCompare(const QVScanNode &a, const QVScanNode &b);
 
 // The nodes without the aggregates whose size is 0, in their order.
 QVScanNodeList QVScanNodeFilterEmptyAggregates(const QVScanNodeList &nodes);
-
 
 // The nodes of the tree at `root`, the root included, over the children
 // already stored (no loader runs).

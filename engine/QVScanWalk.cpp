@@ -29,6 +29,7 @@ size_t QVScanWalk::IdentityHash::operator()(const Identity &identity) const noex
 QVScanWalk::QVScanWalk(QVScanNodePtr root, const QVFileFacts &rootFacts, const QVScanScope &scope,
                        const std::atomic<bool> &cancellationRequested, ProgressReporter progress)
     : root_(std::move(root))
+    , tree_(root_->tree())
     , scope_(scope)
     , rootPath_(scope.rootPath())
     , fileSystemDevice_(rootFacts.device())
@@ -44,7 +45,8 @@ bool QVScanWalk::run()
     // The root folder's own blocks are part of its size, as every folder's.
     root_->setSize(rootBlocks_);
     countedBytes_ = rootBlocks_;
-    levels_.assign(1, Level{root_.get(), nullptr, QVSourceItemHashBegin()});
+    levels_.clear();
+    levels_.push_back(Level{root_.get(), nullptr, QVSourceItemHashBegin(), {}});
     // Only a file system that can share extents has clones to look for;
     // elsewhere no file's folder needs opening for them.
     sharesExtents_ = cloneInspector_.pathCanShareExtents(rootPath_.c_str(), fileSystemDevice_);
@@ -59,9 +61,21 @@ bool QVScanWalk::run()
     walker.setStopFlag(&cancellationRequested_);
     bool completed = walker.walk(rootPath_);
     closeFoldersDeeperThan(1);
+    giveRootItsChildren();
     completed = sorter.finish() && completed;
     sorter_ = nullptr;
     return completed;
+}
+
+// The root's list is left unordered: its caller may still add to it.
+void QVScanWalk::giveRootItsChildren()
+{
+    std::vector<QVScanNode *> &children = levels_.front().children;
+    root_->reserveChildren(root_->storedChildren().size() + children.size());
+    for (QVScanNode *child : children)
+        root_->addChild(QVScanNodePtr(child));
+    children.clear();
+    children.shrink_to_fit();
 }
 
 QVDirectoryWalker::Action QVScanWalk::visit(const QVDirectoryWalker::Entry &entry)
@@ -100,12 +114,11 @@ QVDirectoryWalker::Action QVScanWalk::visit(const QVDirectoryWalker::Entry &entr
         countItem(size);
         return Action::Continue;
     }
-    QVScanNodePtr node = makeNode(entry, fullSize, clone);
-    QVScanNode *folderNode = folder ? node.get() : nullptr;
-    level.folder->addChild(std::move(node));
+    QVScanNode *node = makeNode(entry, fullSize, clone);
+    level.children.push_back(node);
     countItem(size);
-    if (folderNode)
-        levels_.push_back(Level{folderNode, nullptr, pathHash});
+    if (folder)
+        levels_.push_back(Level{node, nullptr, pathHash, {}});
     return Action::Continue;
 }
 
@@ -134,7 +147,7 @@ void QVScanWalk::willVisitEntries(size_t depth, size_t count, const QVFileIdenti
 {
     if (depth != levels_.size())
         return;
-    levels_.back().folder->reserveChildren(count);
+    levels_.back().children.reserve(count);
     if (folder.inode != 0)
         levels_.back().folder->setIdentity(folder);
 }
@@ -153,7 +166,7 @@ void QVScanWalk::closeFoldersDeeperThan(size_t depth)
     while (levels_.size() > depth) {
         QVScanNode *folder = levels_.back().folder;
         const uint64_t size = folder->size();
-        sorter_->add(folder);
+        sorter_->add(folder, std::move(levels_.back().children));
         levels_.pop_back();
         QVScanNode *parent = levels_.back().folder;
         parent->setSize(parent->size() + size);
@@ -227,20 +240,20 @@ bool QVScanWalk::isGroupedSmallFile(const QVDirectoryWalker::Entry &entry, const
 void QVScanWalk::addToSmallFiles(Level &level, const QVDirectoryWalker::Entry &entry, uint64_t size)
 {
     if (!level.smallFiles) {
-        QVScanNodePtr group = QVScanNode::create(folderOf(entry.path, entry.name), true);
+        QVScanNodePtr group = QVScanNode::create(tree_, folderOf(entry.path, entry.name), true);
         group->setName(QVSmallerObjectsName);
         group->setAggregate(true);
         level.smallFiles = group.get();
-        level.folder->addChild(std::move(group));
+        level.children.push_back(group.get());
     }
     level.smallFiles->setSize(level.smallFiles->size() + size);
 }
 
-QVScanNodePtr QVScanWalk::makeNode(const QVDirectoryWalker::Entry &entry, uint64_t fullSize,
-                                   const CloneOutcome &clone) const
+QVScanNode *QVScanWalk::makeNode(const QVDirectoryWalker::Entry &entry, uint64_t fullSize,
+                                 const CloneOutcome &clone) const
 {
     const bool folder = entry.facts.isDirectory();
-    QVScanNodePtr node = QVScanNode::createNamed(entry.name, folder);
+    QVScanNode *node = QVScanNode::makeNamed(tree_, entry.name, folder);
     if (folder)
         node->setIdentity(entry.facts.identity());
     if (folder && QVIsPackageName(entry.name))

@@ -63,6 +63,7 @@ private:
         QVScanNode *folder;
         QVScanNode *smallFiles; // the folder's "smaller objects…" group, once made
         uint64_t pathHash;      // item hash state after the folder's relative path
+        std::vector<QVScanNode *> children; // met so far; the folder's list once complete
     };
     struct Identity {
         uint64_t device;
@@ -86,10 +87,12 @@ private:
     uint64_t bytesFirstCountedHere(const QVCloneFacts &facts);
     bool isGroupedSmallFile(const QVDirectoryWalker::Entry &entry, const CloneOutcome &clone, uint64_t size) const;
     void addToSmallFiles(Level &level, const QVDirectoryWalker::Entry &entry, uint64_t size);
-    QVScanNodePtr makeNode(const QVDirectoryWalker::Entry &entry, uint64_t fullSize, const CloneOutcome &clone) const;
+    QVScanNode *makeNode(const QVDirectoryWalker::Entry &entry, uint64_t fullSize, const CloneOutcome &clone) const;
+    void giveRootItsChildren();
     void countItem(uint64_t size);
 
     QVScanNodePtr root_;
+    QVScanTree &tree_; // the root's: every node of the walk belongs to it
     const QVScanScope &scope_;
     const std::string &rootPath_;
     // The device of the root: the walk stays on its mount, so this names the

@@ -11,11 +11,11 @@
 
 namespace {
 
-// A new node standing where `node` stands: same URL, name, flags and
-// facts, without children.
+// A new node of the same tree standing where `node` stands: same URL,
+// name, flags and facts, without children.
 QVScanNodePtr copyWithoutChildren(const QVScanNode &node)
 {
-    QVScanNodePtr copy = QVScanNode::create(node.url(), node.isDirectory());
+    QVScanNodePtr copy = QVScanNode::create(node.tree(), node.url(), node.isDirectory());
     copy->setName(node.nameView());
     copy->setSize(node.size());
     copy->setPackage(node.isPackage());
@@ -30,20 +30,12 @@ QVScanNodePtr copyWithoutChildren(const QVScanNode &node)
     return copy;
 }
 
-// The root's copy also carries what is known of the scan as a whole.
+// The root's copy stands for the same row; what is known of the scan as
+// a whole it shares with the root, on their tree.
 QVScanNodePtr copyOfRoot(const QVScanNode &root)
 {
     QVScanNodePtr copy = copyWithoutChildren(root);
-    copy->setVolumeCapacity(root.volumeCapacity());
-    copy->setVolumeFreeSpace(root.volumeFreeSpace());
-    // Space available for important use is never below the free space.
-    copy->setVolumeAvailableSpace(std::max(root.volumeAvailableSpace(), root.volumeFreeSpace()));
-    copy->setSourceFingerprint(root.sourceFingerprint());
-    copy->setSourceItemCount(root.sourceItemCount());
-    copy->setScanDate(root.scanDate());
-    copy->setScanIssues(root.scanIssues());
     copy->setDatabaseNodeID(root.databaseNodeID());
-    copy->setScanStore(root.scanStore());
     return copy;
 }
 
@@ -141,7 +133,7 @@ void QVVolumePresentation::addMissingVisibleFolders(QVScanNodeList &entries, con
             continue;
         const std::string path = "/" + std::string(name);
         if (probe && probe(path)) {
-            QVScanNodePtr folder = QVScanNode::create(path, true);
+            QVScanNodePtr folder = QVScanNode::create(root_->tree(), path, true);
             folder->setParent(root_.get());
             entries.push_back(std::move(folder));
         }
@@ -193,7 +185,7 @@ void QVVolumePresentation::accountHiddenSpace(QVScanNodeList &entries)
         return;
     }
     if (used > counted) {
-        QVScanNodePtr hidden = QVScanNode::create(root_->url(), false);
+        QVScanNodePtr hidden = QVScanNode::create(root_->tree(), root_->url(), false);
         hidden->setName(QVHiddenSpaceName);
         hidden->setVirtualNode(true);
         hidden->setSize(used - counted);

@@ -5,11 +5,12 @@
 // scan counted shown as one synthetic "hidden space…" item, so the root
 // stands for the volume's used space.
 //
-// The scanned tree is never changed: it may be being saved, or shown by
-// another browser. The presentation builds its own root and its own copies
-// of the groups it changes; every other node is shared with the scanned
-// tree. Shared root-level nodes still name the scanned root (or group) as
-// their parent, so the browser asks parentOf() for parents.
+// The scanned nodes are never changed: they may be being saved, or shown by
+// another browser. The presentation adds its own root and its own copies
+// of the groups it changes to the scanned tree (so that holding any node
+// shown holds the whole scan); every other node is the scanned one. Shared
+// root-level nodes still name the scanned root (or group) as their parent,
+// so the browser asks parentOf() for parents.
 //
 // The figures are those stored with the scan (a fresh scan stores the live
 // ones), never today's: a scan opened a month later shows the space as it

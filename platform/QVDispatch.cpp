@@ -74,6 +74,18 @@ QThreadPool *QVProbePool()
     return pool;
 }
 
+QThreadPool *QVReleasePool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setObjectName(QStringLiteral("QVReleasePool"));
+        p->setThreadPriority(QThread::LowPriority);
+        p->setMaxThreadCount(2);
+        return p;
+    }();
+    return pool;
+}
+
 void QVDispatchUserInitiated(std::function<void()> work)
 {
     QVUserInitiatedPool()->start(std::move(work));
@@ -102,6 +114,11 @@ void QVDispatchWaitingReader(std::function<void()> work)
 void QVDispatchProbe(std::function<void()> work)
 {
     QVProbePool()->start(std::move(work));
+}
+
+void QVDispatchRelease(std::function<void()> work)
+{
+    QVReleasePool()->start(std::move(work));
 }
 
 // Work handed over once the application object has gone (an answer from
@@ -135,5 +152,6 @@ bool QVWaitForBackgroundWork(int timeoutMs)
     return QVUserInitiatedPool()->waitForDone(int(deadline.remainingTime()))
         && QVUtilityPool()->waitForDone(int(deadline.remainingTime()))
         && QVSnapshotPool()->waitForDone(int(deadline.remainingTime()))
-        && QVWaitingReaderPool()->waitForDone(int(deadline.remainingTime()));
+        && QVWaitingReaderPool()->waitForDone(int(deadline.remainingTime()))
+        && QVReleasePool()->waitForDone(int(deadline.remainingTime()));
 }

@@ -14,6 +14,9 @@
 //  - the probe pool runs questions that may block in the kernel without
 //    limit (a look at a dead network mount): a stuck question ties up no
 //    worker of the other pools, and nothing ever waits for this pool;
+//  - the release pool lets go of large things (a scan tree) away from the
+//    main thread: its work is short and waits for nothing, and it has a
+//    pool of its own so that it is never held up behind a save or a walk;
 //  - main-thread delivery posts to the application object, so blocks posted
 //    from one thread arrive in the order they were posted.
 //    Once that object has gone, nothing is delivered.
@@ -32,6 +35,7 @@ void QVDispatchUtility(std::function<void()> work);
 void QVDispatchSnapshot(std::function<void()> work);
 void QVDispatchWaitingReader(std::function<void()> work);
 void QVDispatchProbe(std::function<void()> work);
+void QVDispatchRelease(std::function<void()> work);
 // Runs `work` on the main thread, asynchronously, after events already posted.
 void QVDispatchMain(std::function<void()> work);
 // Runs `work` on the main thread after `milliseconds`.
@@ -42,8 +46,9 @@ QThreadPool *QVUtilityPool();
 QThreadPool *QVSnapshotPool();
 QThreadPool *QVWaitingReaderPool();
 QThreadPool *QVProbePool();
+QThreadPool *QVReleasePool();
 
-// Waits until the user-initiated, utility, snapshot and waiting-reader pools
-// are idle, at most `timeoutMs` in all (-1: without limit). True when they
-// are. The probe pool is not waited for.
+// Waits until the user-initiated, utility, snapshot, waiting-reader and
+// release pools are idle, at most `timeoutMs` in all (-1: without limit).
+// True when they are. The probe pool is not waited for.
 bool QVWaitForBackgroundWork(int timeoutMs = -1);

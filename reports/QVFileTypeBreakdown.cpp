@@ -63,8 +63,8 @@ bool isLoadedInMemory(const QVScanNode &scope)
         pending.pop_back();
         if (!node->childrenLoaded())
             return false;
-        for (const QVScanNodePtr &child : node->loadedChildren())
-            pending.push_back(child.get());
+        for (const QVScanNode *child : node->loadedChildren())
+            pending.push_back(child);
     }
     return true;
 }

@@ -1,9 +1,8 @@
 #pragma once
-// The hue positions remembered for folders that became the chart's root.
-// An entry lasts as long as its node: the memory holds a reference only to
-// recognise the node, and drops the entry once that reference is the last
-// one, so a node made later at a freed node's address never inherits its
-// colour. Main thread only.
+// The hue positions remembered for folders that became the chart's root,
+// for the nodes of the one scan tree the chart shows. The memory holds that
+// tree, so a node it remembers cannot be freed and its address taken by
+// another; a node of another tree clears it. Main thread only.
 
 #include "engine/QVScanNode.h"
 
@@ -12,23 +11,15 @@
 
 class QVSunburstColorMemory {
 public:
-    QVSunburstColorMemory() = default;
-    ~QVSunburstColorMemory();
-    QVSunburstColorMemory(const QVSunburstColorMemory &) = delete;
-    QVSunburstColorMemory &operator=(const QVSunburstColorMemory &) = delete;
-
     void remember(const QVScanNodePtr &node, double position);
+    // The position remembered for `node`; none for a node of another tree
+    // than the one remembered, whose entries (and hold) then go.
     std::optional<double> position(const QVScanNode *node);
-    // Entries whose node nothing else holds any more are dropped; their
-    // nodes (and whatever subtree they still own) are freed on the utility
-    // pool, as a large subtree takes a while to free.
-    void forgetUnusedNodes();
-    size_t size() const { return entries_.size(); }
+    size_t size() const { return positions_.size(); }
 
 private:
-    struct Entry {
-        QVScanNodePtr node;
-        double position;
-    };
-    std::unordered_map<const QVScanNode *, Entry> entries_;
+    void followTreeOf(const QVScanNode &node);
+
+    QVScanTreeRef tree_;
+    std::unordered_map<const QVScanNode *, double> positions_;
 };

@@ -20,7 +20,7 @@ bool takesFolderShare(const QVScanNode &node)
 
 // One sibling list being walked: its arc, its sums and where the walk is.
 struct SiblingWalk {
-    const QVScanNodeList *siblings;
+    QVScanNodeSpan siblings;
     size_t next;
     double angle;       // running angle
     double start;
@@ -55,7 +55,7 @@ bool isPlain(const QVScanNode &node)
 }
 
 // Starts a walk of `siblings`, or none when they have nothing to show.
-std::optional<SiblingWalk> beginWalk(const QVScanNodeList &siblings, double start, double end, uint64_t depth,
+std::optional<SiblingWalk> beginWalk(QVScanNodeSpan siblings, double start, double end, uint64_t depth,
                                      std::optional<double> rememberedPosition)
 {
     if (depth > QVSunburstLayout::maximumDepth || siblings.empty())
@@ -93,7 +93,7 @@ std::optional<SiblingWalk> beginWalk(const QVScanNodeList &siblings, double star
     std::optional<double> inherited;
     if (depth == 0 && rememberedPosition && folderCount == 1)
         inherited = rememberedPosition;
-    return SiblingWalk{&siblings, 0,     start,       start, end - start,    depth, double(sum), folderTotal, 0.0,
+    return SiblingWalk{siblings, 0,     start,       start, end - start,    depth, double(sum), folderTotal, 0.0,
                        inherited, ordered, tail, sizeBeforeTail, foldersBeforeTail};
 }
 
@@ -134,15 +134,19 @@ void extendRun(SiblingWalk &walk, size_t index, double startAngle, uint64_t size
 // together they are wide enough to draw. It stands for a synthetic group
 // of them, holding none of them as children (it opens nothing); the items
 // themselves have no segment.
-// `endAngle` and `sizeEnd` are where the run ends.
-void closeRun(SiblingWalk &walk, double endAngle, uint64_t sizeEnd, QVSunburstSegmentList &into)
+// `endAngle` and `sizeEnd` are where the run ends. The groups of one layout
+// are nodes of a tree of their own (`groups`, made for the first), so that
+// laying a scan out again never adds to the scan's tree.
+void closeRun(SiblingWalk &walk, double endAngle, uint64_t sizeEnd, QVSunburstSegmentList &into, QVScanTreeRef &groups)
 {
     if (walk.runFirst == walk.runEnd)
         return;
     const size_t first = std::exchange(walk.runFirst, walk.runEnd);
     if (endAngle - walk.runStart < QVSunburstLayout::minimumSpan || walk.runEnd - first < 2)
         return;
-    QVScanNodePtr group = QVScanNode::create(walk.folder->url(), true);
+    if (!groups)
+        groups = QVScanTreeRef(QVScanTree::make());
+    QVScanNodePtr group = QVScanNode::create(*groups, walk.folder->url(), true);
     group->setName(QVSmallerObjectsName);
     group->setAggregate(true);
     group->setSize(sizeEnd - walk.runSizeStart);
@@ -196,7 +200,7 @@ void askChildSizesAhead(const SiblingWalk &walk, ChildSizeAnswers &answers)
     std::vector<const QVScanNode *> folders;
     std::vector<double> spans;
     std::vector<double> enough;
-    for (const QVScanNodePtr &sibling : *walk.siblings) {
+    for (QVScanNode *sibling : walk.siblings) {
         const double span = double(sibling->size()) / walk.sizeSum * walk.arc;
         if (span < QVSunburstLayout::minimumSpan || !sibling->isDirectory() || !childrenStillStored(*sibling))
             continue;
@@ -204,7 +208,7 @@ void askChildSizesAhead(const SiblingWalk &walk, ChildSizeAnswers &answers)
         if (store && own != store)
             continue;
         store = std::move(own);
-        folders.push_back(sibling.get());
+        folders.push_back(sibling);
         spans.push_back(span);
         enough.push_back(span / drawable);
     }
@@ -255,33 +259,34 @@ bool QVSunburstLayout::layoutInto(const QVScanNode *root, std::optional<double> 
         const double used = std::min(1.0, double(root->size()) / double(root->volumeCapacity()));
         start = fullCircle * (1.0 - used);
     }
-    const QVScanNodeList *children = childrenToRead(*root, budget);
+    const std::optional<QVScanNodeSpan> children = childrenToRead(*root, budget);
     return children && appendChildren(*children, start, fullCircle, 0, rememberedPosition, into, budget, root);
 }
 
 // The children the layout reads: all of them without a budget; within one,
 // only children already in memory and only while the budget lasts.
-const QVScanNodeList *QVSunburstLayout::childrenToRead(const QVScanNode &node, ReadBudget *budget)
+std::optional<QVScanNodeSpan> QVSunburstLayout::childrenToRead(const QVScanNode &node, ReadBudget *budget)
 {
     if (!budget)
-        return &node.loadedChildren();
+        return node.loadedChildren();
     if (!node.childrenLoaded())
-        return nullptr;
-    const QVScanNodeList &children = node.storedChildren();
+        return std::nullopt;
+    const QVScanNodeSpan children = node.storedChildren();
     if (children.size() > budget->remaining)
-        return nullptr;
+        return std::nullopt;
     budget->remaining -= children.size();
-    return &children;
+    return children;
 }
 
 // Depth-first with an explicit stack: a segment is appended, then its
 // children's walk starts at once, so its subtree follows it.
-bool QVSunburstLayout::appendChildren(const QVScanNodeList &siblings, double start, double end, uint64_t depth,
+bool QVSunburstLayout::appendChildren(QVScanNodeSpan siblings, double start, double end, uint64_t depth,
                                       std::optional<double> rememberedPosition, QVSunburstSegmentList &into,
                                       ReadBudget *budget, const QVScanNode *folder)
 {
     std::vector<SiblingWalk> stack;
     ChildSizeAnswers answers;
+    QVScanTreeRef groups;
     if (std::optional<SiblingWalk> first = beginWalk(siblings, start, end, depth, rememberedPosition)) {
         first->folder = depth == 0 ? folder : nullptr;
         if (!budget)
@@ -290,14 +295,14 @@ bool QVSunburstLayout::appendChildren(const QVScanNodeList &siblings, double sta
     }
     while (!stack.empty()) {
         SiblingWalk &walk = stack.back();
-        if (walk.next == walk.siblings->size()) {
+        if (walk.next == walk.siblings.size()) {
             if (walk.folder)
-                closeRun(walk, walk.angle, walk.sizeWalked, into);
+                closeRun(walk, walk.angle, walk.sizeWalked, into, groups);
             stack.pop_back();
             continue;
         }
         const size_t index = walk.next++;
-        const QVScanNodePtr &node = (*walk.siblings)[index];
+        QVScanNode *node = walk.siblings[index];
         const double position = colorPositionOf(*node, walk);
         const double span = double(node->size()) / walk.sizeSum * walk.arc;
         const double segmentStart = walk.angle;
@@ -308,7 +313,7 @@ bool QVSunburstLayout::appendChildren(const QVScanNodeList &siblings, double sta
         // A synthetic item (the hidden space) is never folded into a run.
         const bool narrow = span < minimumSpan;
         if (walk.folder && (!narrow || node->isVirtualNode()))
-            closeRun(walk, segmentStart, sizeBefore, into);
+            closeRun(walk, segmentStart, sizeBefore, into, groups);
         if (narrow) {
             if (walk.next <= walk.tail && isPlain(*node))
                 skipToTail(walk);
@@ -317,11 +322,11 @@ bool QVSunburstLayout::appendChildren(const QVScanNodeList &siblings, double sta
             continue;
         }
         const Ring ring = ringRadii(walk.depth);
-        into.push_back({node, segmentStart, segmentEnd, ring.innerRadius, ring.outerRadius, position, walk.depth});
+        into.push_back({QVScanNodePtr(node), segmentStart, segmentEnd, ring.innerRadius, ring.outerRadius, position, walk.depth});
         const uint64_t childDepth = walk.depth + 1;
         if (childDepth > maximumDepth || (!budget && !childrenMayBeWideEnough(*node, span, answers)))
             continue; // never drawn: not even read
-        const QVScanNodeList *grandchildren = childrenToRead(*node, budget);
+        const std::optional<QVScanNodeSpan> grandchildren = childrenToRead(*node, budget);
         if (!grandchildren)
             return false;
         std::optional<SiblingWalk> children =

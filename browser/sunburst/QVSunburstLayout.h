@@ -54,7 +54,7 @@ public:
     // depth 0): there a run of consecutive such items (never the hidden
     // space) that together reach the minimum is drawn as one segment, so
     // that a folder of many small items still shows its ring.
-    static bool appendChildren(const QVScanNodeList &siblings, double start, double end, uint64_t depth,
+    static bool appendChildren(QVScanNodeSpan siblings, double start, double end, uint64_t depth,
                                std::optional<double> rememberedPosition, QVSunburstSegmentList &into,
                                ReadBudget *budget = nullptr, const QVScanNode *folder = nullptr);
 
@@ -68,5 +68,5 @@ public:
 private:
     static bool layoutInto(const QVScanNode *root, std::optional<double> rememberedPosition, ReadBudget *budget,
                            QVSunburstSegmentList &into);
-    static const QVScanNodeList *childrenToRead(const QVScanNode &node, ReadBudget *budget);
+    static std::optional<QVScanNodeSpan> childrenToRead(const QVScanNode &node, ReadBudget *budget);
 };

@@ -7,7 +7,6 @@
 #include "browser/sunburst/QVSunburstPalette.h"
 #include "browser/sunburst/QVSunburstSliverRasterizer.h"
 #include "browser/sunburst/QVSunburstSystemClock.h"
-#include "engine/QVReleasedElsewhere.h"
 #include "platform/QVDispatch.h"
 #include "platform/gui/QVReduceMotion.h"
 
@@ -52,15 +51,6 @@ QVSunburstLayoutPtr emptyLayout()
     return std::make_shared<const QVSunburstSegmentList>();
 }
 
-// A layout may hold the last references to a large tree that was replaced;
-// freeing it is left to the utility pool.
-void releaseElsewhere(QVSunburstLayoutPtr &layout)
-{
-    if (layout && layout.use_count() == 1 && !layout->empty())
-        QVReleaseElsewhere(std::move(layout));
-    layout.reset();
-}
-
 // The whole chart of one frame into `image` (device pixel ratio set). Uses
 // nothing of the view, so a pool thread can draw a picture at rest.
 void drawChart(QImage &image, const QVSunburstTransition::FrameState &state, const QVScanNode *root,
@@ -95,8 +85,8 @@ QVSunburstView::QVSunburstView(QWidget *parent)
 
 QVSunburstView::~QVSunburstView()
 {
-    releaseElsewhere(layout_);
-    releaseElsewhere(transitionOldLayout_);
+    layout_.reset();
+    transitionOldLayout_.reset();
 }
 
 void QVSunburstView::setClock(std::unique_ptr<QVSunburstClock> clock)
@@ -137,7 +127,7 @@ void QVSunburstView::setRootNode(const QVScanNodePtr &root, bool animated)
         QVSunburstTransition::classify(*oldLayout, *layout_, oldRoot.get(), root.get());
     const bool zoom = change.kind != QVSunburstTransition::None;
     const uint64_t generation = ++transitionGeneration_;
-    releaseElsewhere(transitionOldLayout_);
+    transitionOldLayout_.reset();
     transitionOldLayout_ = zoom ? oldLayout : nullptr;
     transitionOldIndex_ = zoom ? QVSunburstTransition::indexByNode(*oldLayout) : QVSunburstNodeIndex();
     transitionOldRoot_ = oldRoot;
@@ -157,7 +147,7 @@ void QVSunburstView::setRootNode(const QVScanNodePtr &root, bool animated)
 void QVSunburstView::clearTransition()
 {
     transitionKind_ = QVSunburstTransition::None;
-    releaseElsewhere(transitionOldLayout_);
+    transitionOldLayout_.reset();
     transitionOldIndex_.clear();
     transitionOriginIndex_ = -1;
     transitionOldRoot_ = nullptr;
@@ -181,13 +171,11 @@ void QVSunburstView::prepareRootNode(const QVScanNodePtr &root, std::function<vo
     QVDispatchUserInitiated([self, root, remembered, ready = std::move(ready)]() mutable {
         QVSunburstLayoutPtr layout =
             std::make_shared<const QVSunburstSegmentList>(QVSunburstLayout::layout(root.get(), remembered));
-        // The layout read folders into the tree, and the view may have let
-        // go of it meanwhile.
-        QVDispatchMain([self, laidOut = QVReleasedElsewhere(root), remembered,
-                        layout = QVReleasedElsewhere(std::move(layout)), ready = std::move(ready)]() mutable {
+        QVDispatchMain([self, root = std::move(root), remembered, layout = std::move(layout),
+                        ready = std::move(ready)]() mutable {
             if (!self)
                 return;
-            self->prepared_ = {*laidOut, remembered, *layout};
+            self->prepared_ = {root, remembered, layout};
             if (ready)
                 ready();
         });
@@ -219,7 +207,7 @@ void QVSunburstView::rebuildSegments()
     }
     prepared_ = {};
     QVSunburstLayoutPtr previous = std::exchange(layout_, std::move(next));
-    releaseElsewhere(previous);
+    previous.reset();
     layoutIndex_ = QVSunburstTransition::indexByNode(*layout_);
     hitTester_ = QVSunburstHitTester(*layout_);
     invalidateStaticChart();

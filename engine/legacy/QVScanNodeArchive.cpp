@@ -41,7 +41,7 @@ QVScanNodePtr QVScanNodeArchive::decode(const QVKeyedArchive &archive, QVError *
 }
 
 QVScanNodeArchive::QVScanNodeArchive(const QVKeyedArchive &archive, size_t maxTreeDepth)
-    : archive_(archive), maxTreeDepth_(maxTreeDepth), issueWorkLeft_(issueWorkPerObject * archive.objectCount()),
+    : archive_(archive), tree_(QVScanTree::make()), maxTreeDepth_(maxTreeDepth), issueWorkLeft_(issueWorkPerObject * archive.objectCount()),
       seen_(archive.objectCount(), false)
 {
 }
@@ -120,6 +120,7 @@ QVScanNodePtr QVScanNodeArchive::decodeNode(uint64_t uid, std::vector<uint64_t> 
         || !decodeDates(object, *node) || !decodeScanIssues(object, *node)
         || !decodeChildReferences(object, children))
         return nullptr;
+    decodingRoot_ = false;
     return node;
 }
 
@@ -138,7 +139,7 @@ bool QVScanNodeArchive::decodeLocation(const QVPropertyListValue &object, QVScan
         || !archive_.memberReference(object, QStringLiteral("name"), &nameReference, &error_)
         || (nameReference && !archive_.decodeString(*nameReference, &name, &error_)))
         return false;
-    *node = QVScanNode::create(path, directory);
+    *node = QVScanNode::create(*tree_, path, directory);
     if (nameReference)
         (*node)->setName(name.toStdString());
     return true;
@@ -187,8 +188,10 @@ bool QVScanNodeArchive::decodeNumbers(const QVPropertyListValue &object, QVScanN
         int64_t value = 0;
         if (!archive_.memberInt64(object, QLatin1String(number.key), &value, &error_))
             return false;
-        // Most nodes have none of the root's values: keep them lean.
-        if (value != 0 || number.set == &QVScanNode::setSize)
+        // Only the root's values are the scan's (on its tree); other
+        // nodes keep their own size and clone size.
+        const bool own = number.set == &QVScanNode::setSize || number.set == &QVScanNode::setCloneSharedSize;
+        if ((own && (value != 0 || number.set == &QVScanNode::setSize)) || (!own && decodingRoot_ && value != 0))
             (node.*number.set)(uint64_t(value));
     }
     return true;
@@ -217,7 +220,7 @@ bool QVScanNodeArchive::decodeDates(const QVPropertyListValue &object, QVScanNod
     if (!decodeOptionalDate(object, QStringLiteral("scanDate"), &scanDate)
         || !decodeOptionalDate(object, QStringLiteral("modificationDate"), &modificationDate))
         return false;
-    if (scanDate)
+    if (scanDate && decodingRoot_)
         node.setScanDate(scanDate);
     node.setModificationDate(modificationDate);
     return true;
@@ -241,7 +244,7 @@ bool QVScanNodeArchive::decodeScanIssues(const QVPropertyListValue &object, QVSc
             return false;
         issues.push_back(std::move(issue));
     }
-    if (!issues.empty())
+    if (!issues.empty() && decodingRoot_)
         node.setScanIssues(std::move(issues));
     return true;
 }

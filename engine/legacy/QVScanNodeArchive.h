@@ -66,6 +66,10 @@ private:
     bool decodeChildReferences(const QVPropertyListValue &object, std::vector<uint64_t> *children);
 
     const QVKeyedArchive &archive_;
+    // Every node decoded belongs to one tree; the facts of the scan as a
+    // whole (its date, the volume's figures, its issues) are the root's.
+    QVScanTreeRef tree_;
+    bool decodingRoot_ = true;
     size_t maxTreeDepth_;
     QVError error_;
     uint64_t issueWorkLeft_;

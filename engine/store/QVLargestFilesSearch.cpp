@@ -96,12 +96,13 @@ std::optional<QVScanNodeList> QVLargestFilesSearch::run(QVScanStore &store, int6
         return std::nullopt;
     QVScanNodeList nodes;
     nodes.reserve(found.size());
+    const QVScanTreeRef tree = store.newTree();
     for (const Found &file : found) {
         row.resetAndClearBindings();
         row.bindInt64(1, file.id);
         if (row.step() != SQLITE_ROW)
             return std::nullopt;
-        nodes.push_back(store.nodeFromStatement(row.get()));
+        nodes.push_back(store.nodeFromStatement(row.get(), *tree));
     }
     return nodes;
 }

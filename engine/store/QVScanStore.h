@@ -145,11 +145,18 @@ public:
 
     // --- Reads ------------------------------------------------------------
 
-    // A new node made from the current row of `statement`, whose first
-    // columns are QVScanStoreNodeColumns. The node holds this store; a
-    // directory gets a loader that reads its children from this store on
-    // first use. Call it while holding lock().
-    QVScanNodePtr nodeFromStatement(sqlite3_stmt *statement);
+    // A new tree for nodes read from this store: its source is the
+    // database, and it holds the store, so the connection lives as long as
+    // any node read from it. Each answer of the reads below is a tree of
+    // its own (its nodes have no parents), but for the children a loader
+    // reads, which join their parent's tree.
+    QVScanTreeRef newTree();
+
+    // A new node of `tree` made from the current row of `statement`, whose
+    // first columns are QVScanStoreNodeColumns. A directory gets a loader
+    // that reads its children from this store on first use. Call it while
+    // holding lock().
+    QVScanNodePtr nodeFromStatement(sqlite3_stmt *statement, QVScanTree &tree);
 
     // Runs one query and makes a node of every row. Binds, counting from 1:
     // `nodeID` when it is 0 or more, then `text` when given, then `limit`
@@ -158,6 +165,9 @@ public:
     // step stay in the result.
     QVScanNodeList nodesForSQL(std::string_view sql, int64_t nodeID,
                                std::optional<std::string_view> text, uint64_t limit);
+    // The same, with the nodes made in `tree`.
+    QVScanNodeList nodesForSQL(std::string_view sql, int64_t nodeID,
+                               std::optional<std::string_view> text, uint64_t limit, QVScanTree &tree);
 
     // A new root node with the scan's date, volume figures, fingerprint,
     // item count and (at most 500) issues. Null when the root row is
@@ -422,7 +432,7 @@ private:
     // A node made from the current row, as nodeFromStatement(), whose
     // chain of parents starts at the row `chainStart` (its own row when
     // negative).
-    QVScanNodePtr nodeFromRow(sqlite3_stmt *statement, int64_t chainStart);
+    QVScanNodePtr nodeFromRow(sqlite3_stmt *statement, int64_t chainStart, QVScanTree &tree);
     // Gives a directory node read from this store its lazy children loader.
     void installChildrenLoader(const QVScanNodePtr &node, int64_t chainStart);
     // The children of `node`, whose chain of parents starts at the row
@@ -441,7 +451,7 @@ private:
                                             const std::function<void(sqlite3_stmt *row)> &visit);
     // The runner's second half: steps a prepared, bound statement and makes
     // a node of every row; a failed step goes to lastReadError.
-    QVScanNodeList nodesFromRows(QVSQLiteStatement &statement);
+    QVScanNodeList nodesFromRows(QVSQLiteStatement &statement, QVScanTree &tree);
     // childSizesOfNode()'s read, on the connection of the two statements
     // (largestChildSQL and childSizesSQL); `largest`, when known, is not
     // read again.

@@ -128,6 +128,7 @@ QVDuplicateGroups groupsOf(const std::vector<DuplicateRow> &rows)
 QVScanNodeList QVScanStore::duplicateSnapshotUnderNode(const QVScanNodePtr &node, QVDuplicateGroups *groupsByPath,
                                                        bool *cut)
 {
+    const QVScanTreeRef answer = newTree();
     std::vector<DuplicateRow> rows;
     bool limitReached = false;
     {
@@ -164,7 +165,7 @@ QVScanNodeList QVScanStore::duplicateSnapshotUnderNode(const QVScanNodePtr &node
                     }
                     break;
                 }
-                rows.push_back({nodeFromStatement(statement.get()), std::move(key)});
+                rows.push_back({nodeFromStatement(statement.get(), *answer), std::move(key)});
             }
             if (rc != SQLITE_DONE && rc != SQLITE_ROW)
                 lastReadError_ = QVScanStoreError(database, QStringLiteral("Read duplicate groups"));

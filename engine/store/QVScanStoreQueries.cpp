@@ -210,6 +210,7 @@ QVScanNodeList QVScanStore::filesUnderNodeMatchingName(const QVScanNodePtr &node
 
 QVScanNodeList QVScanStore::nodesWithIDs(const std::vector<int64_t> &ids, QVError *error)
 {
+    const QVScanTreeRef answer = newTree();
     QVSetError(error, QVError());
     QVScanNodeList nodes;
     if (ids.empty())
@@ -227,7 +228,7 @@ QVScanNodeList QVScanStore::nodesWithIDs(const std::vector<int64_t> &ids, QVErro
         statement.bindInt64(1, id);
         const int rc = statement.step();
         if (rc == SQLITE_ROW) {
-            nodes.push_back(nodeFromStatement(statement.get()));
+            nodes.push_back(nodeFromStatement(statement.get(), *answer));
         } else if (rc != SQLITE_DONE) {
             QVSetError(error, QVScanStoreError(database, QStringLiteral("Read scan items")));
             return nodes;
@@ -238,6 +239,7 @@ QVScanNodeList QVScanStore::nodesWithIDs(const std::vector<int64_t> &ids, QVErro
 
 QVScanNodeList QVScanStore::cleanupCandidatesUnderNode(const QVScanNodePtr &node, uint64_t limit, QVError *error)
 {
+    const QVScanTreeRef answer = newTree();
     QVSetError(error, QVError());
     QVScanNodeList nodes;
     if (!node || limit == 0 || node->databaseNodeID() <= 0)
@@ -262,7 +264,7 @@ QVScanNodeList QVScanStore::cleanupCandidatesUnderNode(const QVScanNodePtr &node
                 break;
             continue;
         }
-        nodes.push_back(nodeFromStatement(statement.get()));
+        nodes.push_back(nodeFromStatement(statement.get(), *answer));
     }
     if (nodes.size() < limit && ((rc != SQLITE_DONE && rc != SQLITE_ROW) || !membership.ok()))
         QVSetError(error, QVScanStoreError(database, QStringLiteral("Read cleanup candidates")));
@@ -301,6 +303,7 @@ QVScanNodeList QVScanStore::filesUnderNodeMatchingExtensions(const QVScanNodePtr
                                                              const std::vector<std::string> &excluded,
                                                              uint64_t limit, QVError *error)
 {
+    const QVScanTreeRef answer = newTree();
     QVScanNodeList nodes;
     if (!node || limit == 0)
         return nodes;
@@ -318,7 +321,7 @@ QVScanNodeList QVScanStore::filesUnderNodeMatchingExtensions(const QVScanNodePtr
         statement.bindInt64(parameter, int64_t(limit));
         int rc;
         while ((rc = statement.step()) == SQLITE_ROW)
-            nodes.push_back(nodeFromStatement(statement.get()));
+            nodes.push_back(nodeFromStatement(statement.get(), *answer));
         if (rc != SQLITE_DONE)
             lastReadError_ = QVScanStoreError(database, QStringLiteral("Read file-type files"));
     } else if (!lastReadError_) {
@@ -362,6 +365,7 @@ std::vector<QVFileExtensionSummary> QVScanStore::fileExtensionSummaryUnderNode(c
 // by a QVSubtreeRowWalk.
 bool QVScanStore::enumerateNodesUnderNode(const QVScanNodePtr &node, const NodeBlock &block, QVError *error)
 {
+    const QVScanTreeRef answer = newTree();
     if (!node || !block)
         return true;
     const QString context = QStringLiteral("Stream scan items");
@@ -385,7 +389,7 @@ bool QVScanStore::enumerateNodesUnderNode(const QVScanNodePtr &node, const NodeB
         switch (walk.next(sqlite3_column_int64(row, 0), columnParent(row, 1),
                           sqlite3_column_int64(row, streamMarkColumn) != 0)) {
         case QVSubtreeRowWalk::Row::Visible:
-            run.push_back(nodeFromStatement(row));
+            run.push_back(nodeFromStatement(row, *answer));
             return true;
         case QVSubtreeRowWalk::Row::Hidden:
             return true;

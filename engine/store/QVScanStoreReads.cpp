@@ -72,18 +72,25 @@ uint64_t columnSize(sqlite3_stmt *row, int column)
 
 } // namespace
 
-QVScanNodePtr QVScanStore::nodeFromStatement(sqlite3_stmt *row)
+QVScanTreeRef QVScanStore::newTree()
 {
-    return nodeFromRow(row, -1);
+    QVScanTreeRef tree(QVScanTree::make());
+    tree->setSource(QVScanTree::Source::Database);
+    tree->setStore(shared_from_this());
+    return tree;
 }
 
-QVScanNodePtr QVScanStore::nodeFromRow(sqlite3_stmt *row, int64_t chainStart)
+QVScanNodePtr QVScanStore::nodeFromStatement(sqlite3_stmt *row, QVScanTree &tree)
+{
+    return nodeFromRow(row, -1, tree);
+}
+
+QVScanNodePtr QVScanStore::nodeFromRow(sqlite3_stmt *row, int64_t chainStart, QVScanTree &tree)
 {
     const int64_t id = sqlite3_column_int64(row, 0);
     const bool directory = columnFlag(row, 5);
-    QVScanNodePtr node = QVScanNode::create(QVScanStoreColumnString(row, 3), directory);
+    QVScanNodePtr node = QVScanNode::create(tree, QVScanStoreColumnString(row, 3), directory);
     node->setDatabaseNodeID(id);
-    node->setScanStore(shared_from_this());
     node->setName(QVScanStoreColumnString(row, 2));
     node->setSize(columnSize(row, 4));
     node->setPackage(columnFlag(row, 6));
@@ -100,9 +107,9 @@ QVScanNodePtr QVScanStore::nodeFromRow(sqlite3_stmt *row, int64_t chainStart)
     return node;
 }
 
-// The loader holds the store, so a node whose other owners of the store are
-// gone still loads its children. It points at its node without owning it:
-// the node owns the loader and only runs it from its own children().
+// The loader holds the store, as the node's tree does. It points at its
+// node without holding it: the node's tree owns the loader, and the node
+// only runs it from its own children().
 void QVScanStore::installChildrenLoader(const QVScanNodePtr &node, int64_t chainStart)
 {
     node->setLazyChildrenLoader([store = shared_from_this(), target = node.get(), chainStart] {
@@ -112,6 +119,13 @@ void QVScanStore::installChildrenLoader(const QVScanNodePtr &node, int64_t chain
 
 QVScanNodeList QVScanStore::nodesForSQL(std::string_view sql, int64_t nodeID,
                                         std::optional<std::string_view> text, uint64_t limit)
+{
+    const QVScanTreeRef tree = newTree();
+    return nodesForSQL(sql, nodeID, text, limit, *tree);
+}
+
+QVScanNodeList QVScanStore::nodesForSQL(std::string_view sql, int64_t nodeID,
+                                        std::optional<std::string_view> text, uint64_t limit, QVScanTree &tree)
 {
     std::lock_guard guard(lock_);
     lastReadError_.reset();
@@ -128,15 +142,15 @@ QVScanNodeList QVScanStore::nodesForSQL(std::string_view sql, int64_t nodeID,
         QVScanStoreBindText(statement.get(), parameter++, *text);
     if (limit != 0)
         statement.bindInt64(parameter, int64_t(limit));
-    return nodesFromRows(statement);
+    return nodesFromRows(statement, tree);
 }
 
-QVScanNodeList QVScanStore::nodesFromRows(QVSQLiteStatement &statement)
+QVScanNodeList QVScanStore::nodesFromRows(QVSQLiteStatement &statement, QVScanTree &tree)
 {
     QVScanNodeList nodes;
     int rc;
     while ((rc = statement.step()) == SQLITE_ROW)
-        nodes.push_back(nodeFromStatement(statement.get()));
+        nodes.push_back(nodeFromStatement(statement.get(), tree));
     if (rc != SQLITE_DONE)
         lastReadError_ = QVScanStoreError(database_.load(), QStringLiteral("Read scan items"));
     return nodes;
@@ -279,7 +293,7 @@ QVScanNodeList QVScanStore::childrenOfNode(QVScanNode *node, int64_t chainStart)
         if (id == nodeID || id == chainStart)
             loopMet = true;
         else
-            children.push_back(nodeFromRow(childrenStatement_->get(), chainStart));
+            children.push_back(nodeFromRow(childrenStatement_->get(), chainStart, node->tree()));
     }
     if (rc != SQLITE_DONE)
         lastReadError_ = QVScanStoreError(database_.load(), QStringLiteral("Read scan items"));

@@ -84,7 +84,7 @@ private:
     // [pathStart, pathStart + pathLength) of `path_`.
     struct Frame {
         const QVScanNode *node;
-        const QVScanNodeList *children;
+        QVScanNodeSpan children;
         size_t next;
         int64_t answer;
         size_t pathStart;
@@ -103,24 +103,24 @@ bool QVScanRowWalk::run(const QVScanNode &root, Visit visit)
     if (!rootAnswer)
         return false;
     std::vector<Frame> stack;
-    stack.push_back({&root, &root.loadedChildren(), 0, *rootAnswer, 0, path_.size()});
+    stack.push_back({&root, root.loadedChildren(), 0, *rootAnswer, 0, path_.size()});
     while (!stack.empty()) {
         Frame &frame = stack.back();
-        if (frame.next == frame.children->size()) {
+        if (frame.next == frame.children.size()) {
             stack.pop_back();
             continue;
         }
-        const QVScanNode *node = (*frame.children)[frame.next++].get();
+        const QVScanNode *node = frame.children[frame.next++];
         if (!node)
             continue;
         const std::string_view path = childPath(frame, *node);
         const std::optional<int64_t> answer = visit(*node, frame.answer, path);
         if (!answer)
             return false;
-        const QVScanNodeList &children = node->loadedChildren();
+        const QVScanNodeSpan children = node->loadedChildren();
         if (!children.empty()) {
             const size_t start = size_t(path.data() - path_.data());
-            stack.push_back({node, &children, 0, *answer, start, path.size()}); // `frame` is not used after this
+            stack.push_back({node, children, 0, *answer, start, path.size()}); // `frame` is not used after this
         }
     }
     return true;
@@ -412,13 +412,13 @@ double openUpToSubtrees(const QVScanNode &root, size_t wanted, std::vector<const
             continue;
         }
         bytes += rowBytes(*node, node->url());
-        for (const QVScanNodePtr &child : node->loadedChildren()) {
+        for (const QVScanNode *child : node->loadedChildren()) {
             if (!child)
                 continue;
             if (child->loadedChildren().empty())
-                subtrees.push_back(child.get());
+                subtrees.push_back(child);
             else
-                opening.push_back(child.get());
+                opening.push_back(child);
         }
     }
     return bytes;

@@ -245,7 +245,8 @@ TEST_F(ScanCacheTest, AFinishedScanIsSavedToHistoryAndTheCache)
     }
     ASSERT_TRUE(root->scanStore());
     EXPECT_EQ(root->scanStore()->url(), history[1]) << "the tree is attached to its newest History file";
-    EXPECT_EQ(root->databaseNodeID(), root->scanStore()->rootNodeID());
+    EXPECT_EQ(root->tree().source(), QVScanTree::Source::Memory) << "the tree in memory answers for the scan";
+    EXPECT_EQ(root->databaseNodeID(), 0);
     EXPECT_TRUE(QVScanHistoryFiles::staleTemporaryFiles().empty()) << "no pending copy is left";
     closeSheets();
 }

@@ -124,9 +124,9 @@ struct TreeFile {
 // The child of `folder` named `name`, made (as a folder) when missing.
 inline QVScanNode *folderChild(QVScanNode *folder, const std::string &name)
 {
-    for (const QVScanNodePtr &child : folder->storedChildren())
+    for (QVScanNode *child : folder->storedChildren())
         if (child->name() == name)
-            return child.get();
+            return child;
     QVScanNodePtr made = QVScanNode::createNamed(name, true);
     folder->addChild(made);
     return made.get();
@@ -141,9 +141,9 @@ inline QVScanNode *childAt(const QVScanNodePtr &root, const std::string &relativ
         const size_t end = std::min(relative.find('/', start), relative.size());
         const std::string name = relative.substr(start, end - start);
         QVScanNode *next = nullptr;
-        for (const QVScanNodePtr &child : node->storedChildren())
+        for (QVScanNode *child : node->storedChildren())
             if (child->name() == name)
-                next = child.get();
+                next = child;
         node = next;
         start = end + 1;
     }
@@ -156,7 +156,7 @@ inline uint64_t sumSizes(QVScanNode &node)
     if (!node.isDirectory())
         return node.size();
     uint64_t total = 0;
-    for (const QVScanNodePtr &child : node.storedChildren())
+    for (QVScanNode *child : node.storedChildren())
         total += sumSizes(*child);
     node.setSize(total);
     return total;

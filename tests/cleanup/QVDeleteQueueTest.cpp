@@ -158,9 +158,9 @@ TEST(QVScanNodeLookup, ReadsOnlyTheFoldersOnThePathOfASavedScan)
         EXPECT_EQ(found->size(), uint64_t(10 + i));
     }
     QVScanNodePtr other;
-    for (const QVScanNodePtr &child : root->loadedChildren())
+    for (QVScanNode *child : root->loadedChildren())
         if (child->name() == "other")
-            other = child;
+            other = QVScanNodePtr(child);
     ASSERT_TRUE(other);
     EXPECT_FALSE(other->childrenLoaded()) << "a folder off the path is not read";
     EXPECT_EQ(lookup.nodeAtPath("/s/other/deep/z")->size(), 5u);

@@ -277,9 +277,9 @@ TEST(RecommendationsTest, AFolderIsInactiveOnlyWhenNothingInsideChanged)
         QVScanNode *folder = folders.back();
         folders.pop_back();
         folder->setModificationDate(daysAgo(300));
-        for (const QVScanNodePtr &child : folder->storedChildren())
+        for (QVScanNode *child : folder->storedChildren())
             if (child->isDirectory())
-                folders.push_back(child.get());
+                folders.push_back(child);
     }
     qvtest::TempTree temp;
     const QVScanNodePtr stored = storedTree(root, temp.pathOf("activity.sqlite"));

@@ -138,8 +138,8 @@ TEST(FeatureFilesSearchTest, FindsTheSameNamesWithAndWithoutADatabase)
     while (!stack.empty()) {
         QVScanNodePtr node = stack.back();
         stack.pop_back();
-        for (const QVScanNodePtr &child : node->storedChildren())
-            (child->isDirectory() ? stack : inMemory).push_back(child);
+        for (QVScanNode *child : node->storedChildren())
+            (child->isDirectory() ? stack : inMemory).emplace_back(child);
     }
     qvtest::TempTree temp;
     const QVScanNodePtr stored = storedTree(root, temp.pathOf("search.sqlite"));

@@ -282,7 +282,7 @@ TEST_P(TrashRaceTest, ASwappedFolderNeverLetsAnotherFileMove)
         ASSERT_TRUE(QVScanStore::writeRootNode(root, tree.pathOf(top + ".sqlite"), &error));
         const std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(tree.pathOf(top + ".sqlite"), &error);
         ASSERT_TRUE(store);
-        root->setScanStore(store);
+        root->tree().setStore(store);
         root->setDatabaseNodeID(store->rootNodeID());
         QVDeleteQueueController queue({});
         queue.setScanRoot(root);

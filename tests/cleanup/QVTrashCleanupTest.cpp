@@ -267,7 +267,7 @@ TEST_F(CleanupTest, OnlyTheConfirmedItemsStillQueuedMoveOnceTheSavedScanArrives)
     // The save ends and gives the scanned root its database.
     QVError error;
     store = QVScanStore::storeWithURL(database, &error);
-    scanned->setScanStore(store);
+    scanned->tree().setStore(store);
     scanned->setDatabaseNodeID(store->rootNodeID());
     answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Done"));
     EXPECT_EQ(browser->snapshotWaitAttempts(), 0u);
@@ -296,7 +296,7 @@ TEST_F(CleanupTest, ADiskShownBeforeItsSaveFinishedGetsItsDatabase)
 
     QVError error;
     store = QVScanStore::storeWithURL(database, &error);
-    scanned->setScanStore(store);
+    scanned->tree().setStore(store);
     scanned->setDatabaseNodeID(store->rootNodeID());
     answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Done"));
     EXPECT_FALSE(exists(base + "/big"));
@@ -409,7 +409,7 @@ TEST_F(CleanupTest, MovedItemsMissingFromTheSavedScanMarkNothing)
     files.makeFileWithContent("root/late", "late");
     QVError error;
     store = QVScanStore::storeWithURL(database, &error);
-    scanned->setScanStore(store);
+    scanned->tree().setStore(store);
     scanned->setDatabaseNodeID(store->rootNodeID());
     open(scanned);
     collect({"a", "late"});

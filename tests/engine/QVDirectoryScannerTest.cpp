@@ -645,7 +645,7 @@ TEST_F(QVDirectoryScannerTest, ScansAFolderAHundredThousandLevelsDeep)
     EXPECT_EQ(QVScanNodeCountStored(*outcome.root), depth + 1);
     const QVScanNode *node = outcome.root.get();
     while (!node->storedChildren().empty())
-        node = node->storedChildren().front().get();
+        node = node->storedChildren().front();
     EXPECT_EQ(node->name(), "end");
     EXPECT_EQ(node->url().size(), top.size() + 2 * (depth - 1) + 4);
     outcome.root = nullptr; // destroyed here, without recursion

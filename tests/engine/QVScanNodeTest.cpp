@@ -1,4 +1,5 @@
 #include "engine/QVScanNode.h"
+#include "support/QVTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -63,25 +64,19 @@ TEST(QVScanNode, InitialValuesAndNaming)
     EXPECT_EQ(QVScanNode::create("/", true)->name(), "/");
 }
 
-TEST(QVScanNode, DerivedURLsFollowParentsAndSurviveTheirDestruction)
+TEST(QVScanNode, DerivedURLsFollowParents)
 {
-    QVScanNodePtr kept;
-    {
-        QVScanNodePtr root = QVScanNode::create("/data", true);
-        QVScanNodePtr sub = QVScanNode::createNamed("sub", true);
-        root->addChild(sub);
-        QVScanNodePtr leaf = QVScanNode::createNamed("leaf\xff.bin", false);
-        sub->addChild(leaf);
-        EXPECT_EQ(leaf->url(), "/data/sub/leaf\xff.bin");
-        kept = leaf;
-        QVScanNodePtr slashRoot = QVScanNode::create("/", true);
-        QVScanNodePtr home = QVScanNode::createNamed("home", true);
-        slashRoot->addChild(home);
-        EXPECT_EQ(home->url(), "/home");
-    }
-    // The tree is gone; the node held elsewhere keeps its location.
-    EXPECT_EQ(kept->parent(), nullptr);
-    EXPECT_EQ(kept->url(), "/data/sub/leaf\xff.bin");
+    QVScanNodePtr root = QVScanNode::create("/data", true);
+    QVScanNodePtr sub = QVScanNode::createNamed("sub", true);
+    root->addChild(sub);
+    QVScanNodePtr leaf = QVScanNode::createNamed("leaf\xff.bin", false);
+    sub->addChild(leaf);
+    EXPECT_EQ(leaf->url(), "/data/sub/leaf\xff.bin");
+    EXPECT_EQ(&leaf->tree(), &root->tree()) << "a node added to a parent joins its tree";
+    QVScanNodePtr slashRoot = QVScanNode::create("/", true);
+    QVScanNodePtr home = QVScanNode::createNamed("home", true);
+    slashRoot->addChild(home);
+    EXPECT_EQ(home->url(), "/home");
 }
 
 // A "smaller objects…" group of walked nodes stands at its folder's URL,
@@ -250,19 +245,30 @@ TEST(QVScanNode, CancelledSortReturnsFalseAndLeavesChildren)
     EXPECT_EQ(names(folder->children()), (std::vector<std::string>{"f0", "f1", "f2"}));
 }
 
+// The second reader asks while the first is inside the loader: the loader
+// does not return until that reader is blocked waiting for it, so the two
+// always overlap, however the threads are scheduled.
 TEST(QVScanNode, LazyLoaderRunsOnceAcrossThreads)
 {
     QVScanNodePtr folder = QVScanNode::create("/lazy", true);
     std::atomic<int> calls{0};
-    folder->setLazyChildrenLoader([&calls] {
+    std::atomic<pid_t> secondReader{0};
+    qvtest::Gate insideLoader;
+    folder->setLazyChildrenLoader([&] {
         ++calls;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        insideLoader.open();
+        EXPECT_TRUE(qvtest::waitUntilThreadBlocks(qvtest::waitForThreadID(secondReader)))
+            << "the second reader never waited for the loader";
         return QVScanNodeList{QVScanNode::create("/lazy/a", false), QVScanNode::create("/lazy/b", false)};
     });
     EXPECT_FALSE(folder->childrenLoaded());
     size_t seen1 = 0, seen2 = 0;
     std::thread t1([&] { seen1 = folder->children().size(); });
-    std::thread t2([&] { seen2 = folder->children().size(); });
+    std::thread t2([&] {
+        insideLoader.wait();
+        secondReader = qvtest::currentThreadID();
+        seen2 = folder->children().size();
+    });
     t1.join();
     t2.join();
     EXPECT_EQ(calls.load(), 1);
@@ -337,13 +343,13 @@ TEST(QVScanNode, GroupsOfDeepTreesKeepTheirFoldersLocation)
     std::string expected = "/deep";
     const QVScanNode *folder = root.get();
     for (int level = 0; level < depth; ++level) {
-        const QVScanNodeList &children = folder->storedChildren();
+        const QVScanNodeSpan children = folder->storedChildren();
         ASSERT_EQ(children.size(), 2u) << level;
-        const QVScanNode *group = children[1].get();
+        const QVScanNode *group = children[1];
         ASSERT_TRUE(group->isAggregate()) << level;
         ASSERT_EQ(group->url(), expected) << level;
         ASSERT_EQ(group->storedChildren().front()->url(), expected + "/f0") << level;
-        folder = children[0].get();
+        folder = children[0];
         expected = level + 1 == movedLevel ? "/other/place" : expected + "/d";
     }
     root = nullptr;

@@ -205,7 +205,7 @@ namespace {
 std::vector<std::string> namesOf(const QVScanNode &folder)
 {
     std::vector<std::string> names;
-    for (const QVScanNodePtr &node : folder.storedChildren())
+    for (QVScanNode *node : folder.storedChildren())
         names.push_back(node->name());
     return names;
 }
@@ -240,12 +240,12 @@ TEST(QVScanWalkOrder, EveryFolderBelowTheRootIsOrderedAndGroupedWhenTheWalkEnds)
         const QVScanNode *folder = find(result.root, "b-folder");
         ASSERT_NE(folder, nullptr);
         EXPECT_EQ(namesOf(*folder), (std::vector<std::string>{"big", "inner", "mid", QVSmallerObjectsName}));
-        const QVScanNodePtr &group = folder->storedChildren().back();
+        QVScanNode *group = folder->storedChildren().back();
         EXPECT_TRUE(group->isAggregate());
         EXPECT_EQ(namesOf(*group), expectedSmall);
-        for (const QVScanNodePtr &node : group->storedChildren())
-            EXPECT_EQ(node->parent(), group.get());
-        for (const QVScanNodePtr &node : folder->storedChildren())
+        for (QVScanNode *node : group->storedChildren())
+            EXPECT_EQ(node->parent(), group);
+        for (QVScanNode *node : folder->storedChildren())
             EXPECT_EQ(node->parent(), folder);
         const QVScanNode *inner = find(result.root, "b-folder/inner");
         ASSERT_NE(inner, nullptr);

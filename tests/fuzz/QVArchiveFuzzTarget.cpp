@@ -30,10 +30,10 @@ void walkTree(const QVScanNodePtr &root)
         const QVScanNode *node = stack.back();
         stack.pop_back();
         (void)node->url();
-        for (const QVScanNodePtr &child : node->storedChildren()) {
+        for (QVScanNode *child : node->storedChildren()) {
             if (child->parent() != node || (child->isAggregate() && child->size() == 0))
                 std::abort();
-            stack.push_back(child.get());
+            stack.push_back(child);
         }
     }
 }

@@ -266,8 +266,7 @@ TEST_F(Breakdown, AFolderWhoseTreeIsInMemoryIsReadThere)
     // breakdown walks the tree and never reads the damaged file.
     makeScan({file("a.mp4", 50000), dir("x", {file("b.jpg", 4096)})});
     reports_test::makeParentLoop(store->url(), "x");
-    memoryRoot->setScanStore(store);
-    memoryRoot->setDatabaseNodeID(storedRoot->databaseNodeID());
+    memoryRoot->tree().setStore(store);
     const QVFileTypeBreakdown breakdown = QVFileTypeBreakdown::gatherUnderNode(memoryRoot);
     EXPECT_FALSE(breakdown.error());
     EXPECT_EQ(breakdown.segments().size(), 2u);

@@ -253,6 +253,8 @@ TEST_F(GrowthHistory, ComparesTheFolderWithItsEarlierScansOfThisLocationOnly)
                            {"shrinks.bin", {size("shrinks.bin") - int64_t(3 * mb), true}},
                        }));
     EXPECT_EQ(comparison.detail, QStringLiteral("Compared over 3.0 days \u2022 4 changed locations"));
+    // The trees read from them are let go off the main thread.
+    ASSERT_TRUE(QVWaitForBackgroundWork());
     EXPECT_FALSE(QVScanStore::isOpenAtURL(first)) << "an earlier scan is closed once read";
     EXPECT_FALSE(QVScanStore::isOpenAtURL(second));
 }

@@ -26,8 +26,8 @@ std::unordered_set<const QVScanNode *> loadedFolders(const QVScanNodePtr &root)
         if (!node->childrenLoaded())
             continue;
         loaded.insert(node);
-        for (const QVScanNodePtr &child : node->storedChildren())
-            stack.push_back(child.get());
+        for (QVScanNode *child : node->storedChildren())
+            stack.push_back(child);
     }
     return loaded;
 }
@@ -83,13 +83,12 @@ TEST(QVSunburstStore, PreparedChartOfASavedScanLoadsNothingWhenShown)
     EXPECT_EQ(loadedFolders(root), loadedBefore);
 }
 
-const QVScanNodePtr &childNamed(const QVScanNodePtr &folder, const std::string &name)
+QVScanNodePtr childNamed(const QVScanNodePtr &folder, const std::string &name)
 {
-    static const QVScanNodePtr none;
-    for (const QVScanNodePtr &child : folder->loadedChildren())
+    for (QVScanNode *child : folder->loadedChildren())
         if (child->nameView() == name)
-            return child;
-    return none;
+            return QVScanNodePtr(child);
+    return nullptr;
 }
 
 // The chart of a saved scan asks for the sizes of a folder's children
@@ -151,7 +150,7 @@ TEST(QVSunburstStore, ReadsAFoldersChildrenOnlyWhenOneCanBeDrawn)
                   1);
 
         // Read everything, then lay the same tree out again: nothing differs.
-        for (const QVScanNodePtr &child : root->loadedChildren())
+        for (QVScanNode *child : root->loadedChildren())
             (void)child->loadedChildren();
         const QVSunburstSegmentList full = QVSunburstLayout::layout(root.get(), std::nullopt);
         ASSERT_EQ(stored.size(), full.size());
@@ -209,7 +208,7 @@ TEST(QVSunburstStore, AFolderOfItemsTooNarrowToDrawShowsItsRing)
     const QVScanNodePtr &many = childNamed(sorted, "many");
     ASSERT_TRUE(many);
     ASSERT_EQ(many->childCount(), 1u);
-    const QVScanNodePtr &group = many->loadedChildren().front();
+    const QVScanNodePtr group(many->loadedChildren().front());
     ASSERT_TRUE(group->isAggregate());
     ASSERT_EQ(group->childCount(), 3000u);
     const QVSunburstSegmentList reference = QVSunburstLayout::layout(many.get(), std::nullopt);
@@ -247,9 +246,9 @@ TEST(QVSunburstStore, AFolderOfItemsTooNarrowToDrawShowsItsRing)
             continue;
         EXPECT_EQ(ring.node->childCount(), 0u) << "it stands for the items but opens nothing";
         EXPECT_EQ(ring.node->url(), c.root->url());
-        const QVScanNodeList &items = c.root->loadedChildren();
+        const QVScanNodeSpan items = c.root->loadedChildren();
         EXPECT_TRUE(std::none_of(items.begin(), items.end(),
-                                 [&](const QVScanNodePtr &item) { return item == ring.node; }));
+                                 [&](const QVScanNode *item) { return item == ring.node.get(); }));
     }
 }
 

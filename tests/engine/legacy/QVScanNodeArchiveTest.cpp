@@ -246,7 +246,7 @@ TEST(QVScanNodeArchive, DecodesVeryDeepTreesWithoutRecursion)
     int levels = 1;
     const QVScanNode *current = decoded.get();
     while (!current->storedChildren().empty()) {
-        const QVScanNode *child = current->storedChildren()[0].get();
+        const QVScanNode *child = current->storedChildren()[0];
         ASSERT_EQ(child->parent(), current);
         current = child;
         ++levels;

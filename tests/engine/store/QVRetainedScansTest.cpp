@@ -6,6 +6,7 @@
 #include "engine/store/QVRetainedScans.h"
 #include "engine/store/QVScanStore.h"
 #include "engine/store/QVScanStoreSQLite.h"
+#include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
 #include "support/QVTestSupport.h"
 
@@ -147,11 +148,14 @@ TEST(QVRetainedScans, OpensARetainedScanReadOnlyAndFindsFoldersInIt)
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     EXPECT_EQ(after.st_size, before.st_size);
 
-    // The store closes with the last node read from it.
+    // The store closes with the last node read from it (its tree is freed
+    // off the main thread).
     std::weak_ptr<QVScanStore> store = root->scanStore();
     const_cast<QVScanNodePtr &>(root) = nullptr;
+    ASSERT_TRUE(QVWaitForBackgroundWork());
     EXPECT_TRUE(QVScanStore::isOpenAtURL(path)) << "the folder node still holds it";
     const_cast<QVScanNodePtr &>(docs) = nullptr;
+    ASSERT_TRUE(QVWaitForBackgroundWork());
     EXPECT_TRUE(store.expired());
     EXPECT_FALSE(QVScanStore::isOpenAtURL(path));
 }

@@ -156,7 +156,7 @@ TEST(QVScanStoreWriter, PathsOfWalkedAndStoredNodes)
     top->setVirtualNode(true);
     root->addChild(top);
     named(*top, "etc", true, 20);
-    QVScanNodePtr adopter = node("/other", true, 0);
+    QVScanNodePtr adopter = QVScanNode::create(root->tree(), "/other", true); // of the same scan
     QVScanNodePtr listedElsewhere = named(*adopter, "moved.log", false, 5);
     QVScanNodePtr lister = named(*root, "lister", true, 5);
     lister->setChildren({listedElsewhere}); // its parent stays /other

@@ -114,27 +114,29 @@ uint64_t QVKeyedArchiveBuilder::addNode(const QVScanNode &root)
         stack.pop_back();
         order.push_back(node);
         uids[node] = add(Value());
-        const QVScanNodeList &children = node->storedChildren();
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            stack.push_back(it->get());
+        const QVScanNodeSpan children = node->storedChildren();
+        for (auto it = children.end(); it != children.begin();)
+            stack.push_back(*--it);
     }
     nodeReferences_.clear();
     for (const QVScanNode *node : order) {
         std::vector<uint64_t> children;
-        for (const QVScanNodePtr &child : node->storedChildren())
-            children.push_back(uids.at(child.get()));
+        for (const QVScanNode *child : node->storedChildren())
+            children.push_back(uids.at(child));
         const uint64_t uid = uids.at(node);
-        objects_[uid] = Value::dictionary(nodeMembers(*node, children));
+        objects_[uid] = Value::dictionary(nodeMembers(*node, children, node == &root));
         nodeReferences_.push_back(uid);
     }
     return uids.at(&root);
 }
 
+// The facts of the scan as a whole are coded on the root alone, as the
+// program that wrote such archives did.
 QVPropertyListValue::Dictionary QVKeyedArchiveBuilder::nodeMembers(const QVScanNode &node,
-                                                                   const std::vector<uint64_t> &children)
+                                                                   const std::vector<uint64_t> &children, bool root)
 {
     std::vector<uint64_t> issues;
-    for (const QVScanIssue &issue : node.scanIssues()) {
+    for (const QVScanIssue &issue : root ? node.scanIssues() : std::vector<QVScanIssue>()) {
         const uint64_t pathKey = addString(QStringLiteral("path"));
         const uint64_t messageKey = addString(QStringLiteral("message"));
         issues.push_back(addDictionary({{pathKey, addString(fromBytes(issue.path))},
@@ -142,6 +144,7 @@ QVPropertyListValue::Dictionary QVKeyedArchiveBuilder::nodeMembers(const QVScanN
     }
     const auto date = [this](std::optional<double> value) { return reference(value ? addDate(*value) : 0); };
     const auto number = [](uint64_t value) { return Value::integer(int64_t(value)); };
+    const auto fact = [root](uint64_t value) { return Value::integer(root ? int64_t(value) : 0); };
     return {
         {QStringLiteral("$class"), reference(classReference(QStringLiteral("QVScanNode")))},
         {QStringLiteral("name"), reference(addString(fromBytes(node.name())))},
@@ -155,12 +158,12 @@ QVPropertyListValue::Dictionary QVKeyedArchiveBuilder::nodeMembers(const QVScanN
         {QStringLiteral("APFSClone"), Value::boolean(node.isAPFSClone())},
         {QStringLiteral("cloneAllocationElsewhere"), Value::boolean(node.cloneAllocationElsewhere())},
         {QStringLiteral("cloneSharedSize"), number(node.cloneSharedSize())},
-        {QStringLiteral("volumeCapacity"), number(node.volumeCapacity())},
-        {QStringLiteral("volumeFreeSpace"), number(node.volumeFreeSpace())},
-        {QStringLiteral("volumeAvailableSpace"), number(node.volumeAvailableSpace())},
-        {QStringLiteral("sourceFingerprint"), number(node.sourceFingerprint())},
-        {QStringLiteral("sourceItemCount"), number(node.sourceItemCount())},
-        {QStringLiteral("scanDate"), date(node.scanDate())},
+        {QStringLiteral("volumeCapacity"), fact(node.volumeCapacity())},
+        {QStringLiteral("volumeFreeSpace"), fact(node.volumeFreeSpace())},
+        {QStringLiteral("volumeAvailableSpace"), fact(node.volumeAvailableSpace())},
+        {QStringLiteral("sourceFingerprint"), fact(node.sourceFingerprint())},
+        {QStringLiteral("sourceItemCount"), fact(node.sourceItemCount())},
+        {QStringLiteral("scanDate"), date(root ? node.scanDate() : std::nullopt)},
         {QStringLiteral("modificationDate"), date(node.modificationDate())},
         {QStringLiteral("scanIssues"), reference(addArray(issues))},
         {QStringLiteral("children"), reference(addArray(children))},

@@ -52,7 +52,7 @@ public:
     static QVPropertyListValue reference(uint64_t uid) { return QVPropertyListValue::uid(uid); }
 
 private:
-    QVPropertyListValue::Dictionary nodeMembers(const QVScanNode &node, const std::vector<uint64_t> &children);
+    QVPropertyListValue::Dictionary nodeMembers(const QVScanNode &node, const std::vector<uint64_t> &children, bool root);
 
     std::deque<QVPropertyListValue> objects_;
     std::vector<std::pair<QString, uint64_t>> classes_;

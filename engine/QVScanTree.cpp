@@ -1,0 +1,87 @@
+#include "engine/QVScanTree.h"
+
+#include "platform/QVDispatch.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+// Defined with the node, whose optional fields it holds.
+void QVDestroyScanNodeExtra(QVScanNodeExtra *extra);
+
+namespace {
+std::atomic<uint64_t> liveTrees{0};
+} // namespace
+
+QVScanTree::QVScanTree() : arena_(this)
+{
+    liveTrees.fetch_add(1, std::memory_order_relaxed);
+}
+
+QVScanTree::~QVScanTree()
+{
+    for (QVScanNodeExtra *extra : extras_)
+        QVDestroyScanNodeExtra(extra);
+    liveTrees.fetch_sub(1, std::memory_order_relaxed);
+}
+
+QVScanTree *QVScanTree::make()
+{
+    return new QVScanTree;
+}
+
+uint64_t QVScanTree::liveCount()
+{
+    return liveTrees.load(std::memory_order_relaxed);
+}
+
+// Freeing a large tree takes tens of milliseconds: never on the main
+// thread while the application runs: the release pool frees it. Once the application object is going
+// (its pending callbacks are dropped then, and the program has waited for
+// its pools), nothing may run on the pools: the tree goes here.
+void QVScanTree::free(QVScanTree *tree)
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && !QCoreApplication::closingDown() && QThread::currentThread() == app->thread()) {
+        QVDispatchRelease([tree] { delete tree; });
+        return;
+    }
+    delete tree;
+}
+
+std::shared_ptr<QVScanStore> QVScanTree::store() const
+{
+    std::lock_guard guard(mutex_);
+    return store_;
+}
+
+void QVScanTree::setStore(std::shared_ptr<QVScanStore> store)
+{
+    std::lock_guard guard(mutex_);
+    store_ = std::move(store);
+}
+
+QVScanFacts QVScanTree::facts() const
+{
+    std::lock_guard guard(mutex_);
+    return facts_;
+}
+
+void QVScanTree::keepUntilFreed(QVScanNodeExtra *extra)
+{
+    std::lock_guard guard(mutex_);
+    extras_.push_back(extra);
+}
+
+void QVScanTree::adopt(QVScanTree *other)
+{
+    if (!other || other == this)
+        return;
+    arena_.adopt(other->arena_);
+    {
+        std::scoped_lock guard(mutex_, other->mutex_);
+        extras_.insert(extras_.end(), other->extras_.begin(), other->extras_.end());
+        other->extras_.clear();
+    }
+    holds_.fetch_add(other->holds_.exchange(0, std::memory_order_acq_rel), std::memory_order_acq_rel);
+    delete other;
+}
