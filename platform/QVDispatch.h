@@ -52,3 +52,9 @@ QThreadPool *QVReleasePool();
 // release pools are idle, at most `timeoutMs` in all (-1: without limit).
 // True when they are. The probe pool is not waited for.
 bool QVWaitForBackgroundWork(int timeoutMs = -1);
+
+// For a thread that has seen pool work finish without waiting through the
+// function above (it watched a pool go idle): under ThreadSanitizer, which
+// cannot see Qt's own locks, makes what that work did visible to the
+// caller. Does nothing in other builds.
+void QVSeeFinishedWork();

@@ -67,7 +67,7 @@ QVParallelFor::QVParallelFor(size_t count, size_t maxThreads, std::function<void
         if (dispatch)
             dispatch([range = range_] { range->drain(); });
         else
-            QVUserInitiatedPool()->start([range = range_] { range->drain(); });
+            QVDispatchUserInitiated([range = range_] { range->drain(); });
     }
 }
 

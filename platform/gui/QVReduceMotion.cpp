@@ -1,24 +1,36 @@
 #include "platform/gui/QVReduceMotion.h"
 
+#include "platform/QVChildProgram.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QProcess>
+#include <QSocketNotifier>
 #include <QSettings>
 #include <QStandardPaths>
 
 #include <cmath>
+#include <memory>
+#include <string>
 #include <utility>
 
 namespace {
 
 std::optional<bool> reduceMotionOverride;
 
+// A `gsettings` run under way: its output is read as the main thread's
+// event loop finds it ready, so nothing ever waits for it.
+struct GnomeRead {
+    std::unique_ptr<QVChildProgram> child;
+    std::unique_ptr<QSocketNotifier> ready;
+    std::string output;
+};
+
 // GNOME's answer from the last finished `gsettings` run, and when a new run
-// may start: the setting can change while the program runs.
+// may start: the setting can change while the program runs. Main thread.
 struct GnomeAnimationsSetting {
     std::optional<bool> animationsEnabled;
     QDeadlineTimer nextRead{0};
-    QProcess *running = nullptr;
+    std::unique_ptr<GnomeRead> running;
 };
 
 GnomeAnimationsSetting &gnomeSetting()
@@ -28,24 +40,25 @@ GnomeAnimationsSetting &gnomeSetting()
 }
 
 constexpr int gnomeRereadIntervalMs = 2000;
-// How long the application object's end waits for a killed read to go: a
-// killed process is gone at once, but on a busy machine it may take a
-// while to be scheduled and reaped.
-constexpr int killedReadWaitMs = 1000;
 
-void finishGnomeRead(QProcess *process)
+// Takes what the run wrote; once its output ends, the answer is kept and
+// the run is let go (its process, which has closed its output, is reaped).
+void readGnomeAnswer()
 {
     GnomeAnimationsSetting &setting = gnomeSetting();
-    if (process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0) {
-        const QByteArray answer = process->readAllStandardOutput().trimmed();
-        if (answer == "true")
-            setting.animationsEnabled = true;
-        else if (answer == "false")
-            setting.animationsEnabled = false;
+    GnomeRead &read = *setting.running;
+    while (const std::optional<std::string> more = read.child->readAvailable()) {
+        if (more->empty())
+            return;
+        read.output += *more;
     }
-    if (setting.running == process)
-        setting.running = nullptr;
-    process->deleteLater();
+    const QByteArray answer = QByteArray::fromStdString(read.output).trimmed();
+    if (answer == "true")
+        setting.animationsEnabled = true;
+    else if (answer == "false")
+        setting.animationsEnabled = false;
+    read.ready->setEnabled(false);
+    setting.running.reset();
 }
 
 // Starts a background read of GNOME's setting when none runs and the last
@@ -59,32 +72,20 @@ void refreshGnomeSetting()
     const QString program = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
     if (program.isEmpty())
         return;
-    auto *process = new QProcess(QCoreApplication::instance());
-    setting.running = process;
-    QObject::connect(process, &QProcess::finished, process, [process] { finishGnomeRead(process); });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            finishGnomeRead(process);
-    });
-    process->start(program, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
-                             QStringLiteral("enable-animations")});
+    auto read = std::make_unique<GnomeRead>();
+    read->child = QVChildProgram::start(program.toStdString(), {"get", "org.gnome.desktop.interface", "enable-animations"});
+    if (!read->child)
+        return;
+    read->ready = std::make_unique<QSocketNotifier>(read->child->outputDescriptor(), QSocketNotifier::Read);
+    QObject::connect(read->ready.get(), &QSocketNotifier::activated, read->ready.get(), [] { readGnomeAnswer(); });
+    setting.running = std::move(read);
 }
 
-// Ends a read still running as the application object goes, before that
-// object's children are destroyed: a process destroyed while running is
-// complained about and waited for. Killed, it is gone within moments; one
-// that is not within the short wait is let go rather than block the quit.
+// A read still running as the application object goes is ended with it:
+// its process is killed and reaped, so that none is left behind.
 void endGnomeRead()
 {
-    QProcess *process = std::exchange(gnomeSetting().running, nullptr);
-    if (!process)
-        return;
-    QObject::disconnect(process, nullptr, nullptr, nullptr);
-    process->kill();
-    if (process->waitForFinished(killedReadWaitMs))
-        delete process;
-    else
-        process->setParent(nullptr);
+    gnomeSetting().running.reset();
 }
 
 // KDE keeps the factor in kdeglobals, group [KDE]; 0 turns animations off.

@@ -5,9 +5,9 @@
 // would start, and show the end state instead when this holds.
 //
 // Never blocks: the GNOME setting is read by a background `gsettings`
-// process whose answer is kept for the next calls (a read still running as
-// the application object goes is killed then); KDE's is a small file read
-// on the spot.
+// process, its output taken as the event loop finds it, and its answer kept
+// for the next calls (a read still running as the application object goes
+// is killed then); KDE's is a small file read on the spot.
 
 #include <optional>
 

@@ -5,6 +5,7 @@
 #include "browser/QVScanBrowserViewController.h"
 
 #include "QVBrowserTestTree.h"
+#include "platform/QVChildProgram.h"
 #include "platform/QVTerminalLauncher.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVPreviewPanel.h"
@@ -19,7 +20,6 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -64,26 +64,20 @@ public:
 private:
     PrivateSessionBus()
     {
-        daemon_.setProgram(QStringLiteral("dbus-daemon"));
-        daemon_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        daemon_.start();
-        if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000)) {
+        daemon_ = QVChildProgram::start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+        const std::optional<std::string> address = daemon_ ? daemon_->readLine(5000) : std::nullopt;
+        if (!address) {
             whyNot_ = QStringLiteral("dbus-daemon could not be started");
             return;
         }
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+        address_ = QString::fromStdString(*address).trimmed();
         qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
         if (QDBusConnection::sessionBus().isConnected() && QDBusConnection::sessionBus().interface())
             return;
         whyNot_ = QStringLiteral("the process was already tied to another session bus");
         address_.clear();
     }
-    ~PrivateSessionBus()
-    {
-        daemon_.kill();
-        daemon_.waitForFinished(2000);
-    }
-    QProcess daemon_;
+    std::unique_ptr<QVChildProgram> daemon_; // killed with the bus
     QString address_;
     QString whyNot_;
 };

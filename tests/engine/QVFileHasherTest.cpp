@@ -144,7 +144,7 @@ TEST(QVParallelFor, CallersOnAFullPoolFinish)
     std::atomic<int> started{0};
     std::atomic<size_t> total{0};
     for (int c = 0; c < callers; ++c) {
-        pool->start([&] {
+        QVDispatchUserInitiated([&] {
             started++;
             while (started.load() < callers)
                 std::this_thread::yield();
@@ -152,5 +152,6 @@ TEST(QVParallelFor, CallersOnAFullPoolFinish)
         });
     }
     EXPECT_TRUE(pool->waitForDone(20000));
+    QVSeeFinishedWork();
     EXPECT_EQ(total.load(), size_t(callers) * 64);
 }

@@ -124,7 +124,7 @@ TEST_F(OverviewTest, WhileADiskIsScannedOnlyItsCancelButtonCancels)
     QThreadPool *pool = QVUserInitiatedPool();
     const int workers = pool->maxThreadCount();
     for (int worker = 0; worker < workers; ++worker)
-        pool->start([gate] { gate->wait(); });
+        QVDispatchUserInitiated([gate] { gate->wait(); });
     ASSERT_TRUE(spinUntil([&] { return gate->arrived() == workers; }, std::chrono::seconds(10)));
     overview.scanURL(disk->path(), button);
     QTest::mouseClick(button, Qt::LeftButton);

@@ -179,7 +179,9 @@ bool drainMainThread(std::chrono::milliseconds timeout)
 
 bool waitUntilSettled(QThreadPool *pool, int busyWorkers, std::chrono::milliseconds timeout)
 {
-    return spinUntil([&] { return pool->activeThreadCount() <= busyWorkers; }, timeout) && drainMainThread(timeout);
+    const bool settled = spinUntil([&] { return pool->activeThreadCount() <= busyWorkers; }, timeout);
+    QVSeeFinishedWork();
+    return settled && drainMainThread(timeout);
 }
 
 bool waitForBackgroundWorkAtExit()

@@ -1,12 +1,13 @@
 #include "QVScanStoreTestSupport.h"
 
+#include "platform/QVChildProgram.h"
+
 #include "engine/QVDirectoryScanner.h"
 #include "engine/QVScanSettings.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVPath.h"
 #include "support/QVTestSupport.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -352,9 +353,8 @@ std::optional<FileGroups> jdupesGroups(const std::string &folder)
     const QString jdupes = QStandardPaths::findExecutable(QStringLiteral("jdupes"));
     if (jdupes.isEmpty())
         return std::nullopt;
-    QProcess process;
-    process.start(jdupes, {QStringLiteral("-r"), QStringLiteral("-q"), QString::fromStdString(folder)});
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+    const std::optional<QVProgramRun> run = QVRunProgram(jdupes.toStdString(), {"-r", "-q", folder}, 60000);
+    if (!run) {
         ADD_FAILURE() << "jdupes did not finish";
         return FileGroups();
     }
@@ -363,7 +363,7 @@ std::optional<FileGroups> jdupesGroups(const std::string &folder)
     FileGroups groups;
     std::set<std::string> group;
     const std::string prefix = folder + "/";
-    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+    for (const QByteArray &line : QByteArray::fromStdString(run->output).split('\n')) {
         if (line.isEmpty()) {
             if (!group.empty())
                 groups.insert(group);
