@@ -5,9 +5,11 @@
 //
 // An item goes to the trash of its own file system: the home trash
 // ($XDG_DATA_HOME/Trash) for items on the home trash's device, else
-// "$topdir/.Trash/$uid" (when "$topdir/.Trash" is a real folder with the
-// sticky bit) or "$topdir/.Trash-$uid" at the top of the item's mount. The
-// record in "info/NAME.trashinfo" is made first, whole (written unnamed and
+// "$topdir/.Trash/$uid" (when "$topdir/.Trash" is a sticky folder of root's
+// or this user's) or "$topdir/.Trash-$uid" at the top of the item's mount.
+// Each trash folder is reached and checked through descriptors, and records
+// and items go in relative to them (QVTrashFolder). The record in
+// "info/NAME.trashinfo" is made first, whole (written unnamed and
 // then linked under its name, so that no process killed meanwhile leaves an
 // empty record behind), and the item then moves to "files/NAME" by a
 // rename that never replaces anything. Nothing is ever copied: an item that

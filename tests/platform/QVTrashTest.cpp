@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -289,6 +290,56 @@ TEST_F(VolumeTrashTest, AnItemOnAnotherDiskGoesToThatDisksOwnTrash)
     EXPECT_EQ(shared->trashedPath, top + "/.Trash/" + uid() + "/files/clip.mov");
     ASSERT_TRUE(QVTrash::restore(*shared, &error));
     EXPECT_EQ(contentOf(path), "movie");
+}
+
+// The shared ".Trash" of a disk is used only when it is a sticky folder of
+// root or of this user, and this user's folder in it only when it is a
+// real folder of this user's that no one else may write in; anywhere else
+// another user could take what is moved there, so ".Trash-$uid" is used.
+TEST_F(VolumeTrashTest, ASharedTrashIsUsedOnlyWhereNoOtherUserCanReachIntoIt)
+{
+    const std::string top = volume->path();
+    const std::string shared = top + "/.Trash";
+    const std::string own = top + "/.Trash-" + uid();
+    constexpr uid_t stranger = 4242;
+    const struct {
+        const char *label;
+        uid_t sharedOwner; // of ".Trash" (mode 1777)
+        std::optional<std::pair<uid_t, mode_t>> userFolder; // ".Trash/$uid" made beforehand: owner, mode
+        const char *expected;
+    } cases[] = {
+        {"root's", 0, std::nullopt, "/.Trash/"},
+        {"another user's", stranger, std::nullopt, "/.Trash-"},
+        {"root's, with this user's folder made by another user", 0, std::pair{stranger, mode_t(0700)}, "/.Trash-"},
+        {"root's, with this user's folder open to everyone", 0, std::pair{::getuid(), mode_t(0777)}, "/.Trash-"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(shared);
+        std::filesystem::remove_all(own);
+        ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+        ASSERT_EQ(::chown(shared.c_str(), c.sharedOwner, c.sharedOwner), 0);
+        if (c.userFolder) {
+            const std::string folder = shared + "/" + uid();
+            ASSERT_EQ(::mkdir(folder.c_str(), c.userFolder->second), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), c.userFolder->second), 0);
+            ASSERT_EQ(::chown(folder.c_str(), c.userFolder->first, c.userFolder->first), 0);
+        }
+        const std::string path = tree.makeFileWithContent("volume/data/report.txt", "report");
+        QVError error;
+        const auto item = QVTrash::moveToTrash(path, &error);
+        ASSERT_TRUE(item) << error.localizedDescription.toStdString();
+        const std::string trash = top + c.expected + uid();
+        EXPECT_EQ(item->trashedPath, trash + "/files/report.txt");
+        EXPECT_EQ(item->infoPath, trash + "/info/report.txt.trashinfo");
+        EXPECT_EQ(contentOf(item->trashedPath), "report");
+        if (c.userFolder) {
+            EXPECT_TRUE(std::filesystem::is_empty(shared + "/" + uid())) << "nothing goes into it";
+        }
+        ASSERT_TRUE(QVTrash::restore(*item, &error)) << error.localizedDescription.toStdString();
+        EXPECT_EQ(contentOf(path), "report");
+    }
 }
 
 // A disk whose trash folders are not this user's own (a symbolic link to
