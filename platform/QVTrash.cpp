@@ -4,6 +4,7 @@
 #include "platform/QVFileFacts.h"
 #include "platform/QVFileOperations.h"
 #include "platform/QVMountTable.h"
+#include "platform/QVMountWatch.h"
 #include "platform/QVPath.h"
 #include "platform/QVStandardPaths.h"
 #include "platform/QVTrashFolder.h"
@@ -64,6 +65,11 @@ QVError changedItemFailure(const std::string &path)
     return leftFailure(path, QStringLiteral("it has changed since the scan."));
 }
 
+QVError mountInsideFailure(const std::string &path)
+{
+    return leftFailure(path, QStringLiteral("a disk is mounted inside it."));
+}
+
 // Why the walk down to the item's folder stopped, for a move.
 QVError unreachedFailure(const std::string &path, const QVAnchoredItem &place)
 {
@@ -83,9 +89,9 @@ QVError unreachedFailure(const std::string &path, const QVAnchoredItem &place)
 }
 
 // The trash at the top of the item's mount (see QVTrashFolder).
-std::optional<QVTrashFolder> diskTrashFor(const std::string &path, const QVFileFacts &item)
+std::optional<QVTrashFolder> diskTrashFor(const std::string &path, const QVFileFacts &item,
+                                          const QVMountTable &mounts)
 {
-    const QVMountTable mounts = QVMountTable::read();
     const QVMountEntry *mount = item.hasMountId ? mounts.findByMountId(item.mountId) : nullptr;
     if (!mount)
         mount = mounts.findByDevice(item.deviceMajor, item.deviceMinor, path);
@@ -251,12 +257,27 @@ void sweepOnce(const QVTrashFolder &trash)
 
 enum class Outcome { Moved, OtherDevice, Failed };
 
+// Puts what went into `trash` as `name` back at `place` and removes its
+// record; the error is then `left`. Where it cannot go back, it stays in
+// the Trash with its record (where the file manager can restore it) and
+// the error is `stuck`.
+Outcome putBack(const QVTrashFolder &trash, const std::string &name, const QVAnchoredItem &place,
+                const QVError &left, const QVError &stuck, QVError *error)
+{
+    const bool back = renameWithoutReplacing(trash.filesFd(), name, place.folderFd(), place.name()) == 0;
+    if (back)
+        ::unlinkat(trash.infoFd(), (name + std::string(infoSuffix)).c_str(), 0);
+    QVSetError(error, back ? left : stuck);
+    return Outcome::Failed;
+}
+
 // Moves the item at `place` into `trash`: reserves a name by making its
 // record, then renames the item; a name already used in either folder
 // moves on to the next. What arrived must be the item whose facts were
-// checked: anything else that took its name meanwhile goes back at once.
+// checked, and a folder must not have taken a disk mounted inside it
+// along: anything else goes back at once.
 Outcome moveInto(const QVTrashFolder &trash, const QVAnchoredItem &place, const std::string &path,
-                 const QVFileFacts &facts, QVTrashedItem &item, QVError *error)
+                 const QVFileFacts &facts, QVMountWatch &mounts, QVTrashedItem &item, QVError *error)
 {
     sweepOnce(trash);
     const int infoFd = trash.infoFd();
@@ -277,17 +298,19 @@ Outcome moveInto(const QVTrashFolder &trash, const QVAnchoredItem &place, const 
         const int moved = renameWithoutReplacing(place.folderFd(), place.name(), filesFd, name);
         if (moved == 0 && !isItem(filesFd, name, facts.identity())) {
             // Another item took the name between the check and the rename.
-            if (renameWithoutReplacing(filesFd, name, place.folderFd(), place.name()) == 0) {
-                ::unlinkat(infoFd, infoName.c_str(), 0);
-                QVSetError(error, changedItemFailure(path));
-            } else {
-                // It stays in the Trash with its record, where the file
-                // manager can put it back.
-                QVSetError(error, failure(0, QStringLiteral("“%1” was not moved to the Trash: another item took its "
-                                                            "place and went to the Trash instead.")
-                                                 .arg(shown(path))));
-            }
-            return Outcome::Failed;
+            return putBack(trash, name, place, changedItemFailure(path),
+                           failure(0, QStringLiteral("“%1” was not moved to the Trash: another item took its place "
+                                                     "and went to the Trash instead.")
+                                          .arg(shown(path))),
+                           error);
+        }
+        if (moved == 0 && facts.isDirectory() && mounts.holdsMount(filesFd, name)) {
+            // A disk was mounted inside it between the last look and the rename.
+            return putBack(trash, name, place, mountInsideFailure(path),
+                           failure(0, QStringLiteral("“%1” went to the Trash with a disk mounted inside it and could "
+                                                     "not be put back: unmount that disk before emptying the Trash.")
+                                          .arg(shown(path))),
+                           error);
         }
         if (moved == 0) {
             item.originalPath = path;
@@ -360,6 +383,13 @@ std::optional<QVTrashedItem> QVTrash::moveToTrash(const std::string &path, QVErr
 
 std::optional<QVTrashedItem> QVTrash::moveToTrash(const QVTrashRequest &request, QVError *error)
 {
+    QVMountWatch mounts;
+    return moveToTrash(request, mounts, error);
+}
+
+std::optional<QVTrashedItem> QVTrash::moveToTrash(const QVTrashRequest &request, QVMountWatch &mounts,
+                                                  QVError *error)
+{
     const std::string path = QVStandardizePath(request.path);
     const QVAnchoredItem place = QVAnchoredItem::reach(request.anchorPath, path, request.folders);
     if (!place.isReached()) {
@@ -375,25 +405,30 @@ std::optional<QVTrashedItem> QVTrash::moveToTrash(const QVTrashRequest &request,
         QVSetError(error, changedItemFailure(path));
         return std::nullopt;
     }
+    // A disk mounted inside a folder would go to the Trash with it.
+    if (facts.isDirectory() && mounts.holdsMount(place.folderFd(), place.name())) {
+        QVSetError(error, mountInsideFailure(path));
+        return std::nullopt;
+    }
     QVTrashedItem item;
     item.anchorPath = QVStandardizePath(request.anchorPath);
     // The home trash where it lies on the item's device; a rename that
     // still has to cross a mount there goes to the mount's own trash.
     if (const std::optional<QVTrashFolder> home = QVTrashFolder::openHome(homeTrashPath(), facts.device())) {
-        const Outcome outcome = moveInto(*home, place, path, facts, item, error);
+        const Outcome outcome = moveInto(*home, place, path, facts, mounts, item, error);
         if (outcome == Outcome::Moved)
             return item;
         if (outcome == Outcome::Failed)
             return std::nullopt;
     }
-    const std::optional<QVTrashFolder> topdir = diskTrashFor(path, facts);
+    const std::optional<QVTrashFolder> topdir = diskTrashFor(path, facts, mounts.current());
     if (!topdir) {
         QVSetError(error, failure(EXDEV, QStringLiteral("“%1” could not be moved to the Trash: its disk has no "
                                                         "Trash this user can use.")
                                              .arg(shown(path))));
         return std::nullopt;
     }
-    const Outcome outcome = moveInto(*topdir, place, path, facts, item, error);
+    const Outcome outcome = moveInto(*topdir, place, path, facts, mounts, item, error);
     if (outcome == Outcome::Moved)
         return item;
     if (outcome == Outcome::OtherDevice)

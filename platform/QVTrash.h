@@ -20,7 +20,10 @@
 // symbolic link or for another folder, or an item that is no longer the one
 // chosen, is left alone. The rename is relative to the item's folder, and
 // what arrived in the Trash is checked to be the item that was checked
-// before: anything else is put back at once.
+// before: anything else is put back at once. A folder moves only when no
+// disk is mounted inside it as of the move (QVMountWatch), and one that
+// took a disk along (mounted between that look and the rename) is put back
+// too: emptying the Trash would delete that disk's files.
 //
 // Restoring checks that the record is still the one written (its path and
 // date), and that the item in the Trash is still the same file (device and
@@ -39,6 +42,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+class QVMountWatch;
 
 // One item moved to the Trash: enough to find it again and to tell it is
 // still the same.
@@ -79,6 +84,11 @@ public:
     // not the one seen, or when what bears the item's name is not the item
     // seen.
     static std::optional<QVTrashedItem> moveToTrash(const QVTrashRequest &request, QVError *error);
+    // The same, with the mount table of a run of moves: a folder with a
+    // disk mounted inside it, as of the move, stays where it is (one that
+    // took a disk along as it moved goes back at once).
+    static std::optional<QVTrashedItem> moveToTrash(const QVTrashRequest &request, QVMountWatch &mounts,
+                                                    QVError *error);
     // The same for the item at `path` (not following a symbolic link at its
     // end), reached from its own folder with nothing seen before.
     static std::optional<QVTrashedItem> moveToTrash(const std::string &path, QVError *error);

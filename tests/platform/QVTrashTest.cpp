@@ -4,6 +4,7 @@
 
 #include "platform/QVTrash.h"
 
+#include "platform/QVMountWatch.h"
 #include "platform/QVPath.h"
 #include "support/QVTestSystem.h"
 
@@ -248,6 +249,55 @@ TEST_F(TrashTest, EmptyRecordsAKilledMoveLeftGoBeforeTheTrashIsUsed)
     for (const auto &record : records)
         EXPECT_EQ(exists(trash + "/info/" + record.name + ".trashinfo"), !record.goes) << record.name;
     EXPECT_TRUE(exists(item->infoPath));
+}
+
+// A disk mounted inside a folder goes wherever the folder goes: moved to
+// the Trash, emptying the Trash would delete that disk's files. A folder
+// with a disk mounted inside it as the move comes stays where it is; one
+// that took a disk along (mounted between the last look and the move)
+// goes back at once. Either way its record goes and the error names it.
+TEST_F(TrashTest, AFolderWithADiskMountedInsideNeverStaysInTheTrash)
+{
+    const struct {
+        const char *label;
+        bool mountedBeforeTheLook; // else between the look and the move
+    } cases[] = {{"mounted before the move", true}, {"mounted between the last look and the move", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string folder = tree.makeDir("box");
+        tree.makeFileWithContent("box/own.txt", "own");
+        tree.makeFileWithContent("disk/other.txt", "the other disk's");
+        std::unique_ptr<qvtest::ScopedMount> mounted;
+        std::string whyNot;
+        const auto mountInside = [&] {
+            mounted = qvtest::ScopedMount::mountBind(tree.pathOf("disk"), folder + "/sub", whyNot);
+        };
+        QVMountWatch mounts;
+        if (c.mountedBeforeTheLook)
+            mountInside();
+        else
+            mounts.setAfterLook([&] {
+                if (!mounted)
+                    mountInside();
+            });
+
+        QVTrashRequest request;
+        request.anchorPath = tree.path();
+        request.path = folder;
+        QVError error;
+        const std::optional<QVTrashedItem> item = QVTrash::moveToTrash(request, mounts, &error);
+        if (!mounted)
+            GTEST_SKIP() << whyNot;
+        EXPECT_FALSE(item);
+        EXPECT_TRUE(error.localizedDescription.startsWith(QStringLiteral("\u201Cbox\u201D")))
+            << error.localizedDescription.toStdString();
+        EXPECT_EQ(contentOf(folder + "/own.txt"), "own");
+        EXPECT_EQ(contentOf(folder + "/sub/other.txt"), "the other disk's") << "the disk is still mounted there";
+        EXPECT_FALSE(exists(QVTrash::homeTrashPath() + "/files/box"));
+        EXPECT_FALSE(exists(QVTrash::homeTrashPath() + "/info/box.trashinfo"));
+        mounted.reset();
+        std::filesystem::remove_all(folder);
+    }
 }
 
 class VolumeTrashTest : public TrashTest {
