@@ -53,8 +53,8 @@ void makeFolder(const std::string &path, mode_t mode, uid_t owner)
 
 // A process of the other user that swaps two entries of one folder (the
 // trash folder and a symbolic link to the user's own folder) with one
-// atomic exchange and back, again and again, until it is stopped; it
-// leaves them as they were. Its loop makes only system calls: it runs in a
+// atomic exchange and back, again and again, each way as long, until it
+// is stopped; it leaves them as they were. Its loop makes only system calls: it runs in a
 // child forked from a process with many threads.
 class Swapper {
 public:
@@ -115,6 +115,7 @@ private:
             if (::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE) != 0)
                 ::_exit(3);
             state_->swaps.fetch_add(1);
+            ::sched_yield();
         }
         ::_exit(0);
     }
