@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <tuple>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,14 @@ constexpr unsigned maximumAttempts = 10000;
 // written by another program (the file manager) that makes records as
 // empty files first.
 constexpr double emptyRecordAgeSeconds = 60;
+// A complete record of this program's is renamed into place a moment
+// before its item moves; one this old whose item never came was left by a
+// process killed in between (another instance may be slow, never this slow).
+constexpr double ourRecordAgeSeconds = 300;
+// The line that marks the records this program writes, so that it never
+// takes another program's record for a leftover of its own. A comment,
+// which every reader of records skips.
+constexpr std::string_view ourRecordMark = "# Moved to the Trash by Quorvane";
 
 // Records are made and swept under one lock: a sweep never meets a record
 // of this process that is still being filled.
@@ -202,10 +211,53 @@ int makeRecord(int infoFd, const std::string &name, std::string_view text)
     return 0;
 }
 
-// Removes what a killed process left in the trash whose "info" and
+// The text of the small file `name` in the open folder `folderFd`, not
+// followed when it is a symbolic link.
+std::optional<std::string> readSmallFile(int folderFd, const std::string &name)
+{
+    const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string text;
+    std::array<char, 4096> buffer{};
+    while (text.size() < 65536) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        text.append(buffer.data(), size_t(got));
+    }
+    ::close(fd);
+    return text;
+}
+
+// Whether `text` is a complete record this program wrote.
+bool isOurRecord(std::string_view text)
+{
+    return QVTrash::parseInfo(text).has_value()
+        && text.find("\n" + std::string(ourRecordMark) + "\n") != std::string_view::npos;
+}
+
+// Whether the record `name` of the open "info" folder `infoFd`, whose
+// facts are `record`, was left by a move killed before its item came:
+// empty and unchanged for a minute, or complete, ours, and unchanged for
+// minutes.
+bool isLeftover(int infoFd, const std::string &name, const struct stat &record)
+{
+    const double age = QVSecondsSince1970() - double(record.st_mtim.tv_sec);
+    if (record.st_size == 0)
+        return age > emptyRecordAgeSeconds;
+    if (age <= ourRecordAgeSeconds)
+        return false;
+    const std::optional<std::string> text = readSmallFile(infoFd, name);
+    return text && isOurRecord(*text);
+}
+
+// Removes the records a killed process left in the trash whose "info" and
 // "files" folders are open as `infoFd` and `filesFd` (see
-// QVTrash::removeEmptyRecords).
-size_t removeEmptyRecordsIn(int infoFd, int filesFd)
+// QVTrash::removeLeftoverRecords).
+size_t removeLeftoverRecordsIn(int infoFd, int filesFd)
 {
     std::lock_guard guard(recordsLock);
     const int listed = ::dup(infoFd);
@@ -216,24 +268,23 @@ size_t removeEmptyRecordsIn(int infoFd, int filesFd)
         ::close(listed);
         return 0;
     }
-    const double settled = QVSecondsSince1970() - emptyRecordAgeSeconds;
-    std::vector<std::string> empty;
+    std::vector<std::string> leftovers;
     while (const dirent *entry = ::readdir(listing.get())) {
-        const std::string_view name = entry->d_name;
+        const std::string name = entry->d_name;
         if (name.size() <= infoSuffix.size() || !name.ends_with(infoSuffix))
             continue;
         struct stat record {};
-        if (::fstatat(infoFd, entry->d_name, &record, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(record.st_mode)
-            || record.st_size != 0 || double(record.st_mtim.tv_sec) > settled)
+        if (::fstatat(infoFd, name.c_str(), &record, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(record.st_mode))
             continue;
-        const std::string itemName(name.substr(0, name.size() - infoSuffix.size()));
-        struct stat itemInfo {};
-        if (::fstatat(filesFd, itemName.c_str(), &itemInfo, AT_SYMLINK_NOFOLLOW) == 0)
+        const std::string itemName = name.substr(0, name.size() - infoSuffix.size());
+        struct stat item {};
+        if (::fstatat(filesFd, itemName.c_str(), &item, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
             continue;
-        empty.emplace_back(name);
+        if (isLeftover(infoFd, name, record))
+            leftovers.push_back(name);
     }
     size_t removed = 0;
-    for (const std::string &name : empty)
+    for (const std::string &name : leftovers)
         removed += ::unlinkat(infoFd, name.c_str(), 0) == 0 ? 1 : 0;
     return removed;
 }
@@ -243,16 +294,18 @@ size_t removeEmptyRecordsIn(int infoFd, int filesFd)
 void sweepOnce(const QVTrashFolder &trash)
 {
     static std::mutex sweptLock;
-    static std::set<std::pair<dev_t, ino_t>> swept;
-    struct stat info {};
-    if (::fstat(trash.infoFd(), &info) != 0)
+    static std::set<std::tuple<uint64_t, uint64_t, int64_t>> swept;
+    QVFileFacts info;
+    if (QVReadOpenFileFacts(trash.infoFd(), info) != 0)
         return;
     {
         std::lock_guard guard(sweptLock);
-        if (!swept.insert({info.st_dev, info.st_ino}).second)
+        // By its birth too, where the disk records it: a folder made anew
+        // may get the inode number of one removed.
+        if (!swept.insert({info.device(), info.inode, info.birth}).second)
             return;
     }
-    removeEmptyRecordsIn(trash.infoFd(), trash.filesFd());
+    removeLeftoverRecordsIn(trash.infoFd(), trash.filesFd());
 }
 
 enum class Outcome { Moved, OtherDevice, Failed };
@@ -338,27 +391,6 @@ void appendTwoDigits(std::string &out, int value)
 {
     out.push_back(char('0' + value / 10 % 10));
     out.push_back(char('0' + value % 10));
-}
-
-// The text of the small file `name` in the open folder `folderFd`, not
-// followed when it is a symbolic link.
-std::optional<std::string> readSmallFile(int folderFd, const std::string &name)
-{
-    const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string text;
-    std::array<char, 4096> buffer{};
-    while (text.size() < 65536) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        text.append(buffer.data(), size_t(got));
-    }
-    ::close(fd);
-    return text;
 }
 
 QVError restoreFailure(const QVTrashedItem &item, const QString &reason)
@@ -499,10 +531,10 @@ bool QVTrash::restore(const QVTrashedItem &item, QVError *error)
     return true;
 }
 
-size_t QVTrash::removeEmptyRecords(const std::string &trash)
+size_t QVTrash::removeLeftoverRecords(const std::string &trash)
 {
     const std::optional<QVTrashFolder> folder = QVTrashFolder::openExisting(trash);
-    return folder ? removeEmptyRecordsIn(folder->infoFd(), folder->filesFd()) : 0;
+    return folder ? removeLeftoverRecordsIn(folder->infoFd(), folder->filesFd()) : 0;
 }
 
 void QVTrash::syncFolders(const std::vector<QVTrashedItem> &items)
@@ -523,6 +555,8 @@ std::string QVTrash::infoText(std::string_view recordedPath, std::string_view da
     text.append(recordedPath);
     text.append("\nDeletionDate=");
     text.append(date);
+    text.push_back('\n');
+    text.append(ourRecordMark);
     text.push_back('\n');
     return text;
 }

@@ -101,18 +101,21 @@ public:
     // then stays in the Trash.
     static bool restore(const QVTrashedItem &item, QVError *error);
 
-    // Removes what a process killed between making a record and writing it
-    // leaves in the trash folder `trash` (the home trash at launch; a disk's
-    // own trash the first time a run moves an item into it): empty records,
-    // unchanged for a minute, whose item is not in "files". Answers how
-    // many went.
-    static size_t removeEmptyRecords(const std::string &trash);
+    // Removes the records a process killed before its item moved leaves in
+    // the trash folder `trash` (the home trash at launch; a disk's own trash
+    // the first time a run moves an item into it), whose item is not in
+    // "files": empty ones (killed before writing them) unchanged for a
+    // minute, and complete ones of this program's (killed between writing
+    // and the rename) unchanged for five minutes. Another program's
+    // complete record is never touched. Answers how many went.
+    static size_t removeLeftoverRecords(const std::string &trash);
 
     // Flushes the "info" and "files" folders the items went to, so that the
     // moves and their records are on the disk.
     static void syncFolders(const std::vector<QVTrashedItem> &items);
 
-    // A record's text for an item at `recordedPath` deleted at `date`.
+    // A record's text for an item at `recordedPath` deleted at `date`,
+    // with the line that marks it as this program's.
     static std::string infoText(std::string_view recordedPath, std::string_view date);
     // A path as a record writes it: bytes other than letters, digits,
     // "-", "_", ".", "~" and "/" percent-encoded.

@@ -63,7 +63,8 @@ TEST_F(TrashTest, MovesToTheHomeTrashWithItsRecordAndBackAgain)
         EXPECT_TRUE(exists(item->trashedPath));
 
         const std::string record = contentOf(item->infoPath);
-        EXPECT_EQ(record, "[Trash Info]\nPath=" + QVTrash::encodePath(path) + "\nDeletionDate=" + item->deletionDate + "\n");
+        EXPECT_EQ(record, "[Trash Info]\nPath=" + QVTrash::encodePath(path) + "\nDeletionDate=" + item->deletionDate
+                              + "\n# Moved to the Trash by Quorvane\n");
         EXPECT_EQ(item->recordedPath, QVTrash::encodePath(path));
         EXPECT_GE(item->deletionDate, before);
         EXPECT_LE(item->deletionDate, QVTrash::deletionDateNow());
@@ -211,44 +212,61 @@ TEST_F(TrashTest, RestoreRefusesAnItemInTheTrashThatIsNoLongerTheOneMoved)
     EXPECT_FALSE(exists(fourth));
 }
 
-// A process killed between making a record and filling it left an empty
-// record, its item still where it was. Before a trash takes its first item
-// of a run, such records go; a record another program may still be
-// writing, one whose item is in the Trash and a filled one stay.
-TEST_F(TrashTest, EmptyRecordsAKilledMoveLeftGoBeforeTheTrashIsUsed)
+// A process killed between making a record and moving its item left a
+// record with no item: an empty one (killed before filling it), or a
+// complete one of ours (killed between writing it and the rename). At
+// launch, and before a trash takes its first item of a run, such records
+// go; a record another program may still be writing (changed lately, or
+// complete but not ours: another program may write it first and move its
+// item after), one whose item is in the Trash, and anything not a record
+// stay.
+TEST_F(TrashTest, RecordsAKilledMoveLeftGoBeforeTheTrashIsUsed)
 {
     const std::string trash = QVTrash::homeTrashPath();
-    ASSERT_TRUE(std::filesystem::create_directories(trash + "/info"));
-    ASSERT_TRUE(std::filesystem::create_directories(trash + "/files"));
+    const std::string ours = QVTrash::infoText("/x/ours.txt", "2020-01-02T03:04:05");
+    const std::string theirs = "[Trash Info]\nPath=/x/theirs.txt\nDeletionDate=2020-01-02T03:04:05\n";
     const struct {
         const char *name;
-        const char *content;
-        bool settled; // unchanged for an hour
+        std::string content;
+        double age; // seconds since it last changed
         bool itemInTrash;
         bool goes;
     } records[] = {
-        {"lost.txt", "", true, false, true},
-        {"kept.txt", "", true, true, false},
-        {"filled.txt", "[Trash Info]\nPath=/x/filled.txt\nDeletionDate=2020-01-02T03:04:05\n", true, false, false},
-        {"fresh.txt", "", false, false, false},
+        {"lost.txt", "", 3600, false, true},
+        {"kept.txt", "", 3600, true, false},
+        {"fresh.txt", "", 10, false, false},
+        {"ours.txt", ours, 3600, false, true},
+        {"ours-kept.txt", ours, 3600, true, false},
+        {"ours-lately.txt", ours, 90, false, false},
+        {"theirs.txt", theirs, 3600, false, false},
+        {"not-a-record.txt", "# " + ours, 3600, false, false},
     };
-    for (const auto &record : records) {
-        const std::string path = trash + "/info/" + record.name + ".trashinfo";
-        std::ofstream(path) << record.content;
-        if (record.settled) {
-            struct timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    for (const bool atLaunch : {true, false}) {
+        SCOPED_TRACE(atLaunch ? "at launch" : "before the first item goes in");
+        std::filesystem::remove_all(trash);
+        ASSERT_TRUE(std::filesystem::create_directories(trash + "/info"));
+        ASSERT_TRUE(std::filesystem::create_directories(trash + "/files"));
+        for (const auto &record : records) {
+            const std::string path = trash + "/info/" + record.name + ".trashinfo";
+            std::ofstream(path) << record.content;
+            const time_t changed = ::time(nullptr) - time_t(record.age);
+            struct timespec times[2] = {{changed, 0}, {changed, 0}};
             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+            if (record.itemInTrash)
+                std::ofstream(trash + "/files/" + record.name) << "item";
         }
-        if (record.itemInTrash)
-            std::ofstream(trash + "/files/" + record.name) << "item";
-    }
 
-    QVError error;
-    const auto item = QVTrash::moveToTrash(tree.makeFileWithContent("next.txt", "next"), &error);
-    ASSERT_TRUE(item) << error.localizedDescription.toStdString();
-    for (const auto &record : records)
-        EXPECT_EQ(exists(trash + "/info/" + record.name + ".trashinfo"), !record.goes) << record.name;
-    EXPECT_TRUE(exists(item->infoPath));
+        if (atLaunch) {
+            EXPECT_EQ(QVTrash::removeLeftoverRecords(trash), 2u);
+        } else {
+            QVError error;
+            const auto item = QVTrash::moveToTrash(tree.makeFileWithContent("next.txt", "next"), &error);
+            ASSERT_TRUE(item) << error.localizedDescription.toStdString();
+            EXPECT_TRUE(exists(item->infoPath));
+        }
+        for (const auto &record : records)
+            EXPECT_EQ(exists(trash + "/info/" + record.name + ".trashinfo"), !record.goes) << record.name;
+    }
 }
 
 // A disk mounted inside a folder goes wherever the folder goes: moved to
@@ -323,7 +341,8 @@ TEST_F(VolumeTrashTest, AnItemOnAnotherDiskGoesToThatDisksOwnTrash)
     const std::string trash = top + "/.Trash-" + uid();
     EXPECT_EQ(item->trashedPath, trash + "/files/clip.mov");
     EXPECT_EQ(contentOf(item->infoPath),
-              "[Trash Info]\nPath=dir/clip.mov\nDeletionDate=" + item->deletionDate + "\n")
+              "[Trash Info]\nPath=dir/clip.mov\nDeletionDate=" + item->deletionDate
+                  + "\n# Moved to the Trash by Quorvane\n")
         << "a disk's own trash records the path from the disk's top";
     struct stat info {};
     ASSERT_EQ(::lstat(trash.c_str(), &info), 0);
