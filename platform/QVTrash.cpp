@@ -212,10 +212,10 @@ int makeRecord(int infoFd, const std::string &name, std::string_view text)
 }
 
 // The text of the small file `name` in the open folder `folderFd`, not
-// followed when it is a symbolic link.
+// followed when it is a symbolic link, never waiting on a pipe.
 std::optional<std::string> readSmallFile(int folderFd, const std::string &name)
 {
-    const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     std::string text;
