@@ -44,11 +44,16 @@ QVFileDescriptor openPrivateFolder(int parentFd, const std::string &name, bool m
 }
 
 // Whether the open folder whose facts are `top` is the top of the mount
-// that holds the item whose facts are `item`.
+// that holds the item whose facts are `item`: of its mount, where the
+// kernel tells mounts apart (a btrfs subvolume inside the mount has a
+// device of its own), else of its device.
 bool isTopOfMount(const QVFileFacts &top, const QVFileFacts &item)
 {
-    return top.device() == item.device() && (!top.knowsMountRoot || top.isMountRoot)
-        && (!top.hasMountId || !item.hasMountId || top.mountId == item.mountId);
+    if (top.knowsMountRoot && !top.isMountRoot)
+        return false;
+    if (top.hasMountId && item.hasMountId)
+        return top.mountId == item.mountId;
+    return top.device() == item.device();
 }
 
 // The folder at `path`, its links followed (a home folder may be reached
