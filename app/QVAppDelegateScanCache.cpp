@@ -168,9 +168,9 @@ void QVAppDelegate::discardInterruptedScanIfNeeded()
     std::vector<std::string> stale = QVScanHistoryFiles::staleTemporaryFiles();
     if (!stale.empty())
         QVDispatchUtility([stale = std::move(stale)] { QVScanHistoryFiles::removeFiles(stale); });
-    // A cleanup killed between making a Trash record and filling it left
-    // an empty record; a disk's own trash is swept when next used.
-    QVDispatchUtility([trash = QVTrash::homeTrashPath()] { QVTrash::removeEmptyRecords(trash); });
+    // A cleanup killed between making a Trash record and moving its item
+    // left a record with no item; a disk's own trash is swept when next used.
+    QVDispatchUtility([trash = QVTrash::homeTrashPath()] { QVTrash::removeLeftoverRecords(trash); });
 }
 
 // MARK: Finished scans and their prompt

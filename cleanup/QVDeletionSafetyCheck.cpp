@@ -70,7 +70,11 @@ QVDeletionSafetyCheck::Places QVDeletionSafetyCheck::currentPlaces(const std::st
 {
     Places places;
     places.scanRoot = scanRootPath;
+    // Every account's home is kept like this user's: on a scan of "/" run
+    // as root, "/home" holds them all.
     places.homes = {QVHomePath()};
+    for (std::string &home : QVAccountHomePaths())
+        places.homes.push_back(std::move(home));
     places.applicationData = {QVPathFromUserText(QVApplicationDataDirectory())};
     places.trashes = {QVTrash::homeTrashPath()};
     const QVMountTable mounts = QVMountTable::read();
@@ -103,8 +107,9 @@ QVDeletionSafetyCheck::Refusal QVDeletionSafetyCheck::check(const std::string &p
         return Refusal::Home;
     if (resolvedRoot_ != "/" && !QVPathIsEqualOrBelow(item, resolvedRoot_))
         return Refusal::OutsideTheScan;
-    // A protected folder, inside one, or holding one (it would go along).
-    if (QVIsInProtectedSystemFolder(item) || QVHoldsProtectedSystemFolder(item))
+    // A protected folder, inside one, or holding one (it would go along);
+    // the folders protected themselves only as they are.
+    if (QVIsInProtectedSystemFolder(item) || QVHoldsProtectedSystemFolder(item) || QVIsProtectedFolderItself(item))
         return Refusal::ProtectedFolder;
     if (touches(item, places_.applicationData))
         return Refusal::ApplicationData;

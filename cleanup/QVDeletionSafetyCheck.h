@@ -5,8 +5,10 @@
 //   - "/" or cannot be resolved (it is gone);
 //   - the scanned folder itself, or not inside it (unless the scan is of "/");
 //   - the home folder or any folder above it (the home folder taken both as
-//     given and with its links resolved);
-//   - a protected system folder, inside one, or holding one;
+//     given and with its links resolved), and so the home folder of every
+//     account in the password database;
+//   - a protected system folder, inside one, or holding one; or one of the
+//     folders protected themselves ("/tmp", "/var/log"...), or holding one;
 //   - the application's data folder, inside it or above it (the open scan
 //     databases live there);
 //   - a Trash folder, inside one or above the home trash;
@@ -41,8 +43,9 @@ public:
         std::vector<std::string> trashes;
         std::vector<std::string> mountPoints;
     };
-    // The places as they are now for a scan of `scanRootPath`. Reads the
-    // disk and the mount table: call it off the main thread.
+    // The places as they are now for a scan of `scanRootPath` (the homes:
+    // this user's and every account's). Reads the disk, the password
+    // database and the mount table: call it off the main thread.
     static Places currentPlaces(const std::string &scanRootPath);
 
     explicit QVDeletionSafetyCheck(Places places);

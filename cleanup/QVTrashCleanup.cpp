@@ -8,6 +8,7 @@
 #include "cleanup/QVDeletionSafetyCheck.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVDispatch.h"
+#include "platform/QVMountWatch.h"
 #include "platform/QVPath.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVFileManager.h"
@@ -265,8 +266,8 @@ void QVTrashCleanup::moveCollectedItemsToTrash()
     const std::string root = hooks_.scanRootPath ? hooks_.scanRootPath() : std::string();
     QPointer<QVTrashCleanup> self(this);
     QVDispatchUserInitiated([self, requests = std::move(requests), root, store, candidates,
-                             awaiting = awaitingUnmark_]() mutable {
-        MoveOutcome outcome = moveToTrash(std::move(requests), root, store);
+                             awaiting = awaitingUnmark_, beforeEachMove = beforeEachMove_]() mutable {
+        MoveOutcome outcome = moveToTrash(std::move(requests), root, store, beforeEachMove);
         // Marks an earlier Undo could not take away go with this change.
         const bool unmarked = !outcome.moved.empty() && takeMarksAway(awaiting, store);
         QVDispatchMain([self, candidates, outcome = std::move(outcome), unmarked]() mutable {
@@ -289,7 +290,8 @@ bool QVTrashCleanup::isSafeDeletionURL(const std::string &path) const
 
 QVTrashCleanup::MoveOutcome QVTrashCleanup::moveToTrash(std::vector<QVTrashRequest> requests,
                                                         const std::string &scanRootPath,
-                                                        const std::shared_ptr<QVScanStore> &store)
+                                                        const std::shared_ptr<QVScanStore> &store,
+                                                        const std::function<void(const std::string &path)> &beforeEachMove)
 {
     MoveOutcome outcome;
     const QVDeletionSafetyCheck check(QVDeletionSafetyCheck::currentPlaces(scanRootPath));
@@ -307,9 +309,14 @@ QVTrashCleanup::MoveOutcome QVTrashCleanup::moveToTrash(std::vector<QVTrashReque
         for (QVTrashRequest &request : requests)
             addScannedIdentities(request, scanned);
     }
+    // The check read the mount table once; a disk mounted since is seen
+    // before each folder moves.
+    QVMountWatch mounts;
     for (const QVTrashRequest &request : requests) {
+        if (beforeEachMove)
+            beforeEachMove(request.path);
         QVError error;
-        if (std::optional<QVTrashedItem> item = QVTrash::moveToTrash(request, &error))
+        if (std::optional<QVTrashedItem> item = QVTrash::moveToTrash(request, mounts, &error))
             outcome.moved.push_back(std::move(*item));
         else
             outcome.failures.push_back(error);

@@ -14,8 +14,11 @@
 //     folder through the folders the scan found (a folder on the way that
 //     is a symbolic link now, or another folder, stops it), and only when
 //     what bears its name is still the item the scan found: the same
-//     folder, or a file of the same kind, size and modification date. Items
-//     left where they are stay queued, and the status says which and why.
+//     folder, or a file of the same kind, size and modification date; a
+//     folder moves only while no disk is mounted inside it (the mount table
+//     is watched for changes through the whole run, and looked at again
+//     after each folder moved). Items left where they are stay queued, and
+//     the status says which and why.
 //     The items that moved are marked deleted in the scan's database in one
 //     transaction.
 //  4. Back on the main thread the moved items leave the tree shown and
@@ -112,6 +115,9 @@ public:
     static constexpr uint64_t lastWaitAttempt = 240;
     // For tests: a shorter wait between the looks.
     void setWaitInterval(int milliseconds) { waitInterval_ = milliseconds; }
+    // For tests: runs on the pool before each item of a cleanup moves,
+    // with the item's path, so a test can change the disks between moves.
+    void setBeforeEachMove(std::function<void(const std::string &path)> hook) { beforeEachMove_ = std::move(hook); }
 
     // Texts of the status line.
     static QString waitingText() { return QStringLiteral("Finishing the saved scan before cleanup\u2026"); }
@@ -135,9 +141,11 @@ public:
     // way are added from the database by moveToTrash()).
     static QVTrashRequest trashRequest(const QVScanNode &node, const std::string &scanRootPath);
     // The work of a move, on the calling thread: what the scan found of the
-    // folders on the way read from `store`, the check, the moves, the marks.
+    // folders on the way read from `store`, the check, the moves (each
+    // after `beforeEachMove`, when given), the marks.
     static MoveOutcome moveToTrash(std::vector<QVTrashRequest> requests, const std::string &scanRootPath,
-                                   const std::shared_ptr<QVScanStore> &store);
+                                   const std::shared_ptr<QVScanStore> &store,
+                                   const std::function<void(const std::string &path)> &beforeEachMove = {});
 
 private:
     struct UndoOutcome {
@@ -177,4 +185,5 @@ private:
     bool measuringNoticeShown_ = false;
     // Raised when the cleanup goes: a measure still running stops.
     QVCancellationFlag lifetime_;
+    std::function<void(const std::string &path)> beforeEachMove_;
 };

@@ -3,7 +3,9 @@
 #include "platform/QVFileOperations.h"
 #include "platform/QVPath.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -25,6 +27,23 @@ std::string QVHomePath()
     if (const passwd *entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
         return entry->pw_dir;
     return "/";
+}
+
+std::vector<std::string> QVAccountHomePaths()
+{
+    // The database is walked through state the C library keeps for the
+    // whole process: one walk at a time.
+    static std::mutex walking;
+    std::lock_guard guard(walking);
+    std::vector<std::string> homes;
+    ::setpwent();
+    while (const passwd *entry = ::getpwent()) {
+        if (entry->pw_dir && entry->pw_dir[0] == '/'
+            && std::find(homes.begin(), homes.end(), entry->pw_dir) == homes.end())
+            homes.emplace_back(entry->pw_dir);
+    }
+    ::endpwent();
+    return homes;
 }
 
 QString QVHomeDirectory()

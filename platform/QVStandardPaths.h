@@ -5,12 +5,17 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 // The home folder's path bytes: $HOME when absolute, else the user's entry
 // in the password database, else "/".
 std::string QVHomePath();
 // The same, for showing and for building other folder names.
 QString QVHomeDirectory();
+// The home folder of every account in the password database, as recorded
+// there (absolute paths only, each once). Reads the database at each call,
+// which may reach a directory service: call it off the main thread.
+std::vector<std::string> QVAccountHomePaths();
 // $XDG_CONFIG_HOME, else ~/.config.
 QString QVConfigDirectory();
 // $XDG_DATA_HOME, else ~/.local/share.

@@ -4,8 +4,10 @@
 #include "platform/QVFileFacts.h"
 #include "platform/QVFileOperations.h"
 #include "platform/QVMountTable.h"
+#include "platform/QVMountWatch.h"
 #include "platform/QVPath.h"
 #include "platform/QVStandardPaths.h"
+#include "platform/QVTrashFolder.h"
 
 #include <array>
 #include <cerrno>
@@ -17,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <tuple>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +34,14 @@ constexpr unsigned maximumAttempts = 10000;
 // written by another program (the file manager) that makes records as
 // empty files first.
 constexpr double emptyRecordAgeSeconds = 60;
+// A complete record of this program's is renamed into place a moment
+// before its item moves; one this old whose item never came was left by a
+// process killed in between (another instance may be slow, never this slow).
+constexpr double ourRecordAgeSeconds = 300;
+// The line that marks the records this program writes, so that it never
+// takes another program's record for a leftover of its own. A comment,
+// which every reader of records skips.
+constexpr std::string_view ourRecordMark = "# Moved to the Trash by Quorvane";
 
 // Records are made and swept under one lock: a sweep never meets a record
 // of this process that is still being filled.
@@ -63,6 +74,11 @@ QVError changedItemFailure(const std::string &path)
     return leftFailure(path, QStringLiteral("it has changed since the scan."));
 }
 
+QVError mountInsideFailure(const std::string &path)
+{
+    return leftFailure(path, QStringLiteral("a disk is mounted inside it."));
+}
+
 // Why the walk down to the item's folder stopped, for a move.
 QVError unreachedFailure(const std::string &path, const QVAnchoredItem &place)
 {
@@ -81,85 +97,30 @@ QVError unreachedFailure(const std::string &path, const QVAnchoredItem &place)
     return trashFailure(path, place.errorNumber());
 }
 
-// A folder that is really one (not a symbolic link to one).
-bool isRealFolder(const std::string &path, struct stat &info)
+// The trash at the top of the item's mount (see QVTrashFolder).
+std::optional<QVTrashFolder> diskTrashFor(const std::string &path, const QVFileFacts &item,
+                                          const QVMountTable &mounts)
 {
-    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode);
-}
-
-// Makes the folder (mode 0700) when it is missing; true when a real folder
-// owned by this user is there afterwards.
-bool ensurePrivateFolder(const std::string &path)
-{
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat info {};
-    return isRealFolder(path, info) && info.st_uid == ::getuid();
-}
-
-// A trash folder: where it is, and the top of the mount it serves (empty
-// for the home trash, whose records hold absolute paths).
-struct TrashFolder {
-    std::string path;
-    std::string topdir;
-};
-
-bool prepareTrash(const TrashFolder &trash)
-{
-    return ensurePrivateFolder(trash.path) && ensurePrivateFolder(trash.path + "/files")
-        && ensurePrivateFolder(trash.path + "/info");
-}
-
-std::optional<TrashFolder> homeTrashFor(const QVFileFacts &item)
-{
-    const std::string path = QVTrash::homeTrashPath();
-    if (QVCreateDirectories(QVDeletingLastPathComponent(path), 0700) != 0)
-        return std::nullopt;
-    const TrashFolder trash{path, {}};
-    QVFileFacts facts;
-    if (!prepareTrash(trash) || QVReadFileFacts(AT_FDCWD, path.c_str(), facts) != 0
-        || facts.device() != item.device())
-        return std::nullopt;
-    return trash;
-}
-
-// The trash at the top of the item's mount: "$topdir/.Trash/$uid" when the
-// shared ".Trash" is a real folder with the sticky bit, else
-// "$topdir/.Trash-$uid".
-std::optional<TrashFolder> topdirTrashFor(const std::string &path, const QVFileFacts &item)
-{
-    const QVMountTable mounts = QVMountTable::read();
     const QVMountEntry *mount = item.hasMountId ? mounts.findByMountId(item.mountId) : nullptr;
     if (!mount)
         mount = mounts.findByDevice(item.deviceMajor, item.deviceMinor, path);
     if (!mount)
         return std::nullopt;
-    const std::string topdir = QVStandardizePath(mount->mountPoint);
-    const std::string uid = std::to_string(::getuid());
-    const std::string shared = QVAppendPathComponent(topdir, ".Trash");
-    struct stat info {};
-    if (isRealFolder(shared, info) && (info.st_mode & S_ISVTX)) {
-        const TrashFolder trash{shared + "/" + uid, topdir};
-        if (prepareTrash(trash))
-            return trash;
-    }
-    const TrashFolder own{QVAppendPathComponent(topdir, ".Trash-" + uid), topdir};
-    if (prepareTrash(own))
-        return own;
-    return std::nullopt;
+    return QVTrashFolder::openOnDisk(QVStandardizePath(mount->mountPoint), item);
 }
 
 // The path a trash's record holds for `path`: absolute in the home trash,
 // relative to the top of the mount elsewhere.
-std::string recordedPathIn(const TrashFolder &trash, const std::string &path)
+std::string recordedPathIn(const QVTrashFolder &trash, const std::string &path)
 {
     const std::string standardized = QVStandardizePath(path);
-    if (trash.topdir.empty())
+    const std::string &topdir = trash.topdir();
+    if (topdir.empty())
         return standardized;
-    if (trash.topdir == "/")
+    if (topdir == "/")
         return standardized.substr(1);
-    if (QVPathIsEqualOrBelow(standardized, trash.topdir) && standardized != trash.topdir)
-        return standardized.substr(trash.topdir.size() + 1);
+    if (QVPathIsEqualOrBelow(standardized, topdir) && standardized != topdir)
+        return standardized.substr(topdir.size() + 1);
     return standardized;
 }
 
@@ -190,25 +151,6 @@ bool writeAll(int fd, std::string_view text)
     }
     return true;
 }
-
-class FolderHandle {
-public:
-    explicit FolderHandle(const std::string &path)
-        : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
-    {
-    }
-    ~FolderHandle()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FolderHandle(const FolderHandle &) = delete;
-    FolderHandle &operator=(const FolderHandle &) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Moves `fromName` in the folder `fromFd` to `toName` in the folder
 // `toFd`, never replacing what is there. Where the file system cannot
@@ -269,39 +211,130 @@ int makeRecord(int infoFd, const std::string &name, std::string_view text)
     return 0;
 }
 
+// The text of the small file `name` in the open folder `folderFd`, not
+// followed when it is a symbolic link, never waiting on a pipe.
+std::optional<std::string> readSmallFile(int folderFd, const std::string &name)
+{
+    const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string text;
+    std::array<char, 4096> buffer{};
+    while (text.size() < 65536) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        text.append(buffer.data(), size_t(got));
+    }
+    ::close(fd);
+    return text;
+}
+
+// Whether `text` is a complete record this program wrote.
+bool isOurRecord(std::string_view text)
+{
+    return QVTrash::parseInfo(text).has_value()
+        && text.find("\n" + std::string(ourRecordMark) + "\n") != std::string_view::npos;
+}
+
+// Whether the record `name` of the open "info" folder `infoFd`, whose
+// facts are `record`, was left by a move killed before its item came:
+// empty and unchanged for a minute, or complete, ours, and unchanged for
+// minutes.
+bool isLeftover(int infoFd, const std::string &name, const struct stat &record)
+{
+    const double age = QVSecondsSince1970() - double(record.st_mtim.tv_sec);
+    if (record.st_size == 0)
+        return age > emptyRecordAgeSeconds;
+    if (age <= ourRecordAgeSeconds)
+        return false;
+    const std::optional<std::string> text = readSmallFile(infoFd, name);
+    return text && isOurRecord(*text);
+}
+
+// Removes the records a killed process left in the trash whose "info" and
+// "files" folders are open as `infoFd` and `filesFd` (see
+// QVTrash::removeLeftoverRecords).
+size_t removeLeftoverRecordsIn(int infoFd, int filesFd)
+{
+    std::lock_guard guard(recordsLock);
+    const int listed = ::dup(infoFd);
+    if (listed < 0)
+        return 0;
+    const std::unique_ptr<DIR, int (*)(DIR *)> listing(::fdopendir(listed), ::closedir);
+    if (!listing) {
+        ::close(listed);
+        return 0;
+    }
+    std::vector<std::string> leftovers;
+    while (const dirent *entry = ::readdir(listing.get())) {
+        const std::string name = entry->d_name;
+        if (name.size() <= infoSuffix.size() || !name.ends_with(infoSuffix))
+            continue;
+        struct stat record {};
+        if (::fstatat(infoFd, name.c_str(), &record, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(record.st_mode))
+            continue;
+        const std::string itemName = name.substr(0, name.size() - infoSuffix.size());
+        struct stat item {};
+        if (::fstatat(filesFd, itemName.c_str(), &item, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+            continue;
+        if (isLeftover(infoFd, name, record))
+            leftovers.push_back(name);
+    }
+    size_t removed = 0;
+    for (const std::string &name : leftovers)
+        removed += ::unlinkat(infoFd, name.c_str(), 0) == 0 ? 1 : 0;
+    return removed;
+}
+
 // Sweeps each trash folder once per run (a folder made anew counts as
 // another), before the first item goes in.
-void sweepOnce(const std::string &trash)
+void sweepOnce(const QVTrashFolder &trash)
 {
     static std::mutex sweptLock;
-    static std::set<std::pair<dev_t, ino_t>> swept;
-    struct stat info {};
-    if (::lstat((trash + "/info").c_str(), &info) != 0)
+    static std::set<std::tuple<uint64_t, uint64_t, int64_t>> swept;
+    QVFileFacts info;
+    if (QVReadOpenFileFacts(trash.infoFd(), info) != 0)
         return;
     {
         std::lock_guard guard(sweptLock);
-        if (!swept.insert({info.st_dev, info.st_ino}).second)
+        // By its birth too, where the disk records it: a folder made anew
+        // may get the inode number of one removed.
+        if (!swept.insert({info.device(), info.inode, info.birth}).second)
             return;
     }
-    QVTrash::removeEmptyRecords(trash);
+    removeLeftoverRecordsIn(trash.infoFd(), trash.filesFd());
 }
 
 enum class Outcome { Moved, OtherDevice, Failed };
 
+// Puts what went into `trash` as `name` back at `place` and removes its
+// record; the error is then `left`. Where it cannot go back, it stays in
+// the Trash with its record (where the file manager can restore it) and
+// the error is `stuck`.
+Outcome putBack(const QVTrashFolder &trash, const std::string &name, const QVAnchoredItem &place,
+                const QVError &left, const QVError &stuck, QVError *error)
+{
+    const bool back = renameWithoutReplacing(trash.filesFd(), name, place.folderFd(), place.name()) == 0;
+    if (back)
+        ::unlinkat(trash.infoFd(), (name + std::string(infoSuffix)).c_str(), 0);
+    QVSetError(error, back ? left : stuck);
+    return Outcome::Failed;
+}
+
 // Moves the item at `place` into `trash`: reserves a name by making its
 // record, then renames the item; a name already used in either folder
 // moves on to the next. What arrived must be the item whose facts were
-// checked: anything else that took its name meanwhile goes back at once.
-Outcome moveInto(const TrashFolder &trash, const QVAnchoredItem &place, const std::string &path,
-                 const QVFileFacts &facts, QVTrashedItem &item, QVError *error)
+// checked, and a folder must not have taken a disk mounted inside it
+// along: anything else goes back at once.
+Outcome moveInto(const QVTrashFolder &trash, const QVAnchoredItem &place, const std::string &path,
+                 const QVFileFacts &facts, QVMountWatch &mounts, QVTrashedItem &item, QVError *error)
 {
-    sweepOnce(trash.path);
-    const FolderHandle info(trash.path + "/info");
-    const FolderHandle files(trash.path + "/files");
-    if (info.fd() < 0 || files.fd() < 0) {
-        QVSetError(error, trashFailure(path, errno));
-        return Outcome::Failed;
-    }
+    sweepOnce(trash);
+    const int infoFd = trash.infoFd();
+    const int filesFd = trash.filesFd();
     const std::string base = place.name();
     item.recordedPath = QVTrash::encodePath(recordedPathIn(trash, path));
     item.deletionDate = QVTrash::deletionDateNow();
@@ -309,38 +342,40 @@ Outcome moveInto(const TrashFolder &trash, const QVAnchoredItem &place, const st
     for (unsigned attempt = 1; attempt <= maximumAttempts; ++attempt) {
         const std::string name = candidateName(base, attempt);
         const std::string infoName = name + std::string(infoSuffix);
-        if (const int made = makeRecord(info.fd(), infoName, text); made != 0) {
+        if (const int made = makeRecord(infoFd, infoName, text); made != 0) {
             if (made == EEXIST)
                 continue;
             QVSetError(error, trashFailure(path, made));
             return Outcome::Failed;
         }
-        const int moved = renameWithoutReplacing(place.folderFd(), place.name(), files.fd(), name);
-        if (moved == 0 && !isItem(files.fd(), name, facts.identity())) {
+        const int moved = renameWithoutReplacing(place.folderFd(), place.name(), filesFd, name);
+        if (moved == 0 && !isItem(filesFd, name, facts.identity())) {
             // Another item took the name between the check and the rename.
-            if (renameWithoutReplacing(files.fd(), name, place.folderFd(), place.name()) == 0) {
-                ::unlinkat(info.fd(), infoName.c_str(), 0);
-                QVSetError(error, changedItemFailure(path));
-            } else {
-                // It stays in the Trash with its record, where the file
-                // manager can put it back.
-                QVSetError(error, failure(0, QStringLiteral("“%1” was not moved to the Trash: another item took its "
-                                                            "place and went to the Trash instead.")
-                                                 .arg(shown(path))));
-            }
-            return Outcome::Failed;
+            return putBack(trash, name, place, changedItemFailure(path),
+                           failure(0, QStringLiteral("“%1” was not moved to the Trash: another item took its place "
+                                                     "and went to the Trash instead.")
+                                          .arg(shown(path))),
+                           error);
+        }
+        if (moved == 0 && facts.isDirectory() && mounts.holdsMount(filesFd, name)) {
+            // A disk was mounted inside it between the last look and the rename.
+            return putBack(trash, name, place, mountInsideFailure(path),
+                           failure(0, QStringLiteral("“%1” went to the Trash with a disk mounted inside it and could "
+                                                     "not be put back: unmount that disk before emptying the Trash.")
+                                          .arg(shown(path))),
+                           error);
         }
         if (moved == 0) {
             item.originalPath = path;
-            item.trashedPath = trash.path + "/files/" + name;
-            item.infoPath = trash.path + "/info/" + infoName;
+            item.trashedPath = trash.filesPath() + "/" + name;
+            item.infoPath = trash.infoPath() + "/" + infoName;
             item.device = facts.device();
             item.inode = facts.inode;
             item.birth = facts.birth;
             item.folders = place.folders();
             return Outcome::Moved;
         }
-        ::unlinkat(info.fd(), infoName.c_str(), 0);
+        ::unlinkat(infoFd, infoName.c_str(), 0);
         if (moved == EEXIST)
             continue;
         if (moved == EXDEV)
@@ -356,27 +391,6 @@ void appendTwoDigits(std::string &out, int value)
 {
     out.push_back(char('0' + value / 10 % 10));
     out.push_back(char('0' + value % 10));
-}
-
-std::optional<std::string> readSmallFile(const std::string &path, int &errnoValue)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        errnoValue = errno;
-        return std::nullopt;
-    }
-    std::string text;
-    std::array<char, 4096> buffer{};
-    while (text.size() < 65536) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        text.append(buffer.data(), size_t(got));
-    }
-    ::close(fd);
-    return text;
 }
 
 QVError restoreFailure(const QVTrashedItem &item, const QString &reason)
@@ -401,6 +415,13 @@ std::optional<QVTrashedItem> QVTrash::moveToTrash(const std::string &path, QVErr
 
 std::optional<QVTrashedItem> QVTrash::moveToTrash(const QVTrashRequest &request, QVError *error)
 {
+    QVMountWatch mounts;
+    return moveToTrash(request, mounts, error);
+}
+
+std::optional<QVTrashedItem> QVTrash::moveToTrash(const QVTrashRequest &request, QVMountWatch &mounts,
+                                                  QVError *error)
+{
     const std::string path = QVStandardizePath(request.path);
     const QVAnchoredItem place = QVAnchoredItem::reach(request.anchorPath, path, request.folders);
     if (!place.isReached()) {
@@ -416,25 +437,30 @@ std::optional<QVTrashedItem> QVTrash::moveToTrash(const QVTrashRequest &request,
         QVSetError(error, changedItemFailure(path));
         return std::nullopt;
     }
+    // A disk mounted inside a folder would go to the Trash with it.
+    if (facts.isDirectory() && mounts.holdsMount(place.folderFd(), place.name())) {
+        QVSetError(error, mountInsideFailure(path));
+        return std::nullopt;
+    }
     QVTrashedItem item;
     item.anchorPath = QVStandardizePath(request.anchorPath);
     // The home trash where it lies on the item's device; a rename that
     // still has to cross a mount there goes to the mount's own trash.
-    if (const std::optional<TrashFolder> home = homeTrashFor(facts)) {
-        const Outcome outcome = moveInto(*home, place, path, facts, item, error);
+    if (const std::optional<QVTrashFolder> home = QVTrashFolder::openHome(homeTrashPath(), facts.device())) {
+        const Outcome outcome = moveInto(*home, place, path, facts, mounts, item, error);
         if (outcome == Outcome::Moved)
             return item;
         if (outcome == Outcome::Failed)
             return std::nullopt;
     }
-    const std::optional<TrashFolder> topdir = topdirTrashFor(path, facts);
+    const std::optional<QVTrashFolder> topdir = diskTrashFor(path, facts, mounts.current());
     if (!topdir) {
         QVSetError(error, failure(EXDEV, QStringLiteral("“%1” could not be moved to the Trash: its disk has no "
                                                         "Trash this user can use.")
                                              .arg(shown(path))));
         return std::nullopt;
     }
-    const Outcome outcome = moveInto(*topdir, place, path, facts, item, error);
+    const Outcome outcome = moveInto(*topdir, place, path, facts, mounts, item, error);
     if (outcome == Outcome::Moved)
         return item;
     if (outcome == Outcome::OtherDevice)
@@ -444,8 +470,13 @@ std::optional<QVTrashedItem> QVTrash::moveToTrash(const QVTrashRequest &request,
 
 bool QVTrash::restore(const QVTrashedItem &item, QVError *error)
 {
-    int readErrno = 0;
-    const std::optional<std::string> text = readSmallFile(item.infoPath, readErrno);
+    // The record and the item, reached through the trash's own folders.
+    const std::optional<QVTrashFolder> trash =
+        QVTrashFolder::openExisting(QVDeletingLastPathComponent(QVDeletingLastPathComponent(item.trashedPath)));
+    const std::string infoName = QVLastPathComponent(item.infoPath);
+    const std::optional<std::string> text = trash && QVDeletingLastPathComponent(item.infoPath) == trash->infoPath()
+        ? readSmallFile(trash->infoFd(), infoName)
+        : std::nullopt;
     const std::optional<Record> record = text ? parseInfo(*text) : std::nullopt;
     if (!record) {
         QVSetError(error, restoreFailure(item, QStringLiteral("its record in the Trash is gone.")));
@@ -453,10 +484,10 @@ bool QVTrash::restore(const QVTrashedItem &item, QVError *error)
     }
     const QString notTheOne = QStringLiteral("the item in the Trash is no longer the one moved there.");
     const QVFileIdentity identity{item.device, item.inode, item.birth};
-    const FolderHandle files(QVDeletingLastPathComponent(item.trashedPath));
+    const int filesFd = trash->filesFd();
     const std::string trashedName = QVLastPathComponent(item.trashedPath);
-    if (record->path != item.recordedPath || record->deletionDate != item.deletionDate || files.fd() < 0
-        || !isItem(files.fd(), trashedName, identity)) {
+    if (record->path != item.recordedPath || record->deletionDate != item.deletionDate
+        || !isItem(filesFd, trashedName, identity)) {
         QVSetError(error, restoreFailure(item, notTheOne));
         return false;
     }
@@ -482,7 +513,7 @@ bool QVTrash::restore(const QVTrashedItem &item, QVError *error)
                                                            : QVErrnoDescription(looked)));
         return false;
     }
-    const int moved = renameWithoutReplacing(files.fd(), trashedName, place.folderFd(), place.name());
+    const int moved = renameWithoutReplacing(filesFd, trashedName, place.folderFd(), place.name());
     if (moved != 0) {
         const QString reason = moved == EEXIST ? QStringLiteral("an item of that name is already there.")
             : moved == EXDEV                  ? QStringLiteral("its folder is now on another disk.")
@@ -492,47 +523,18 @@ bool QVTrash::restore(const QVTrashedItem &item, QVError *error)
     }
     if (!isItem(place.folderFd(), place.name(), identity)) {
         // Swapped in the Trash between the check and the move: back it goes.
-        renameWithoutReplacing(place.folderFd(), place.name(), files.fd(), trashedName);
+        renameWithoutReplacing(place.folderFd(), place.name(), filesFd, trashedName);
         QVSetError(error, restoreFailure(item, notTheOne));
         return false;
     }
-    ::unlink(item.infoPath.c_str());
+    ::unlinkat(trash->infoFd(), infoName.c_str(), 0);
     return true;
 }
 
-size_t QVTrash::removeEmptyRecords(const std::string &trash)
+size_t QVTrash::removeLeftoverRecords(const std::string &trash)
 {
-    std::lock_guard guard(recordsLock);
-    const FolderHandle info(trash + "/info");
-    const FolderHandle files(trash + "/files");
-    const int listed = info.fd() < 0 ? -1 : ::dup(info.fd());
-    if (listed < 0)
-        return 0;
-    const std::unique_ptr<DIR, int (*)(DIR *)> listing(::fdopendir(listed), ::closedir);
-    if (!listing) {
-        ::close(listed);
-        return 0;
-    }
-    const double settled = QVSecondsSince1970() - emptyRecordAgeSeconds;
-    std::vector<std::string> empty;
-    while (const dirent *entry = ::readdir(listing.get())) {
-        const std::string_view name = entry->d_name;
-        if (name.size() <= infoSuffix.size() || !name.ends_with(infoSuffix))
-            continue;
-        struct stat record {};
-        if (::fstatat(info.fd(), entry->d_name, &record, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(record.st_mode)
-            || record.st_size != 0 || double(record.st_mtim.tv_sec) > settled)
-            continue;
-        const std::string itemName(name.substr(0, name.size() - infoSuffix.size()));
-        struct stat itemInfo {};
-        if (files.fd() >= 0 && ::fstatat(files.fd(), itemName.c_str(), &itemInfo, AT_SYMLINK_NOFOLLOW) == 0)
-            continue;
-        empty.emplace_back(name);
-    }
-    size_t removed = 0;
-    for (const std::string &name : empty)
-        removed += ::unlinkat(info.fd(), name.c_str(), 0) == 0 ? 1 : 0;
-    return removed;
+    const std::optional<QVTrashFolder> folder = QVTrashFolder::openExisting(trash);
+    return folder ? removeLeftoverRecordsIn(folder->infoFd(), folder->filesFd()) : 0;
 }
 
 void QVTrash::syncFolders(const std::vector<QVTrashedItem> &items)
@@ -553,6 +555,8 @@ std::string QVTrash::infoText(std::string_view recordedPath, std::string_view da
     text.append(recordedPath);
     text.append("\nDeletionDate=");
     text.append(date);
+    text.push_back('\n');
+    text.append(ourRecordMark);
     text.push_back('\n');
     return text;
 }

@@ -5,9 +5,11 @@
 //
 // An item goes to the trash of its own file system: the home trash
 // ($XDG_DATA_HOME/Trash) for items on the home trash's device, else
-// "$topdir/.Trash/$uid" (when "$topdir/.Trash" is a real folder with the
-// sticky bit) or "$topdir/.Trash-$uid" at the top of the item's mount. The
-// record in "info/NAME.trashinfo" is made first, whole (written unnamed and
+// "$topdir/.Trash/$uid" (when "$topdir/.Trash" is a sticky folder of root's
+// or this user's) or "$topdir/.Trash-$uid" at the top of the item's mount.
+// Each trash folder is reached and checked through descriptors, and records
+// and items go in relative to them (QVTrashFolder). The record in
+// "info/NAME.trashinfo" is made first, whole (written unnamed and
 // then linked under its name, so that no process killed meanwhile leaves an
 // empty record behind), and the item then moves to "files/NAME" by a
 // rename that never replaces anything. Nothing is ever copied: an item that
@@ -18,7 +20,10 @@
 // symbolic link or for another folder, or an item that is no longer the one
 // chosen, is left alone. The rename is relative to the item's folder, and
 // what arrived in the Trash is checked to be the item that was checked
-// before: anything else is put back at once.
+// before: anything else is put back at once. A folder moves only when no
+// disk is mounted inside it as of the move (QVMountWatch), and one that
+// took a disk along (mounted between that look and the rename) is put back
+// too: emptying the Trash would delete that disk's files.
 //
 // Restoring checks that the record is still the one written (its path and
 // date), and that the item in the Trash is still the same file (device and
@@ -37,6 +42,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+class QVMountWatch;
 
 // One item moved to the Trash: enough to find it again and to tell it is
 // still the same.
@@ -77,6 +84,11 @@ public:
     // not the one seen, or when what bears the item's name is not the item
     // seen.
     static std::optional<QVTrashedItem> moveToTrash(const QVTrashRequest &request, QVError *error);
+    // The same, with the mount table of a run of moves: a folder with a
+    // disk mounted inside it, as of the move, stays where it is (one that
+    // took a disk along as it moved goes back at once).
+    static std::optional<QVTrashedItem> moveToTrash(const QVTrashRequest &request, QVMountWatch &mounts,
+                                                    QVError *error);
     // The same for the item at `path` (not following a symbolic link at its
     // end), reached from its own folder with nothing seen before.
     static std::optional<QVTrashedItem> moveToTrash(const std::string &path, QVError *error);
@@ -89,18 +101,21 @@ public:
     // then stays in the Trash.
     static bool restore(const QVTrashedItem &item, QVError *error);
 
-    // Removes what a process killed between making a record and writing it
-    // leaves in the trash folder `trash` (the home trash at launch; a disk's
-    // own trash the first time a run moves an item into it): empty records,
-    // unchanged for a minute, whose item is not in "files". Answers how
-    // many went.
-    static size_t removeEmptyRecords(const std::string &trash);
+    // Removes the records a process killed before its item moved leaves in
+    // the trash folder `trash` (the home trash at launch; a disk's own trash
+    // the first time a run moves an item into it), whose item is not in
+    // "files": empty ones (killed before writing them) unchanged for a
+    // minute, and complete ones of this program's (killed between writing
+    // and the rename) unchanged for five minutes. Another program's
+    // complete record is never touched. Answers how many went.
+    static size_t removeLeftoverRecords(const std::string &trash);
 
     // Flushes the "info" and "files" folders the items went to, so that the
     // moves and their records are on the disk.
     static void syncFolders(const std::vector<QVTrashedItem> &items);
 
-    // A record's text for an item at `recordedPath` deleted at `date`.
+    // A record's text for an item at `recordedPath` deleted at `date`,
+    // with the line that marks it as this program's.
     static std::string infoText(std::string_view recordedPath, std::string_view date);
     // A path as a record writes it: bytes other than letters, digits,
     // "-", "_", ".", "~" and "/" percent-encoded.

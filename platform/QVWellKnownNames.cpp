@@ -26,10 +26,16 @@ bool QVIsInProtectedSystemFolder(std::string_view path)
 
 bool QVHoldsProtectedSystemFolder(std::string_view path)
 {
-    return !path.empty() && std::any_of(QVProtectedSystemFolders.begin(), QVProtectedSystemFolders.end(),
-                                        [path](std::string_view folder) {
-                                            return folder != path && QVPathIsEqualOrBelow(folder, path);
-                                        });
+    const auto holds = [path](std::string_view folder) { return folder != path && QVPathIsEqualOrBelow(folder, path); };
+    return !path.empty()
+        && (std::any_of(QVProtectedSystemFolders.begin(), QVProtectedSystemFolders.end(), holds)
+            || std::any_of(QVProtectedFoldersThemselves.begin(), QVProtectedFoldersThemselves.end(), holds));
+}
+
+bool QVIsProtectedFolderItself(std::string_view path)
+{
+    return std::find(QVProtectedFoldersThemselves.begin(), QVProtectedFoldersThemselves.end(), path)
+        != QVProtectedFoldersThemselves.end();
 }
 
 bool QVIsHomeFolderOrAboveIt(std::string_view path)

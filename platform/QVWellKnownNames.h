@@ -27,12 +27,20 @@ inline constexpr std::array<std::string_view, 13> QVVolumeRootVisibleNames = {
 
 // System folders from which nothing is ever moved to the Trash or
 // recommended for cleanup: neither the folder nor anything below it. The
-// user's home folder and every folder above it are protected too; they
-// depend on the user, so the checks add them.
+// user's home folder and every folder above it are protected too, and
+// before a move the home folder of every account; they depend on the
+// system's users, so the checks add them.
 inline constexpr std::array<std::string_view, 19> QVProtectedSystemFolders = {
     "/System", "/Library", "/Applications", "/usr", "/bin", "/sbin", "/private",
     "/etc", "/boot", "/dev", "/proc", "/sys", "/run", "/lib", "/lib32", "/lib64", "/libx32",
     "/var/lib", "/snap",
+};
+
+// System folders that are never moved to the Trash themselves, though
+// what they hold may be (temporary files, logs, caches, what an
+// administrator put there). Compared exactly.
+inline constexpr std::array<std::string_view, 7> QVProtectedFoldersThemselves = {
+    "/root", "/opt", "/srv", "/tmp", "/var/tmp", "/var/log", "/var/cache",
 };
 
 // Where an item lies that makes it a cleanup candidate of a kind. The rules
@@ -84,9 +92,13 @@ bool QVIsDesktopMetadataFileName(std::string_view name);
 // Whether the standardized `path` is one of the protected system folders or
 // lies below one ("/usr/x" does, "/usrx" does not).
 bool QVIsInProtectedSystemFolder(std::string_view path);
-// Whether a protected system folder lies below the standardized `path`
-// ("/var" holds "/var/lib"): moving it would move that folder too.
+// Whether a protected system folder, or one of the folders protected
+// themselves, lies below the standardized `path` ("/var" holds "/var/lib"
+// and "/var/log"): moving it would move that folder too.
 bool QVHoldsProtectedSystemFolder(std::string_view path);
+// Whether the standardized `path` is one of the folders protected
+// themselves ("/var/log" is, "/var/log/syslog" is not).
+bool QVIsProtectedFolderItself(std::string_view path);
 
 // Whether the standardized `path` is the user's home folder (standardized)
 // or a folder above it, "/" included. Items below home are not.

@@ -1,6 +1,7 @@
 #include "reports/QVJSONExportWriter.h"
 
 #include "platform/QVPath.h"
+#include "platform/QVScanDate.h"
 
 #include <charconv>
 #include <cmath>
@@ -78,7 +79,7 @@ void QVJSONExportWriter::appendStart(const QVScanNode &subject, std::string &out
 {
     const std::optional<double> date = subject.scanDate();
     out.append("{\"scanDate\":");
-    QVAppendJSONString(out, date ? QVJSONScanDateText(*date) : std::string());
+    QVAppendJSONString(out, date && QVIsPlausibleScanDate(*date) ? QVJSONScanDateText(*date) : std::string());
     out.append(",\"root\":");
     QVAppendJSONString(out, subject.url());
     out.append(",\"items\":[");

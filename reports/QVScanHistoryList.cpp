@@ -4,8 +4,8 @@
 #include "engine/store/QVRetainedScans.h"
 #include "engine/store/QVScanDirectory.h"
 #include "engine/store/QVScanStore.h"
-#include "platform/QVDateFormat.h"
 #include "platform/QVPath.h"
+#include "platform/QVScanDate.h"
 #include "platform/gui/QVPlainText.h"
 
 #include <algorithm>
@@ -23,7 +23,7 @@ QString plural(size_t count, const char *one, const char *many)
 
 QString dateText(const QVScanMetadata &metadata)
 {
-    return QVFormatMediumDateShortTime(metadata.scanDate);
+    return QVFormatScanDate(metadata.scanDate);
 }
 
 QString locationText(const QVScanMetadata &metadata)

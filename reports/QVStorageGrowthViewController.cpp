@@ -3,7 +3,7 @@
 #include "appearance/QVCardView.h"
 #include "appearance/QVColors.h"
 #include "appearance/QVFormatByteCount.h"
-#include "platform/QVDateFormat.h"
+#include "platform/QVScanDate.h"
 #include "platform/QVDispatch.h"
 #include "platform/gui/QVLabelStyle.h"
 #include "reports/QVGrowthTableModel.h"
@@ -12,7 +12,6 @@
 #include "widgets/QVStyleDeleteQueueButton.h"
 
 #include <QComboBox>
-#include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
@@ -28,10 +27,11 @@ namespace {
 constexpr int rowHeight = 29;
 const QString emDash = QStringLiteral("\u2014");
 
+// An earlier scan whose date is unknown says so: the present moment, or
+// any other date, would pass it off as a scan it is not.
 QString popupTitle(const QVGrowthBaseline &baseline)
 {
-    const double date = baseline.scanDate.value_or(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
-    return QVFormatMediumDateShortTime(date);
+    return QVFormatScanDate(baseline.scanDate);
 }
 
 // A small box of the metrics row: its title and its value, which it answers.

@@ -4,6 +4,7 @@
 #include "appearance/QVFormatByteCount.h"
 #include "appearance/QVLocalizedCount.h"
 #include "platform/QVDateFormat.h"
+#include "platform/QVScanDate.h"
 #include "reports/QVPDFDocumentInfo.h"
 #include "reports/QVReportText.h"
 
@@ -213,8 +214,7 @@ void QVSummaryReportRenderer::drawOverview(QPainter &painter) const
 
 void QVSummaryReportRenderer::drawFigureCards(QPainter &painter) const
 {
-    const QString scanDate = figures_.scanDate ? QVFormatMediumDateShortTime(*figures_.scanDate)
-                                               : QStringLiteral("Not recorded");
+    const QString scanDate = QVFormatScanDate(figures_.scanDate);
     const struct {
         const char *label;
         QString value;
@@ -405,7 +405,7 @@ void QVSummaryReportRenderer::drawHistory(QPainter &painter) const
         const auto &entry = figures_.history[j];
         const double y = 164 + 26.0 * double(j);
         const bool newest = j == 0;
-        text(painter, QVFormatMediumDateShortTime(entry.date), newest ? Weight::Semibold : Weight::Regular, 9,
+        text(painter, QVFormatScanDate(entry.date), newest ? Weight::Semibold : Weight::Regular, 9,
              inkColor, Qt::AlignLeft, Fit::Clip, 56, y, 190, 14);
         text(painter, QVFormatByteCount(entry.size), Weight::Medium, 9, newest ? accentColor : secondaryColor,
              Qt::AlignRight, Fit::Clip, 260, y, 124, 14);

@@ -11,6 +11,7 @@
 
 #include "platform/QVClock.h"
 #include "platform/QVPath.h"
+#include "platform/QVScanDate.h"
 
 #include <sqlite3.h>
 
@@ -94,14 +95,14 @@ bool runMigrationScript(sqlite3 *database, const char *script, QVError *error)
     return false;
 }
 
-// A stored scan date as the program uses it: a date after 1970 and at most
-// a day ahead of now. NaN, infinities, dates before 1970 and dates far
-// ahead (a damaged or hand-made file) read as unknown, as NULL does: shown
-// as they are, they would be counted from in days of hundreds of digits.
+// A stored scan date as the program uses it: one a scan can have been
+// made at (QVIsPlausibleScanDate). NaN, infinities, dates before 1970 and
+// dates far ahead (a damaged or hand-made file) read as unknown, as NULL
+// does: shown as they are, they would be counted from in days of hundreds
+// of digits.
 double knownScanDate(double stored)
 {
-    constexpr double aheadAllowed = 86400;
-    return std::isfinite(stored) && stored > 0 && stored <= QVSecondsSince1970() + aheadAllowed ? stored : 0;
+    return QVIsPlausibleScanDate(stored) ? stored : 0;
 }
 
 QVScanMetadata metadataFromRow(sqlite3_stmt *row)

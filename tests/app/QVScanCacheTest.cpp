@@ -9,6 +9,7 @@
 #include "app/QVScanMarker.h"
 #include "appearance/QVFormatByteCount.h"
 #include "platform/QVDispatch.h"
+#include "platform/QVTrash.h"
 #include "support/QVTestSystem.h"
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVSheet.h"
@@ -607,26 +608,29 @@ TEST_F(ScanCacheTest, LaunchRemovesTheMarkerAndStaleTemporaryFilesOnlyOnceItHold
     EXPECT_TRUE(pathExists(data.data() + "/ScanInProgress"));
 }
 
-// A cleanup killed between making a Trash record and filling it left an
-// empty record in the home trash, its item never moved: the launch takes
-// it away, and nothing else of the Trash.
-TEST_F(ScanCacheTest, LaunchRemovesEmptyTrashRecordsAKilledCleanupLeft)
+// A cleanup killed between making a Trash record and moving its item left
+// a record in the home trash, empty or complete, its item never moved: the
+// launch takes it away, and nothing else of the Trash.
+TEST_F(ScanCacheTest, LaunchRemovesTrashRecordsAKilledCleanupLeft)
 {
     const std::string trash = data.tree().path() + "/Trash";
     ASSERT_TRUE(std::filesystem::create_directories(trash + "/info"));
     ASSERT_TRUE(std::filesystem::create_directories(trash + "/files"));
     const std::string lost = trash + "/info/report.pdf.trashinfo";
+    const std::string complete = trash + "/info/notes.txt.trashinfo";
     const std::string kept = trash + "/info/photo.jpg.trashinfo";
     std::ofstream(lost).flush();
+    std::ofstream(complete) << QVTrash::infoText("/x/notes.txt", "2020-01-02T03:04:05");
     std::ofstream(kept).flush();
     std::ofstream(trash + "/files/photo.jpg") << "photo";
-    for (const std::string &record : {lost, kept}) {
+    for (const std::string &record : {lost, complete, kept}) {
         struct timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, record.c_str(), times, 0), 0);
     }
     launch();
     finishBackgroundWork();
     EXPECT_FALSE(pathExists(lost));
+    EXPECT_FALSE(pathExists(complete));
     EXPECT_TRUE(pathExists(kept));
     EXPECT_TRUE(pathExists(trash + "/files/photo.jpg"));
 }

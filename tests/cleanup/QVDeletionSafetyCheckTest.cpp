@@ -5,11 +5,14 @@
 #include "cleanup/QVDeletionSafetyCheck.h"
 
 #include "platform/QVFileOperations.h"
+#include "platform/QVPath.h"
+#include "platform/QVStandardPaths.h"
 #include "platform/QVWellKnownNames.h"
 #include "support/QVTestSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -138,6 +141,28 @@ TEST(QVDeletionSafetyCheck, AFolderHoldingAProtectedOneIsRefusedLikeIt)
     EXPECT_EQ(QVDeletionSafetyCheck(system).check("/var"), Refusal::ProtectedFolder);
 }
 
+// The folders every system keeps for its own files are refused themselves,
+// though what they hold may go (as the test's own tree, made in the
+// temporary folder, does).
+TEST(QVDeletionSafetyCheck, TheSystemsOwnFoldersStayThoughWhatTheyHoldMayGo)
+{
+    QVDeletionSafetyCheck::Places system;
+    system.scanRoot = "/";
+    system.mountPoints = {"/"};
+    const QVDeletionSafetyCheck check(system);
+    size_t present = 0;
+    for (const char *folder : {"/root", "/opt", "/srv", "/tmp", "/var/tmp", "/var/log", "/var/cache"}) {
+        if (!QVResolveSymlinks(folder).empty()) {
+            ++present;
+            EXPECT_EQ(check.check(folder), Refusal::ProtectedFolder) << folder;
+        }
+    }
+    EXPECT_GE(present, 4u) << "/tmp, /var/tmp, /var/log and /var/cache are on every system";
+    qvtest::TempTree tree;
+    EXPECT_EQ(check.check(tree.makeFile("f", 10)), Refusal::None);
+    EXPECT_EQ(check.check(tree.path()), Refusal::None);
+}
+
 // The places read from the running system: the test's own home, data
 // folder and mounts.
 TEST(QVDeletionSafetyCheck, CurrentPlacesRefuseTheRealMountsAndTheTestsHome)
@@ -154,6 +179,28 @@ TEST(QVDeletionSafetyCheck, CurrentPlacesRefuseTheRealMountsAndTheTestsHome)
     const QVDeletionSafetyCheck whole(QVDeletionSafetyCheck::currentPlaces("/"));
     EXPECT_EQ(whole.check(getenv("HOME")), Refusal::Home);
     EXPECT_EQ(whole.check(QVResolveSymlinks(getenv("XDG_DATA_HOME"))), Refusal::ApplicationData);
+}
+
+// Every account's home folder is kept like this user's (the test's HOME is
+// a folder of its own): root's "/root" first, each other one that exists,
+// and so every folder above one ("/home" where homes lie there).
+TEST(QVDeletionSafetyCheck, CurrentPlacesKeepTheHomeOfEveryAccount)
+{
+    const QVDeletionSafetyCheck whole(QVDeletionSafetyCheck::currentPlaces("/"));
+    const passwd *root = ::getpwuid(0);
+    ASSERT_TRUE(root && root->pw_dir);
+    if (QVResolveSymlinks(root->pw_dir).empty() || std::string(root->pw_dir) == "/")
+        GTEST_SKIP() << "root's home " << root->pw_dir << " is not a folder of its own here";
+    EXPECT_EQ(whole.check(root->pw_dir), Refusal::Home);
+    for (const std::string &home : QVAccountHomePaths()) {
+        if (QVResolveSymlinks(home).empty() || home == "/")
+            continue;
+        EXPECT_EQ(whole.check(home), Refusal::Home) << home;
+        const std::string above = QVDeletingLastPathComponent(home);
+        if (above != "/") {
+            EXPECT_EQ(whole.check(above), Refusal::Home) << above;
+        }
+    }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // A cleanup of a tree that changed after it was scanned: a folder on the
 // way swapped for a symbolic link or for another folder, a queued item
-// replaced, the folders above a trashed item changed before Undo, and a
-// folder swapped over and over while thousands of files move. Only what
+// replaced, a disk mounted inside a queued folder, the folders above a
+// trashed item changed before Undo, and a folder swapped over and over
+// while thousands of files move. Only what
 // the user chose may move, and only back to where it came from.
 //
 // Real folders scanned by the real scanner, a real scan database, the
@@ -203,6 +204,37 @@ TEST_F(ChangedTreeTest, AnItemOrAFolderAboveItThatChangedStaysQueuedAndNamed)
         answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Done"));
         browser.reset();
     }
+}
+
+// A disk mounted inside a queued folder after the safety check, while
+// the items before it move: the folder stays where it is with the disk in
+// it, stays queued and is named; the other items move.
+TEST_F(ChangedTreeTest, AFolderADiskIsMountedInDuringTheCleanupStaysQueuedAndNamed)
+{
+    writeFiles(tree, "scan", {"first.txt", "last.txt"});
+    writeFiles(tree, "scan/box", {"own.txt"});
+    writeFiles(tree, "disk", {"other.txt"});
+    scanAndOpen();
+    collect({"first.txt", "box", "last.txt"});
+    std::unique_ptr<qvtest::ScopedMount> mounted;
+    std::string whyNot;
+    browser->trashCleanup()->setBeforeEachMove([&](const std::string &path) {
+        if (path == scan + "/box")
+            mounted = qvtest::ScopedMount::mountBind(tree.pathOf("disk"), scan + "/box/sub", whyNot);
+    });
+
+    deleteAndWait();
+    if (!mounted)
+        GTEST_SKIP() << whyNot;
+    EXPECT_FALSE(itemExists(scan + "/first.txt"));
+    EXPECT_FALSE(itemExists(scan + "/last.txt"));
+    EXPECT_EQ(contentOf(scan + "/box/own.txt"), "scan/box/own.txt");
+    EXPECT_EQ(contentOf(scan + "/box/sub/other.txt"), "disk/other.txt") << "the disk is still mounted there";
+    EXPECT_EQ(queuedPaths(), std::vector<std::string>{scan + "/box"});
+    EXPECT_EQ(browser->collectorLabel()->text().toStdString(),
+              "1 of 3 items could not be moved to the Trash: \u201Cbox\u201D stays where it is: a disk is mounted "
+              "inside it.");
+    answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Done"));
 }
 
 // Undo walks back down from the scanned folder: a folder on the way that

@@ -4,6 +4,7 @@
 
 #include "platform/QVTrash.h"
 
+#include "platform/QVMountWatch.h"
 #include "platform/QVPath.h"
 #include "support/QVTestSystem.h"
 
@@ -12,6 +13,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,7 +63,8 @@ TEST_F(TrashTest, MovesToTheHomeTrashWithItsRecordAndBackAgain)
         EXPECT_TRUE(exists(item->trashedPath));
 
         const std::string record = contentOf(item->infoPath);
-        EXPECT_EQ(record, "[Trash Info]\nPath=" + QVTrash::encodePath(path) + "\nDeletionDate=" + item->deletionDate + "\n");
+        EXPECT_EQ(record, "[Trash Info]\nPath=" + QVTrash::encodePath(path) + "\nDeletionDate=" + item->deletionDate
+                              + "\n# Moved to the Trash by Quorvane\n");
         EXPECT_EQ(item->recordedPath, QVTrash::encodePath(path));
         EXPECT_GE(item->deletionDate, before);
         EXPECT_LE(item->deletionDate, QVTrash::deletionDateNow());
@@ -209,44 +212,110 @@ TEST_F(TrashTest, RestoreRefusesAnItemInTheTrashThatIsNoLongerTheOneMoved)
     EXPECT_FALSE(exists(fourth));
 }
 
-// A process killed between making a record and filling it left an empty
-// record, its item still where it was. Before a trash takes its first item
-// of a run, such records go; a record another program may still be
-// writing, one whose item is in the Trash and a filled one stay.
-TEST_F(TrashTest, EmptyRecordsAKilledMoveLeftGoBeforeTheTrashIsUsed)
+// A process killed between making a record and moving its item left a
+// record with no item: an empty one (killed before filling it), or a
+// complete one of ours (killed between writing it and the rename). At
+// launch, and before a trash takes its first item of a run, such records
+// go; a record another program may still be writing (changed lately, or
+// complete but not ours: another program may write it first and move its
+// item after), one whose item is in the Trash, and anything not a record
+// stay.
+TEST_F(TrashTest, RecordsAKilledMoveLeftGoBeforeTheTrashIsUsed)
 {
     const std::string trash = QVTrash::homeTrashPath();
-    ASSERT_TRUE(std::filesystem::create_directories(trash + "/info"));
-    ASSERT_TRUE(std::filesystem::create_directories(trash + "/files"));
+    const std::string ours = QVTrash::infoText("/x/ours.txt", "2020-01-02T03:04:05");
+    const std::string theirs = "[Trash Info]\nPath=/x/theirs.txt\nDeletionDate=2020-01-02T03:04:05\n";
     const struct {
         const char *name;
-        const char *content;
-        bool settled; // unchanged for an hour
+        std::string content;
+        double age; // seconds since it last changed
         bool itemInTrash;
         bool goes;
     } records[] = {
-        {"lost.txt", "", true, false, true},
-        {"kept.txt", "", true, true, false},
-        {"filled.txt", "[Trash Info]\nPath=/x/filled.txt\nDeletionDate=2020-01-02T03:04:05\n", true, false, false},
-        {"fresh.txt", "", false, false, false},
+        {"lost.txt", "", 3600, false, true},
+        {"kept.txt", "", 3600, true, false},
+        {"fresh.txt", "", 10, false, false},
+        {"ours.txt", ours, 3600, false, true},
+        {"ours-kept.txt", ours, 3600, true, false},
+        {"ours-lately.txt", ours, 90, false, false},
+        {"theirs.txt", theirs, 3600, false, false},
+        {"not-a-record.txt", "# " + ours, 3600, false, false},
     };
-    for (const auto &record : records) {
-        const std::string path = trash + "/info/" + record.name + ".trashinfo";
-        std::ofstream(path) << record.content;
-        if (record.settled) {
-            struct timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    for (const bool atLaunch : {true, false}) {
+        SCOPED_TRACE(atLaunch ? "at launch" : "before the first item goes in");
+        std::filesystem::remove_all(trash);
+        ASSERT_TRUE(std::filesystem::create_directories(trash + "/info"));
+        ASSERT_TRUE(std::filesystem::create_directories(trash + "/files"));
+        for (const auto &record : records) {
+            const std::string path = trash + "/info/" + record.name + ".trashinfo";
+            std::ofstream(path) << record.content;
+            const time_t changed = ::time(nullptr) - time_t(record.age);
+            struct timespec times[2] = {{changed, 0}, {changed, 0}};
             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+            if (record.itemInTrash)
+                std::ofstream(trash + "/files/" + record.name) << "item";
         }
-        if (record.itemInTrash)
-            std::ofstream(trash + "/files/" + record.name) << "item";
-    }
 
-    QVError error;
-    const auto item = QVTrash::moveToTrash(tree.makeFileWithContent("next.txt", "next"), &error);
-    ASSERT_TRUE(item) << error.localizedDescription.toStdString();
-    for (const auto &record : records)
-        EXPECT_EQ(exists(trash + "/info/" + record.name + ".trashinfo"), !record.goes) << record.name;
-    EXPECT_TRUE(exists(item->infoPath));
+        if (atLaunch) {
+            EXPECT_EQ(QVTrash::removeLeftoverRecords(trash), 2u);
+        } else {
+            QVError error;
+            const auto item = QVTrash::moveToTrash(tree.makeFileWithContent("next.txt", "next"), &error);
+            ASSERT_TRUE(item) << error.localizedDescription.toStdString();
+            EXPECT_TRUE(exists(item->infoPath));
+        }
+        for (const auto &record : records)
+            EXPECT_EQ(exists(trash + "/info/" + record.name + ".trashinfo"), !record.goes) << record.name;
+    }
+}
+
+// A disk mounted inside a folder goes wherever the folder goes: moved to
+// the Trash, emptying the Trash would delete that disk's files. A folder
+// with a disk mounted inside it as the move comes stays where it is; one
+// that took a disk along (mounted between the last look and the move)
+// goes back at once. Either way its record goes and the error names it.
+TEST_F(TrashTest, AFolderWithADiskMountedInsideNeverStaysInTheTrash)
+{
+    const struct {
+        const char *label;
+        bool mountedBeforeTheLook; // else between the look and the move
+    } cases[] = {{"mounted before the move", true}, {"mounted between the last look and the move", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string folder = tree.makeDir("box");
+        tree.makeFileWithContent("box/own.txt", "own");
+        tree.makeFileWithContent("disk/other.txt", "the other disk's");
+        std::unique_ptr<qvtest::ScopedMount> mounted;
+        std::string whyNot;
+        const auto mountInside = [&] {
+            mounted = qvtest::ScopedMount::mountBind(tree.pathOf("disk"), folder + "/sub", whyNot);
+        };
+        QVMountWatch mounts;
+        if (c.mountedBeforeTheLook)
+            mountInside();
+        else
+            mounts.setAfterLook([&] {
+                if (!mounted)
+                    mountInside();
+            });
+
+        QVTrashRequest request;
+        request.anchorPath = tree.path();
+        request.path = folder;
+        QVError error;
+        const std::optional<QVTrashedItem> item = QVTrash::moveToTrash(request, mounts, &error);
+        if (!mounted)
+            GTEST_SKIP() << whyNot;
+        EXPECT_FALSE(item);
+        EXPECT_TRUE(error.localizedDescription.startsWith(QStringLiteral("\u201Cbox\u201D")))
+            << error.localizedDescription.toStdString();
+        EXPECT_EQ(contentOf(folder + "/own.txt"), "own");
+        EXPECT_EQ(contentOf(folder + "/sub/other.txt"), "the other disk's") << "the disk is still mounted there";
+        EXPECT_FALSE(exists(QVTrash::homeTrashPath() + "/files/box"));
+        EXPECT_FALSE(exists(QVTrash::homeTrashPath() + "/info/box.trashinfo"));
+        mounted.reset();
+        std::filesystem::remove_all(folder);
+    }
 }
 
 class VolumeTrashTest : public TrashTest {
@@ -272,7 +341,8 @@ TEST_F(VolumeTrashTest, AnItemOnAnotherDiskGoesToThatDisksOwnTrash)
     const std::string trash = top + "/.Trash-" + uid();
     EXPECT_EQ(item->trashedPath, trash + "/files/clip.mov");
     EXPECT_EQ(contentOf(item->infoPath),
-              "[Trash Info]\nPath=dir/clip.mov\nDeletionDate=" + item->deletionDate + "\n")
+              "[Trash Info]\nPath=dir/clip.mov\nDeletionDate=" + item->deletionDate
+                  + "\n# Moved to the Trash by Quorvane\n")
         << "a disk's own trash records the path from the disk's top";
     struct stat info {};
     ASSERT_EQ(::lstat(trash.c_str(), &info), 0);
@@ -289,6 +359,56 @@ TEST_F(VolumeTrashTest, AnItemOnAnotherDiskGoesToThatDisksOwnTrash)
     EXPECT_EQ(shared->trashedPath, top + "/.Trash/" + uid() + "/files/clip.mov");
     ASSERT_TRUE(QVTrash::restore(*shared, &error));
     EXPECT_EQ(contentOf(path), "movie");
+}
+
+// The shared ".Trash" of a disk is used only when it is a sticky folder of
+// root or of this user, and this user's folder in it only when it is a
+// real folder of this user's that no one else may write in; anywhere else
+// another user could take what is moved there, so ".Trash-$uid" is used.
+TEST_F(VolumeTrashTest, ASharedTrashIsUsedOnlyWhereNoOtherUserCanReachIntoIt)
+{
+    const std::string top = volume->path();
+    const std::string shared = top + "/.Trash";
+    const std::string own = top + "/.Trash-" + uid();
+    constexpr uid_t stranger = 4242;
+    const struct {
+        const char *label;
+        uid_t sharedOwner; // of ".Trash" (mode 1777)
+        std::optional<std::pair<uid_t, mode_t>> userFolder; // ".Trash/$uid" made beforehand: owner, mode
+        const char *expected;
+    } cases[] = {
+        {"root's", 0, std::nullopt, "/.Trash/"},
+        {"another user's", stranger, std::nullopt, "/.Trash-"},
+        {"root's, with this user's folder made by another user", 0, std::pair{stranger, mode_t(0700)}, "/.Trash-"},
+        {"root's, with this user's folder open to everyone", 0, std::pair{::getuid(), mode_t(0777)}, "/.Trash-"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(shared);
+        std::filesystem::remove_all(own);
+        ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+        ASSERT_EQ(::chown(shared.c_str(), c.sharedOwner, c.sharedOwner), 0);
+        if (c.userFolder) {
+            const std::string folder = shared + "/" + uid();
+            ASSERT_EQ(::mkdir(folder.c_str(), c.userFolder->second), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), c.userFolder->second), 0);
+            ASSERT_EQ(::chown(folder.c_str(), c.userFolder->first, c.userFolder->first), 0);
+        }
+        const std::string path = tree.makeFileWithContent("volume/data/report.txt", "report");
+        QVError error;
+        const auto item = QVTrash::moveToTrash(path, &error);
+        ASSERT_TRUE(item) << error.localizedDescription.toStdString();
+        const std::string trash = top + c.expected + uid();
+        EXPECT_EQ(item->trashedPath, trash + "/files/report.txt");
+        EXPECT_EQ(item->infoPath, trash + "/info/report.txt.trashinfo");
+        EXPECT_EQ(contentOf(item->trashedPath), "report");
+        if (c.userFolder) {
+            EXPECT_TRUE(std::filesystem::is_empty(shared + "/" + uid())) << "nothing goes into it";
+        }
+        ASSERT_TRUE(QVTrash::restore(*item, &error)) << error.localizedDescription.toStdString();
+        EXPECT_EQ(contentOf(path), "report");
+    }
 }
 
 // A disk whose trash folders are not this user's own (a symbolic link to

@@ -201,6 +201,32 @@ TEST_F(ScanHistoryLoad, ListsAtMostTwoHundredScansAndReadsNoOlderOne)
         << list.summaryDetail.toStdString();
 }
 
+// A History file whose date no scan can have (beyond any year, not a
+// number, before 1970, centuries ahead, or none at all) is listed with
+// its date unknown, said so in its row and, as the newest, in the summary:
+// never as a date of 1970 or of any other day.
+TEST_F(ScanHistoryLoad, AScanWhoseDateCannotBeSaysItsDateIsNotRecorded)
+{
+    const struct {
+        const char *name;
+        const char *stored;
+    } damaged[] = {
+        {"6-a.sqlite", "1e300"}, {"5-a.sqlite", "9e999-9e999"}, {"4-a.sqlite", "-86400"},
+        {"3-a.sqlite", "1e11"},  {"2-a.sqlite", "NULL"},
+    };
+    writeScanFile(file("1-a.sqlite"), "/srv/a", 1700000000, 4096);
+    for (const auto &d : damaged) {
+        writeScanFile(file(d.name), "/srv/a", 1700000000, 4096);
+        RawDatabase(file(d.name)).exec(std::string("UPDATE scan_metadata SET scan_date=") + d.stored);
+    }
+    const QVScanHistoryList list = load("/srv/a");
+    ASSERT_EQ(list.rows.size(), 6u);
+    for (size_t row = 0; row < 5; ++row)
+        EXPECT_EQ(list.rows[row].date, QStringLiteral("Not recorded")) << damaged[row].stored;
+    EXPECT_EQ(list.rows[5].date, QVFormatMediumDateShortTime(1700000000));
+    EXPECT_EQ(list.summaryDetail, QStringLiteral("Latest of 6 retained scans \u2022 Not recorded"));
+}
+
 // A file a newer version of the program wrote is no scan of this one: it
 // is not listed, and the summary says why it was skipped.
 TEST_F(ScanHistoryLoad, AScanOfANewerVersionIsSkippedAndSaidSo)

@@ -9,6 +9,7 @@
 #include "reports/QVReportTableView.h"
 #include "engine/store/QVScanStore.h"
 #include "engine/store/QVScanStoreSQLite.h"
+#include "platform/QVDateFormat.h"
 #include "platform/QVDispatch.h"
 #include "reports/QVGrowthBaselines.h"
 #include "reports/QVStorageGrowthViewController.h"
@@ -277,6 +278,29 @@ TEST_F(GrowthHistory, TakesAtMostFiftyBaselinesAndReportsWhatCouldNotBeRead)
     EXPECT_TRUE(QVFindGrowthBaselines(QVRetainedScanURLsInDirectory(data.history()),
                                       queryFor("", 5000, folder.pathOf("new")))
                     .baselines.empty());
+}
+
+// An earlier scan whose stored date no scan can have is still offered,
+// its date said to be unknown: never passed off as a scan of today.
+TEST_F(GrowthHistory, AnEarlierScanWhoseDateCannotBeIsOfferedAsNotRecorded)
+{
+    folder.makeFile("a.bin", 8192);
+    keepScan("1000-older.sqlite", 1000);
+    const std::string damaged = keepScan("2000-damaged.sqlite", 2000);
+    RawDatabase(damaged).exec("UPDATE scan_metadata SET scan_date=1e300");
+    const QVScanNodePtr now = scannedTree(folder.path());
+    const QVGrowthQuery query = queryFor("", 3000, folder.path());
+    const QVStorageGrowthData growth =
+        QVProduceStorageGrowth(now, 3000, query, QVRetainedScanURLsInDirectory(data.history()));
+    ASSERT_EQ(growth.history.baselines.size(), 2u);
+
+    QVStorageGrowthViewController sheet(growth.now, QStringLiteral("folder"), query, growth.history.baselines,
+                                        growth.first);
+    sheet.view();
+    ASSERT_EQ(sheet.comparisonPopup()->count(), 2);
+    EXPECT_EQ(sheet.comparisonPopup()->itemText(0), QStringLiteral("Not recorded"));
+    EXPECT_EQ(sheet.comparisonPopup()->itemText(1), QVFormatMediumDateShortTime(1000));
+    QVWaitForBackgroundWork(10000);
 }
 
 // Earlier scans are found by one look-up of the folder's path, without

@@ -20,6 +20,8 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <atomic>
 #include <thread>
 
@@ -300,6 +302,21 @@ TEST(QVSummaryExport, ListsEveryItemInPreOrderFromMemoryAndDatabase)
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0][3], "1300");
     EXPECT_EQ(rows[2][0], all[4][0]);
+}
+
+// A scan date no scan can have (from a damaged or hand-made file) is
+// written as none, as a folder without one is: never as a year of its own
+// making.
+TEST(QVSummaryExport, AScanDateThatCannotBeIsWrittenAsNone)
+{
+    qvtest::TempTree temp;
+    for (const double date : {1e300, std::numeric_limits<double>::quiet_NaN(), -86400.0, 1e11}) {
+        SCOPED_TRACE(date);
+        QVScanNodePtr folder = qvtest::sizedNode("/srv/dated", true, 0);
+        folder->setScanDate(date);
+        ASSERT_EQ(exportTo(folder, temp.pathOf("d.json"), QVExportFormat::JSON), QVSummaryExport::Outcome::Written);
+        EXPECT_EQ(qvtest::fileContents(temp.pathOf("d.json")), "{\"scanDate\":\"\",\"root\":\"\\/srv\\/dated\",\"items\":[]}");
+    }
 }
 
 TEST(QVSummaryExport, AFolderWithNothingListedGivesOnlyTheFrame)
