@@ -421,7 +421,6 @@ TEST_F(QVDirectoryScannerTest, CancellationCompletesOnceWithoutARoot)
     qvtest::TempTree tree;
     for (int i = 0; i < 2000; ++i)
         tree.makeFile("f/" + std::to_string(i % 40) + "/" + std::to_string(i), 10);
-    qvtest::writeBack(tree.path());
     QVDirectoryScanner scanner;
     int completions = 0, ignoredCalls = 0;
     bool cancelled = false, walkDone = false;
@@ -561,12 +560,12 @@ TEST_F(QVDirectoryScannerTest, ClonesCountOnceOnlyOnAWholeVolume)
     if (!mount)
         GTEST_SKIP() << whyNot;
     const std::string original = tree.makeFile("pool/folder/b-original", 6 << 20, 'c');
-    ::sync();
+    mount->commit();
     const std::string copy =
         "cp --reflink=always '" + original + "' '" + tree.pathOf("pool/folder/a-clone") + "'";
     if (std::system(copy.c_str()) != 0)
         GTEST_SKIP() << "reflink copies are not possible here";
-    ::sync();
+    mount->commit();
     const uint64_t full = qvtest::allocatedBytes(original);
 
     const ScanOutcome folder = scan(tree.pathOf("pool/folder"));
@@ -601,9 +600,9 @@ TEST_F(QVDirectoryScannerTest, ClonesCountOnceOnlyOnAWholeVolume)
     // still counts them once, on the subvolume met first.
     ASSERT_TRUE(makeSubvolume(mount->path(), "vol"));
     const std::string data = tree.makeFile("pool/vol/data", 3 << 20, 'd');
-    ::sync();
+    mount->commit();
     ASSERT_TRUE(snapshotSubvolume(tree.pathOf("pool/vol"), mount->path(), "vol-snapshot"));
-    ::sync();
+    mount->commit();
     const uint64_t dataBytes = qvtest::allocatedBytes(data);
     const ScanOutcome snapshots = scan(mount->path());
     ASSERT_TRUE(snapshots.root);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <fstream>
 #include <unistd.h>
 
 namespace {
@@ -83,7 +84,7 @@ TEST_P(QVCloneInspectorOnFileSystem, ReadsSharedAndOwnExtents)
     const int fd = ::open(preallocated.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_EQ(::fallocate(fd, 0, 0, off_t(MiB)), 0);
     ::close(fd);
-    ::sync();
+    mount->commit();
     if (!qvtest::shareExtents(original, pool + "/clone", whyNot))
         GTEST_SKIP() << whyNot;
     ASSERT_TRUE(qvtest::shareExtents(original, pool + "/appended", whyNot)) << whyNot;
@@ -92,9 +93,10 @@ TEST_P(QVCloneInspectorOnFileSystem, ReadsSharedAndOwnExtents)
     qvtest::writeBytesAt(pool + "/rewritten", 0, 4 * KiB, 'w');
     ASSERT_TRUE(qvtest::shareExtents(original, pool + "/middle", whyNot, 256 * KiB, 256 * KiB, 256 * KiB)) << whyNot;
     ASSERT_TRUE(qvtest::shareExtents(fragmented, pool + "/fragmented-copy", whyNot)) << whyNot;
-    ::sync();
-    // Written but never flushed: its extents have no place yet, or just got one.
-    tree.makeFile("pool/unflushed", 512 * KiB, 'u');
+    mount->commit();
+    // Written but never flushed (makeFile would wait until it is placed):
+    // its extents have no place yet, or just got one.
+    std::ofstream(tree.pathOf("pool/unflushed"), std::ios::binary) << std::string(512 * KiB, 'u');
 
     const std::vector<ExpectedFacts> expected = {
         {"original", true, MiB, 0},

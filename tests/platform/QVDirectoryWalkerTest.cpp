@@ -108,11 +108,7 @@ void holdTask(std::function<void()> task)
 void writeFile(const std::string &path, size_t bytes)
 {
     ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0755);
-    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(file, 0) << path;
-    const std::string content(bytes, 'w');
-    ASSERT_EQ(::write(file, content.data(), content.size()), ssize_t(content.size()));
-    ::close(file);
+    qvtest::writeBytesAt(path, 0, bytes, 'w');
 }
 
 // Two walks are the same; a difference is shown as the first event that
@@ -225,7 +221,6 @@ TEST(QVDirectoryWalker, ReadAheadGivesTheSameWalk)
                                         : QVDirectoryWalker::Action::Continue;
     };
     visitor.guess = [](const QVDirectoryWalker::Entry &entry) { return entry.name.back() != '5'; };
-    qvtest::writeBack(tree.path());
     const std::vector<std::string> serial = walk(tree.path(), visitor, false);
     for (int round = 0; round < 3; ++round)
         expectSameWalk(walk(tree.path(), visitor, true), serial);
@@ -270,7 +265,6 @@ TEST(QVDirectoryWalker, AFolderMovedAwayDuringTheWalkCostsOnlyItsOwnEntries)
             for (int i = 0; i < 1000; ++i)
                 tree.makeFile("files/f" + std::to_string(i), 100);
             tree.makeFile("zbig", 10 << 20);
-            qvtest::writeBack(root);
 
             RecordingVisitor visitor;
             if (readAhead)
@@ -350,7 +344,6 @@ TEST(QVDirectoryWalker, LargeFoldersReadOnSeveralThreadsGiveTheSameWalk)
     RecordingVisitor visitor;
     visitor.everyFact = true;
     visitor.guess = [](const QVDirectoryWalker::Entry &entry) { return entry.facts.isDirectory(); };
-    qvtest::writeBack(root);
     const std::vector<std::string> serial = walk(root, visitor, false);
     ASSERT_EQ(serial.size(), 1 + entries + folders + (mount ? 2 : 0));
     for (int round = 0; round < 3; ++round)
@@ -426,7 +419,6 @@ TEST(QVDirectoryWalker, ReadersAreAddedOnlyWhileListingsReadFromTheDisk)
     }
     RecordingVisitor visitor;
     visitor.guess = [](const QVDirectoryWalker::Entry &entry) { return entry.facts.isDirectory(); };
-    qvtest::writeBack(disk->path());
     const std::vector<std::string> serial = walk(disk->path(), visitor, false);
     ASSERT_TRUE(disk->mountAgain(whyNot)) << whyNot;
     // A loop device says it is a hard disk, where no reader is added.

@@ -56,7 +56,7 @@ TEST(QVVolumeInfo, CapacityIsDfsUsedPlusAvailable)
     if (!mount)
         GTEST_SKIP() << whyNot;
     tree.makeFile("reserved/data", 3 << 20);
-    ::sync();
+    mount->commit();
     struct statvfs space {};
     ASSERT_EQ(::statvfs(mount->path().c_str(), &space), 0);
     ASSERT_GT(space.f_bfree, space.f_bavail) << "no blocks are reserved";

@@ -98,6 +98,14 @@ uint64_t ScopedMount::availableBytes() const
     return uint64_t(fs.f_bavail) * fs.f_frsize;
 }
 
+void ScopedMount::commit() const
+{
+    const int folder = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0) << path_ << ": " << std::strerror(errno);
+    EXPECT_EQ(::syncfs(folder), 0) << path_ << ": " << std::strerror(errno);
+    ::close(folder);
+}
+
 // A fresh file system made by `format` (the image path is appended) in a
 // sparse image file, loop-mounted at `target`.
 std::unique_ptr<ScopedMount> ScopedMount::mountImage(const std::string &target, const std::string &type,

@@ -61,6 +61,11 @@ public:
     const std::string &path() const { return path_; }
     // Bytes still free for files on the mounted file system.
     uint64_t availableBytes() const;
+    // Writes back and commits everything written to the mounted file
+    // system (a btrfs transaction, the journal), as a test that looks at
+    // extents or at the file system's own figures needs. The file system is
+    // the test's own, so this waits for no other test's writes.
+    void commit() const;
     // For a FUSE mount that never answers: aborts its connection, so every
     // call blocked on it fails at once and later calls fail too. Any thread.
     void abortConnection();
