@@ -393,14 +393,17 @@ TEST_F(QVDirectoryScannerTest, UnreadableFoldersBecomeIssues)
 
 TEST_F(QVDirectoryScannerTest, KeepsAtMostFiveHundredIssues)
 {
+    constexpr int folders = 600;
+    const auto folderName = [](int i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "d%03d", i);
+        return std::string(name);
+    };
     if (!qvtest::isNobodyChild()) {
         qvtest::TempTree tree;
         qvtest::openToEveryone(tree);
-        for (int i = 0; i < 600; ++i) {
-            char name[16];
-            std::snprintf(name, sizeof name, "d%03d", i);
-            ::chmod(tree.makeDir(name).c_str(), 0);
-        }
+        for (int i = 0; i < folders; ++i)
+            ::chmod(tree.makeDir(folderName(i)).c_str(), 0);
         qvtest::expectPassesAsNobody({{"QV_TEST_ROOT", tree.path()}});
         return;
     }
@@ -411,8 +414,14 @@ TEST_F(QVDirectoryScannerTest, KeepsAtMostFiveHundredIssues)
     ASSERT_EQ(issues.size(), 500u);
     EXPECT_EQ(issues.front().path, root + "/d000");
     EXPECT_EQ(issues.back().path, root + "/d499");
-    // Every folder has a node (the sort groups them, all of one size).
-    EXPECT_EQ(QVScanNodeCountStored(*outcome.root), 1 + 600 + 1);
+    // Every folder has a node. All are of one size, each far below the
+    // share of the root that stays in view, so the sort puts them in one
+    // group where they hold blocks (ext4); where an empty folder holds none
+    // (XFS, btrfs) a group would be of nothing, and they stay as they are.
+    const uint64_t folderBytes = qvtest::allocatedBytes(root + "/" + folderName(0));
+    for (int i = 1; i < folders; ++i)
+        ASSERT_EQ(qvtest::allocatedBytes(root + "/" + folderName(i)), folderBytes) << folderName(i);
+    EXPECT_EQ(QVScanNodeCountStored(*outcome.root), 1 + folders + (folderBytes != 0 ? 1 : 0));
     EXPECT_NE(find(outcome.root, "d599"), nullptr);
 }
 
