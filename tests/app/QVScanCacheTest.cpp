@@ -170,10 +170,14 @@ TEST_F(ScanCacheTest, FinishedScansAreOfferedOneAfterAnotherAndYesDropsTheRest)
     EXPECT_EQ(third->messageText(), QStringLiteral("Do you want to view the scan results for “delta”?"));
     press(third, QStringLiteral("Yes"));
     EXPECT_EQ(delegate->browserController()->rootNode(), d);
+    // "epsilon" waits in the queue until the next prompt's turn comes: the
+    // queue empties then, and a prompt shown for it would be up by then.
+    ASSERT_EQ(delegate->completedScanPromptQueue().size(), 1u);
+    EXPECT_EQ(delegate->completedScanPromptQueue().front(), e);
     EXPECT_TRUE(waitForSaves(5));
-    spinUntil([] { return false; }, std::chrono::milliseconds(400));
+    EXPECT_TRUE(spinUntil([&] { return delegate->completedScanPromptQueue().empty(); }));
+    EXPECT_TRUE(drainMainThread());
     EXPECT_EQ(QVAttachedSheet(window()), nullptr) << "the rest of the queue was dropped";
-    EXPECT_TRUE(delegate->completedScanPromptQueue().empty());
 
     // While the browser is shown a finished scan is saved, never offered.
     const QVScanNodePtr f = scanFolder("phi");

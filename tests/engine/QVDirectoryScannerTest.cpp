@@ -1,6 +1,7 @@
 #include "QVDirectoryScannerTestSupport.h"
 
 #include "engine/QVScanSettings.h"
+#include "platform/QVDispatch.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
 
@@ -449,7 +450,10 @@ TEST_F(QVDirectoryScannerTest, CancellationCompletesOnceWithoutARoot)
     scanner.cancel();
     EXPECT_TRUE(scanner.cancellationRequested());
     ASSERT_TRUE(qvtest::spinUntil([&] { return completions > 0; }));
-    qvtest::spinUntil([] { return false; }, std::chrono::milliseconds(200));
+    // Whatever the walk's pool still had to report has reached the main
+    // thread and run: a second completion, or a call for the ignored scan,
+    // would have been seen.
+    ASSERT_TRUE(qvtest::waitUntilSettled(QVUserInitiatedPool()));
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(ignoredCalls, 0);
     EXPECT_TRUE(cancelled);

@@ -1,5 +1,6 @@
 #include "platform/QVVolumeProbe.h"
 
+#include "platform/QVDispatch.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
 
@@ -48,7 +49,8 @@ TEST(QVVolumeProbe, AStuckReadIsAnsweredUnknownAndNotRepeated)
 
     gate->open();
     ASSERT_TRUE(qvtest::spinUntil([&] { return gate->passed() == 1; }, std::chrono::seconds(10)));
-    // The late figures reach nobody: each probe answers once.
-    qvtest::spinUntil([] { return false; }, std::chrono::milliseconds(100));
+    // The late figures reach nobody: each probe answers once. Once the read
+    // has ended and what it posted has run, a third answer would be here.
+    ASSERT_TRUE(qvtest::waitUntilSettled(QVProbePool()));
     EXPECT_EQ(answers.size(), 2u);
 }
