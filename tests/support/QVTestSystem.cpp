@@ -16,12 +16,15 @@
 #include <sched.h>
 #include <stdexcept>
 #include <linux/fs.h>
+#include <linux/futex.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <poll.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -180,6 +183,34 @@ std::unique_ptr<ScopedMount> ScopedMount::mountUnansweredFuse(const std::string 
     auto mount = std::unique_ptr<ScopedMount>(new ScopedMount(target, std::string()));
     mount->fuseFd_ = fd;
     return mount;
+}
+
+pid_t currentThreadId()
+{
+    return pid_t(::syscall(SYS_gettid));
+}
+
+const void *mutexAwaitedBy(pid_t thread)
+{
+    // The system call the thread sleeps in and its arguments: "202 0x<word>
+    // 0x<operation> …" for a futex wait; "running" while it runs.
+    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    std::string word, operation;
+    if (!(file >> number >> word >> operation) || number != SYS_futex)
+        return nullptr;
+    const int command = int(std::stoul(operation, nullptr, 16)) & FUTEX_CMD_MASK;
+    if (command != FUTEX_WAIT && command != FUTEX_WAIT_BITSET)
+        return nullptr;
+    return reinterpret_cast<const void *>(std::stoull(word, nullptr, 16));
+}
+
+pid_t holderOfMutex(const void *mutex)
+{
+    if (!mutex)
+        return 0;
+    const auto *handle = static_cast<const pthread_mutex_t *>(mutex);
+    return pid_t(__atomic_load_n(&handle->__data.__owner, __ATOMIC_ACQUIRE));
 }
 
 int threadsWaitingOnFuse()

@@ -124,6 +124,19 @@ protected:
     std::unique_ptr<ScopedMount> mount;
 };
 
+// Where threads of this process are held up, for tests that must know two
+// threads overlap before they let them go on, rather than hope a pause was
+// long enough. The kernel's id of the calling thread:
+pid_t currentThreadId();
+// The mutex thread `thread` of this process sleeps waiting for (its futex
+// word, the mutex's first member, so the address of the mutex), or null
+// while it runs or waits for anything else.
+const void *mutexAwaitedBy(pid_t thread);
+// The thread holding the mutex at `mutex` (a pthread mutex: std::mutex and
+// std::recursive_mutex keep one as their first member), as glibc records it
+// in the mutex; 0 when none does.
+pid_t holderOfMutex(const void *mutex);
+
 // How many threads of this process wait in the kernel for a FUSE server
 // that never answers (see mountUnansweredFuse): a sign that a walk reached
 // such a mount and is stuck there, so that no later result can come from it.
