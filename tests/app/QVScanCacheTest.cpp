@@ -2,6 +2,7 @@
 // window: real scans of real folders, real scan databases in a temporary
 // XDG data folder.
 
+#include "support/QVMissingFacility.h"
 #include "support/QVScanFilesFixture.h"
 #include "QVShellFixture.h"
 #include "store/QVScanStoreTestSupport.h"
@@ -338,7 +339,7 @@ TEST_F(ScanCacheTest, ASaveThatWouldFillTheDiskIsSkippedAndSaysWhatItNeeds)
     std::string whyNot;
     auto disk = ScopedMount::mountTmpfs(data.data(), "size=64m", whyNot);
     if (!disk)
-        GTEST_SKIP() << "no tmpfs: " << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << "no tmpfs: " << whyNot;
     launch();
     finishBackgroundWork();
     const QVScanNodePtr root = scanFolder("photos");
@@ -663,7 +664,7 @@ TEST_F(ScanCacheTest, WritingTheMarkerNeverHoldsUpTheWindow)
     std::string whyNot;
     auto dead = ScopedMount::mountUnansweredFuse(data.data(), whyNot);
     if (!dead)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     std::optional<DeadMountWatchdog> watchdog(std::in_place, *dead, std::chrono::seconds(20));
     delegate = std::make_unique<TestDelegate>(&calls);
     delegate->beginPersistentScan();

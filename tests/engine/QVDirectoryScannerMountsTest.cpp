@@ -1,6 +1,7 @@
 #include "QVDirectoryScannerTestSupport.h"
 
 #include "engine/QVScanSettings.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
 
@@ -77,7 +78,7 @@ TEST_P(QVDirectoryScannerOnSharingFileSystem, CountsSharedExtentsOnceAtAVolumeRo
     // with its first 4 KiB replaced; middle: 4 MiB of the base in the middle
     // of 16 MiB; whole: the base again.
     if (!qvtest::shareExtents(base, pool + "/copies/appended", whyNot))
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     qvtest::writeBytesAt(pool + "/copies/appended", 8 * MiB, 50 * MiB, 'a');
     ASSERT_TRUE(qvtest::shareExtents(base, pool + "/copies/rewritten", whyNot)) << whyNot;
     qvtest::writeBytesAt(pool + "/copies/rewritten", 0, 4096, 'r');
@@ -216,7 +217,7 @@ TEST_P(QVDirectoryScannerOnPartialMount, SizeIsTheWalkedTotal)
     std::string whyNot;
     const PartialMount made = GetParam().make(tree, whyNot);
     if (made.mounts.empty())
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     const std::string view = made.mounts.back()->path();
 
     const ScanOutcome outcome = scan(view);

@@ -2,6 +2,7 @@
 
 #include "engine/QVScanSettings.h"
 #include "platform/QVDispatch.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
 
@@ -182,7 +183,7 @@ TEST_F(QVDirectoryScannerTest, FolderSizesEqualDu)
     const auto disk = qvtest::ScopedMount::mountExt4(
         tree.pathOf("disk"), "-T default -N 1100000 -O ^has_journal", whyNot, off_t(1) << 30);
     if (!disk)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     const DuCase cases[] = {
         {"empty folders", makeEmptyFolders, true},
         {"10,000 nested folders", makeNestedFolders, false},
@@ -300,7 +301,7 @@ TEST_F(QVDirectoryScannerTest, NeverEntersAnotherMount)
     std::string whyNot;
     const auto mount = qvtest::ScopedMount::mountTmpfs(tree.pathOf("kept/mnt"), "size=4m", whyNot);
     if (!mount)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     tree.makeFile("kept/mnt/inside", 1 << 20);
 
     const ScanOutcome outcome = scan(tree.path());
@@ -328,7 +329,7 @@ TEST_F(QVDirectoryScannerTest, ScanAndSnapshotCountTheSameItemsWithinTheScope)
     std::string whyNot;
     const auto mount = qvtest::ScopedMount::mountTmpfs(tree.pathOf("keep/inner"), "size=4m", whyNot);
     if (!mount)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     tree.makeFile("keep/inner/file", 1 << 20);
     setExcluded({tree.pathOf("skipme")}, {"*.log"});
 
@@ -519,7 +520,7 @@ TEST_F(QVDirectoryScannerTest, VolumeRootGroupsSmallFilesAndShowsHiddenSpace)
     std::string whyNot;
     const auto mount = qvtest::ScopedMount::mountTmpfs(tree.pathOf("Scratch Disk"), "size=64m", whyNot);
     if (!mount)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     const std::string four = tree.makeFile("Scratch Disk/dir/four", 4 << 20);
     const std::string one = tree.makeFile("Scratch Disk/dir/one", 1024);
     const std::string five = tree.makeFile("Scratch Disk/dir/five", 5242880);
@@ -571,13 +572,13 @@ TEST_F(QVDirectoryScannerTest, ClonesCountOnceOnlyOnAWholeVolume)
     std::string whyNot;
     const auto mount = qvtest::ScopedMount::mountBtrfs(tree.pathOf("pool"), "Clone Pool", whyNot);
     if (!mount)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     const std::string original = tree.makeFile("pool/folder/b-original", 6 << 20, 'c');
     mount->commit();
     const std::string copy =
         "cp --reflink=always '" + original + "' '" + tree.pathOf("pool/folder/a-clone") + "'";
     if (std::system(copy.c_str()) != 0)
-        GTEST_SKIP() << "reflink copies are not possible here";
+        QV_SKIP_WITHOUT_FACILITY() << "reflink copies are not possible here";
     mount->commit();
     const uint64_t full = qvtest::allocatedBytes(original);
 
@@ -637,7 +638,7 @@ TEST_F(QVDirectoryScannerTest, ScansAFolderAHundredThousandLevelsDeep)
     std::string whyNot;
     const auto mount = qvtest::ScopedMount::mountTmpfs(tree.pathOf("deep"), "size=64m,nr_inodes=200000", whyNot);
     if (!mount)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     const size_t depth = 100000;
     const int bottom = qvtest::makeFolderChain(mount->path(), depth, "d");
     ASSERT_GE(bottom, 0);

@@ -5,6 +5,7 @@
 #include "engine/QVScanWalk.h"
 #include "platform/QVDirectoryListing.h"
 #include "platform/QVFileFacts.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 #include "support/QVScanTreeComparison.h"
 #include "support/QVTestSystem.h"
@@ -167,7 +168,7 @@ TEST(QVScanWalkReadAhead, SeveralThreadsGiveTheScanOneThreadGives)
     std::string whyNot;
     const auto pool = qvtest::ScopedMount::mountBtrfs(tree.pathOf("pool"), "Order", whyNot);
     if (!pool)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     makeOrderSensitiveTree(*pool, whyNot);
     if (HasFatalFailure())
         return;
@@ -196,7 +197,7 @@ TEST(QVScanWalkReadAhead, SeveralThreadsGiveTheScanOneThreadGives)
         }
     }
     if (!inner)
-        GTEST_SKIP() << "walked without a mount point among the entries: " << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << "walked without a mount point among the entries: " << whyNot;
 }
 
 namespace {

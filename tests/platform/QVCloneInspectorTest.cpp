@@ -2,6 +2,7 @@
 
 #include "platform/QVFileFacts.h"
 #include "platform/QVVolumeInfo.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
 
@@ -86,7 +87,7 @@ TEST_P(QVCloneInspectorOnFileSystem, ReadsSharedAndOwnExtents)
     ::close(fd);
     mount->commit();
     if (!qvtest::shareExtents(original, pool + "/clone", whyNot))
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     ASSERT_TRUE(qvtest::shareExtents(original, pool + "/appended", whyNot)) << whyNot;
     qvtest::writeBytesAt(pool + "/appended", MiB, 512 * KiB, 'a');
     ASSERT_TRUE(qvtest::shareExtents(original, pool + "/rewritten", whyNot)) << whyNot;
@@ -143,7 +144,7 @@ TEST(QVCloneInspector, BtrfsVolumeIsNamedByItsLabel)
     std::string whyNot;
     const auto mount = qvtest::ScopedMount::mountBtrfs(tree.pathOf("pool"), "Clone Pool", whyNot);
     if (!mount)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     EXPECT_EQ(QVVolumeInfo::read(mount->path()).name(), "Clone Pool");
 }
 
@@ -154,7 +155,7 @@ TEST(QVCloneInspector, AsksNothingWhereExtentsCannotBeShared)
     std::string whyNot;
     const auto mount = qvtest::ScopedMount::mountTmpfs(tree.pathOf("plain"), "size=1m", whyNot);
     if (!mount)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     tree.makeFile("plain/file", 4096);
     QVCloneInspector inspector;
     QVCloneFacts facts;

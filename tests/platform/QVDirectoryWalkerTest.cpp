@@ -4,6 +4,7 @@
 
 #include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
 
@@ -317,7 +318,7 @@ TEST(QVDirectoryWalker, LargeFoldersReadOnSeveralThreadsGiveTheSameWalk)
     std::string whyNot;
     const auto disk = qvtest::ScopedMount::mountTmpfs(scratch.pathOf("disk"), "size=256m", whyNot);
     if (!disk)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     const std::string root = disk->path();
     const auto pathOf = [&root](const std::string &relative) { return root + "/" + relative; };
     const size_t entries = 3 * QVDirectoryListing::parallelFactsThreshold + 123;
@@ -349,7 +350,7 @@ TEST(QVDirectoryWalker, LargeFoldersReadOnSeveralThreadsGiveTheSameWalk)
     for (int round = 0; round < 3; ++round)
         expectSameWalk(walk(root, visitor, true), serial);
     if (!mount)
-        GTEST_SKIP() << "walked without a mount point among the entries: " << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << "walked without a mount point among the entries: " << whyNot;
 }
 
 // A hard disk is read by one worker ahead of the walk and nobody helps with
@@ -363,7 +364,7 @@ TEST(QVDirectoryWalker, ReadsARotationalDiskWithOneReader)
     std::string whyNot;
     const auto disk = qvtest::ScopedMount::mountExt4(scratch.pathOf("disk"), "", whyNot);
     if (!disk)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     for (int i = 0; i < 40; ++i)
         writeFile(disk->path() + "/d" + std::to_string(i) + "/f", 100);
     for (size_t i = 0; i < QVDirectoryListing::parallelFactsThreshold; ++i)
@@ -374,7 +375,7 @@ TEST(QVDirectoryWalker, ReadsARotationalDiskWithOneReader)
     size_t tasks[2] = {};
     for (const int rotational : {1, 0}) {
         if (!markRotational(disk->path(), rotational))
-            GTEST_SKIP() << "cannot mark the loop device of " << disk->path() << " as rotational or not";
+            QV_SKIP_WITHOUT_FACILITY() << "cannot mark the loop device of " << disk->path() << " as rotational or not";
         RecordingVisitor visitor;
         visitor.root = disk->path();
         visitor.guess = [](const QVDirectoryWalker::Entry &entry) { return entry.facts.isDirectory(); };
@@ -411,7 +412,7 @@ TEST(QVDirectoryWalker, ReadersAreAddedOnlyWhileListingsReadFromTheDisk)
     std::string whyNot;
     const auto disk = qvtest::ScopedMount::mountExt4(scratch.pathOf("disk"), "", whyNot);
     if (!disk)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     for (int i = 0; i < 300; ++i) {
         const std::string folder = disk->path() + "/d" + std::to_string(i);
         ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
@@ -423,7 +424,7 @@ TEST(QVDirectoryWalker, ReadersAreAddedOnlyWhileListingsReadFromTheDisk)
     ASSERT_TRUE(disk->mountAgain(whyNot)) << whyNot;
     // A loop device says it is a hard disk, where no reader is added.
     if (!markRotational(disk->path(), 0))
-        GTEST_SKIP() << "cannot mark the loop device of " << disk->path() << " as not rotational";
+        QV_SKIP_WITHOUT_FACILITY() << "cannot mark the loop device of " << disk->path() << " as not rotational";
 
     for (const bool cold : {true, false}) {
         SCOPED_TRACE(cold ? "cold" : "warm");
@@ -546,7 +547,7 @@ TEST(QVDirectoryWalker, WalksAHundredThousandLevels)
     std::string whyNot;
     const auto scratch = qvtest::ScopedMount::mountTmpfs(tree.pathOf("deep"), "size=64m,nr_inodes=200000", whyNot);
     if (!scratch)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     const size_t depth = 100000;
     const int bottom = qvtest::makeFolderChain(scratch->path(), depth, "d");
     ASSERT_GE(bottom, 0);

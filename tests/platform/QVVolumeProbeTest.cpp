@@ -1,6 +1,7 @@
 #include "platform/QVVolumeProbe.h"
 
 #include "platform/QVDispatch.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
 
@@ -13,7 +14,7 @@ TEST(QVVolumeProbe, ReadsADisksFiguresOffTheMainThread)
     std::string whyNot;
     auto disk = qvtest::ScopedMount::mountTmpfs(tree.pathOf("disk"), "size=8m", whyNot);
     if (!disk)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     std::optional<QVVolumeFigures> answer;
     QVVolumeProbe::probe(disk->path(), [&](const QVVolumeFigures &figures) { answer = figures; });
     EXPECT_FALSE(answer) << "answered before the call returned";

@@ -2,6 +2,7 @@
 // rows can be chosen, deleting (one, several, an open one), showing a scan
 // in the file manager, opening the folder, and overlapping loads.
 
+#include "support/QVMissingFacility.h"
 #include "support/QVScanFilesFixture.h"
 #include "support/QVAccessibleLabels.h"
 #include "overview/QVFakeFileManager.h"
@@ -279,7 +280,7 @@ TEST_F(ScanHistoryWindow, ShowsAScanOrTheFolderInTheFileManager)
 {
     FakeFileManager fileManager;
     if (!fileManager.start())
-        GTEST_SKIP() << "no private session bus for a file manager";
+        QV_SKIP_WITHOUT_FACILITY() << "no private session bus for a file manager";
     const std::string scan = writeScanFile(file("1-a.sqlite"), "/srv/a", shownDate);
     RecordingOpener opener;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");

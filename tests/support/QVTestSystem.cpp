@@ -453,7 +453,7 @@ ChildResult runCurrentTestAsNobody(const std::vector<std::pair<std::string, std:
 void expectPassesAsNobody(const std::vector<std::pair<std::string, std::string>> &environment)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can run the test again as an unprivileged user";
+        QV_SKIP_WITHOUT_FACILITY() << "only root can run the test again as an unprivileged user";
     const ChildResult child = runCurrentTestAsNobody(environment);
     EXPECT_EQ(child.exitCode, 0) << child.output;
 }

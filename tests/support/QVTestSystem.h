@@ -5,6 +5,7 @@
 // ScopedMount goes, and the test process keeps its mounts in a mount
 // namespace of its own, so even a crashed test leaves none behind.
 
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -117,7 +118,7 @@ protected:
         std::string whyNot;
         mount = ScopedMount::mountFresh(this->GetParam(), tree.pathOf("pool"), whyNot);
         if (!mount)
-            GTEST_SKIP() << whyNot;
+            QV_SKIP_WITHOUT_FACILITY() << whyNot;
     }
 
     TempTree tree;
