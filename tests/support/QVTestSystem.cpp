@@ -190,19 +190,29 @@ pid_t currentThreadId()
     return pid_t(::syscall(SYS_gettid));
 }
 
+std::optional<SleepingCall> callSleptIn(pid_t thread)
+{
+    // "<number> 0x<argument> 0x<argument> …" while the thread sleeps in a
+    // system call, "running" (or "-1 …" outside one) otherwise.
+    std::ifstream file("/proc/" + std::to_string(thread) + "/syscall");
+    SleepingCall call;
+    std::string first, second;
+    if (!(file >> call.number >> first >> second) || call.number < 0)
+        return std::nullopt;
+    call.arguments[0] = std::stoull(first, nullptr, 16);
+    call.arguments[1] = std::stoull(second, nullptr, 16);
+    return call;
+}
+
 const void *mutexAwaitedBy(pid_t thread)
 {
-    // The system call the thread sleeps in and its arguments: "202 0x<word>
-    // 0x<operation> …" for a futex wait; "running" while it runs.
-    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/syscall");
-    long number = -1;
-    std::string word, operation;
-    if (!(file >> number >> word >> operation) || number != SYS_futex)
+    const std::optional<SleepingCall> call = callSleptIn(thread);
+    if (!call || call->number != SYS_futex)
         return nullptr;
-    const int command = int(std::stoul(operation, nullptr, 16)) & FUTEX_CMD_MASK;
+    const uint64_t command = call->arguments[1] & FUTEX_CMD_MASK;
     if (command != FUTEX_WAIT && command != FUTEX_WAIT_BITSET)
         return nullptr;
-    return reinterpret_cast<const void *>(std::stoull(word, nullptr, 16));
+    return reinterpret_cast<const void *>(call->arguments[0]);
 }
 
 pid_t holderOfMutex(const void *mutex)

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <sys/types.h>
 #include <string>
@@ -125,10 +126,17 @@ protected:
     std::unique_ptr<ScopedMount> mount;
 };
 
-// Where threads of this process are held up, for tests that must know two
-// threads overlap before they let them go on, rather than hope a pause was
-// long enough. The kernel's id of the calling thread:
+// Where threads are held up, for tests that must know two threads overlap
+// (or a process got somewhere) before they go on, rather than hope a pause
+// was long enough. The kernel's id of the calling thread:
 pid_t currentThreadId();
+// The system call the thread `thread` (of any process) sleeps in, with its
+// first two arguments, as the kernel shows it; nothing while it runs.
+struct SleepingCall {
+    long number = -1;
+    uint64_t arguments[2] = {};
+};
+std::optional<SleepingCall> callSleptIn(pid_t thread);
 // The mutex thread `thread` of this process sleeps waiting for (its futex
 // word, the mutex's first member, so the address of the mutex), or null
 // while it runs or waits for anything else.
