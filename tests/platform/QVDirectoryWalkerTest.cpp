@@ -172,9 +172,10 @@ TEST(QVDirectoryWalker, VisitsInPreOrderWithNamesInByteOrder)
     EXPECT_EQ(paths, (std::vector<std::string>{
                          "visit /A", "visit /a/", "visit /a/m/", "visit /a/m/deep", "visit /a/z", "visit /a0",
                          "visit /b", "visit /link", "visit /skip/", "visit /\xff" "bin"}));
-    // The link was not followed: its entry is a symbolic link of no blocks
-    // of its own, not the folder it points at.
-    EXPECT_EQ(events[7], "visit /link @1 0");
+    // The link was not followed: its entry is a symbolic link with the
+    // blocks of its own (none on ext4 and XFS, which keep a short target in
+    // the inode; one on btrfs), not the folder it points at.
+    EXPECT_EQ(events[7], "visit /link @1 " + std::to_string(qvtest::allocatedBytes(tree.pathOf("link"))));
     EXPECT_EQ(events[2].substr(events[2].find('@'), 3), "@2 ");
 }
 
