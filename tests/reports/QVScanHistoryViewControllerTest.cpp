@@ -292,8 +292,10 @@ TEST_F(ScanHistoryWindow, ShowsAScanOrTheFolderInTheFileManager)
     ASSERT_TRUE(spinUntil([&] { return !fileManager.calls().empty(); }, std::chrono::seconds(10)));
     EXPECT_EQ(fileManager.calls().front().method, QStringLiteral("ShowItems"));
     EXPECT_EQ(fileManager.calls().front().uris, QStringList{QVFileManager::fileURI(scan)});
-    // A file outside History is never shown from here. The scan shown
-    // again next reaches the file manager after any call made before it.
+    // A file outside History (the cache, a scan file that is there) is
+    // never shown from here. The scan shown again next reaches the file
+    // manager after any call made before it.
+    writeScanFile(data.cache(), "/srv/a", shownDate);
     controller->revealHistoryScanInFinder(data.cache());
     controller->revealHistoryScanInFinder(scan);
     ASSERT_TRUE(spinUntil([&] { return fileManager.calls().size() >= 2; }, std::chrono::seconds(10)));
