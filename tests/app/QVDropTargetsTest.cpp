@@ -4,6 +4,7 @@
 
 #include "browser/QVBrowserRootView.h"
 #include "overview/QVScanDropView.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
 #include "widgets/QVBrowserListModel.h"
@@ -155,7 +156,7 @@ TEST(DropTargets, ADragOverADeadMountNeverWaitsForIt)
     std::string whyNot;
     auto dead = qvtest::ScopedMount::mountUnansweredFuse(tree.pathOf("dead"), whyNot);
     if (!dead)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     QMimeData data;
     data.setUrls({fileURL(dead->path())});
 

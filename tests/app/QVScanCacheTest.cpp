@@ -2,6 +2,7 @@
 // window: real scans of real folders, real scan databases in a temporary
 // XDG data folder.
 
+#include "support/QVMissingFacility.h"
 #include "support/QVScanFilesFixture.h"
 #include "QVShellFixture.h"
 #include "store/QVScanStoreTestSupport.h"
@@ -171,10 +172,14 @@ TEST_F(ScanCacheTest, FinishedScansAreOfferedOneAfterAnotherAndYesDropsTheRest)
     EXPECT_EQ(third->messageText(), QStringLiteral("Do you want to view the scan results for “delta”?"));
     press(third, QStringLiteral("Yes"));
     EXPECT_EQ(delegate->browserController()->rootNode(), d);
+    // "epsilon" waits in the queue until the next prompt's turn comes: the
+    // queue empties then, and a prompt shown for it would be up by then.
+    ASSERT_EQ(delegate->completedScanPromptQueue().size(), 1u);
+    EXPECT_EQ(delegate->completedScanPromptQueue().front(), e);
     EXPECT_TRUE(waitForSaves(5));
-    spinUntil([] { return false; }, std::chrono::milliseconds(400));
+    EXPECT_TRUE(spinUntil([&] { return delegate->completedScanPromptQueue().empty(); }));
+    EXPECT_TRUE(drainMainThread());
     EXPECT_EQ(QVAttachedSheet(window()), nullptr) << "the rest of the queue was dropped";
-    EXPECT_TRUE(delegate->completedScanPromptQueue().empty());
 
     // While the browser is shown a finished scan is saved, never offered.
     const QVScanNodePtr f = scanFolder("phi");
@@ -336,7 +341,7 @@ TEST_F(ScanCacheTest, ASaveThatWouldFillTheDiskIsSkippedAndSaysWhatItNeeds)
     std::string whyNot;
     auto disk = ScopedMount::mountTmpfs(data.data(), "size=64m", whyNot);
     if (!disk)
-        GTEST_SKIP() << "no tmpfs: " << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << "no tmpfs: " << whyNot;
     launch();
     finishBackgroundWork();
     const QVScanNodePtr root = scanFolder("photos");
@@ -664,7 +669,7 @@ TEST_F(ScanCacheTest, WritingTheMarkerNeverHoldsUpTheWindow)
     std::string whyNot;
     auto dead = ScopedMount::mountUnansweredFuse(data.data(), whyNot);
     if (!dead)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     std::optional<DeadMountWatchdog> watchdog(std::in_place, *dead, std::chrono::seconds(20));
     delegate = std::make_unique<TestDelegate>(&calls);
     delegate->beginPersistentScan();

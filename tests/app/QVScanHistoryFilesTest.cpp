@@ -1,3 +1,4 @@
+#include "support/QVMissingFacility.h"
 #include "support/QVScanFilesFixture.h"
 #include "store/QVScanStoreTestSupport.h"
 
@@ -65,7 +66,7 @@ TEST(QVScanHistoryFiles, ASaveThatWouldLeaveTooLittleFreeWritesNothing)
     std::string whyNot;
     auto disk = ScopedMount::mountTmpfs(folder.data(), "size=64m", whyNot);
     if (!disk)
-        GTEST_SKIP() << "no tmpfs: " << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << "no tmpfs: " << whyNot;
     const QVScanNodePtr root = scanOfManyFiles("/srv/photos", 2000);
     const QVScanHistoryFiles::SaveResult result = QVScanHistoryFiles::writeScan(
         root, QVScanHistoryFiles::newHistoryPath(1700000000.0), QVScanHistoryFiles::newPendingCachePath());
@@ -120,7 +121,7 @@ TEST(QVScanHistoryFiles, ASaveThatRunsOutOfSpaceRemovesWhatItWrote)
         std::string whyNot;
         auto disk = ScopedMount::mountTmpfs(folder.data(), "size=" + std::to_string(c.diskBytes / 1024 + 1) + "k", whyNot);
         if (!disk)
-            GTEST_SKIP() << "no tmpfs: " << whyNot;
+            QV_SKIP_WITHOUT_FACILITY() << "no tmpfs: " << whyNot;
         const QVScanHistoryFiles::SaveResult result = QVScanHistoryFiles::writeScan(
             root, QVScanHistoryFiles::newHistoryPath(1700000000.0), QVScanHistoryFiles::newPendingCachePath(), plenty);
         EXPECT_FALSE(result.written);

@@ -7,6 +7,7 @@
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVSheet.h"
 #include "support/QVFolderDialogDriver.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSystem.h"
 
 #include <QCheckBox>
@@ -141,7 +142,7 @@ TEST_F(SettingsTest, EveryReadableDiskCountsAsUnlockedOnce)
     std::string whyNot;
     const auto disk = ScopedMount::mountExt4(tree.pathOf("disk"), "", whyNot);
     if (!disk)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     const std::vector<std::string> unlocked = unlockedDisks();
     EXPECT_NE(std::find(unlocked.begin(), unlocked.end(), disk->path()), unlocked.end());
 
@@ -165,7 +166,7 @@ TEST_F(SettingsTest, ADiskThisUserCannotEnterIsNotUnlocked)
         const auto open = ScopedMount::mountExt4(tree.pathOf("open"), "", whyNot);
         const auto closed = open ? ScopedMount::mountExt4(tree.pathOf("closed"), "", whyNot) : nullptr;
         if (!closed)
-            GTEST_SKIP() << whyNot;
+            QV_SKIP_WITHOUT_FACILITY() << whyNot;
         ::chmod(open->path().c_str(), 0755);
         ::chmod(closed->path().c_str(), 0700);
         expectPassesAsNobody({{"QV_TEST_ROOT", tree.path()}});
@@ -186,7 +187,7 @@ TEST_F(SettingsTest, ADeadMountNeitherFreezesSettingsNorCounts)
     std::string whyNot;
     auto dead = ScopedMount::mountUnansweredFuse(tree.pathOf("dead"), whyNot);
     if (!dead)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     QVSettingsPanel *panel = openSettings();
     ASSERT_NE(panel, nullptr);
     bool eventsHandled = false;

@@ -10,6 +10,7 @@
 #include "platform/gui/QVAlert.h"
 #include "platform/gui/QVPreviewPanel.h"
 #include "support/QVBrowserFixture.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVRecordingOpener.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
@@ -173,7 +174,7 @@ TEST_F(BrowserActionsTest, FileManagerIsAskedOverTheSessionBusElseTheFolderIsOpe
 {
     PrivateSessionBus &bus = PrivateSessionBus::shared();
     if (!bus.isRunning())
-        GTEST_SKIP() << bus.whyNot().toStdString();
+        QV_SKIP_WITHOUT_FACILITY() << bus.whyNot().toStdString();
     const std::string base = files.makeDir("root");
     const std::string folder = files.makeDir("root/sub \xff\ndir");
     const QVScanNodePtr root = tree(base, {dir("sub \xff\ndir", {file("f", 10)})});
@@ -334,7 +335,7 @@ TEST_F(BrowserActionsTest, TerminalInAFolderThatNeverAnswersDoesNotHoldUpTheWind
     std::string whyNot;
     auto dead = qvtest::ScopedMount::mountUnansweredFuse(files.pathOf("dead"), whyNot);
     if (!dead)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     const std::string programs = files.makeDir("programs");
     const std::string terminal = files.makeFileWithContent("programs/x-terminal-emulator", "#!/bin/sh\nexit 0\n");
     ASSERT_EQ(chmod(terminal.c_str(), 0755), 0);

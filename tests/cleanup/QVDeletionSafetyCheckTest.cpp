@@ -8,6 +8,7 @@
 #include "platform/QVPath.h"
 #include "platform/QVStandardPaths.h"
 #include "platform/QVWellKnownNames.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSystem.h"
 
 #include <gtest/gtest.h>
@@ -171,7 +172,7 @@ TEST(QVDeletionSafetyCheck, CurrentPlacesRefuseTheRealMountsAndTheTestsHome)
     std::string whyNot;
     const auto mount = qvtest::ScopedMount::mountTmpfs(tree.pathOf("disk"), "size=1m", whyNot);
     if (!mount)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     const std::string file = tree.makeFile("f", 10);
     const QVDeletionSafetyCheck check(QVDeletionSafetyCheck::currentPlaces(tree.path()));
     EXPECT_EQ(check.check(file), Refusal::None);

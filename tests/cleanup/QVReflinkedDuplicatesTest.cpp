@@ -6,6 +6,7 @@
 
 #include "platform/QVCancellationFlag.h"
 #include "store/QVStoreFixture.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ TEST(ReflinkedDuplicatesTest, AReflinkCopyIsNoDuplicateOfItsOriginal)
     qvtest::StoreOnBtrfs btrfs;
     std::string whyNot;
     if (!btrfs.make(whyNot))
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     qvtest::StoreFixture &fx = *btrfs.fx;
     const std::string shared = qvtest::randomBytes(80 * 1024, 50);
     fx.folder.makeFileWithContent("music/original", shared);

@@ -17,6 +17,7 @@
 #include "platform/gui/QVReduceMotion.h"
 #include "support/QVBrowserFixture.h"
 #include "support/QVForeignWrite.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVRecordingOpener.h"
 #include "support/QVTestSystem.h"
 
@@ -336,7 +337,7 @@ TEST_F(CleanupTest, OneItemFailingTheSafetyCheckStopsEveryMove)
     std::string whyNot;
     const auto mount = qvtest::ScopedMount::mountTmpfs(base + "/disk", "size=1m", whyNot);
     if (!mount)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     openSaved();
     collect({"fine", "disk"});
     deleteConfirmed();
@@ -356,7 +357,7 @@ TEST_F(CleanupTest, APartialFailureKeepsEverythingThatMovedAndQueuesTheRest)
     std::string whyNot;
     const auto mount = qvtest::ScopedMount::mountTmpfs(base + "/volume", "size=1m", whyNot);
     if (!mount)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     // The mounted disk's trash is a link to a folder elsewhere: unusable.
     files.makeFileWithContent("root/volume/stays", "content of stays");
     ASSERT_EQ(::symlink(files.makeDir("elsewhere").c_str(), (base + "/volume/.Trash-" + std::to_string(::getuid())).c_str()), 0);
@@ -595,7 +596,7 @@ TEST_F(CleanupTest, AMeasureThatTakesAWhileIsToldAndTakesInWhatIsQueuedMeanwhile
     std::string whyNot;
     auto dead = qvtest::ScopedMount::mountUnansweredFuse(base + "/a/archive", whyNot);
     if (!dead)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     // Should the window itself wait on the mount, the test fails instead of hanging.
     qvtest::DeadMountWatchdog watchdog(*dead, std::chrono::seconds(30));
     openSaved();

@@ -1,6 +1,7 @@
 #include "QVDirectoryScannerTestSupport.h"
 
 #include "engine/QVScanSettings.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
 
@@ -72,18 +73,18 @@ TEST_P(QVDirectoryScannerOnSharingFileSystem, CountsSharedExtentsOnceAtAVolumeRo
     for (const char *name : {"small/one", "small/two", "small/three"})
         tree.makeFile(std::string("pool/") + name, 8192, 's');
     tree.makeFile("pool/copies/middle", 16 * MiB, 'm');
-    ::sync();
+    mount->commit();
     // appended: the whole base and 50 MiB of its own; rewritten: the base
     // with its first 4 KiB replaced; middle: 4 MiB of the base in the middle
     // of 16 MiB; whole: the base again.
     if (!qvtest::shareExtents(base, pool + "/copies/appended", whyNot))
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     qvtest::writeBytesAt(pool + "/copies/appended", 8 * MiB, 50 * MiB, 'a');
     ASSERT_TRUE(qvtest::shareExtents(base, pool + "/copies/rewritten", whyNot)) << whyNot;
     qvtest::writeBytesAt(pool + "/copies/rewritten", 0, 4096, 'r');
     ASSERT_TRUE(qvtest::shareExtents(base, pool + "/copies/middle", whyNot, 2 * MiB, 4 * MiB, 6 * MiB)) << whyNot;
     ASSERT_TRUE(qvtest::shareExtents(base, pool + "/copies/whole", whyNot)) << whyNot;
-    ::sync();
+    mount->commit();
 
     const ScanOutcome volume = scan(pool);
     ASSERT_TRUE(volume.root);
@@ -186,7 +187,7 @@ PartialMount btrfsSubvolumeMount(qvtest::TempTree &tree, std::string &whyNot)
         return made;
     }
     made.inside = tree.makeFile("pool/vol/inside", 6 << 20, 'i');
-    ::sync();
+    pool->commit();
     auto view = qvtest::ScopedMount::mountBtrfsSubvolume(*pool, "vol", tree.pathOf("view"), whyNot);
     made.mounts.push_back(std::move(pool));
     return withView(std::move(made), std::move(view));
@@ -216,7 +217,7 @@ TEST_P(QVDirectoryScannerOnPartialMount, SizeIsTheWalkedTotal)
     std::string whyNot;
     const PartialMount made = GetParam().make(tree, whyNot);
     if (made.mounts.empty())
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     const std::string view = made.mounts.back()->path();
 
     const ScanOutcome outcome = scan(view);

@@ -1,6 +1,8 @@
 #include "QVDirectoryScannerTestSupport.h"
 
 #include "engine/QVScanSettings.h"
+#include "platform/QVDispatch.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
 
@@ -181,7 +183,7 @@ TEST_F(QVDirectoryScannerTest, FolderSizesEqualDu)
     const auto disk = qvtest::ScopedMount::mountExt4(
         tree.pathOf("disk"), "-T default -N 1100000 -O ^has_journal", whyNot, off_t(1) << 30);
     if (!disk)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     const DuCase cases[] = {
         {"empty folders", makeEmptyFolders, true},
         {"10,000 nested folders", makeNestedFolders, false},
@@ -299,7 +301,7 @@ TEST_F(QVDirectoryScannerTest, NeverEntersAnotherMount)
     std::string whyNot;
     const auto mount = qvtest::ScopedMount::mountTmpfs(tree.pathOf("kept/mnt"), "size=4m", whyNot);
     if (!mount)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     tree.makeFile("kept/mnt/inside", 1 << 20);
 
     const ScanOutcome outcome = scan(tree.path());
@@ -327,7 +329,7 @@ TEST_F(QVDirectoryScannerTest, ScanAndSnapshotCountTheSameItemsWithinTheScope)
     std::string whyNot;
     const auto mount = qvtest::ScopedMount::mountTmpfs(tree.pathOf("keep/inner"), "size=4m", whyNot);
     if (!mount)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     tree.makeFile("keep/inner/file", 1 << 20);
     setExcluded({tree.pathOf("skipme")}, {"*.log"});
 
@@ -393,14 +395,17 @@ TEST_F(QVDirectoryScannerTest, UnreadableFoldersBecomeIssues)
 
 TEST_F(QVDirectoryScannerTest, KeepsAtMostFiveHundredIssues)
 {
+    constexpr int folders = 600;
+    const auto folderName = [](int i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "d%03d", i);
+        return std::string(name);
+    };
     if (!qvtest::isNobodyChild()) {
         qvtest::TempTree tree;
         qvtest::openToEveryone(tree);
-        for (int i = 0; i < 600; ++i) {
-            char name[16];
-            std::snprintf(name, sizeof name, "d%03d", i);
-            ::chmod(tree.makeDir(name).c_str(), 0);
-        }
+        for (int i = 0; i < folders; ++i)
+            ::chmod(tree.makeDir(folderName(i)).c_str(), 0);
         qvtest::expectPassesAsNobody({{"QV_TEST_ROOT", tree.path()}});
         return;
     }
@@ -411,8 +416,14 @@ TEST_F(QVDirectoryScannerTest, KeepsAtMostFiveHundredIssues)
     ASSERT_EQ(issues.size(), 500u);
     EXPECT_EQ(issues.front().path, root + "/d000");
     EXPECT_EQ(issues.back().path, root + "/d499");
-    // Every folder has a node (the sort groups them, all of one size).
-    EXPECT_EQ(QVScanNodeCountStored(*outcome.root), 1 + 600 + 1);
+    // Every folder has a node. All are of one size, each far below the
+    // share of the root that stays in view, so the sort puts them in one
+    // group where they hold blocks (ext4); where an empty folder holds none
+    // (XFS, btrfs) a group would be of nothing, and they stay as they are.
+    const uint64_t folderBytes = qvtest::allocatedBytes(root + "/" + folderName(0));
+    for (int i = 1; i < folders; ++i)
+        ASSERT_EQ(qvtest::allocatedBytes(root + "/" + folderName(i)), folderBytes) << folderName(i);
+    EXPECT_EQ(QVScanNodeCountStored(*outcome.root), 1 + folders + (folderBytes != 0 ? 1 : 0));
     EXPECT_NE(find(outcome.root, "d599"), nullptr);
 }
 
@@ -421,7 +432,6 @@ TEST_F(QVDirectoryScannerTest, CancellationCompletesOnceWithoutARoot)
     qvtest::TempTree tree;
     for (int i = 0; i < 2000; ++i)
         tree.makeFile("f/" + std::to_string(i % 40) + "/" + std::to_string(i), 10);
-    qvtest::writeBack(tree.path());
     QVDirectoryScanner scanner;
     int completions = 0, ignoredCalls = 0;
     bool cancelled = false, walkDone = false;
@@ -441,7 +451,10 @@ TEST_F(QVDirectoryScannerTest, CancellationCompletesOnceWithoutARoot)
     scanner.cancel();
     EXPECT_TRUE(scanner.cancellationRequested());
     ASSERT_TRUE(qvtest::spinUntil([&] { return completions > 0; }));
-    qvtest::spinUntil([] { return false; }, std::chrono::milliseconds(200));
+    // Whatever the walk's pool still had to report has reached the main
+    // thread and run: a second completion, or a call for the ignored scan,
+    // would have been seen.
+    ASSERT_TRUE(qvtest::waitUntilSettled(QVUserInitiatedPool()));
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(ignoredCalls, 0);
     EXPECT_TRUE(cancelled);
@@ -507,7 +520,7 @@ TEST_F(QVDirectoryScannerTest, VolumeRootGroupsSmallFilesAndShowsHiddenSpace)
     std::string whyNot;
     const auto mount = qvtest::ScopedMount::mountTmpfs(tree.pathOf("Scratch Disk"), "size=64m", whyNot);
     if (!mount)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     const std::string four = tree.makeFile("Scratch Disk/dir/four", 4 << 20);
     const std::string one = tree.makeFile("Scratch Disk/dir/one", 1024);
     const std::string five = tree.makeFile("Scratch Disk/dir/five", 5242880);
@@ -559,14 +572,14 @@ TEST_F(QVDirectoryScannerTest, ClonesCountOnceOnlyOnAWholeVolume)
     std::string whyNot;
     const auto mount = qvtest::ScopedMount::mountBtrfs(tree.pathOf("pool"), "Clone Pool", whyNot);
     if (!mount)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     const std::string original = tree.makeFile("pool/folder/b-original", 6 << 20, 'c');
-    ::sync();
+    mount->commit();
     const std::string copy =
         "cp --reflink=always '" + original + "' '" + tree.pathOf("pool/folder/a-clone") + "'";
     if (std::system(copy.c_str()) != 0)
-        GTEST_SKIP() << "reflink copies are not possible here";
-    ::sync();
+        QV_SKIP_WITHOUT_FACILITY() << "reflink copies are not possible here";
+    mount->commit();
     const uint64_t full = qvtest::allocatedBytes(original);
 
     const ScanOutcome folder = scan(tree.pathOf("pool/folder"));
@@ -601,9 +614,9 @@ TEST_F(QVDirectoryScannerTest, ClonesCountOnceOnlyOnAWholeVolume)
     // still counts them once, on the subvolume met first.
     ASSERT_TRUE(makeSubvolume(mount->path(), "vol"));
     const std::string data = tree.makeFile("pool/vol/data", 3 << 20, 'd');
-    ::sync();
+    mount->commit();
     ASSERT_TRUE(snapshotSubvolume(tree.pathOf("pool/vol"), mount->path(), "vol-snapshot"));
-    ::sync();
+    mount->commit();
     const uint64_t dataBytes = qvtest::allocatedBytes(data);
     const ScanOutcome snapshots = scan(mount->path());
     ASSERT_TRUE(snapshots.root);
@@ -625,7 +638,7 @@ TEST_F(QVDirectoryScannerTest, ScansAFolderAHundredThousandLevelsDeep)
     std::string whyNot;
     const auto mount = qvtest::ScopedMount::mountTmpfs(tree.pathOf("deep"), "size=64m,nr_inodes=200000", whyNot);
     if (!mount)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     const size_t depth = 100000;
     const int bottom = qvtest::makeFolderChain(mount->path(), depth, "d");
     ASSERT_GE(bottom, 0);

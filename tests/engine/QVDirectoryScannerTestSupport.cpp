@@ -140,11 +140,8 @@ bool onMainThread()
 
 void writeNewFile(const std::string &path, size_t bytes)
 {
-    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    ASSERT_GE(file, 0) << path;
-    const std::string content(bytes, 'w');
-    ASSERT_EQ(::write(file, content.data(), content.size()), ssize_t(content.size()));
-    ::close(file);
+    ASSERT_FALSE(qvtest::itemExists(path)) << path;
+    qvtest::writeBytesAt(path, 0, bytes, 'w');
 }
 
 } // namespace scannertest

@@ -82,7 +82,6 @@ protected:
 
     ScanOutcome scan(const std::string &path, uint64_t estimate = 1)
     {
-        qvtest::writeBack(path);
         auto outcome = std::make_shared<ScanOutcome>();
         QVDirectoryScanner scanner;
         scanner.scanURL(

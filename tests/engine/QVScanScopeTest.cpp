@@ -1,5 +1,6 @@
 #include "engine/QVScanScope.h"
 
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
 
@@ -60,7 +61,7 @@ TEST(QVScanScope, DecidesWhatAWalkLeavesOutAndEnters)
     std::string whyNot;
     const auto mount = qvtest::ScopedMount::mountTmpfs(tree.pathOf("keep/inner"), "size=1m", whyNot);
     if (!mount)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     tree.makeFile("keep/inner/file", 10);
 
     QVScanSettings settings;

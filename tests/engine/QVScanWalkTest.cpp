@@ -5,6 +5,7 @@
 #include "engine/QVScanWalk.h"
 #include "platform/QVDirectoryListing.h"
 #include "platform/QVFileFacts.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 #include "support/QVScanTreeComparison.h"
 #include "support/QVTestSystem.h"
@@ -39,7 +40,6 @@ TEST(QVScanWalkUnderChange, AFolderMovedAwayBecomesOneIssueAndTheRestIsCounted)
     for (int i = 0; i < 1000; ++i)
         tree.makeFile("files/f" + std::to_string(i), 1 + i % 5000);
     tree.makeFile("zbig", 10 << 20);
-    qvtest::writeBack(rootPath);
     const Oracle before = oracleOf(rootPath);
 
     QVFileFacts rootFacts;
@@ -87,7 +87,6 @@ struct WalkResult {
 WalkResult walkWith(const std::string &rootPath, bool volumeRoot, int readAheadWorkers, bool sortRoot = true)
 {
     WalkResult result;
-    qvtest::writeBack(rootPath);
     QVFileFacts rootFacts;
     EXPECT_EQ(QVReadFileFacts(AT_FDCWD, rootPath.c_str(), rootFacts), 0);
     result.root = QVScanNode::create(rootPath, true);
@@ -113,8 +112,9 @@ WalkResult walkWith(const std::string &rootPath, bool volumeRoot, int readAheadW
 // copies (on the whole volume, the first met counts the shared bytes), a
 // subvolume and a mount point among the entries of a folder large enough
 // to have its facts read on several threads, and many small folders.
-void makeOrderSensitiveTree(const std::string &pool, std::string &whyNot)
+void makeOrderSensitiveTree(const qvtest::ScopedMount &disk, std::string &whyNot)
 {
+    const std::string &pool = disk.path();
     const auto makeFolder = [&pool](const std::string &relative) {
         const std::string folder = pool + "/" + relative;
         for (size_t slash = folder.find('/', pool.size() + 1); slash != std::string::npos;
@@ -129,7 +129,7 @@ void makeOrderSensitiveTree(const std::string &pool, std::string &whyNot)
     const size_t bigEntries = QVDirectoryListing::parallelFactsThreshold + 500;
     write("big/e0", 5000);
     writeNewFile(pool + "/base", 3 << 20);
-    ::sync();
+    disk.commit();
     for (size_t i = 1; i < bigEntries; ++i) {
         const std::string name = pool + "/big/e" + std::to_string(i * 7919 % bigEntries);
         if (i % 97 == 0)
@@ -153,7 +153,7 @@ void makeOrderSensitiveTree(const std::string &pool, std::string &whyNot)
     }
     ASSERT_TRUE(makeSubvolume(pool + "/big", "subvolume"));
     write("big/subvolume/inside", 4000);
-    ::sync();
+    disk.commit();
 }
 
 } // namespace
@@ -168,8 +168,8 @@ TEST(QVScanWalkReadAhead, SeveralThreadsGiveTheScanOneThreadGives)
     std::string whyNot;
     const auto pool = qvtest::ScopedMount::mountBtrfs(tree.pathOf("pool"), "Order", whyNot);
     if (!pool)
-        GTEST_SKIP() << whyNot;
-    makeOrderSensitiveTree(pool->path(), whyNot);
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
+    makeOrderSensitiveTree(*pool, whyNot);
     if (HasFatalFailure())
         return;
     const auto inner = qvtest::ScopedMount::mountTmpfs(pool->path() + "/big/mnt", "size=1m", whyNot);
@@ -197,7 +197,7 @@ TEST(QVScanWalkReadAhead, SeveralThreadsGiveTheScanOneThreadGives)
         }
     }
     if (!inner)
-        GTEST_SKIP() << "walked without a mount point among the entries: " << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << "walked without a mount point among the entries: " << whyNot;
 }
 
 namespace {

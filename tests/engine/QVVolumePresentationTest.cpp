@@ -3,6 +3,7 @@
 #include "engine/QVDirectoryScanner.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVError.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
 
@@ -389,12 +390,12 @@ TEST(QVVolumePresentationTest, BindMountShowsWhatItHolds)
     std::string whyNot;
     const auto disk = qvtest::ScopedMount::mountTmpfs(tree.pathOf("disk"), "size=64m", whyNot);
     if (!disk)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     tree.makeFile("disk/elsewhere", 8 << 20, 'e');
     tree.makeFile("disk/shown/inside", 6 << 20, 'i');
     const auto view = qvtest::ScopedMount::mountBind(tree.pathOf("disk/shown"), tree.pathOf("view"), whyNot);
     if (!view)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
 
     const QVScanNodePtr root = scanned(view->path());
     ASSERT_TRUE(root);

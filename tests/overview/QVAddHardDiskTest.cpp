@@ -10,6 +10,7 @@
 #include "platform/QVDispatch.h"
 #include "platform/QVMountTable.h"
 #include "platform/gui/QVAlert.h"
+#include "support/QVMissingFacility.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -170,7 +171,7 @@ TEST_F(OverviewTest, AddHardDiskOffersTheDisksNotShownInNameOrder)
 TEST_F(OverviewTest, ARemovedDiskIsOfferedAgainAndComesBack)
 {
     if (!disk)
-        GTEST_SKIP() << "no tmpfs for an extra disk";
+        QV_SKIP_WITHOUT_FACILITY() << "no tmpfs for an extra disk";
     Controller &overview = makeController();
     ASSERT_TRUE(waitForVolumeFigures(disk->path()));
     overview.addHardDisk(nullptr);
@@ -227,11 +228,11 @@ TEST_F(OverviewTest, ARemovedDiskIsOfferedAgainAndComesBack)
 TEST_F(OverviewTest, ADiskRowOnADeadMountHoldsUpNoOtherDisk)
 {
     if (!disk)
-        GTEST_SKIP() << "no tmpfs for an extra disk";
+        QV_SKIP_WITHOUT_FACILITY() << "no tmpfs for an extra disk";
     std::string whyNot;
     auto dead = qvtest::ScopedMount::mountUnansweredFuse(tree.pathOf("dead"), whyNot);
     if (!dead)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     diskPaths = {dead->path()};
     Controller &overview = makeController();
     overview.setVolumeProbeTimeout(300);

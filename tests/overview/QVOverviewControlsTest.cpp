@@ -11,6 +11,7 @@
 #include "overview/QVScanDropView.h"
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVLauncherProgress.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 
 #include <QAccessible>
@@ -434,7 +435,7 @@ TEST(OverviewTile, TellsLaunchersTheProgressOnTheSessionBus)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
-        GTEST_SKIP() << "no private session bus (dbus-daemon is missing)";
+        QV_SKIP_WITHOUT_FACILITY() << "no private session bus (dbus-daemon is missing)";
     LauncherListener listener;
     ASSERT_TRUE(bus.connect(QString(), QString::fromLatin1(QVLauncherProgress::launcherEntryPath),
                             QString::fromLatin1(QVLauncherProgress::launcherEntryInterface), QStringLiteral("Update"), &listener,

@@ -8,6 +8,7 @@
 #include "platform/QVBookmark.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
+#include "support/QVMissingFacility.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -53,7 +54,7 @@ protected:
         std::string whyNot;
         dead = ScopedMount::mountUnansweredFuse(tree.pathOf("dead"), whyNot);
         if (!dead)
-            GTEST_SKIP() << whyNot;
+            QV_SKIP_WITHOUT_FACILITY() << whyNot;
         watchdog = std::make_unique<DeadMountWatchdog>(*dead, std::chrono::seconds(60));
     }
 
@@ -117,7 +118,7 @@ TEST_F(OverviewTest, GrantsOnADeadMountDoNotHoldUpTheLaunch)
     std::string whyNot;
     auto diskMount = ScopedMount::mountTmpfs(tree.pathOf("under/disk"), "size=1m", whyNot);
     if (!diskMount)
-        GTEST_SKIP() << "no tmpfs: " << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << "no tmpfs: " << whyNot;
     const std::string diskPath = diskMount->path();
     {
         QVSettingsFile::PathDictionary folders{{folder, QVBookmark::create(folder, QVBookmark::Kind::Folder, nullptr)}};
@@ -129,7 +130,7 @@ TEST_F(OverviewTest, GrantsOnADeadMountDoNotHoldUpTheLaunch)
     }
     auto dead = ScopedMount::mountUnansweredFuse(tree.pathOf("under"), whyNot);
     if (!dead)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     std::optional<DeadMountWatchdog> watchdog(std::in_place, *dead, std::chrono::seconds(20));
     diskPaths = {diskPath};
     auto overview = std::make_unique<Controller>(*defaults);
@@ -165,7 +166,7 @@ TEST_F(OverviewOnDeadMountTest, ScansThatMeetADeadMountEndWhenTheirRowsSaySo)
     std::string whyNot;
     auto deadInside = ScopedMount::mountUnansweredFuse(tree.pathOf("outer/archive"), whyNot);
     if (!deadInside)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     const std::string elsewhere = tree.makeDir("elsewhere");
     makeFiles(elsewhere, 3, 4096);
 

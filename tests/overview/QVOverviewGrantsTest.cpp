@@ -11,6 +11,7 @@
 #include "platform/QVError.h"
 #include "platform/QVPath.h"
 #include "platform/gui/QVAlert.h"
+#include "support/QVMissingFacility.h"
 
 #include <QAction>
 #include <QMenu>
@@ -114,7 +115,7 @@ TEST_F(OverviewTest, StoredGrantsSurviveALaunchOnlyWhileTheyStillHold)
     auto replaced = qvtest::ScopedMount::mountTmpfs(root + "/diskStale", "size=1m", whyNot);
     auto moved = qvtest::ScopedMount::mountTmpfs(root + "/diskMoved", "size=1m", whyNot);
     if (!kept || !unmounted || !replaced || !moved)
-        GTEST_SKIP() << "no tmpfs: " << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << "no tmpfs: " << whyNot;
     for (const auto *mount : {kept.get(), unmounted.get(), replaced.get(), moved.get()})
         disks.insert(pathText(mount->path()), grant(mount->path(), QVBookmark::Kind::Disk));
     disks.insert(pathText(root + "/junk"), QByteArray("not a grant"));
@@ -141,7 +142,7 @@ TEST_F(OverviewTest, StoredGrantsSurviveALaunchOnlyWhileTheyStillHold)
 TEST_F(OverviewTest, DiskButtonTitleAndActionFollowTheDiskState)
 {
     if (!disk)
-        GTEST_SKIP() << "no tmpfs for an extra disk";
+        QV_SKIP_WITHOUT_FACILITY() << "no tmpfs for an extra disk";
     qvtest::FakeFileManager fileManager;
     ASSERT_TRUE(fileManager.start());
     bool readable = true;
@@ -210,7 +211,7 @@ TEST_F(OverviewTest, DiskButtonTitleAndActionFollowTheDiskState)
 TEST_F(OverviewTest, DropOnTheUnlockTargetGrantsOnlyTheExpectedDisk)
 {
     if (!disk)
-        GTEST_SKIP() << "no tmpfs for an extra disk";
+        QV_SKIP_WITHOUT_FACILITY() << "no tmpfs for an extra disk";
     qvtest::FakeFileManager fileManager;
     ASSERT_TRUE(fileManager.start());
     Controller &overview = makeController();
@@ -248,11 +249,11 @@ TEST_F(OverviewTest, DropOnTheUnlockTargetGrantsOnlyTheExpectedDisk)
 TEST_F(OverviewTest, AnItemFromADeadMountOnTheUnlockTargetDoesNotFreezeTheWindow)
 {
     if (!disk)
-        GTEST_SKIP() << "no tmpfs for an extra disk";
+        QV_SKIP_WITHOUT_FACILITY() << "no tmpfs for an extra disk";
     std::string whyNot;
     auto dead = qvtest::ScopedMount::mountUnansweredFuse(tree.pathOf("dead"), whyNot);
     if (!dead)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     qvtest::FakeFileManager fileManager;
     ASSERT_TRUE(fileManager.start());
     Controller &overview = makeController();
@@ -293,7 +294,7 @@ TEST_F(OverviewTest, GrantsOnADeadMountDoNotFreezeTheWindow)
     auto added = unlocked ? qvtest::ScopedMount::mountUnansweredFuse(tree.pathOf("added"), whyNot) : nullptr;
     auto folder = added ? qvtest::ScopedMount::mountUnansweredFuse(tree.pathOf("folder"), whyNot) : nullptr;
     if (!folder)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     qvtest::FakeFileManager fileManager;
     ASSERT_TRUE(fileManager.start());
     diskPaths = {unlocked->path()};
@@ -357,7 +358,7 @@ TEST_F(OverviewTest, AnUnreadableDiskCannotBeUnlockedAndSaysWhy)
         std::string whyNot;
         auto closed = qvtest::ScopedMount::mountTmpfs(tree.pathOf("closed"), "size=1m,mode=0700", whyNot);
         if (!closed)
-            GTEST_SKIP() << "no tmpfs: " << whyNot;
+            QV_SKIP_WITHOUT_FACILITY() << "no tmpfs: " << whyNot;
         qvtest::expectPassesAsNobody({{"QV_TEST_DISK", closed->path()}, {"QV_TEST_OTHER", tree.path()}});
         return;
     }
@@ -411,7 +412,7 @@ TEST_F(OverviewTest, TheFirstShowingOffersToUnlockAnUnreadableStartupDiskOnce)
         std::string whyNot;
         auto closed = qvtest::ScopedMount::mountTmpfs(tree.pathOf("closed"), "size=1m,mode=0700", whyNot);
         if (!closed)
-            GTEST_SKIP() << "no tmpfs: " << whyNot;
+            QV_SKIP_WITHOUT_FACILITY() << "no tmpfs: " << whyNot;
         qvtest::expectPassesAsNobody({{"QV_TEST_DISK", closed->path()}});
         return;
     }
@@ -447,7 +448,7 @@ TEST_F(OverviewTest, TheFirstShowingOffersToUnlockAnUnreadableStartupDiskOnce)
 TEST_F(OverviewTest, WithoutFullDiskAccessTheDiskAsksForIt)
 {
     if (!disk)
-        GTEST_SKIP() << "no tmpfs for an extra disk";
+        QV_SKIP_WITHOUT_FACILITY() << "no tmpfs for an extra disk";
     bool granted = false;
     int openedSettings = 0;
     Controller &overview = makeController();

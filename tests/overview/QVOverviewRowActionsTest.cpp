@@ -10,6 +10,7 @@
 #include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
 #include "platform/gui/QVAlert.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSystem.h"
 
 #include <QAccessible>
@@ -98,7 +99,7 @@ protected:
 TEST_F(RowActionsTest, RowMenusListTheirItemsInOrderWithTheirStates)
 {
     if (!disk)
-        GTEST_SKIP() << "no tmpfs for an extra disk";
+        QV_SKIP_WITHOUT_FACILITY() << "no tmpfs for an extra disk";
     const std::string folder = tree.makeDir("Projects");
     Controller &overview = makeController();
     overview.rememberFolderURL(folder);
@@ -288,7 +289,7 @@ TEST_F(RowActionsTest, AListedFolderOnADeadMountDoesNotHoldUpAddingAnother)
     std::string whyNot;
     auto dead = qvtest::ScopedMount::mountUnansweredFuse(tree.pathOf("dead"), whyNot);
     if (!dead)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     const std::string folder = tree.makeDir("music");
     Controller &overview = makeController();
     overview.setVolumeProbeTimeout(300);
@@ -361,7 +362,7 @@ TEST_F(RowActionsTest, ForgetHandsTheRowsResultOverAndDropsIt)
 TEST_F(RowActionsTest, RemoveChangesNothingUntilTheSavedScansAreGone)
 {
     if (!disk)
-        GTEST_SKIP() << "no tmpfs for an extra disk";
+        QV_SKIP_WITHOUT_FACILITY() << "no tmpfs for an extra disk";
     const std::string folder = tree.makeDir("Music");
     std::vector<std::string> asked;
     std::optional<QVError> answer = QVError{QStringLiteral("test"), 5, QStringLiteral("The disk is read-only.")};
@@ -428,7 +429,7 @@ TEST_F(RowActionsTest, RemoveChangesNothingUntilTheSavedScansAreGone)
 TEST_F(RowActionsTest, MenuChoicesAndRemoveActOnTheLocationAfterTheRowsAreRebuilt)
 {
     if (!disk)
-        GTEST_SKIP() << "no tmpfs for an extra disk";
+        QV_SKIP_WITHOUT_FACILITY() << "no tmpfs for an extra disk";
     const std::string folder = tree.makeDir("Archive");
     makeFiles(folder, 3, 100);
     Controller &overview = makeController();

@@ -11,6 +11,7 @@
 #include "platform/gui/QVFolderChooser.h"
 #include "settings/QVStoredScanSettings.h"
 #include "support/QVFolderDialogDriver.h"
+#include "support/QVMissingFacility.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -115,7 +116,7 @@ TEST(OverviewTexts, MainButtonTitlesFollowTheRowsState)
 TEST_F(OverviewTest, ListsDisksThenFoldersWithEveryControlNamed)
 {
     if (!disk)
-        GTEST_SKIP() << "no tmpfs for an extra disk";
+        QV_SKIP_WITHOUT_FACILITY() << "no tmpfs for an extra disk";
     const std::string folder = tree.makeDir("Projects");
     makeFiles(folder, 3, 1000);
     defaults->setObject(QStringList{QString::fromStdString(folder)}, QString::fromLatin1(QVKnownFolderPathsKey));
@@ -380,7 +381,7 @@ TEST_F(OverviewTest, AFolderThatIsAMountPointIsScannedAsAFolder)
     std::string whyNot;
     auto home = qvtest::ScopedMount::mountTmpfs(tree.pathOf("home"), "size=4m", whyNot);
     if (!home)
-        GTEST_SKIP() << "no tmpfs: " << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << "no tmpfs: " << whyNot;
     makeFiles(home->path() + "/user", 5, 1000);
     Controller &overview = makeController();
     overview.rememberFolderURL(home->path());
@@ -429,7 +430,7 @@ TEST_F(OverviewTest, AnUndatedOrChangedResultOffersRescanOrTheSavedResult)
 TEST_F(OverviewTest, DropsAddFoldersUnscannedAndScanDisks)
 {
     if (!disk)
-        GTEST_SKIP() << "no tmpfs for an extra disk";
+        QV_SKIP_WITHOUT_FACILITY() << "no tmpfs for an extra disk";
     const std::string folder = tree.makeDir("dropped");
     const std::string file = tree.makeFile("file.txt", 10);
     Controller &overview = makeController();

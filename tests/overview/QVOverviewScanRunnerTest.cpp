@@ -6,6 +6,7 @@
 #include "overview/QVOverviewScanRunner.h"
 #include "platform/QVDispatch.h"
 #include "settings/QVSettingsFile.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
 
@@ -31,7 +32,7 @@ TEST(OverviewScanRunner, AFolderCanBeScannedAgainWhileItsCancelledWalkStillHangs
     std::string whyNot;
     auto dead = ScopedMount::mountUnansweredFuse(tree.pathOf("outer/archive"), whyNot);
     if (!dead)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     QVSettingsFile defaults(QString::fromStdString(tree.pathOf("defaults.conf")));
     Runner runner(defaults);
     runner.setLocationTimeout(300);

@@ -6,6 +6,7 @@
 #include "appearance/QVColors.h"
 #include "platform/QVDispatch.h"
 #include "support/QVAccessibleLabels.h"
+#include "support/QVMissingFacility.h"
 #include "platform/gui/QVLauncherProgress.h"
 
 #include <QLabel>
@@ -89,7 +90,7 @@ TEST_F(OverviewTest, ACancelledScanLeavesNoResultAndSaysSo)
 TEST_F(OverviewTest, WhileADiskIsScannedOnlyItsCancelButtonCancels)
 {
     if (!disk)
-        GTEST_SKIP() << "no tmpfs for an extra disk";
+        QV_SKIP_WITHOUT_FACILITY() << "no tmpfs for an extra disk";
     Controller &overview = makeController();
     ASSERT_TRUE(waitForVolumeFigures(disk->path()));
     QVURLButton *button = overview.volumeButtonForPath(disk->path());
@@ -140,7 +141,7 @@ TEST_F(OverviewTest, WhileADiskIsScannedOnlyItsCancelButtonCancels)
 TEST_F(OverviewTest, TheDiskGaugeFollowsFreshFiguresAfterAScan)
 {
     if (!disk)
-        GTEST_SKIP() << "no tmpfs for an extra disk";
+        QV_SKIP_WITHOUT_FACILITY() << "no tmpfs for an extra disk";
     Controller &overview = makeController();
     ASSERT_TRUE(waitForVolumeFigures(disk->path()));
     QVURLButton *button = overview.volumeButtonForPath(disk->path());

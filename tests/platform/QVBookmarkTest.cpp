@@ -1,5 +1,6 @@
 #include "platform/QVBookmark.h"
 
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
 
@@ -107,7 +108,7 @@ TEST(QVBookmarkTest, DiskGrantsFollowTheirFileSystem)
     auto covered = ScopedMount::mountTmpfs(tree.pathOf("covered"), "size=1m", whyNot);
     auto unplugged = ScopedMount::mountTmpfs(tree.pathOf("unplugged"), "size=1m", whyNot);
     if (!same || !moved || !covered || !unplugged)
-        GTEST_SKIP() << "no tmpfs: " << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << "no tmpfs: " << whyNot;
     auto grantOf = [](const std::string &path) { return QVBookmark::create(path, QVBookmark::Kind::Disk, nullptr); };
     const QByteArray sameGrant = grantOf(same->path()), movedGrant = grantOf(moved->path()),
                      coveredGrant = grantOf(covered->path()), unpluggedGrant = grantOf(unplugged->path());
@@ -160,7 +161,7 @@ TEST(QVBookmarkTest, AccessNeedsAFolderThisUserCanListAndEnter)
     EXPECT_FALSE(QVBookmark::startAccessing(tree.pathOf("missing")));
     EXPECT_FALSE(QVBookmark::startAccessing(""));
     if (::getuid() != 0)
-        GTEST_SKIP() << "dropping to another user needs root";
+        QV_SKIP_WITHOUT_FACILITY() << "dropping to another user needs root";
     const pid_t child = ::fork();
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)

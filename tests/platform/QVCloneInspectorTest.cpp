@@ -2,6 +2,7 @@
 
 #include "platform/QVFileFacts.h"
 #include "platform/QVVolumeInfo.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <fstream>
 #include <unistd.h>
 
 namespace {
@@ -83,18 +85,19 @@ TEST_P(QVCloneInspectorOnFileSystem, ReadsSharedAndOwnExtents)
     const int fd = ::open(preallocated.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_EQ(::fallocate(fd, 0, 0, off_t(MiB)), 0);
     ::close(fd);
-    ::sync();
+    mount->commit();
     if (!qvtest::shareExtents(original, pool + "/clone", whyNot))
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     ASSERT_TRUE(qvtest::shareExtents(original, pool + "/appended", whyNot)) << whyNot;
     qvtest::writeBytesAt(pool + "/appended", MiB, 512 * KiB, 'a');
     ASSERT_TRUE(qvtest::shareExtents(original, pool + "/rewritten", whyNot)) << whyNot;
     qvtest::writeBytesAt(pool + "/rewritten", 0, 4 * KiB, 'w');
     ASSERT_TRUE(qvtest::shareExtents(original, pool + "/middle", whyNot, 256 * KiB, 256 * KiB, 256 * KiB)) << whyNot;
     ASSERT_TRUE(qvtest::shareExtents(fragmented, pool + "/fragmented-copy", whyNot)) << whyNot;
-    ::sync();
-    // Written but never flushed: its extents have no place yet, or just got one.
-    tree.makeFile("pool/unflushed", 512 * KiB, 'u');
+    mount->commit();
+    // Written but never flushed (makeFile would wait until it is placed):
+    // its extents have no place yet, or just got one.
+    std::ofstream(tree.pathOf("pool/unflushed"), std::ios::binary) << std::string(512 * KiB, 'u');
 
     const std::vector<ExpectedFacts> expected = {
         {"original", true, MiB, 0},
@@ -141,7 +144,7 @@ TEST(QVCloneInspector, BtrfsVolumeIsNamedByItsLabel)
     std::string whyNot;
     const auto mount = qvtest::ScopedMount::mountBtrfs(tree.pathOf("pool"), "Clone Pool", whyNot);
     if (!mount)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     EXPECT_EQ(QVVolumeInfo::read(mount->path()).name(), "Clone Pool");
 }
 
@@ -152,7 +155,7 @@ TEST(QVCloneInspector, AsksNothingWhereExtentsCannotBeShared)
     std::string whyNot;
     const auto mount = qvtest::ScopedMount::mountTmpfs(tree.pathOf("plain"), "size=1m", whyNot);
     if (!mount)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     tree.makeFile("plain/file", 4096);
     QVCloneInspector inspector;
     QVCloneFacts facts;

@@ -4,6 +4,7 @@
 
 #include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
 
@@ -108,11 +109,7 @@ void holdTask(std::function<void()> task)
 void writeFile(const std::string &path, size_t bytes)
 {
     ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0755);
-    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(file, 0) << path;
-    const std::string content(bytes, 'w');
-    ASSERT_EQ(::write(file, content.data(), content.size()), ssize_t(content.size()));
-    ::close(file);
+    qvtest::writeBytesAt(path, 0, bytes, 'w');
 }
 
 // Two walks are the same; a difference is shown as the first event that
@@ -175,9 +172,10 @@ TEST(QVDirectoryWalker, VisitsInPreOrderWithNamesInByteOrder)
     EXPECT_EQ(paths, (std::vector<std::string>{
                          "visit /A", "visit /a/", "visit /a/m/", "visit /a/m/deep", "visit /a/z", "visit /a0",
                          "visit /b", "visit /link", "visit /skip/", "visit /\xff" "bin"}));
-    // The link was not followed: its entry is a symbolic link of no blocks
-    // of its own, not the folder it points at.
-    EXPECT_EQ(events[7], "visit /link @1 0");
+    // The link was not followed: its entry is a symbolic link with the
+    // blocks of its own (none on ext4 and XFS, which keep a short target in
+    // the inode; one on btrfs), not the folder it points at.
+    EXPECT_EQ(events[7], "visit /link @1 " + std::to_string(qvtest::allocatedBytes(tree.pathOf("link"))));
     EXPECT_EQ(events[2].substr(events[2].find('@'), 3), "@2 ");
 }
 
@@ -225,7 +223,6 @@ TEST(QVDirectoryWalker, ReadAheadGivesTheSameWalk)
                                         : QVDirectoryWalker::Action::Continue;
     };
     visitor.guess = [](const QVDirectoryWalker::Entry &entry) { return entry.name.back() != '5'; };
-    qvtest::writeBack(tree.path());
     const std::vector<std::string> serial = walk(tree.path(), visitor, false);
     for (int round = 0; round < 3; ++round)
         expectSameWalk(walk(tree.path(), visitor, true), serial);
@@ -270,7 +267,6 @@ TEST(QVDirectoryWalker, AFolderMovedAwayDuringTheWalkCostsOnlyItsOwnEntries)
             for (int i = 0; i < 1000; ++i)
                 tree.makeFile("files/f" + std::to_string(i), 100);
             tree.makeFile("zbig", 10 << 20);
-            qvtest::writeBack(root);
 
             RecordingVisitor visitor;
             if (readAhead)
@@ -323,7 +319,7 @@ TEST(QVDirectoryWalker, LargeFoldersReadOnSeveralThreadsGiveTheSameWalk)
     std::string whyNot;
     const auto disk = qvtest::ScopedMount::mountTmpfs(scratch.pathOf("disk"), "size=256m", whyNot);
     if (!disk)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     const std::string root = disk->path();
     const auto pathOf = [&root](const std::string &relative) { return root + "/" + relative; };
     const size_t entries = 3 * QVDirectoryListing::parallelFactsThreshold + 123;
@@ -350,13 +346,12 @@ TEST(QVDirectoryWalker, LargeFoldersReadOnSeveralThreadsGiveTheSameWalk)
     RecordingVisitor visitor;
     visitor.everyFact = true;
     visitor.guess = [](const QVDirectoryWalker::Entry &entry) { return entry.facts.isDirectory(); };
-    qvtest::writeBack(root);
     const std::vector<std::string> serial = walk(root, visitor, false);
     ASSERT_EQ(serial.size(), 1 + entries + folders + (mount ? 2 : 0));
     for (int round = 0; round < 3; ++round)
         expectSameWalk(walk(root, visitor, true), serial);
     if (!mount)
-        GTEST_SKIP() << "walked without a mount point among the entries: " << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << "walked without a mount point among the entries: " << whyNot;
 }
 
 // A hard disk is read by one worker ahead of the walk and nobody helps with
@@ -370,7 +365,7 @@ TEST(QVDirectoryWalker, ReadsARotationalDiskWithOneReader)
     std::string whyNot;
     const auto disk = qvtest::ScopedMount::mountExt4(scratch.pathOf("disk"), "", whyNot);
     if (!disk)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     for (int i = 0; i < 40; ++i)
         writeFile(disk->path() + "/d" + std::to_string(i) + "/f", 100);
     for (size_t i = 0; i < QVDirectoryListing::parallelFactsThreshold; ++i)
@@ -381,7 +376,7 @@ TEST(QVDirectoryWalker, ReadsARotationalDiskWithOneReader)
     size_t tasks[2] = {};
     for (const int rotational : {1, 0}) {
         if (!markRotational(disk->path(), rotational))
-            GTEST_SKIP() << "cannot mark the loop device of " << disk->path() << " as rotational or not";
+            QV_SKIP_WITHOUT_FACILITY() << "cannot mark the loop device of " << disk->path() << " as rotational or not";
         RecordingVisitor visitor;
         visitor.root = disk->path();
         visitor.guess = [](const QVDirectoryWalker::Entry &entry) { return entry.facts.isDirectory(); };
@@ -418,7 +413,7 @@ TEST(QVDirectoryWalker, ReadersAreAddedOnlyWhileListingsReadFromTheDisk)
     std::string whyNot;
     const auto disk = qvtest::ScopedMount::mountExt4(scratch.pathOf("disk"), "", whyNot);
     if (!disk)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     for (int i = 0; i < 300; ++i) {
         const std::string folder = disk->path() + "/d" + std::to_string(i);
         ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
@@ -426,12 +421,11 @@ TEST(QVDirectoryWalker, ReadersAreAddedOnlyWhileListingsReadFromTheDisk)
     }
     RecordingVisitor visitor;
     visitor.guess = [](const QVDirectoryWalker::Entry &entry) { return entry.facts.isDirectory(); };
-    qvtest::writeBack(disk->path());
     const std::vector<std::string> serial = walk(disk->path(), visitor, false);
     ASSERT_TRUE(disk->mountAgain(whyNot)) << whyNot;
     // A loop device says it is a hard disk, where no reader is added.
     if (!markRotational(disk->path(), 0))
-        GTEST_SKIP() << "cannot mark the loop device of " << disk->path() << " as not rotational";
+        QV_SKIP_WITHOUT_FACILITY() << "cannot mark the loop device of " << disk->path() << " as not rotational";
 
     for (const bool cold : {true, false}) {
         SCOPED_TRACE(cold ? "cold" : "warm");
@@ -554,7 +548,7 @@ TEST(QVDirectoryWalker, WalksAHundredThousandLevels)
     std::string whyNot;
     const auto scratch = qvtest::ScopedMount::mountTmpfs(tree.pathOf("deep"), "size=64m,nr_inodes=200000", whyNot);
     if (!scratch)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     const size_t depth = 100000;
     const int bottom = qvtest::makeFolderChain(scratch->path(), depth, "d");
     ASSERT_GE(bottom, 0);

@@ -1,12 +1,14 @@
 #include "platform/QVInstanceLock.h"
 
 #include "support/QVTestSupport.h"
+#include "support/QVTestSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,17 +90,15 @@ TEST(QVInstanceLockTest, ChildProcessesDoNotKeepTheLock)
     ASSERT_EQ(::close(fd), 0);
 
     // The kernel lets the spawning parent run on a moment before the child's
-    // close-on-exec descriptors are closed, so allow that moment; a child
-    // that inherited the lock would hold it for its whole 30 seconds.
+    // close-on-exec descriptors are closed, so the lock is asked for once the
+    // child sleeps in the program it started; a child that inherited the
+    // lock holds it then, for its whole 30 seconds.
+    EXPECT_TRUE(spinUntil([child] {
+        const std::optional<SleepingCall> call = callSleptIn(child);
+        return call && (call->number == SYS_clock_nanosleep || call->number == SYS_nanosleep);
+    }));
     int again = -1;
-    QVInstanceLockResult result = QVInstanceLockResult::Failed;
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        result = QVTakeInstanceLock(path, &again, nullptr);
-        if (result != QVInstanceLockResult::HeldByAnotherProcess)
-            break;
-        ::usleep(10 * 1000);
-    }
-    EXPECT_EQ(result, QVInstanceLockResult::Acquired);
+    EXPECT_EQ(QVTakeInstanceLock(path, &again, nullptr), QVInstanceLockResult::Acquired);
     QVReleaseInstanceLock(&again);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);

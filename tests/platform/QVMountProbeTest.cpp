@@ -1,6 +1,7 @@
 #include "platform/QVMountProbe.h"
 
 #include "platform/QVVolumeInfo.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
 
@@ -108,7 +109,7 @@ protected:
         std::string whyNot;
         dead = ScopedMount::mountUnansweredFuse(tree.pathOf("dead"), whyNot);
         if (!dead)
-            GTEST_SKIP() << whyNot;
+            QV_SKIP_WITHOUT_FACILITY() << whyNot;
     }
 
     TempTree tree;

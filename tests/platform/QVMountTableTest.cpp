@@ -1,6 +1,7 @@
 #include "platform/QVMountTable.h"
 
 #include "platform/QVFileFacts.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
 
@@ -75,11 +76,11 @@ TEST(QVMountTable, ListsAMountWithItsStatxMountId)
     std::string whyNot;
     const auto mount = qvtest::ScopedMount::mountTmpfs(tree.pathOf("with space"), "size=1m", whyNot);
     if (!mount)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     QVFileFacts facts;
     ASSERT_EQ(QVReadFileFacts(AT_FDCWD, mount->path().c_str(), facts), 0);
     if (!facts.hasMountId)
-        GTEST_SKIP() << "this kernel reports no mount ids";
+        QV_SKIP_WITHOUT_FACILITY() << "this kernel reports no mount ids";
     const QVMountTable table = QVMountTable::read();
     const QVMountEntry *entry = table.findByMountId(facts.mountId);
     ASSERT_NE(entry, nullptr);

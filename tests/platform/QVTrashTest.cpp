@@ -6,6 +6,7 @@
 
 #include "platform/QVMountWatch.h"
 #include "platform/QVPath.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSystem.h"
 
 #include <gtest/gtest.h>
@@ -325,7 +326,7 @@ protected:
         std::string whyNot;
         volume = qvtest::ScopedMount::mountTmpfs(tree.pathOf("volume"), "size=16m", whyNot);
         if (!volume)
-            GTEST_SKIP() << whyNot;
+            QV_SKIP_WITHOUT_FACILITY() << whyNot;
     }
 
     std::unique_ptr<qvtest::ScopedMount> volume;

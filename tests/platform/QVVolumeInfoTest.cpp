@@ -1,5 +1,6 @@
 #include "platform/QVVolumeInfo.h"
 
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
 
@@ -24,7 +25,7 @@ TEST(QVVolumeInfo, ReadsMountRootNameAndSpace)
     std::string whyNot;
     const auto mount = qvtest::ScopedMount::mountTmpfs(tree.pathOf("Scratch Disk"), "size=8m", whyNot);
     if (!mount)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     tree.makeDir("Scratch Disk/inside");
 
     const QVVolumeInfo root = QVVolumeInfo::read(mount->path());
@@ -54,9 +55,9 @@ TEST(QVVolumeInfo, CapacityIsDfsUsedPlusAvailable)
     std::string whyNot;
     const auto mount = qvtest::ScopedMount::mountExt4(tree.pathOf("reserved"), "-m 10", whyNot);
     if (!mount)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     tree.makeFile("reserved/data", 3 << 20);
-    ::sync();
+    mount->commit();
     struct statvfs space {};
     ASSERT_EQ(::statvfs(mount->path().c_str(), &space), 0);
     ASSERT_GT(space.f_bfree, space.f_bavail) << "no blocks are reserved";
@@ -83,11 +84,11 @@ TEST(QVVolumeInfo, TellsMountsOfPartOfAFileSystem)
     std::string whyNot;
     const auto disk = qvtest::ScopedMount::mountTmpfs(tree.pathOf("disk"), "size=8m", whyNot);
     if (!disk)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     tree.makeDir("disk/shown");
     const auto view = qvtest::ScopedMount::mountBind(tree.pathOf("disk/shown"), tree.pathOf("view"), whyNot);
     if (!view)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
 
     const QVVolumeInfo whole = QVVolumeInfo::read(disk->path());
     EXPECT_TRUE(whole.isMountRoot());

@@ -1,5 +1,7 @@
 #include "platform/QVVolumeProbe.h"
 
+#include "platform/QVDispatch.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
 
@@ -12,7 +14,7 @@ TEST(QVVolumeProbe, ReadsADisksFiguresOffTheMainThread)
     std::string whyNot;
     auto disk = qvtest::ScopedMount::mountTmpfs(tree.pathOf("disk"), "size=8m", whyNot);
     if (!disk)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     std::optional<QVVolumeFigures> answer;
     QVVolumeProbe::probe(disk->path(), [&](const QVVolumeFigures &figures) { answer = figures; });
     EXPECT_FALSE(answer) << "answered before the call returned";
@@ -48,7 +50,8 @@ TEST(QVVolumeProbe, AStuckReadIsAnsweredUnknownAndNotRepeated)
 
     gate->open();
     ASSERT_TRUE(qvtest::spinUntil([&] { return gate->passed() == 1; }, std::chrono::seconds(10)));
-    // The late figures reach nobody: each probe answers once.
-    qvtest::spinUntil([] { return false; }, std::chrono::milliseconds(100));
+    // The late figures reach nobody: each probe answers once. Once the read
+    // has ended and what it posted has run, a third answer would be here.
+    ASSERT_TRUE(qvtest::waitUntilSettled(QVProbePool()));
     EXPECT_EQ(answers.size(), 2u);
 }

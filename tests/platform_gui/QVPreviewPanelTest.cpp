@@ -4,6 +4,7 @@
 #include "platform/gui/QVPreviewContent.h"
 #include "platform/gui/QVPreviewPanel.h"
 #include "support/QVAccessibleLabels.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
 
@@ -59,7 +60,7 @@ TEST(QVPreviewPanelTest, AFileOnAMountThatNeverAnswersHoldsNothingUp)
     std::string whyNot;
     auto dead = qvtest::ScopedMount::mountUnansweredFuse(files.pathOf("dead"), whyNot);
     if (!dead)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     const std::string text = files.makeFileWithContent("notes.txt", "first line\n");
 
     QVPreviewPanel panel;

@@ -1,5 +1,6 @@
 #include "platform/gui/QVReduceMotion.h"
 
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
 
@@ -54,7 +55,7 @@ TEST(QVReduceMotionTest, KdeAnimationSpeedZeroReducesMotionAndTheOverrideWins)
 TEST(QVReduceMotionTest, GnomeAnimationsOffReducesMotion)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("gsettings")).isEmpty())
-        GTEST_SKIP() << "gsettings is not installed";
+        QV_SKIP_WITHOUT_FACILITY() << "gsettings is not installed";
     // The keyfile back end keeps the setting in a file under the test's
     // own configuration folder, where every gsettings process finds it.
     qputenv("GSETTINGS_BACKEND", "keyfile");
@@ -65,7 +66,7 @@ TEST(QVReduceMotionTest, GnomeAnimationsOffReducesMotion)
         return process.waitForFinished(10000) && process.exitCode() == 0;
     };
     if (!set("false"))
-        GTEST_SKIP() << "the GNOME interface settings are not installed";
+        QV_SKIP_WITHOUT_FACILITY() << "the GNOME interface settings are not installed";
     EXPECT_TRUE(qvtest::spinUntil([] { return QVReduceMotion(); }, std::chrono::seconds(20)));
     ASSERT_TRUE(set("true"));
     EXPECT_TRUE(qvtest::spinUntil([] { return !QVReduceMotion(); }, std::chrono::seconds(20)));

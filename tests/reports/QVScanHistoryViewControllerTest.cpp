@@ -2,6 +2,7 @@
 // rows can be chosen, deleting (one, several, an open one), showing a scan
 // in the file manager, opening the folder, and overlapping loads.
 
+#include "support/QVMissingFacility.h"
 #include "support/QVScanFilesFixture.h"
 #include "support/QVAccessibleLabels.h"
 #include "overview/QVFakeFileManager.h"
@@ -279,7 +280,7 @@ TEST_F(ScanHistoryWindow, ShowsAScanOrTheFolderInTheFileManager)
 {
     FakeFileManager fileManager;
     if (!fileManager.start())
-        GTEST_SKIP() << "no private session bus for a file manager";
+        QV_SKIP_WITHOUT_FACILITY() << "no private session bus for a file manager";
     const std::string scan = writeScanFile(file("1-a.sqlite"), "/srv/a", shownDate);
     RecordingOpener opener;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
@@ -291,10 +292,15 @@ TEST_F(ScanHistoryWindow, ShowsAScanOrTheFolderInTheFileManager)
     ASSERT_TRUE(spinUntil([&] { return !fileManager.calls().empty(); }, std::chrono::seconds(10)));
     EXPECT_EQ(fileManager.calls().front().method, QStringLiteral("ShowItems"));
     EXPECT_EQ(fileManager.calls().front().uris, QStringList{QVFileManager::fileURI(scan)});
-    // A file outside History is never shown from here.
+    // A file outside History (the cache, a scan file that is there) is
+    // never shown from here. The scan shown again next reaches the file
+    // manager after any call made before it.
+    writeScanFile(data.cache(), "/srv/a", shownDate);
     controller->revealHistoryScanInFinder(data.cache());
-    spinUntil([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_EQ(fileManager.calls().size(), 1u);
+    controller->revealHistoryScanInFinder(scan);
+    ASSERT_TRUE(spinUntil([&] { return fileManager.calls().size() >= 2; }, std::chrono::seconds(10)));
+    EXPECT_EQ(fileManager.calls().size(), 2u);
+    EXPECT_EQ(fileManager.calls().back().uris, QStringList{QVFileManager::fileURI(scan)});
 
     controller->openScanFolderButton()->click();
     ASSERT_EQ(opener.opened.size(), 1);
@@ -356,7 +362,10 @@ TEST_F(ScanHistoryWindow, OnlyTheNewestLoadIsShown)
     // The older load reads and reports while the newer one waits.
     writeScanFile(file("2-a.sqlite"), "/srv/a", shownDate + 1);
     gates[0]->open();
-    spinUntil([] { return false; }, std::chrono::milliseconds(500));
+    // Its worker is done, the newer one still waits at its gate, and what
+    // the older load posted has run.
+    ASSERT_TRUE(waitUntilSettled(QVUserInitiatedPool(), 1));
+    EXPECT_EQ(gates[0]->passed(), 1);
     EXPECT_TRUE(controller->loadingLabel()->isVisible()) << "the older list was dropped";
     EXPECT_EQ(listedNames(), std::vector<std::string>{"1-a.sqlite"});
 

@@ -4,6 +4,7 @@
 #include "reports/QVSummaryDuplicateCheck.h"
 
 #include "store/QVStoreFixture.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,7 @@ TEST(QVSummaryDuplicateCheck, ReflinkedCopiesSaveNothing)
             qvtest::StoreOnBtrfs btrfs;
             std::string whyNot;
             if (!btrfs.make(whyNot, scan.folder))
-                GTEST_SKIP() << whyNot;
+                QV_SKIP_WITHOUT_FACILITY() << whyNot;
             qvtest::StoreFixture &fx = *btrfs.fx;
             const std::string content = qvtest::randomBytes(size, 40);
             fx.folder.makeFileWithContent("original", content);

@@ -9,6 +9,7 @@
 #include "reports/QVRunningExports.h"
 #include "reports/QVSummaryExport.h"
 #include "store/QVScanStoreTestSupport.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
 
@@ -343,7 +344,7 @@ TEST(QVSummaryExport, AFullDiskLeavesTheOldFileIntact)
     std::string whyNot;
     const auto disk = qvtest::ScopedMount::mountTmpfs(temp.pathOf("disk"), "size=256k", whyNot);
     if (!disk)
-        GTEST_SKIP() << "no tmpfs: " << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << "no tmpfs: " << whyNot;
     const std::string target = QVAppendPathComponent(disk->path(), "report.csv");
     {
         std::FILE *old = std::fopen(target.c_str(), "w");

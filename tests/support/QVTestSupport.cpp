@@ -26,6 +26,31 @@
 
 namespace qvtest {
 
+namespace {
+
+// Writes `content` at `offset` of the file at `path`, opened with `flags`
+// beside those that make it when missing, and places it on the disk.
+void writeAndSettle(const std::string &path, int flags, uint64_t offset, const std::string &content)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644);
+    if (fd < 0)
+        throw std::runtime_error("open " + path + ": " + std::strerror(errno));
+    size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::pwrite(fd, content.data() + done, content.size() - done, off_t(offset + done));
+        if (n <= 0) {
+            const int error = errno;
+            ::close(fd);
+            throw std::runtime_error("write " + path + ": " + std::strerror(error));
+        }
+        done += size_t(n);
+    }
+    settleWrittenFile(fd);
+    ::close(fd);
+}
+
+} // namespace
+
 void isolateUserFolders()
 {
     static QTemporaryDir home;
@@ -88,19 +113,7 @@ std::string TempTree::makeFileWithContent(const std::string &relative, const std
     if (slash != std::string::npos)
         makeDir(relative.substr(0, slash));
     const std::string full = pathOf(relative);
-    const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw std::runtime_error("open " + full + ": " + std::strerror(errno));
-    size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n <= 0) {
-            ::close(fd);
-            throw std::runtime_error("write " + full);
-        }
-        done += size_t(n);
-    }
-    ::close(fd);
+    writeAndSettle(full, O_TRUNC, 0, content);
     return full;
 }
 
@@ -121,15 +134,24 @@ bool itemExists(const std::string &path)
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+void writeContentAt(const std::string &path, uint64_t offset, const std::string &content)
+{
+    writeAndSettle(path, 0, offset, content);
+}
+
 void writeBytesAt(const std::string &path, uint64_t offset, size_t bytes, char fill)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    const std::string content(bytes, fill);
-    const bool written = fd >= 0 && ::pwrite(fd, content.data(), bytes, off_t(offset)) == ssize_t(bytes);
-    if (fd >= 0)
-        ::close(fd);
-    if (!written)
-        throw std::runtime_error("write " + path + ": " + std::strerror(errno));
+    writeContentAt(path, offset, std::string(bytes, fill));
+}
+
+void settleWrittenFile(int fd)
+{
+    constexpr unsigned int writeAndWait =
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    struct stat info {};
+    if (::sync_file_range(fd, 0, 0, writeAndWait) != 0 || ::fstat(fd, &info) != 0
+        || ::ftruncate(fd, info.st_size) != 0)
+        throw std::runtime_error(std::string("cannot settle a written file: ") + std::strerror(errno));
 }
 
 std::string randomBytes(size_t length, unsigned seed)
@@ -147,14 +169,6 @@ unsigned long long allocatedBytes(const std::string &path)
     if (::lstat(path.c_str(), &st) != 0)
         return 0;
     return (unsigned long long)st.st_blocks * 512ULL;
-}
-
-void writeBack(const std::string &root)
-{
-    const int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(folder, 0) << root;
-    EXPECT_EQ(::syncfs(folder), 0);
-    ::close(folder);
 }
 
 bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout)

@@ -35,7 +35,8 @@ public:
     // Creates folders as needed. Returns the full path.
     std::string makeDir(const std::string &relative);
     // Writes `bytes` bytes of `fill` (non-zero content, so the file
-    // really allocates blocks). Returns the full path.
+    // really allocates blocks), placed on the disk before it returns (see
+    // settleWrittenFile). Returns the full path.
     std::string makeFile(const std::string &relative, size_t bytes, char fill = 'x');
     std::string makeFileWithContent(const std::string &relative, const std::string &content);
     std::string pathOf(const std::string &relative) const;
@@ -49,23 +50,30 @@ std::string contentOf(const std::string &path);
 // Whether anything is at `path`, a symbolic link leading nowhere included.
 bool itemExists(const std::string &path);
 
-// Writes `bytes` bytes of `fill` into the existing file `path` at `offset`
-// (its size appends).
+// Writes `content` into the file at `path` (made when missing) at `offset`,
+// then waits until the file system has placed it (see settleWrittenFile).
+void writeContentAt(const std::string &path, uint64_t offset, const std::string &content);
+// Writes `bytes` bytes of `fill` into the file `path` at `offset` (its size
+// appends), placed as writeContentAt places them.
 void writeBytesAt(const std::string &path, uint64_t offset, size_t bytes, char fill);
+
+// Makes the block count of the open file `fd` final: what a walk of it
+// sees then is what a count made before or after it sees. ext4, XFS and
+// btrfs place written data only when they write it back, and the count
+// moves as they do (a reservation becomes an allocation, a large file takes
+// an extent block), so the file is written back and waited for; XFS keeps
+// room set aside past the end of a file that grew, which it trims at some
+// later time, so that room is cut off at once (a truncation at the file's
+// own size). This waits for this one file only, never for what other tests
+// write to the same disk, and forces no journal commit. Every file the
+// fixtures write goes through it.
+void settleWrittenFile(int fd);
 
 // `length` pseudo-random bytes, the same for the same `seed`.
 std::string randomBytes(size_t length, unsigned seed);
 
 // Allocated bytes of one item (st_blocks * 512), without following links.
 unsigned long long allocatedBytes(const std::string &path);
-
-// Writes the files of the file system holding `root` back to the disk.
-// ext4 settles a file's blocks on writeback (a large file placed in pieces
-// may take an extent block; a file's count moves from reserved to
-// allocated), so a tree just written can change size between two walks of
-// it, or between a walk and a count made beside it, when the disk is busy.
-// Written back, it cannot.
-void writeBack(const std::string &root);
 
 // A gate that workers wait at until the test opens it: it stands in for a
 // call that does not come back (a dead network mount). Hold it through a

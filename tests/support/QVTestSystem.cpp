@@ -16,12 +16,15 @@
 #include <sched.h>
 #include <stdexcept>
 #include <linux/fs.h>
+#include <linux/futex.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <poll.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +101,14 @@ uint64_t ScopedMount::availableBytes() const
     return uint64_t(fs.f_bavail) * fs.f_frsize;
 }
 
+void ScopedMount::commit() const
+{
+    const int folder = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0) << path_ << ": " << std::strerror(errno);
+    EXPECT_EQ(::syncfs(folder), 0) << path_ << ": " << std::strerror(errno);
+    ::close(folder);
+}
+
 // A fresh file system made by `format` (the image path is appended) in a
 // sparse image file, loop-mounted at `target`.
 std::unique_ptr<ScopedMount> ScopedMount::mountImage(const std::string &target, const std::string &type,
@@ -172,6 +183,44 @@ std::unique_ptr<ScopedMount> ScopedMount::mountUnansweredFuse(const std::string 
     auto mount = std::unique_ptr<ScopedMount>(new ScopedMount(target, std::string()));
     mount->fuseFd_ = fd;
     return mount;
+}
+
+pid_t currentThreadId()
+{
+    return pid_t(::syscall(SYS_gettid));
+}
+
+std::optional<SleepingCall> callSleptIn(pid_t thread)
+{
+    // "<number> 0x<argument> 0x<argument> …" while the thread sleeps in a
+    // system call, "running" (or "-1 …" outside one) otherwise.
+    std::ifstream file("/proc/" + std::to_string(thread) + "/syscall");
+    SleepingCall call;
+    std::string first, second;
+    if (!(file >> call.number >> first >> second) || call.number < 0)
+        return std::nullopt;
+    call.arguments[0] = std::stoull(first, nullptr, 16);
+    call.arguments[1] = std::stoull(second, nullptr, 16);
+    return call;
+}
+
+const void *mutexAwaitedBy(pid_t thread)
+{
+    const std::optional<SleepingCall> call = callSleptIn(thread);
+    if (!call || call->number != SYS_futex)
+        return nullptr;
+    const uint64_t command = call->arguments[1] & FUTEX_CMD_MASK;
+    if (command != FUTEX_WAIT && command != FUTEX_WAIT_BITSET)
+        return nullptr;
+    return reinterpret_cast<const void *>(call->arguments[0]);
+}
+
+pid_t holderOfMutex(const void *mutex)
+{
+    if (!mutex)
+        return 0;
+    const auto *handle = static_cast<const pthread_mutex_t *>(mutex);
+    return pid_t(__atomic_load_n(&handle->__data.__owner, __ATOMIC_ACQUIRE));
 }
 
 int threadsWaitingOnFuse()
@@ -414,7 +463,7 @@ ChildResult runCurrentTestAsNobody(const std::vector<std::pair<std::string, std:
 void expectPassesAsNobody(const std::vector<std::pair<std::string, std::string>> &environment)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can run the test again as an unprivileged user";
+        QV_SKIP_WITHOUT_FACILITY() << "only root can run the test again as an unprivileged user";
     const ChildResult child = runCurrentTestAsNobody(environment);
     EXPECT_EQ(child.exitCode, 0) << child.output;
 }

@@ -5,6 +5,7 @@
 // ScopedMount goes, and the test process keeps its mounts in a mount
 // namespace of its own, so even a crashed test leaves none behind.
 
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <sys/types.h>
 #include <string>
@@ -61,6 +63,11 @@ public:
     const std::string &path() const { return path_; }
     // Bytes still free for files on the mounted file system.
     uint64_t availableBytes() const;
+    // Writes back and commits everything written to the mounted file
+    // system (a btrfs transaction, the journal), as a test that looks at
+    // extents or at the file system's own figures needs. The file system is
+    // the test's own, so this waits for no other test's writes.
+    void commit() const;
     // For a FUSE mount that never answers: aborts its connection, so every
     // call blocked on it fails at once and later calls fail too. Any thread.
     void abortConnection();
@@ -112,12 +119,32 @@ protected:
         std::string whyNot;
         mount = ScopedMount::mountFresh(this->GetParam(), tree.pathOf("pool"), whyNot);
         if (!mount)
-            GTEST_SKIP() << whyNot;
+            QV_SKIP_WITHOUT_FACILITY() << whyNot;
     }
 
     TempTree tree;
     std::unique_ptr<ScopedMount> mount;
 };
+
+// Where threads are held up, for tests that must know two threads overlap
+// (or a process got somewhere) before they go on, rather than hope a pause
+// was long enough. The kernel's id of the calling thread:
+pid_t currentThreadId();
+// The system call the thread `thread` (of any process) sleeps in, with its
+// first two arguments, as the kernel shows it; nothing while it runs.
+struct SleepingCall {
+    long number = -1;
+    uint64_t arguments[2] = {};
+};
+std::optional<SleepingCall> callSleptIn(pid_t thread);
+// The mutex thread `thread` of this process sleeps waiting for (its futex
+// word, the mutex's first member, so the address of the mutex), or null
+// while it runs or waits for anything else.
+const void *mutexAwaitedBy(pid_t thread);
+// The thread holding the mutex at `mutex` (a pthread mutex: std::mutex and
+// std::recursive_mutex keep one as their first member), as glibc records it
+// in the mutex; 0 when none does.
+pid_t holderOfMutex(const void *mutex);
 
 // How many threads of this process wait in the kernel for a FUSE server
 // that never answers (see mountUnansweredFuse): a sign that a walk reached

@@ -82,15 +82,6 @@ def wait_for(condition, timeout, what):
         time.sleep(POLL_SECONDS)
 
 
-def holds_for(condition, seconds, what):
-    """Fails as soon as condition stops holding within the given time."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if not condition():
-            raise CaseFailed(what)
-        time.sleep(POLL_SECONDS)
-
-
 def desktop():
     return Atspi.get_desktop(0)
 

@@ -272,8 +272,11 @@ def drop_row_on_bar(session):
     ax.wait_for(lambda: "collected" in ax.name(badge(window)), 10, "the badge to show the dropped file")
     if os.path.exists(os.path.join(trash_folder(session), "files")) and os.listdir(os.path.join(trash_folder(session), "files")):
         raise CaseFailed("a drop moved something to the Trash")
-    ax.holds_for(lambda: ax.find_first(window, "table", browse.LIST_NAME) is not None, 1,
-                 "the drop left the browser for a scan of the folder")
+    # A drop that reached the window instead would have left the browser
+    # for a scan of the folder within its own handling, which is over once
+    # the badge shows the file: no later moment could see more.
+    if ax.find_first(window, "table", browse.LIST_NAME) is None:
+        raise CaseFailed("the drop left the browser for a scan of the folder")
 
 
 def queue_cells(window):

@@ -5,6 +5,16 @@ import os
 BLOCK = 512
 
 
+def settle(stream):
+    """Makes the written file's block count final before anything counts
+    it: ext4, XFS and btrfs place written data only when they write it
+    back, and XFS trims the room it set aside past the end of a file at
+    some later time, so the file is written back and cut at its own end."""
+    stream.flush()
+    os.fsync(stream.fileno())
+    os.ftruncate(stream.fileno(), os.fstat(stream.fileno()).st_size)
+
+
 def make_sample_tree(root):
     """Files of awkward sizes, a sparse file, nested folders, a name that is
     not ASCII, two names of one file, and symbolic links whose targets are
@@ -22,11 +32,13 @@ def make_sample_tree(root):
     for relative, size in contents.items():
         with open(os.path.join(root, relative), "wb") as stream:
             stream.write(os.urandom(size))
+            settle(stream)
     # Ten megabytes long, one page of it written: allocation, not length.
     with open(os.path.join(root, "sparse.img"), "wb") as stream:
         stream.truncate(10 * 1024 * 1024)
         stream.seek(5 * 1024 * 1024)
         stream.write(b"x" * 4096)
+        settle(stream)
     os.link(os.path.join(root, "nested", "hundred kilobytes.bin"), os.path.join(root, "second name.bin"))
     os.symlink("one.bin", os.path.join(root, "short link"))
     os.symlink("nested/" + "../" * 100 + "one.bin", os.path.join(root, "nested", "long link"))

@@ -4,6 +4,7 @@
 #include "engine/store/QVScanDirectory.h"
 #include "engine/store/QVScanStore.h"
 #include "support/QVKeyedArchiveBuilder.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVPropertyListWriter.h"
 #include "support/QVTestSupport.h"
 
@@ -308,7 +309,7 @@ TEST(QVLegacyScanArchive, FolderConversionsStartedTogetherConvertEachArchiveOnce
         writeFile(folder + "/S" + std::to_string(i) + ".archive", archive);
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (watch < 0)
-        GTEST_SKIP() << "no inotify instance to count the conversions with: " << std::strerror(errno);
+        QV_SKIP_WITHOUT_FACILITY() << "no inotify instance to count the conversions with: " << std::strerror(errno);
     ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_MOVED_TO), 0);
 
     constexpr int callers = 6;

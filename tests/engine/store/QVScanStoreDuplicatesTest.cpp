@@ -8,6 +8,7 @@
 
 #include "engine/store/QVDuplicateRun.h"
 #include "platform/QVPath.h"
+#include "support/QVMissingFacility.h"
 
 #include <gtest/gtest.h>
 #include <iostream>
@@ -569,7 +570,7 @@ TEST_F(QVScanStoreDuplicates, ReflinkedCopiesNeverMakeAGroup)
     qvtest::StoreOnBtrfs btrfs;
     std::string whyNot;
     if (!btrfs.make(whyNot))
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     StoreFixture &onBtrfs = *btrfs.fx;
     const struct {
         const char *original;

@@ -7,12 +7,14 @@
 #include "engine/QVScanSettings.h"
 #include "engine/store/QVScanStore.h"
 #include "support/QVTestSupport.h"
+#include "support/QVTestSystem.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -606,22 +608,40 @@ TEST(QVScanStoreReads, ConcurrentFirstLoadRunsOnce)
     ChildQueryCounter counter;
     counter.attach(store->database());
 
-    QVScanNodeList seen1, seen2;
+    // The store's lock is held here while both threads ask, and let go only
+    // once both are inside children() together: the one that came first in
+    // the loader, waiting for that lock, the other waiting for the first.
+    std::array<std::atomic<pid_t>, 2> callers{};
+    std::array<QVScanNodeList, 2> seen;
+    const void *storeLock = store->lock().native_handle();
+    const auto overlapping = [&] {
+        for (const size_t loading : {0, 1}) {
+            const pid_t loader = callers[loading], other = callers[1 - loading];
+            if (loader && other && qvtest::mutexAwaitedBy(loader) == storeLock
+                && qvtest::holderOfMutex(qvtest::mutexAwaitedBy(other)) == loader)
+                return true;
+        }
+        return false;
+    };
+    bool overlapped = false;
     {
-        // Hold the store's lock so that both threads are inside children()
-        // (one in the loader, one waiting for the node) before either reads.
-        std::unique_lock storeLock(store->lock());
-        std::thread t1([&] { seen1 = read->children(); });
-        std::thread t2([&] { seen2 = read->children(); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        storeLock.unlock();
-        t1.join();
-        t2.join();
+        std::unique_lock holdStore(store->lock());
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < callers.size(); ++i)
+            threads.emplace_back([&, i] {
+                callers[i] = qvtest::currentThreadId();
+                seen[i] = read->children();
+            });
+        overlapped = qvtest::spinUntil(overlapping, std::chrono::seconds(30));
+        holdStore.unlock();
+        for (std::thread &thread : threads)
+            thread.join();
     }
+    ASSERT_TRUE(overlapped) << "the two threads were never inside children() at once";
     EXPECT_EQ(counter.count.load(), 1);
-    ASSERT_EQ(seen1.size(), 50u);
-    EXPECT_EQ(seen1, seen2);
-    for (const QVScanNodePtr &child : seen1)
+    ASSERT_EQ(seen[0].size(), 50u);
+    EXPECT_EQ(seen[0], seen[1]);
+    for (const QVScanNodePtr &child : seen[0])
         EXPECT_EQ(child->parent(), read.get());
     sqlite3_trace_v2(store->database(), 0, nullptr, nullptr);
 }

@@ -282,7 +282,6 @@ std::vector<std::string> folderEntries(const std::string &path)
 // default settings.
 QVScanNodePtr scannedTree(const std::string &path)
 {
-    writeBack(path);
     QVDirectoryScanner scanner;
     QVScanNodePtr result;
     bool done = false;
@@ -302,31 +301,17 @@ QVScanNodePtr sizedNode(const std::string &path, bool directory, uint64_t size)
     return node;
 }
 
-namespace {
-
-void writeAt(const std::string &path, off_t offset, const std::string &bytes)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    const bool written = fd >= 0 && ::pwrite(fd, bytes.data(), bytes.size(), offset) == ssize_t(bytes.size());
-    if (fd >= 0)
-        ::close(fd);
-    if (!written)
-        ADD_FAILURE() << "cannot write " << path;
-}
-
-} // namespace
-
 FileGroups makeDuplicatePairs(const std::string &folder)
 {
     for (const char *sub : {"equal", "ahead", "sparse", "middle"})
         ::mkdir((folder + "/" + sub).c_str(), 0755);
     const std::string equal = randomBytes(300000, 41);
-    writeAt(folder + "/equal/a", 0, equal);
-    writeAt(folder + "/equal/b", 0, equal);
+    writeContentAt(folder + "/equal/a", 0, equal);
+    writeContentAt(folder + "/equal/b", 0, equal);
 
     const std::string ahead = randomBytes(300000, 42);
-    writeAt(folder + "/ahead/a", 0, ahead);
-    writeAt(folder + "/ahead/b", 0, ahead);
+    writeContentAt(folder + "/ahead/a", 0, ahead);
+    writeContentAt(folder + "/ahead/b", 0, ahead);
     const int fd = ::open((folder + "/ahead/b").c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0 || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 1 << 20) != 0)
         ADD_FAILURE() << "cannot allocate blocks past the end of " << folder << "/ahead/b";
@@ -334,13 +319,13 @@ FileGroups makeDuplicatePairs(const std::string &folder)
         ::close(fd);
 
     const std::string tail = randomBytes(5000, 43);
-    writeAt(folder + "/sparse/dense", 0, std::string(400000, '\0') + tail);
-    writeAt(folder + "/sparse/holes", 400000, tail);
+    writeContentAt(folder + "/sparse/dense", 0, std::string(400000, '\0') + tail);
+    writeContentAt(folder + "/sparse/holes", 400000, tail);
 
     std::string middle = randomBytes(300000, 44);
-    writeAt(folder + "/middle/a", 0, middle);
+    writeContentAt(folder + "/middle/a", 0, middle);
     middle[100000] = char(middle[100000] ^ 1);
-    writeAt(folder + "/middle/b", 0, middle);
+    writeContentAt(folder + "/middle/b", 0, middle);
 
     EXPECT_NE(allocatedBytes(folder + "/ahead/a"), allocatedBytes(folder + "/ahead/b"));
     EXPECT_LT(allocatedBytes(folder + "/sparse/holes"), allocatedBytes(folder + "/sparse/dense"));

@@ -30,7 +30,7 @@ namespace qvtest {
 QVScanNodePtr treeOfFolder(const std::string &root);
 
 // The folder as the application scans it: the real scanner with the
-// default settings, after the folder is written back (see writeBack).
+// default settings.
 // Fails the test (and returns null) when the scan does not finish.
 QVScanNodePtr scannedTree(const std::string &path);
 

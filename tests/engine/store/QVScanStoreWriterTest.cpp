@@ -3,6 +3,7 @@
 
 #include "QVScanStoreTestSupport.h"
 #include "engine/store/QVScanStore.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
 
@@ -442,7 +443,7 @@ TEST(QVScanStoreWriter, FullDiskWhileInserting)
     std::string whyNot;
     const auto mount = qvtest::ScopedMount::mountTmpfs(folder, "size=256k", whyNot);
     if (!mount)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     const std::string target = folder + "/scan.sqlite";
     ASSERT_TRUE(QVScanStore::writeRootNode(smallTree(), target, nullptr));
     const std::string before = qvtest::fileContents(target);
@@ -470,7 +471,7 @@ TEST(QVScanStoreWriter, FullDiskWhileIndexing)
     std::string whyNot;
     const auto mount = qvtest::ScopedMount::mountTmpfs(folder, "size=2m", whyNot);
     if (!mount)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     const std::string target = folder + "/scan.sqlite";
     ASSERT_TRUE(QVScanStore::writeRootNode(smallTree(), target, nullptr));
     const std::string before = qvtest::fileContents(target);
