@@ -25,6 +25,7 @@
 #include "cleanup/QVDeleteQueue.h"
 #include "cleanup/QVFeatureFilesMode.h"
 #include "cleanup/QVMoveHandler.h"
+#include "cleanup/QVTrashCleanup.h"
 #include "engine/QVScanNode.h"
 #include "engine/QVVolumePresentation.h"
 #include "platform/QVError.h"
@@ -69,7 +70,6 @@ class QVCollectorTableView;
 class QVDeleteQueueController;
 class QVAlert;
 class QVScanStore;
-class QVTrashCleanup;
 struct QVError;
 
 class QVScanBrowserViewController : public QObject, public QVSunburstViewDelegate {
@@ -381,7 +381,7 @@ private:
     // from the scanned root once the save gave it one.
     std::shared_ptr<QVScanStore> scanStoreForCleanup();
     void applyReloadedSnapshot(const QVScanNodePtr &root, const std::string &currentPath);
-    void detachMovedNodes(const QVScanNodeList &moved);
+    void detachMovedNodes(const std::vector<QVTrashCleanup::MovedNode> &moved);
 
     void loadView();
     void buildTopBar();
