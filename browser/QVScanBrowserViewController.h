@@ -27,6 +27,7 @@
 #include "cleanup/QVMoveHandler.h"
 #include "cleanup/QVTrashCleanup.h"
 #include "engine/QVScanNode.h"
+#include "engine/QVScanSettings.h"
 #include "engine/QVVolumePresentation.h"
 #include "platform/QVError.h"
 #include "platform/QVTrash.h"
@@ -204,6 +205,12 @@ public:
     {
         snapshotDidChangeHandler_ = std::move(handler);
     }
+    // The user's scan settings, with which a cleanup snapshots the scanned
+    // folder to keep the saved scan's figures of it true; none while the
+    // settings cannot be read. Without a provider those figures are left
+    // as they are.
+    using ScanSettingsProvider = std::function<std::optional<QVScanSettings>()>;
+    void setScanSettingsProvider(ScanSettingsProvider provider) { scanSettingsProvider_ = std::move(provider); }
 
     // Whether a node opens as a folder when chosen: a real folder, or a
     // group that holds items.
@@ -444,6 +451,7 @@ private:
     std::function<void()> showOverviewHandler_;
     std::function<void(const std::string &url)> scanDroppedURLHandler_;
     std::function<void(QVScanNodePtr root)> snapshotDidChangeHandler_;
+    ScanSettingsProvider scanSettingsProvider_;
 
     // Tools menu and report sheets.
     QVSheetPresenter *sheetPresenter_ = nullptr;

@@ -57,6 +57,12 @@ void QVScanBrowserViewController::makeTrashCleanup()
         if (self)
             self->detachMovedNodes(moved);
     };
+    hooks.folderSnapshotSettings = [self]() -> std::optional<QVScanSettings> {
+        // A disk's scan is never compared with a snapshot.
+        if (!self || !self->scanRoot_ || self->scanRoot_->isVolumeRoot() || !self->scanSettingsProvider_)
+            return std::nullopt;
+        return self->scanSettingsProvider_();
+    };
     trashCleanup_ = new QVTrashCleanup(*deleteQueueController_, std::move(hooks), this);
 }
 

@@ -6,6 +6,7 @@
 #include "cleanup/QVCollectorDeleteButton.h"
 #include "cleanup/QVDeleteQueueController.h"
 #include "cleanup/QVDeletionSafetyCheck.h"
+#include "cleanup/QVSourceFigures.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
@@ -265,10 +266,14 @@ void QVTrashCleanup::moveCollectedItemsToTrash()
     const std::string root = hooks_.scanRootPath ? hooks_.scanRootPath() : std::string();
     QPointer<QVTrashCleanup> self(this);
     QVDispatchUserInitiated([self, requests = std::move(requests), root, store, candidates,
-                             awaiting = awaitingUnmark_, movedSizes = movedSizes_]() mutable {
+                             awaiting = awaitingUnmark_, movedSizes = movedSizes_,
+                             figures = QVSourceFigures(store, folderSnapshotSettings())]() mutable {
+        figures.checkBeforeChange();
         MoveOutcome outcome = moveToTrash(std::move(requests), root, store);
         // Marks an earlier Undo could not take away go with this change.
         const bool unmarked = !outcome.moved.empty() && takeMarksAway(awaiting, movedSizes, store);
+        if (!outcome.moved.empty())
+            figures.storeAfterChange();
         QVDispatchMain([self, candidates, outcome = std::move(outcome), unmarked]() mutable {
             if (self)
                 self->moveFinished(candidates, std::move(outcome), unmarked);
@@ -280,6 +285,11 @@ bool QVTrashCleanup::takeMarksAway(const QVScanNodeList &nodes, const QVScanStor
                                    const std::shared_ptr<QVScanStore> &store)
 {
     return !nodes.empty() && store && store->setNodes(nodes, false, nullptr, movedSizes);
+}
+
+std::optional<QVScanSettings> QVTrashCleanup::folderSnapshotSettings() const
+{
+    return hooks_.folderSnapshotSettings ? hooks_.folderSnapshotSettings() : std::nullopt;
 }
 
 void QVTrashCleanup::forgetUnneededMovedSizes()
@@ -516,8 +526,12 @@ void QVTrashCleanup::undoLastCleanup()
     const std::shared_ptr<QVScanStore> store = hooks_.scanStore ? hooks_.scanStore() : nullptr;
     QPointer<QVTrashCleanup> self(this);
     QVDispatchUserInitiated([self, items = lastTrashMapping_, nodes = lastTrashNodes_, awaiting = awaitingUnmark_,
-                             movedSizes = movedSizes_, store] {
+                             movedSizes = movedSizes_, store,
+                             figures = QVSourceFigures(store, folderSnapshotSettings())]() mutable {
+        figures.checkBeforeChange();
         UndoOutcome outcome = moveBack(items, nodes, awaiting, movedSizes, store);
+        if (!outcome.restored.empty())
+            figures.storeAfterChange();
         QVDispatchMain([self, outcome = std::move(outcome)]() mutable {
             if (self)
                 self->undoFinished(std::move(outcome));

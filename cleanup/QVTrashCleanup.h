@@ -20,6 +20,10 @@
 //     transaction, each taking off the folders above it only the space its
 //     move freed: a hard-linked file whose other name stays keeps its
 //     blocks, and they still count where the scan counts them.
+//     When the scanned folder was as the scan saw it just before the move,
+//     the scan's figures of the folder are brought up to date afterwards
+//     (QVSourceFigures), so the overview does not take the cleaned scan for
+//     one whose folder changed.
 //  4. Back on the main thread the moved items leave the tree shown and
 //     the queue (items that failed to move stay in it; none could be taken
 //     back while they moved), the tree is read again with the current
@@ -38,6 +42,7 @@
 
 #include "cleanup/QVCleanupSavings.h"
 #include "engine/QVScanNode.h"
+#include "engine/QVScanSettings.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVCancellationFlag.h"
 #include "platform/QVError.h"
@@ -80,6 +85,10 @@ public:
         // Takes the moved items out of the tree shown, before they leave
         // the queue (the tree read anew comes later, or never).
         std::function<void(const std::vector<MovedNode> &moved)> detachMovedNodes;
+        // The settings the scanned folder is snapshotted with to keep the
+        // scan's figures of it true (see QVSourceFigures); none for a
+        // disk's scan, or when the browser was given none.
+        std::function<std::optional<QVScanSettings>()> folderSnapshotSettings;
     };
 
     QVTrashCleanup(QVDeleteQueueController &queue, BrowserHooks hooks, QObject *parent = nullptr);
@@ -177,6 +186,7 @@ private:
     // sizes.
     static QVScanStore::MovedSizes movedSizesOf(const QVScanNodeList &found, const std::vector<QVTrashedItem> &moved,
                                                 const std::map<std::string, uint64_t> &keptBytes);
+    std::optional<QVScanSettings> folderSnapshotSettings() const;
 
     QWidget *window() const;
     void measureSavings();

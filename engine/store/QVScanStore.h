@@ -360,6 +360,20 @@ public:
     using MovedSizes = std::unordered_map<int64_t, uint64_t>;
     bool setNodes(const QVScanNodeList &nodes, bool deleted, QVError *error, const MovedSizes &moved = {});
 
+    // --- Source figures -------------------------------------------------
+
+    // The scan's `scan_metadata` row, read on the store's own connection.
+    // None, with `error` filled ("Read scan metadata"), when it cannot be
+    // read.
+    std::optional<QVScanMetadata> metadata(QVError *error = nullptr);
+    // Stores `fingerprint` and `itemCount` as the scan's source figures,
+    // the ones a snapshot of its folder is compared with: for a folder the
+    // program itself changed (a cleanup, or its undo) while it was as the
+    // scan saw it, the figures of the folder as it is after the change.
+    // False, with `error` filled ("Update source figures"), when it could
+    // not be written; the stored figures are then as before.
+    bool setSourceFigures(uint64_t fingerprint, uint64_t itemCount, QVError *error);
+
     // --- What the walk saw -----------------------------------------------
 
     // The identities the walk met the folders as (QVScanNode::identity()),
