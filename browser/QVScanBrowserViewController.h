@@ -180,6 +180,7 @@ public:
     // Whether a row of the list can be selected now.
     bool shouldSelectRow(int row) const;
     void tableSelectionDidChange();
+    void listRowClicked(int64_t row);
     void listRowHovered(int64_t row);
     // The child of the list's selected row among the current node's
     // visible children; null when there is none.
