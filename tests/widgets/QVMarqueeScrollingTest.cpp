@@ -5,6 +5,9 @@
 #include "support/QVTestSupport.h"
 
 #include <QHeaderView>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
@@ -14,6 +17,46 @@ namespace {
 
 const QString longName = QStringLiteral("●  a very long file name that cannot fit in a narrow label.mov");
 const QString shortName = QStringLiteral("●  a.txt");
+
+// A paint device that keeps the texts drawn on it, in order.
+class TextRecorder final : public QPaintDevice {
+public:
+    QPaintEngine *paintEngine() const override { return &engine_; }
+    const QStringList &texts() const { return engine_.texts; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return 400;
+        case PdmHeight:
+            return 100;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        default:
+            return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    struct Engine final : QPaintEngine {
+        Engine() : QPaintEngine(AllFeatures) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawTextItem(const QPointF &, const QTextItem &item) override { texts << item.text(); }
+        Type type() const override { return User; }
+        QStringList texts;
+    };
+    mutable Engine engine_;
+};
 
 class MotionOverride {
 public:
@@ -102,6 +145,50 @@ TEST(QVMarqueeScrollingTest, ListScrollsOneCellAtATimeAndStopsWhenItsRowGoes)
         delegate->startMarquee(model.index(0, 0));
         EXPECT_FALSE(delegate->isMarqueeRunning()) << "motion reduced";
     }
+}
+
+// A list cell whose name does not fit shows it shortened in the middle
+// with an ellipsis while it rests, within the name's room, and whole while
+// it scrolls; a name that fits is drawn whole.
+TEST(QVMarqueeScrollingTest, AListCellShortensANameTooLongWithAnEllipsisWhileItRests)
+{
+    MotionOverride motion(false);
+    QStandardItemModel model;
+    model.appendRow(new QStandardItem(longName));
+    model.appendRow(new QStandardItem(shortName));
+    QTableView table;
+    table.setModel(&model);
+    auto *delegate = new QVMarqueeDelegate(&table);
+    table.setItemDelegate(delegate);
+    table.horizontalHeader()->hide();
+    table.setColumnWidth(0, 140);
+    table.resize(200, 120);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+
+    const auto namesDrawn = [&](int row) {
+        TextRecorder device;
+        QPainter painter(&device);
+        QStyleOptionViewItem option;
+        option.initFrom(&table);
+        option.rect = table.visualRect(model.index(row, 0));
+        delegate->paint(&painter, option, model.index(row, 0));
+        painter.end();
+        return device.texts();
+    };
+    const QString name = QVMarqueeText::filename(longName);
+    const QStringList resting = namesDrawn(0);
+    ASSERT_EQ(resting.size(), 2) << "the marker and the name";
+    EXPECT_TRUE(resting[1].contains(QChar(0x2026))) << resting[1].toStdString();
+    EXPECT_TRUE(resting[1].startsWith(name.left(3)) && resting[1].endsWith(name.right(3)));
+    const QFontMetricsF metrics(table.font());
+    const QRectF text = QVMarqueeDelegate::textRect(table.visualRect(model.index(0, 0)));
+    EXPECT_LE(metrics.horizontalAdvance(resting[1]), text.width() - QVMarqueeText::prefixWidth(longName, table.font()));
+    EXPECT_EQ(namesDrawn(1).value(1), QVMarqueeText::filename(shortName));
+
+    delegate->startMarquee(model.index(0, 0));
+    ASSERT_TRUE(delegate->isMarqueeRunning());
+    EXPECT_EQ(namesDrawn(0).value(1), name) << "scrolling, the name is whole";
 }
 
 } // namespace
