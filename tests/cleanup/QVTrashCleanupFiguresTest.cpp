@@ -3,20 +3,18 @@
 // and du as the yardstick of every folder's size.
 
 #include "QVCleanupTestSupport.h"
+#include "QVScannedTreeFixture.h"
 #include "cleanup/QVTrashCleanup.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVClock.h"
 #include "platform/QVDispatch.h"
-#include "platform/QVTrash.h"
 #include "reports/QVGrowthBaselines.h"
 #include "reports/QVGrowthComparison.h"
-#include "store/QVScanStoreTestSupport.h"
-#include "support/QVBrowserFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -75,51 +73,21 @@ Sizes treeFolders(const QVScanNodePtr &root)
     return sizes;
 }
 
-class CleanupFiguresTest : public qvtest::BrowserFixture {
+class CleanupFiguresTest : public cleanup_test::ScannedTreeFixture {
 protected:
-    void SetUp() override
-    {
-        BrowserFixture::SetUp();
-        base = files.makeDir("root");
-        database = files.pathOf("scan.sqlite");
-    }
-
-    void TearDown() override
-    {
-        BrowserFixture::TearDown();
-        std::error_code ignored;
-        std::filesystem::remove_all(QVTrash::homeTrashPath(), ignored);
-    }
-
-    // The folder scanned as the application scans it, saved, and a browser
-    // on the saved scan.
     void scanSaveAndOpen()
     {
-        scanned = qvtest::scannedTree(base);
-        ASSERT_TRUE(scanned);
-        scanned->setScanDate(QVSecondsSince1970() - 3600);
-        QVError error;
-        ASSERT_TRUE(QVScanStore::writeRootNode(scanned, database, &error));
-        store = QVScanStore::storeWithURL(database, &error);
-        ASSERT_TRUE(store);
-        open(store->rootNode());
+        scanAndOpen();
         browser->setSnapshotDidChangeHandler([this](QVScanNodePtr root) { handedRoots.push_back(root); });
     }
 
     QWidget *window() const { return browser->view()->window(); }
 
-    std::string link(const std::string &existing, const std::string &name)
+    void link(const std::string &existing, const std::string &name)
     {
-        const std::string path = files.pathOf("root/" + name);
-        EXPECT_EQ(::link(files.pathOf("root/" + existing).c_str(), path.c_str()), 0) << name;
-        return path;
+        EXPECT_EQ(::link((scan + "/" + existing).c_str(), (scan + "/" + name).c_str()), 0) << name;
     }
 
-    qvtest::TempTree files;
-    std::string base;
-    std::string database;
-    QVScanNodePtr scanned;
-    std::shared_ptr<QVScanStore> store;
     std::vector<QVScanNodePtr> handedRoots;
 };
 
@@ -131,20 +99,20 @@ protected:
 // and a rescan finds no growth; Undo gives back exactly what was taken.
 TEST_F(CleanupFiguresTest, AHardLinkedFileStillCountsWhileAnotherNameOfItStays)
 {
-    files.makeFile("root/docs/big", 200000);
-    files.makeFile("root/docs/small", 3000);
-    files.makeFile("root/pair/x", 60000);
-    files.makeFile("root/music/song", 50000);
+    tree.makeFile("scan/docs/big", 200000);
+    tree.makeFile("scan/docs/small", 3000);
+    tree.makeFile("scan/pair/x", 60000);
+    tree.makeFile("scan/music/song", 50000);
     // Later in name order: the scan counts each file at its first name.
     link("docs/big", "docs/zz big");
     link("pair/x", "pair/x again");
     scanSaveAndOpen();
-    const Sizes before = duFolders(base);
+    const Sizes before = duFolders(scan);
     ASSERT_FALSE(before.empty());
-    ASSERT_EQ(storedFolders(database), before);
+    ASSERT_EQ(storedFolders(databasePath()), before);
 
-    ASSERT_TRUE(browser->collectURL(base + "/docs/big"));
-    ASSERT_TRUE(browser->collectURL(base + "/pair"));
+    ASSERT_TRUE(browser->collectURL(scan + "/docs/big"));
+    ASSERT_TRUE(browser->collectURL(scan + "/pair"));
     // The tree shown is read anew only once the test lets the utility pool go.
     const auto gate = std::make_shared<qvtest::Gate>();
     const int workers = QVUtilityPool()->maxThreadCount();
@@ -154,19 +122,19 @@ TEST_F(CleanupFiguresTest, AHardLinkedFileStillCountsWhileAnotherNameOfItStays)
     browser->deleteCollectedItems();
     cleanup_test::answerSheet(window(), cleanup_test::deleteQuestion(2), QStringLiteral("Delete"));
     ASSERT_TRUE(cleanup_test::waitForSheet(window(), QStringLiteral("Cleanup moved items to the Trash")));
-    ASSERT_FALSE(qvtest::itemExists(base + "/docs/big"));
+    ASSERT_FALSE(qvtest::itemExists(scan + "/docs/big"));
 
-    const Sizes after = duFolders(base);
-    ASSERT_EQ(after.at(base + "/docs"), before.at(base + "/docs"));
+    const Sizes after = duFolders(scan);
+    ASSERT_EQ(after.at(scan + "/docs"), before.at(scan + "/docs"));
     EXPECT_EQ(treeFolders(browser->scanRoot()), after) << "the tree shown";
-    EXPECT_EQ(storedFolders(database), after) << "the saved scan";
-    EXPECT_EQ(store->nodeAtPath(base + "/docs/big"), nullptr) << "the trashed name stays marked";
+    EXPECT_EQ(storedFolders(databasePath()), after) << "the saved scan";
+    EXPECT_EQ(store->nodeAtPath(scan + "/docs/big"), nullptr) << "the trashed name stays marked";
 
     gate->open();
     ASSERT_TRUE(qvtest::spinUntil([&] { return !handedRoots.empty(); }));
     const QVScanNodePtr cleaned = handedRoots.back();
-    EXPECT_EQ(cleaned->size(), after.at(base));
-    const QVScanNodePtr rescanned = qvtest::scannedTree(base);
+    EXPECT_EQ(cleaned->size(), after.at(scan));
+    const QVScanNodePtr rescanned = qvtest::scannedTree(scan);
     ASSERT_TRUE(rescanned);
     const QVGrowthComparison growth =
         QVCompareGrowth(QVGrowthFolderOf(rescanned, QVSecondsSince1970()), QVGrowthFolderOf(cleaned, cleaned->scanDate()));
@@ -178,8 +146,8 @@ TEST_F(CleanupFiguresTest, AHardLinkedFileStillCountsWhileAnotherNameOfItStays)
     cleanup_test::answerSheet(window(), QStringLiteral("Cleanup moved items to the Trash"),
                               QStringLiteral("Undo Cleanup"));
     cleanup_test::answerSheet(window(), QStringLiteral("Cleanup undone"), QStringLiteral("OK"));
-    EXPECT_EQ(duFolders(base), before);
-    EXPECT_EQ(storedFolders(database), before);
+    EXPECT_EQ(duFolders(scan), before);
+    EXPECT_EQ(storedFolders(databasePath()), before);
 }
 
 } // namespace

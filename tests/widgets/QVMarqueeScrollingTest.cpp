@@ -58,6 +58,28 @@ private:
     mutable Engine engine_;
 };
 
+// A list of `names` in a column 140 pixels wide whose cells a marquee
+// delegate draws, on screen.
+struct NameList {
+    explicit NameList(const QStringList &names)
+    {
+        for (const QString &name : names)
+            model.appendRow(new QStandardItem(name));
+        table.setModel(&model);
+        delegate = new QVMarqueeDelegate(&table);
+        table.setItemDelegate(delegate);
+        table.horizontalHeader()->hide();
+        table.setColumnWidth(0, 140);
+        table.resize(200, 120);
+        table.show();
+    }
+    QModelIndex index(int row) const { return model.index(row, 0); }
+
+    QStandardItemModel model;
+    QTableView table;
+    QVMarqueeDelegate *delegate = nullptr;
+};
+
 class MotionOverride {
 public:
     explicit MotionOverride(bool reduce) { QVSetReduceMotionOverride(reduce); }
@@ -116,19 +138,10 @@ TEST(QVMarqueeScrollingTest, LabelStopsWhenHidden)
 TEST(QVMarqueeScrollingTest, ListScrollsOneCellAtATimeAndStopsWhenItsRowGoes)
 {
     MotionOverride motion(false);
-    QStandardItemModel model;
-    model.appendRow(new QStandardItem(longName));
-    model.appendRow(new QStandardItem(longName));
-    model.appendRow(new QStandardItem(shortName));
-    QTableView table;
-    table.setModel(&model);
-    auto *delegate = new QVMarqueeDelegate(&table);
-    table.setItemDelegate(delegate);
-    table.horizontalHeader()->hide();
-    table.setColumnWidth(0, 140);
-    table.resize(200, 120);
-    table.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    NameList list({longName, longName, shortName});
+    QStandardItemModel &model = list.model;
+    QVMarqueeDelegate *delegate = list.delegate;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list.table));
 
     delegate->startMarquee(model.index(2, 0));
     EXPECT_FALSE(delegate->isMarqueeRunning()) << "a name that fits";
@@ -153,26 +166,16 @@ TEST(QVMarqueeScrollingTest, ListScrollsOneCellAtATimeAndStopsWhenItsRowGoes)
 TEST(QVMarqueeScrollingTest, AListCellShortensANameTooLongWithAnEllipsisWhileItRests)
 {
     MotionOverride motion(false);
-    QStandardItemModel model;
-    model.appendRow(new QStandardItem(longName));
-    model.appendRow(new QStandardItem(shortName));
-    QTableView table;
-    table.setModel(&model);
-    auto *delegate = new QVMarqueeDelegate(&table);
-    table.setItemDelegate(delegate);
-    table.horizontalHeader()->hide();
-    table.setColumnWidth(0, 140);
-    table.resize(200, 120);
-    table.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    NameList list({longName, shortName});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list.table));
 
-    const auto namesDrawn = [&](int row) {
+    const auto namesDrawn = [&list](int row) {
         TextRecorder device;
         QPainter painter(&device);
         QStyleOptionViewItem option;
-        option.initFrom(&table);
-        option.rect = table.visualRect(model.index(row, 0));
-        delegate->paint(&painter, option, model.index(row, 0));
+        option.initFrom(&list.table);
+        option.rect = list.table.visualRect(list.index(row));
+        list.delegate->paint(&painter, option, list.index(row));
         painter.end();
         return device.texts();
     };
@@ -181,13 +184,14 @@ TEST(QVMarqueeScrollingTest, AListCellShortensANameTooLongWithAnEllipsisWhileItR
     ASSERT_EQ(resting.size(), 2) << "the marker and the name";
     EXPECT_TRUE(resting[1].contains(QChar(0x2026))) << resting[1].toStdString();
     EXPECT_TRUE(resting[1].startsWith(name.left(3)) && resting[1].endsWith(name.right(3)));
-    const QFontMetricsF metrics(table.font());
-    const QRectF text = QVMarqueeDelegate::textRect(table.visualRect(model.index(0, 0)));
-    EXPECT_LE(metrics.horizontalAdvance(resting[1]), text.width() - QVMarqueeText::prefixWidth(longName, table.font()));
+    const QFont font = list.table.font();
+    const QRectF text = QVMarqueeDelegate::textRect(list.table.visualRect(list.index(0)));
+    EXPECT_LE(QFontMetricsF(font).horizontalAdvance(resting[1]),
+              text.width() - QVMarqueeText::prefixWidth(longName, font));
     EXPECT_EQ(namesDrawn(1).value(1), QVMarqueeText::filename(shortName));
 
-    delegate->startMarquee(model.index(0, 0));
-    ASSERT_TRUE(delegate->isMarqueeRunning());
+    list.delegate->startMarquee(list.index(0));
+    ASSERT_TRUE(list.delegate->isMarqueeRunning());
     EXPECT_EQ(namesDrawn(0).value(1), name) << "scrolling, the name is whole";
 }
 
