@@ -10,8 +10,9 @@
 // scan, and once the change is done the snapshot of the folder as it is
 // then is stored in their place: the saved scan, which the cleanup updated
 // itself, is not taken for out of date. A folder that had changed before
-// keeps its stored figures, so that change is still seen. A disk's scan
-// is never snapshotted.
+// keeps its stored figures, so that change is still seen, as does a scan
+// the cleanup could not update (its marks failed). A disk's scan is never
+// snapshotted.
 //
 // Snapshots walk the whole folder: use this on a pool. A snapshot that
 // takes longer than its time counts as no answer (a folder holding a

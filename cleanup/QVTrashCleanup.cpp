@@ -272,7 +272,8 @@ void QVTrashCleanup::moveCollectedItemsToTrash()
         MoveOutcome outcome = moveToTrash(std::move(requests), root, store);
         // Marks an earlier Undo could not take away go with this change.
         const bool unmarked = !outcome.moved.empty() && takeMarksAway(awaiting, movedSizes, store);
-        if (!outcome.moved.empty())
+        // A scan that still shows the moved items is not brought up to date.
+        if (!outcome.moved.empty() && !outcome.snapshotError)
             figures.storeAfterChange();
         QVDispatchMain([self, candidates, outcome = std::move(outcome), unmarked]() mutable {
             if (self)
@@ -530,7 +531,7 @@ void QVTrashCleanup::undoLastCleanup()
                              figures = QVSourceFigures(store, folderSnapshotSettings())]() mutable {
         figures.checkBeforeChange();
         UndoOutcome outcome = moveBack(items, nodes, awaiting, movedSizes, store);
-        if (!outcome.restored.empty())
+        if (!outcome.restored.empty() && !outcome.unmarkError)
             figures.storeAfterChange();
         QVDispatchMain([self, outcome = std::move(outcome)]() mutable {
             if (self)

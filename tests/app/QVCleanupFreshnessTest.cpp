@@ -7,6 +7,7 @@
 #include "support/QVScanFilesFixture.h"
 #include "QVShellFixture.h"
 #include "store/QVScanStoreTestSupport.h"
+#include "support/QVForeignWrite.h"
 
 #include "overview/QVOverviewRowView.h"
 #include "overview/QVResultButton.h"
@@ -111,9 +112,10 @@ protected:
     }
 
     // Moves the file `name` of the folder to the Trash from the browser
-    // shown, presses `resultButton` on the sheet that tells it, and waits
-    // until the scan read anew after it reached the overview.
-    void trash(const std::string &name, const QString &resultButton)
+    // shown, presses `resultButton` on the sheet titled `resultTitle` that
+    // tells it, and waits until the scan read anew after it reached the
+    // overview.
+    void trash(const std::string &name, const QString &resultButton, const QString &resultTitle = cleanedTitle)
     {
         QVScanBrowserViewController *browser = delegate->browserController();
         ASSERT_TRUE(browser);
@@ -123,7 +125,7 @@ protected:
         answer(QStringLiteral("Delete 1 file?"), QStringLiteral("Delete"));
         ASSERT_TRUE(spinUntil([&] { return cachedRoot() != before; }));
         const QVScanNodePtr cleaned = cachedRoot();
-        answer(cleanedTitle, resultButton);
+        answer(resultTitle, resultButton);
         if (resultButton == QStringLiteral("Undo Cleanup")) {
             answer(QStringLiteral("Cleanup undone"), QStringLiteral("OK"));
             ASSERT_TRUE(spinUntil([&] { return cachedRoot() != cleaned; }));
@@ -160,6 +162,19 @@ TEST_F(CleanupFreshnessTest, ViewAsksNothingAfterTheProgramsOwnCleanupAndAsksAft
     files.makeFile("photos/new.jpg", 5000);
     trash("c.jpg", QStringLiteral("Done"));
     EXPECT_FALSE(viewShowsTheScanAtOnce()) << "another program added a file before the cleanup";
+}
+
+// A cleanup the saved scan could not take in (its marks failed) leaves
+// the scan showing the moved file: its figures stay as they were, and View
+// asks.
+TEST_F(CleanupFreshnessTest, ViewAsksAfterACleanupTheSavedScanCouldNotTakeIn)
+{
+    scanAndSave();
+    ASSERT_TRUE(viewShowsTheScanAtOnce());
+    writeAsAnotherProgram(delegate->cachedRoot()->scanStore()->url(),
+                          "CREATE TRIGGER refuse BEFORE UPDATE ON items BEGIN SELECT RAISE(ABORT, 'locked scan'); END");
+    trash("a.jpg", QStringLiteral("Done"), QStringLiteral("Files moved, but the saved scan could not be updated"));
+    EXPECT_FALSE(viewShowsTheScanAtOnce());
 }
 
 } // namespace
