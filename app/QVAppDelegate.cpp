@@ -349,6 +349,13 @@ void QVAppDelegate::installBrowserHandlers()
             self->overviewController_->scanDroppedURL(url);
     });
     browserController_->setRetainedScansHandlers(retainedScansHandlers());
+    // A cleanup keeps the saved scan's figures of its folder true with the
+    // settings the overview checks the folder with.
+    browserController_->setScanSettingsProvider([self]() -> std::optional<QVScanSettings> {
+        if (!self)
+            return std::nullopt;
+        return QVReadScanSettings(self->defaults_);
+    });
     browserController_->setSnapshotDidChangeHandler([self](QVScanNodePtr root) {
         if (!self)
             return;

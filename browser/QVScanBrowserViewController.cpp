@@ -254,6 +254,10 @@ void QVScanBrowserViewController::buildList()
         if (self)
             self->listRowHovered(row);
     });
+    tableView_->setRowClickHandler([self](int64_t row) {
+        if (self)
+            self->listRowClicked(row);
+    });
     connect(tableView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { tableSelectionDidChange(); });
 }
@@ -529,19 +533,26 @@ bool QVScanBrowserViewController::opensAsFolder(const QVScanNode &node)
     return !node.isAggregate() || node.childCount() != 0;
 }
 
-// A click on a folder's row enters it at once. The arrow keys only move
-// the selection, so that a keyboard user can reach every row; Return then
-// does what the click does (openSelectedRow()).
+// A selection, however it changed, only marks its item in the chart: rows
+// leave the list under it (queued ones) and the arrow keys move it, and
+// neither enters a folder.
 void QVScanBrowserViewController::tableSelectionDidChange()
 {
     if (summaryNode_)
         return;
-    const QVScanNodePtr child = selectedChild();
-    if (child && opensAsFolder(*child) && !tableView_->isHandlingKeyPress()) {
-        navigateToNode(child, true);
+    sunburstView_->setSelectedNode(selectedChild());
+}
+
+// A click on a folder's row enters it at once, as Return does from the
+// keyboard (openSelectedRow()): a row the click left selected.
+void QVScanBrowserViewController::listRowClicked(int64_t row)
+{
+    if (summaryNode_ || row < 0 || row > int64_t(INT32_MAX) || !shouldSelectRow(int(row))
+        || !tableView_->selectionModel()->isRowSelected(int(row), QModelIndex()))
         return;
-    }
-    sunburstView_->setSelectedNode(child);
+    const QVScanNodePtr child = listModel_->childAt(int(row));
+    if (child && opensAsFolder(*child))
+        navigateToNode(child, true);
 }
 
 

@@ -25,7 +25,9 @@
 #include "cleanup/QVDeleteQueue.h"
 #include "cleanup/QVFeatureFilesMode.h"
 #include "cleanup/QVMoveHandler.h"
+#include "cleanup/QVTrashCleanup.h"
 #include "engine/QVScanNode.h"
+#include "engine/QVScanSettings.h"
 #include "engine/QVVolumePresentation.h"
 #include "platform/QVError.h"
 #include "platform/QVTrash.h"
@@ -69,7 +71,6 @@ class QVCollectorTableView;
 class QVDeleteQueueController;
 class QVAlert;
 class QVScanStore;
-class QVTrashCleanup;
 struct QVError;
 
 class QVScanBrowserViewController : public QObject, public QVSunburstViewDelegate {
@@ -179,6 +180,7 @@ public:
     // Whether a row of the list can be selected now.
     bool shouldSelectRow(int row) const;
     void tableSelectionDidChange();
+    void listRowClicked(int64_t row);
     void listRowHovered(int64_t row);
     // The child of the list's selected row among the current node's
     // visible children; null when there is none.
@@ -204,6 +206,12 @@ public:
     {
         snapshotDidChangeHandler_ = std::move(handler);
     }
+    // The user's scan settings, with which a cleanup snapshots the scanned
+    // folder to keep the saved scan's figures of it true; none while the
+    // settings cannot be read. Without a provider those figures are left
+    // as they are.
+    using ScanSettingsProvider = std::function<std::optional<QVScanSettings>()>;
+    void setScanSettingsProvider(ScanSettingsProvider provider) { scanSettingsProvider_ = std::move(provider); }
 
     // Whether a node opens as a folder when chosen: a real folder, or a
     // group that holds items.
@@ -381,7 +389,7 @@ private:
     // from the scanned root once the save gave it one.
     std::shared_ptr<QVScanStore> scanStoreForCleanup();
     void applyReloadedSnapshot(const QVScanNodePtr &root, const std::string &currentPath);
-    void detachMovedNodes(const QVScanNodeList &moved);
+    void detachMovedNodes(const std::vector<QVTrashCleanup::MovedNode> &moved);
 
     void loadView();
     void buildTopBar();
@@ -442,6 +450,7 @@ private:
     std::function<void()> showOverviewHandler_;
     std::function<void(const std::string &url)> scanDroppedURLHandler_;
     std::function<void(QVScanNodePtr root)> snapshotDidChangeHandler_;
+    ScanSettingsProvider scanSettingsProvider_;
 
     // Tools menu and report sheets.
     QVSheetPresenter *sheetPresenter_ = nullptr;

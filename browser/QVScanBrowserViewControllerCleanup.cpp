@@ -53,9 +53,15 @@ void QVScanBrowserViewController::makeTrashCleanup()
         if (self)
             self->reloadSnapshotPreservingCurrentPath();
     };
-    hooks.detachMovedNodes = [self](const QVScanNodeList &moved) {
+    hooks.detachMovedNodes = [self](const std::vector<QVTrashCleanup::MovedNode> &moved) {
         if (self)
             self->detachMovedNodes(moved);
+    };
+    hooks.folderSnapshotSettings = [self]() -> std::optional<QVScanSettings> {
+        // A disk's scan is never compared with a snapshot.
+        if (!self || !self->scanRoot_ || self->scanRoot_->isVolumeRoot() || !self->scanSettingsProvider_)
+            return std::nullopt;
+        return self->scanSettingsProvider_();
     };
     trashCleanup_ = new QVTrashCleanup(*deleteQueueController_, std::move(hooks), this);
 }
@@ -304,24 +310,27 @@ void QVScanBrowserViewController::applyReloadedSnapshot(const QVScanNodePtr &roo
     refreshAnimated(false);
 }
 
-// The moved items leave the tree shown, their sizes taken off every folder
-// above them, before they leave the queue: the tree read anew from the
-// database comes later (or never, when the database gives none). A folder
-// shown that went with them gives way to its nearest folder left.
-void QVScanBrowserViewController::detachMovedNodes(const QVScanNodeList &moved)
+// The moved items leave the tree shown, what their moves freed taken off
+// every folder above them (the blocks of a hard-linked file whose other
+// name stays are still on the disk), before they leave the queue: the tree
+// read anew from the database comes later (or never, when the database
+// gives none). A folder shown that went with them gives way to its nearest
+// folder left.
+void QVScanBrowserViewController::detachMovedNodes(const std::vector<QVTrashCleanup::MovedNode> &moved)
 {
     const std::string current = currentNode() ? QVStandardizePath(currentNode()->url()) : std::string();
     QVScanNode *shownInstead = nullptr;
-    for (const QVScanNodePtr &gone : moved) {
-        const QVScanNodePtr node = deleteQueueController_->nodeForURL(gone->url());
+    for (const QVTrashCleanup::MovedNode &gone : moved) {
+        const QVScanNodePtr node = deleteQueueController_->nodeForURL(gone.node->url());
         QVScanNode *parent = node ? parentOf(*node) : nullptr;
         if (!parent)
             continue;
         QVScanNodeList children = parent->children();
         std::erase(children, node);
         parent->setChildren(children);
+        const uint64_t freed = node->size() - std::min(node->size(), gone.keptBytes);
         for (QVScanNode *above = parent; above; above = parentOf(*above))
-            above->setSize(above->size() - std::min(above->size(), node->size()));
+            above->setSize(above->size() - std::min(above->size(), freed));
         const std::string path = QVStandardizePath(node->url());
         if (!current.empty() && (current == path || current.starts_with(path + "/")))
             shownInstead = parent;

@@ -4,22 +4,19 @@
 #include "platform/QVDirectoryWalker.h"
 #include "platform/QVFileFacts.h"
 #include "platform/QVMountBoundary.h"
+#include "platform/QVPath.h"
 
 #include <fcntl.h>
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <utility>
 
 namespace {
 
-// A file with several names, and the names of it found in the queue.
-struct LinkedFile {
-    uint32_t linkCount = 0;
-    std::vector<std::string> names;
-};
-
 using Identity = std::pair<uint64_t, uint64_t>; // device, inode
+using LinkedFiles = std::map<Identity, QVCleanupSavings::LinkedFile>;
 
 // Files of other kinds than folders and symbolic links are what the scan
 // counts once per identity.
@@ -28,12 +25,18 @@ bool countsOnce(const QVFileFacts &facts)
     return !facts.isDirectory() && !facts.isSymbolicLink() && facts.linkCount > 1;
 }
 
+void note(LinkedFiles &files, const QVFileFacts &facts, std::string path)
+{
+    QVCleanupSavings::LinkedFile &file = files[{facts.device(), facts.inode}];
+    file.linkCount = facts.linkCount;
+    file.names.push_back(std::move(path));
+}
+
 // Notes every file with several names below one queued folder, staying on
 // the folder's mount by the rule the scan keeps.
 class LinkedFilesVisitor final : public QVDirectoryWalker::Visitor {
 public:
-    LinkedFilesVisitor(const QVFileFacts &folder, std::map<Identity, LinkedFile> &files,
-                       const QVCancellationFlag *cancelled)
+    LinkedFilesVisitor(const QVFileFacts &folder, LinkedFiles &files, const QVCancellationFlag *cancelled)
         : boundary_(folder), files_(files), cancelled_(cancelled)
     {
     }
@@ -44,11 +47,8 @@ public:
             return Action::Stop;
         if (boundary_.isOutside(entry.facts))
             return Action::SkipDescendants;
-        if (countsOnce(entry.facts)) {
-            LinkedFile &file = files_[{entry.facts.device(), entry.facts.inode}];
-            file.linkCount = entry.facts.linkCount;
-            file.names.emplace_back(entry.path);
-        }
+        if (countsOnce(entry.facts))
+            note(files_, entry.facts, std::string(entry.path));
         return Action::Continue;
     }
 
@@ -56,17 +56,44 @@ public:
 
 private:
     QVMountBoundary boundary_;
-    std::map<Identity, LinkedFile> &files_;
+    LinkedFiles &files_;
     const QVCancellationFlag *cancelled_;
 };
 
+// The item of `items` that `path` is or lies in; none when there is none.
+std::optional<std::string> enclosingItem(const std::string &path, const std::set<std::string> &items)
+{
+    if (items.count(path))
+        return path;
+    for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0; slash = path.rfind('/', slash - 1)) {
+        if (const auto found = items.find(path.substr(0, slash)); found != items.end())
+            return *found;
+    }
+    if (!path.empty() && path.front() == '/' && path != "/" && items.count("/"))
+        return std::string("/");
+    return std::nullopt;
+}
+
+// The name the tree counts `file` at, and the size it counts there: the
+// first of its names the tree counts anything at. None when it counts it
+// nowhere.
+std::optional<std::pair<std::string, uint64_t>> countedAt(const QVCleanupSavings::KeptFile &file,
+                                                          const QVCleanupSavings::CountedSize &countedSize)
+{
+    for (const std::string &name : file.queuedNames) {
+        if (const std::optional<uint64_t> size = countedSize(name))
+            return std::pair(name, *size);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-std::vector<QVCleanupSavings::KeptFile> QVCleanupSavings::filesKeptByOtherNames(
-    const std::vector<std::string> &queuedPaths, const QVCancellationFlag *cancelled)
+std::vector<QVCleanupSavings::LinkedFile> QVCleanupSavings::linkedFilesIn(const std::vector<std::string> &paths,
+                                                                           const QVCancellationFlag *cancelled)
 {
-    std::map<Identity, LinkedFile> files;
-    for (const std::string &path : queuedPaths) {
+    LinkedFiles files;
+    for (const std::string &path : paths) {
         if (cancelled && cancelled->isCancelled())
             break;
         QVFileFacts facts;
@@ -76,31 +103,69 @@ std::vector<QVCleanupSavings::KeptFile> QVCleanupSavings::filesKeptByOtherNames(
             LinkedFilesVisitor visitor(facts, files, cancelled);
             QVDirectoryWalker(visitor).walk(path);
         } else if (countsOnce(facts)) {
-            LinkedFile &file = files[{facts.device(), facts.inode}];
-            file.linkCount = facts.linkCount;
-            file.names.push_back(path);
+            note(files, facts, path);
         }
     }
+    std::vector<LinkedFile> linked;
+    linked.reserve(files.size());
+    for (auto &[identity, file] : files)
+        linked.push_back(std::move(file));
+    return linked;
+}
+
+std::vector<QVCleanupSavings::KeptFile> QVCleanupSavings::keptWhenGone(const std::vector<LinkedFile> &files,
+                                                                        const std::vector<std::string> &gone)
+{
+    std::set<std::string> items;
+    for (const std::string &path : gone)
+        items.insert(QVStandardizePath(path));
     std::vector<KeptFile> kept;
-    for (auto &[identity, file] : files) {
-        if (file.names.size() < file.linkCount)
-            kept.push_back({std::move(file.names)});
+    for (const LinkedFile &file : files) {
+        KeptFile going;
+        for (const std::string &name : file.names) {
+            if (enclosingItem(QVStandardizePath(name), items))
+                going.queuedNames.push_back(name);
+        }
+        if (!going.queuedNames.empty() && going.queuedNames.size() < file.linkCount)
+            kept.push_back(std::move(going));
     }
     return kept;
 }
 
-uint64_t QVCleanupSavings::savings(uint64_t amount, const std::vector<KeptFile> &kept,
-                                   const std::function<std::optional<uint64_t>(const std::string &path)> &countedSize)
+std::vector<QVCleanupSavings::KeptFile> QVCleanupSavings::filesKeptByOtherNames(
+    const std::vector<std::string> &queuedPaths, const QVCancellationFlag *cancelled)
+{
+    return keptWhenGone(linkedFilesIn(queuedPaths, cancelled), queuedPaths);
+}
+
+std::vector<uint64_t> QVCleanupSavings::keptBytesInside(const std::vector<std::string> &items,
+                                                        const std::vector<KeptFile> &kept,
+                                                        const CountedSize &countedSize)
+{
+    std::map<std::string, size_t> positions;
+    std::set<std::string> itemSet;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const std::string item = QVStandardizePath(items[i]);
+        positions.emplace(item, i);
+        itemSet.insert(item);
+    }
+    std::vector<uint64_t> bytes(items.size(), 0);
+    for (const KeptFile &file : kept) {
+        const auto counted = countedAt(file, countedSize);
+        if (!counted)
+            continue;
+        if (const std::optional<std::string> item = enclosingItem(QVStandardizePath(counted->first), itemSet))
+            bytes[positions.at(*item)] += counted->second;
+    }
+    return bytes;
+}
+
+uint64_t QVCleanupSavings::savings(uint64_t amount, const std::vector<KeptFile> &kept, const CountedSize &countedSize)
 {
     uint64_t keptBytes = 0;
     for (const KeptFile &file : kept) {
-        // The tree counts a file once: at the first of its names it holds.
-        for (const std::string &name : file.queuedNames) {
-            if (const std::optional<uint64_t> size = countedSize(name)) {
-                keptBytes += *size;
-                break;
-            }
-        }
+        if (const auto counted = countedAt(file, countedSize))
+            keptBytes += counted->second;
     }
     return amount - std::min(amount, keptBytes);
 }

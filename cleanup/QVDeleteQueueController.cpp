@@ -285,8 +285,12 @@ void QVDeleteQueueController::collectSelectedItem()
         if (child && !child->isVirtualNode() && !child->isAggregate() && !child->url().empty())
             paths.push_back(child->url());
     }
-    if (!paths.empty())
-        collectURLs(paths);
+    if (paths.empty())
+        return;
+    collectURLs(paths);
+    // What stays selected (a group among the rows) was not queued, and is
+    // no choice of the user's any more.
+    fileList_->clearSelection();
 }
 
 bool QVDeleteQueueController::dropped(const std::vector<std::string> &paths)

@@ -6,6 +6,7 @@
 #include "cleanup/QVCollectorDeleteButton.h"
 #include "cleanup/QVDeleteQueueController.h"
 #include "cleanup/QVDeletionSafetyCheck.h"
+#include "cleanup/QVSourceFigures.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVMountWatch.h"
@@ -266,10 +267,15 @@ void QVTrashCleanup::moveCollectedItemsToTrash()
     const std::string root = hooks_.scanRootPath ? hooks_.scanRootPath() : std::string();
     QPointer<QVTrashCleanup> self(this);
     QVDispatchUserInitiated([self, requests = std::move(requests), root, store, candidates,
-                             awaiting = awaitingUnmark_, beforeEachMove = beforeEachMove_]() mutable {
+                             awaiting = awaitingUnmark_, movedSizes = movedSizes_, beforeEachMove = beforeEachMove_,
+                             figures = QVSourceFigures(store, folderSnapshotSettings())]() mutable {
+        figures.checkBeforeChange();
         MoveOutcome outcome = moveToTrash(std::move(requests), root, store, beforeEachMove);
         // Marks an earlier Undo could not take away go with this change.
-        const bool unmarked = !outcome.moved.empty() && takeMarksAway(awaiting, store);
+        const bool unmarked = !outcome.moved.empty() && takeMarksAway(awaiting, movedSizes, store);
+        // A scan that still shows the moved items is not brought up to date.
+        if (!outcome.moved.empty() && !outcome.snapshotError)
+            figures.storeAfterChange();
         QVDispatchMain([self, candidates, outcome = std::move(outcome), unmarked]() mutable {
             if (self)
                 self->moveFinished(candidates, std::move(outcome), unmarked);
@@ -277,9 +283,24 @@ void QVTrashCleanup::moveCollectedItemsToTrash()
     });
 }
 
-bool QVTrashCleanup::takeMarksAway(const QVScanNodeList &nodes, const std::shared_ptr<QVScanStore> &store)
+bool QVTrashCleanup::takeMarksAway(const QVScanNodeList &nodes, const QVScanStore::MovedSizes &movedSizes,
+                                   const std::shared_ptr<QVScanStore> &store)
 {
-    return !nodes.empty() && store && store->setNodes(nodes, false, nullptr);
+    return !nodes.empty() && store && store->setNodes(nodes, false, nullptr, movedSizes);
+}
+
+std::optional<QVScanSettings> QVTrashCleanup::folderSnapshotSettings() const
+{
+    return hooks_.folderSnapshotSettings ? hooks_.folderSnapshotSettings() : std::nullopt;
+}
+
+void QVTrashCleanup::forgetUnneededMovedSizes()
+{
+    std::set<int64_t> needed;
+    for (const QVScanNodeList *nodes : {&lastTrashNodes_, &awaitingUnmark_})
+        for (const QVScanNodePtr &node : *nodes)
+            needed.insert(node->databaseNodeID());
+    std::erase_if(movedSizes_, [&needed](const auto &entry) { return !needed.count(entry.first); });
 }
 
 bool QVTrashCleanup::isSafeDeletionURL(const std::string &path) const
@@ -301,10 +322,10 @@ QVTrashCleanup::MoveOutcome QVTrashCleanup::moveToTrash(std::vector<QVTrashReque
         outcome.refused = true;
         return outcome;
     }
+    std::vector<std::string> paths;
+    for (const QVTrashRequest &request : requests)
+        paths.push_back(QVStandardizePath(request.path));
     if (store) {
-        std::vector<std::string> paths;
-        for (const QVTrashRequest &request : requests)
-            paths.push_back(request.path);
         const std::map<std::string, QVFileIdentity> scanned = store->scannedIdentitiesAlongPaths(paths);
         for (QVTrashRequest &request : requests)
             addScannedIdentities(request, scanned);
@@ -312,6 +333,8 @@ QVTrashCleanup::MoveOutcome QVTrashCleanup::moveToTrash(std::vector<QVTrashReque
     // The check read the mount table once; a disk mounted since is seen
     // before each folder moves.
     QVMountWatch mounts;
+    // Which files have other names is read before the names go.
+    const std::vector<QVCleanupSavings::LinkedFile> linked = QVCleanupSavings::linkedFilesIn(paths);
     for (const QVTrashRequest &request : requests) {
         if (beforeEachMove)
             beforeEachMove(request.path);
@@ -324,6 +347,7 @@ QVTrashCleanup::MoveOutcome QVTrashCleanup::moveToTrash(std::vector<QVTrashReque
     QVTrash::syncFolders(outcome.moved);
     if (!store || outcome.moved.empty())
         return outcome;
+    outcome.keptBytes = keptByMovedItems(linked, outcome.moved, store);
     QVScanNodeList found;
     for (const QVTrashedItem &item : outcome.moved) {
         if (QVScanNodePtr node = store->nodeAtPath(item.originalPath))
@@ -333,8 +357,9 @@ QVTrashCleanup::MoveOutcome QVTrashCleanup::moveToTrash(std::vector<QVTrashReque
         outcome.snapshotError = missingRowsError();
         return outcome;
     }
+    outcome.movedSizes = movedSizesOf(found, outcome.moved, outcome.keptBytes);
     QVError error;
-    if (!store->setNodes(found, true, &error)) {
+    if (!store->setNodes(found, true, &error, outcome.movedSizes)) {
         outcome.snapshotError = error.localizedDescription.isEmpty()
             ? QVError{QVSQLiteErrorDomain, error.code, databaseError}
             : error;
@@ -344,12 +369,50 @@ QVTrashCleanup::MoveOutcome QVTrashCleanup::moveToTrash(std::vector<QVTrashReque
     return outcome;
 }
 
+std::map<std::string, uint64_t> QVTrashCleanup::keptByMovedItems(
+    const std::vector<QVCleanupSavings::LinkedFile> &linked, const std::vector<QVTrashedItem> &moved,
+    const std::shared_ptr<QVScanStore> &store)
+{
+    std::vector<std::string> gone;
+    for (const QVTrashedItem &item : moved)
+        gone.push_back(QVStandardizePath(item.originalPath));
+    const std::vector<QVCleanupSavings::KeptFile> kept = QVCleanupSavings::keptWhenGone(linked, gone);
+    if (kept.empty())
+        return {};
+    // The scan counts a file at the name its row stands at.
+    const std::vector<uint64_t> bytes =
+        QVCleanupSavings::keptBytesInside(gone, kept, [&store](const std::string &path) -> std::optional<uint64_t> {
+            const QVScanNodePtr node = store->nodeAtPath(path);
+            return node && !node->isDirectory() ? std::optional(node->size()) : std::nullopt;
+        });
+    std::map<std::string, uint64_t> keptBytes;
+    for (size_t i = 0; i < gone.size(); ++i) {
+        if (bytes[i] > 0)
+            keptBytes[gone[i]] = bytes[i];
+    }
+    return keptBytes;
+}
+
+QVScanStore::MovedSizes QVTrashCleanup::movedSizesOf(const QVScanNodeList &found,
+                                                     const std::vector<QVTrashedItem> &moved,
+                                                     const std::map<std::string, uint64_t> &keptBytes)
+{
+    QVScanStore::MovedSizes sizes;
+    for (size_t i = 0; i < found.size() && i < moved.size(); ++i) {
+        const auto kept = keptBytes.find(QVStandardizePath(moved[i].originalPath));
+        if (kept != keptBytes.end())
+            sizes[found[i]->databaseNodeID()] = found[i]->size() - std::min(found[i]->size(), kept->second);
+    }
+    return sizes;
+}
+
 void QVTrashCleanup::moveFinished(const QVScanNodeList &candidates, MoveOutcome outcome, bool unmarkedAwaiting)
 {
     setBusy(false);
     queue_.setReturnsHeld(false);
     if (unmarkedAwaiting)
         awaitingUnmark_.clear();
+    movedSizes_.insert(outcome.movedSizes.begin(), outcome.movedSizes.end());
     if (outcome.refused) {
         queue_.showStatus(refusedText());
         return;
@@ -365,13 +428,17 @@ void QVTrashCleanup::moveFinished(const QVScanNodeList &candidates, MoveOutcome 
     // else failed; the items that did not move stay queued.
     lastTrashMapping_ = outcome.moved;
     lastTrashNodes_ = outcome.snapshotError ? QVScanNodeList() : outcome.marked;
+    forgetUnneededMovedSizes();
     std::set<std::string> movedPaths;
     for (const QVTrashedItem &item : outcome.moved)
         movedPaths.insert(QVStandardizePath(item.originalPath));
-    QVScanNodeList movedNodes;
+    std::vector<MovedNode> movedNodes;
     for (const QVScanNodePtr &node : candidates) {
-        if (movedPaths.count(standardized(node)))
-            movedNodes.push_back(node);
+        const std::string path = standardized(node);
+        if (!movedPaths.count(path))
+            continue;
+        const auto kept = outcome.keptBytes.find(path);
+        movedNodes.push_back({node, kept == outcome.keptBytes.end() ? 0 : kept->second});
     }
     // Out of the tree shown before they leave the queue, so the list never
     // shows them again while the tree is read anew.
@@ -467,8 +534,12 @@ void QVTrashCleanup::undoLastCleanup()
     const std::shared_ptr<QVScanStore> store = hooks_.scanStore ? hooks_.scanStore() : nullptr;
     QPointer<QVTrashCleanup> self(this);
     QVDispatchUserInitiated([self, items = lastTrashMapping_, nodes = lastTrashNodes_, awaiting = awaitingUnmark_,
-                             store] {
-        UndoOutcome outcome = moveBack(items, nodes, awaiting, store);
+                             movedSizes = movedSizes_, store,
+                             figures = QVSourceFigures(store, folderSnapshotSettings())]() mutable {
+        figures.checkBeforeChange();
+        UndoOutcome outcome = moveBack(items, nodes, awaiting, movedSizes, store);
+        if (!outcome.restored.empty() && !outcome.unmarkError)
+            figures.storeAfterChange();
         QVDispatchMain([self, outcome = std::move(outcome)]() mutable {
             if (self)
                 self->undoFinished(std::move(outcome));
@@ -479,6 +550,7 @@ void QVTrashCleanup::undoLastCleanup()
 QVTrashCleanup::UndoOutcome QVTrashCleanup::moveBack(const std::vector<QVTrashedItem> &items,
                                                      const QVScanNodeList &nodes,
                                                      const QVScanNodeList &awaitingUnmark,
+                                                     const QVScanStore::MovedSizes &movedSizes,
                                                      const std::shared_ptr<QVScanStore> &store)
 {
     UndoOutcome outcome;
@@ -501,7 +573,7 @@ QVTrashCleanup::UndoOutcome QVTrashCleanup::moveBack(const std::vector<QVTrashed
     }
     if (store && !unmark.empty()) {
         QVError error;
-        if (!store->setNodes(unmark, false, &error))
+        if (!store->setNodes(unmark, false, &error, movedSizes))
             outcome.unmarkError = error.localizedDescription.isEmpty()
                 ? QVError{QVSQLiteErrorDomain, error.code, databaseError}
                 : error;
@@ -524,6 +596,7 @@ void QVTrashCleanup::undoFinished(UndoOutcome outcome)
     awaitingUnmark_ = outcome.unmarkError ? unmark : QVScanNodeList();
     lastTrashNodes_ = stillMarked;
     lastTrashMapping_ = outcome.kept;
+    forgetUnneededMovedSizes();
     reload();
     showUndoResult(outcome.failures, outcome.unmarkError);
 }

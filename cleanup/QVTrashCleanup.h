@@ -20,7 +20,13 @@
 //     after each folder moved). Items left where they are stay queued, and
 //     the status says which and why.
 //     The items that moved are marked deleted in the scan's database in one
-//     transaction.
+//     transaction, each taking off the folders above it only the space its
+//     move freed: a hard-linked file whose other name stays keeps its
+//     blocks, and they still count where the scan counts them.
+//     When the scanned folder was as the scan saw it just before the move,
+//     the scan's figures of the folder are brought up to date afterwards
+//     (QVSourceFigures), so the overview does not take the cleaned scan for
+//     one whose folder changed.
 //  4. Back on the main thread the moved items leave the tree shown and
 //     the queue (items that failed to move stay in it; none could be taken
 //     back while they moved), the tree is read again with the current
@@ -39,6 +45,8 @@
 
 #include "cleanup/QVCleanupSavings.h"
 #include "engine/QVScanNode.h"
+#include "engine/QVScanSettings.h"
+#include "engine/store/QVScanStore.h"
 #include "platform/QVCancellationFlag.h"
 #include "platform/QVError.h"
 #include "platform/QVTrash.h"
@@ -48,6 +56,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -55,12 +64,18 @@
 #include <vector>
 
 class QVDeleteQueueController;
-class QVScanStore;
 class QWidget;
 
 class QVTrashCleanup : public QObject {
     Q_OBJECT
 public:
+    // An item that moved to the Trash, as the tree shown holds it, and the
+    // bytes of it that other names still keep on the disk.
+    struct MovedNode {
+        QVScanNodePtr node;
+        uint64_t keptBytes = 0;
+    };
+
     struct BrowserHooks {
         // The window the sheets are shown on; null when the browser has none.
         std::function<QWidget *()> window;
@@ -72,7 +87,11 @@ public:
         std::function<void()> reloadSnapshot;
         // Takes the moved items out of the tree shown, before they leave
         // the queue (the tree read anew comes later, or never).
-        std::function<void(const QVScanNodeList &moved)> detachMovedNodes;
+        std::function<void(const std::vector<MovedNode> &moved)> detachMovedNodes;
+        // The settings the scanned folder is snapshotted with to keep the
+        // scan's figures of it true (see QVSourceFigures); none for a
+        // disk's scan, or when the browser was given none.
+        std::function<std::optional<QVScanSettings>()> folderSnapshotSettings;
     };
 
     QVTrashCleanup(QVDeleteQueueController &queue, BrowserHooks hooks, QObject *parent = nullptr);
@@ -135,6 +154,13 @@ public:
         std::vector<QVError> failures;
         QVScanNodeList marked;
         std::optional<QVError> snapshotError;
+        // By the standardized path of a moved item: the bytes of it that
+        // other names keep on the disk (items that left none are not
+        // listed).
+        std::map<std::string, uint64_t> keptBytes;
+        // What the marks took out of the folders above the marked rows,
+        // where it is less than their sizes.
+        QVScanStore::MovedSizes movedSizes;
     };
     // What the move of `node`, below the scanned folder at `scanRootPath`,
     // compares with: what the scan found of the item (the folders on the
@@ -155,7 +181,20 @@ private:
         std::optional<QVError> unmarkError;
     };
     static UndoOutcome moveBack(const std::vector<QVTrashedItem> &items, const QVScanNodeList &nodes,
-                                const QVScanNodeList &awaitingUnmark, const std::shared_ptr<QVScanStore> &store);
+                                const QVScanNodeList &awaitingUnmark, const QVScanStore::MovedSizes &movedSizes,
+                                const std::shared_ptr<QVScanStore> &store);
+    // What moving each of `moved` freed, by the rule of QVCleanupSavings
+    // over `linked` (the files with several names among the requested
+    // items, read before they moved), as the scan in `store` counts them.
+    static std::map<std::string, uint64_t> keptByMovedItems(const std::vector<QVCleanupSavings::LinkedFile> &linked,
+                                                            const std::vector<QVTrashedItem> &moved,
+                                                            const std::shared_ptr<QVScanStore> &store);
+    // The marks of `found` (the rows of `moved`, in the same order) take
+    // this much out of the folders above them where it is less than their
+    // sizes.
+    static QVScanStore::MovedSizes movedSizesOf(const QVScanNodeList &found, const std::vector<QVTrashedItem> &moved,
+                                                const std::map<std::string, uint64_t> &keptBytes);
+    std::optional<QVScanSettings> folderSnapshotSettings() const;
 
     QWidget *window() const;
     void measureSavings();
@@ -164,7 +203,10 @@ private:
     std::vector<QVTrashRequest> confirmedStillQueued() const;
     void setBusy(bool busy);
     // Takes away marks an earlier Undo left (`nodes`); whether it did.
-    static bool takeMarksAway(const QVScanNodeList &nodes, const std::shared_ptr<QVScanStore> &store);
+    static bool takeMarksAway(const QVScanNodeList &nodes, const QVScanStore::MovedSizes &movedSizes,
+                              const std::shared_ptr<QVScanStore> &store);
+    // Keeps of movedSizes_ only what the marks still recorded need.
+    void forgetUnneededMovedSizes();
     void moveFinished(const QVScanNodeList &candidates, MoveOutcome outcome, bool unmarkedAwaiting);
     void undoFinished(UndoOutcome outcome);
     void reload();
@@ -179,6 +221,10 @@ private:
     std::vector<QVTrashedItem> lastTrashMapping_;
     QVScanNodeList lastTrashNodes_;
     QVScanNodeList awaitingUnmark_;
+    // What the marks of lastTrashNodes_ and awaitingUnmark_ took out of the
+    // folders above them, where less than their sizes: taking a mark away
+    // gives back the same.
+    QVScanStore::MovedSizes movedSizes_;
     bool busy_ = false;
     // The space deleting frees is being measured before the question.
     bool measuring_ = false;

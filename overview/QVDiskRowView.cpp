@@ -109,6 +109,11 @@ void QVDiskRowView::showState(const QVDiskRowState &state)
     detail_->setFullText(state.detail);
     used_->setText(state.usedText);
     available_->setText(state.availableText);
+    // Spoken on its own, the bare figure under the "Used space" bar would
+    // pass for the used amount.
+    available_->setAccessibleName(state.availableText.isEmpty()
+                                      ? QString()
+                                      : QStringLiteral("%1 available").arg(state.availableText));
     button_->setRootNode(state.root);
     actions_->setRootNode(state.root);
     hasResult_ = state.root != nullptr;

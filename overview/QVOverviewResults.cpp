@@ -6,6 +6,21 @@
 #include <algorithm>
 #include <set>
 
+namespace {
+
+// Whether `root` is the scan `shown` is a result of, read again from the
+// same database (after a cleanup changed it): it then takes the place of
+// the result read before, whose figures are out of date.
+bool isReadAgain(const QVScanNodePtr &root, const QVScanNodePtr &shown)
+{
+    const std::shared_ptr<QVScanStore> store = root->scanStore();
+    const std::shared_ptr<QVScanStore> shownStore = shown->scanStore();
+    return root != shown && store && shownStore && root->scanDate() == shown->scanDate()
+        && QVStandardizePath(store->url()) == QVStandardizePath(shownStore->url());
+}
+
+} // namespace
+
 QVScanNodePtr QVOverviewResults::resultAt(const std::string &path) const
 {
     auto result = byPath_.find(path);
@@ -31,7 +46,7 @@ QVScanNodeList QVOverviewResults::showNewer(const QVScanNodeList &roots,
         const std::string path = QVStandardizePath(url);
         auto existing = byPath_.find(path);
         if (existing != byPath_.end() && existing->second && existing->second->scanDate() && root->scanDate()
-            && *existing->second->scanDate() >= *root->scanDate())
+            && *existing->second->scanDate() >= *root->scanDate() && !isReadAgain(root, existing->second))
             continue;
         byPath_[path] = root;
         shown.push_back(root);

@@ -4,7 +4,8 @@
 // current, and the saved results handed over at launch. Where a location
 // has several saved results, the one with the later scan date is shown
 // (the first of equal ones; an undated one always replaces and is always
-// replaced).
+// replaced). The same scan read again from its database, after a cleanup
+// changed it, replaces the result read before.
 
 #include "engine/QVScanNode.h"
 

@@ -2,8 +2,9 @@
 // The name cells of a list drawn as scrolling name labels, without a widget
 // per cell. The item's display text is the marker, two spaces and the
 // name; the marker takes the colour of PrefixColorRole, the name that of
-// Qt::ForegroundRole. Names are clipped, never elided, and one cell at a
-// time (the browser picks the row under the pointer) scrolls.
+// Qt::ForegroundRole. A name too long for its cell ends in an ellipsis in
+// its middle, and one cell at a time (the browser picks the row under the
+// pointer) scrolls it whole.
 
 #include "widgets/QVMarqueeText.h"
 

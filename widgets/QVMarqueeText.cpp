@@ -142,7 +142,10 @@ void QVMarqueeText::draw(QPainter &painter, const QRectF &bounds, const QRectF &
     const QRectF nameArea(nameX, textRect.y(), nameWidth, textRect.height());
     painter.setClipRect(nameArea, Qt::IntersectClip);
     painter.setPen(style.nameColor);
-    painter.drawText(QPointF(nameX - (scrolling ? offset : 0.0), baseline), name);
+    // Resting, a name too long for its area is shortened in the middle with
+    // an ellipsis rather than cut through a glyph; scrolling shows it whole.
+    const QString shown = scrolling ? name : metrics.elidedText(name, Qt::ElideMiddle, nameWidth);
+    painter.drawText(QPointF(nameX - (scrolling ? offset : 0.0), baseline), shown);
 
     const double fade = fadeWidth(nameWidth);
     const QColor clear = withAlpha(style.fadeColor, 0.0f);

@@ -2,7 +2,8 @@
 // The text of a scrolling name label: a fixed prefix (a marker and two
 // spaces) followed by a file name. When the name is cut off it scrolls
 // left to show its end and back, resting at either end, with soft fades
-// at the edges where text is hidden.
+// at the edges where text is hidden; while it does not scroll, it is
+// shortened in the middle with an ellipsis.
 //
 // Timing, splitting and drawing live here so the standalone label and the
 // list's name cells scroll and draw alike.
@@ -60,7 +61,8 @@ public:
         QColor fadeColor;
     };
     // Draws `text` in `textRect`, clipped to `bounds`, the name clipped to
-    // its own area and shifted by `offset` when `scrolling`.
+    // its own area and shifted by `offset` when `scrolling`, else shortened
+    // with an ellipsis when it does not fit.
     static void draw(QPainter &painter, const QRectF &bounds, const QRectF &textRect, const QString &text,
                      const Style &style, bool scrolling, double offset, double maximumOffset);
 };

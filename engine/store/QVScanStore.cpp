@@ -376,6 +376,39 @@ std::optional<QVScanMetadata> QVScanStore::readMetadata(sqlite3 *database, QVErr
     return metadataFromRow(statement.get());
 }
 
+std::optional<QVScanMetadata> QVScanStore::metadata(QVError *error)
+{
+    std::lock_guard guard(lock_);
+    sqlite3 *database = database_.load();
+    if (!database) {
+        QVSetError(error, QVScanStoreError(database, QStringLiteral("Read scan metadata")));
+        return std::nullopt;
+    }
+    return readMetadata(database, error);
+}
+
+bool QVScanStore::setSourceFigures(uint64_t fingerprint, uint64_t itemCount, QVError *error)
+{
+    const QString context = QStringLiteral("Update source figures");
+    std::lock_guard guard(lock_);
+    sqlite3 *database = database_.load();
+    QVSQLiteStatement statement;
+    if (!database
+        || !statement.prepare(database, "UPDATE scan_metadata SET source_fingerprint=?,source_item_count=? WHERE id=1")) {
+        QVSetError(error, QVScanStoreError(database, context));
+        return false;
+    }
+    // The fingerprint keeps its 64 bits in the signed column, as the writer
+    // stores it.
+    statement.bindInt64(1, int64_t(fingerprint));
+    statement.bindInt64(2, int64_t(itemCount));
+    if (statement.step() != SQLITE_DONE) {
+        QVSetError(error, QVScanStoreError(database, context));
+        return false;
+    }
+    return true;
+}
+
 std::optional<QVError> QVScanStore::lastReadError() const
 {
     std::lock_guard guard(lock_);

@@ -357,10 +357,32 @@ public:
     // marked; a node hidden only by a mark above it has no mark of its own
     // to take away. Marks written the older way (every row below a marked
     // row marked like it) are converted by the first call on a store, so
-    // taking such a mark away revives the whole subtree. Marking and then unmarking restores every size exactly. True when committed (or nothing to do);
-    // false with `error` filled, and the database as before the call, on
-    // any failure.
-    bool setNodes(const QVScanNodeList &nodes, bool deleted, QVError *error);
+    // taking such a mark away revives the whole subtree. Marking and then
+    // unmarking restores every size exactly. True when committed (or
+    // nothing to do); false with `error` filled, and the database as before
+    // the call, on any failure.
+    //
+    // `moved` gives, by row id, what a node's mark takes out of its
+    // ancestors in place of the node's whole size (at most that size): a
+    // move to the Trash frees less than an item's size when another name
+    // of a hard-linked file in it stays, and those blocks still count where
+    // they are. Taking such a mark away needs the same amount again.
+    using MovedSizes = std::unordered_map<int64_t, uint64_t>;
+    bool setNodes(const QVScanNodeList &nodes, bool deleted, QVError *error, const MovedSizes &moved = {});
+
+    // --- Source figures -------------------------------------------------
+
+    // The scan's `scan_metadata` row, read on the store's own connection.
+    // None, with `error` filled ("Read scan metadata"), when it cannot be
+    // read.
+    std::optional<QVScanMetadata> metadata(QVError *error = nullptr);
+    // Stores `fingerprint` and `itemCount` as the scan's source figures,
+    // the ones a snapshot of its folder is compared with: for a folder the
+    // program itself changed (a cleanup, or its undo) while it was as the
+    // scan saw it, the figures of the folder as it is after the change.
+    // False, with `error` filled ("Update source figures"), when it could
+    // not be written; the stored figures are then as before.
+    bool setSourceFigures(uint64_t fingerprint, uint64_t itemCount, QVError *error);
 
     // --- What the walk saw -----------------------------------------------
 

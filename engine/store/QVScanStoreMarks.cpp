@@ -13,9 +13,11 @@
 // already, and their sizes already left the ancestors). Unmarking clears
 // the chosen row and the 2s below it, stopping at rows with a top mark of
 // their own, which an earlier, separate call made. So every stored size
-// equals the row's scanned size minus the scanned sizes of the outermost
-// top marks below it, and marking then unmarking restores every size
-// exactly. Sizes are never clamped here, so nothing is lost.
+// equals the row's scanned size minus what the outermost top marks below it
+// took out (their sizes, or the smaller amount a caller gave for a mark:
+// the space the move actually freed), and marking then unmarking with the
+// same amounts restores every size exactly. Sizes are never clamped here,
+// so nothing is lost.
 
 #include "engine/store/QVScanStore.h"
 
@@ -117,7 +119,10 @@ std::vector<ChosenNode> topMostNodes(const QVScanNodeList &nodes)
 // kept, built from the connection's state at the failing call.
 class MarkTransaction {
 public:
-    MarkTransaction(sqlite3 *database, bool deleted) : database_(database), deleted_(deleted) {}
+    MarkTransaction(sqlite3 *database, bool deleted, const QVScanStore::MovedSizes &moved)
+        : database_(database), deleted_(deleted), moved_(moved)
+    {
+    }
 
     bool prepare();
     bool apply(const ChosenNode &node);
@@ -128,9 +133,12 @@ private:
     bool fail(const QVError &error);
     bool runSubtree(int64_t id, int64_t newMark);
     bool adjustAncestors(int64_t id, int64_t change);
+    // What the node's mark moves out of (or back into) its ancestors.
+    int64_t movedSize(int64_t id, int64_t size) const;
 
     sqlite3 *database_;
     bool deleted_;
+    const QVScanStore::MovedSizes &moved_;
     QVSQLiteStatement readState_;
     QVSQLiteStatement subtree_;
     QVSQLiteStatement ancestors_;
@@ -178,13 +186,22 @@ bool MarkTransaction::apply(const ChosenNode &node)
         // A row hidden by a mark above it is deleted already.
         if (mark != 0)
             return true;
-        return runSubtree(node.id, markedByCall) && adjustAncestors(node.id, -size);
+        return runSubtree(node.id, markedByCall) && adjustAncestors(node.id, -movedSize(node.id, size));
     }
     // Only a mark of its own can be taken away; a row merely covered by a
     // mark above stays hidden with it.
     if (mark != markedByCall)
         return true;
-    return runSubtree(node.id, parentHidden ? hiddenByMarkAbove : 0) && adjustAncestors(node.id, size);
+    return runSubtree(node.id, parentHidden ? hiddenByMarkAbove : 0)
+        && adjustAncestors(node.id, movedSize(node.id, size));
+}
+
+int64_t MarkTransaction::movedSize(int64_t id, int64_t size) const
+{
+    const auto given = moved_.find(id);
+    if (given == moved_.end() || size < 0)
+        return size;
+    return int64_t(std::min(given->second, uint64_t(size)));
 }
 
 bool MarkTransaction::runSubtree(int64_t id, int64_t newMark)
@@ -214,7 +231,7 @@ void rollbackIfOpen(sqlite3 *database)
 
 } // namespace
 
-bool QVScanStore::setNodes(const QVScanNodeList &nodes, bool deleted, QVError *error)
+bool QVScanStore::setNodes(const QVScanNodeList &nodes, bool deleted, QVError *error, const MovedSizes &moved)
 {
     if (nodes.empty())
         return true;
@@ -243,7 +260,7 @@ bool QVScanStore::setNodes(const QVScanNodeList &nodes, bool deleted, QVError *e
         }
     }
     {
-        MarkTransaction transaction(database, deleted);
+        MarkTransaction transaction(database, deleted, moved);
         bool applied = transaction.prepare();
         for (size_t i = 0; applied && i < chosen.size(); ++i)
             applied = transaction.apply(chosen[i]);

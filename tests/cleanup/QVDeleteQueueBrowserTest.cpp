@@ -304,6 +304,32 @@ TEST_F(DeleteQueueTest, CollectingTheSelectionTakesEveryRowBeforeTheListChanges)
     EXPECT_TRUE(selection->selectedRows().isEmpty());
 }
 
+// Select All and queue: the files leave the list, and the group of small
+// files, which cannot be queued and would be all that is left selected,
+// is no longer selected. The browser stays in the folder; the group still
+// opens with a click.
+TEST_F(DeleteQueueTest, SelectAllAndQueueStaysInTheFolder)
+{
+    open(tree("/d/root", {dir("docs", {file("w", 4000), file("x", 3000), group({file("s1", 5), file("s2", 4)})}),
+                          file("z", 10)}));
+    const QVScanNodePtr docs = browser->nodeForURL("/d/root/docs");
+    browser->navigateToNode(docs, true);
+    ASSERT_TRUE(qvtest::spinUntil([&] { return browser->listModel()->displayedNode() == docs; }));
+    QVKeyTableView *list = browser->tableView();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(list->selectionModel()->selectedRows().size(), 3);
+
+    browser->collectSelectedItem(nullptr);
+    EXPECT_EQ(queued(), (std::vector<std::string>{"w", "x"}));
+    EXPECT_EQ(browser->currentNode(), docs);
+    EXPECT_EQ(listed(), std::vector<std::string>{QVSmallerObjectsName});
+    EXPECT_TRUE(list->selectionModel()->selectedRows().isEmpty());
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(browser->listModel()->index(0, 0)).center());
+    EXPECT_EQ(browser->currentNode()->name(), QVSmallerObjectsName);
+}
+
 // With motion allowed, an item that joins the queue from a row in view
 // flies to the badge; one that is not in the list flies nowhere.
 TEST_F(DeleteQueueTest, ALabelFliesFromTheRowToTheBadgeUnlessMotionIsReduced)

@@ -10,6 +10,7 @@
 
 #include "browser/QVScanBrowserViewController.h"
 #include "QVCleanupTestSupport.h"
+#include "QVScannedTreeFixture.h"
 #include "cleanup/QVDeleteQueueController.h"
 #include "cleanup/QVTrashCleanup.h"
 #include "engine/store/QVScanStore.h"
@@ -70,33 +71,8 @@ void writeFiles(qvtest::TempTree &tree, const std::string &folder, const std::ve
 
 // A folder "scan" and a folder "outside" beside it, in a temporary tree:
 // the scan's tree and database, and the browser on the tree read back.
-class ChangedTreeTest : public qvtest::BrowserFixture {
+class ChangedTreeTest : public cleanup_test::ScannedTreeFixture {
 protected:
-    void SetUp() override
-    {
-        BrowserFixture::SetUp();
-        scan = tree.makeDir("scan");
-    }
-
-    void TearDown() override
-    {
-        BrowserFixture::TearDown();
-        std::error_code ignored;
-        std::filesystem::remove_all(QVTrash::homeTrashPath(), ignored);
-    }
-
-    // Scans "scan" and opens the browser on its saved tree.
-    void scanAndOpen()
-    {
-        const QVScanNodePtr scanned = qvtest::scannedTree(scan);
-        ASSERT_TRUE(scanned);
-        QVError error;
-        ASSERT_TRUE(QVScanStore::writeRootNode(scanned, tree.pathOf("scan.sqlite"), &error));
-        store = QVScanStore::storeWithURL(tree.pathOf("scan.sqlite"), &error);
-        ASSERT_TRUE(store);
-        open(store->rootNode());
-    }
-
     void collect(const std::vector<std::string> &relative)
     {
         for (const std::string &path : relative)
@@ -124,10 +100,6 @@ protected:
             paths.push_back(QVStandardizePath(node->url()));
         return paths;
     }
-
-    qvtest::TempTree tree;
-    std::string scan;
-    std::shared_ptr<QVScanStore> store;
 };
 
 // What bears a queued item's name, or a folder above it, is not what the

@@ -14,6 +14,7 @@
 #include "support/QVMissingFacility.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
@@ -135,6 +136,13 @@ TEST_F(OverviewTest, ListsDisksThenFoldersWithEveryControlNamed)
     EXPECT_TRUE(button->usedLabel()->isHidden());
     EXPECT_TRUE(button->usedLabel()->text().endsWith(QStringLiteral(" MB used")));
     EXPECT_EQ(diskRow->accessibleName(), QStringLiteral("disk, Scan"));
+    // The free space under the bar is spoken as such; the bar keeps its name.
+    QLabel *available = button->availableLabel();
+    ASSERT_TRUE(available->text().endsWith(QStringLiteral(" MB"))) << available->text().toStdString();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(available)->text(QAccessible::Name),
+              available->text() + QStringLiteral(" available"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(button->gauge())->text(QAccessible::Name),
+              QStringLiteral("Used space"));
 
     QVOverviewRowView *folderRow = this->folderRow(folder);
     ASSERT_NE(folderRow, nullptr);

@@ -263,3 +263,29 @@ TEST(QVSummaryReportRenderer, LongFiguresFitWholeWithGroupedCounts)
             << "drawn at " << drawn.x() << "," << drawn.y() << " " << drawn.width() << "x" << drawn.height();
     }
 }
+
+// Names with symbols: a symbol a font has is drawn and read back as
+// itself; an emoji beyond the Basic Multilingual Plane, which a PDF drawn
+// by Qt cannot give back, and a character no font has, are drawn and read
+// back as U+FFFD. None is left out.
+TEST(QVSummaryReportRenderer, SymbolsInNamesAreDrawnOrReplacedNeverLeftOut)
+{
+    QVSummaryReportFigures figures = fullFigures();
+    const struct {
+        QString name;
+        QString readBack;
+    } names[] = {
+        {QString::fromUtf8("\xF0\x9F\x8E\x82 cake.jpg"), QString::fromUtf8("\xEF\xBF\xBD cake.jpg")},
+        {QString::fromUtf8("\xE2\x9D\xA4\xEF\xB8\x8F love.txt"), QString::fromUtf8("\xE2\x9D\xA4 love.txt")},
+        {QString::fromUtf8("\xE2\x9B\x84 snow.png"), QString::fromUtf8("\xE2\x9B\x84 snow.png")},
+        {QString::fromUtf8("x\xCD\xB8y.bin"), QString::fromUtf8("x\xEF\xBF\xBDy.bin")},
+    };
+    for (size_t i = 0; i < std::size(names); ++i)
+        figures.topFiles[i].name = names[i].name;
+    const std::unique_ptr<Document> document = renderAndLoad(figures);
+    ASSERT_TRUE(document);
+    QStringList readBack;
+    for (const auto &name : names)
+        readBack << name.readBack;
+    expectTexts(*document->pdf, 1, readBack);
+}

@@ -72,10 +72,19 @@ def wait_for_listing(window, expected, what):
 
 def select_row(table, row):
     """Selects the row as a reader's user does: through the list's own
-    selection, which acts as a click on the row does (the arrow keys only
-    move it; see browse_with_the_keyboard)."""
+    selection, which enters no folder (a click or Return does; see
+    click_row and browse_with_the_keyboard)."""
     if not table.add_row_selection(row):
         raise CaseFailed(f"the list refused to select row {row}")
+
+
+def click_row(table, row):
+    """Clicks the row's name, as a person enters a folder from the list."""
+    cell = table.get_accessible_at(row, 0)
+    if cell is None:
+        raise CaseFailed(f"the list has no row {row} to click")
+    extents = cell.get_extents(ax.Atspi.CoordType.SCREEN)
+    ax.Atspi.generate_mouse_event(extents.x + min(40, extents.width // 2), extents.y + extents.height // 2, "b1c")
 
 
 def select_with_arrows(window, name):
@@ -140,7 +149,7 @@ def choose_tools_entry(window, entry, steps=16):
 
 def browse_scanned_folder(session):
     """After a folder scan, answering Yes to its prompt opens the browser on
-    the folder; choosing a
+    the folder; a click on a
     folder row enters it, Alt+Left returns to the parent's list and Ctrl+1
     to the overview's rows."""
     app, window, sheet = scan_browse_tree(session)
@@ -151,8 +160,8 @@ def browse_scanned_folder(session):
     # closes, the window takes the keys only once clicked into.
     ax.click_to_activate(window, item_list(window))
     entered_row = next(row for row, name in root_rows.items() if name == ENTERED_FOLDER)
-    select_row(item_list(window), entered_row)
-    wait_for_listing(window, ENTERED_CHILDREN, f"the list of '{ENTERED_FOLDER}' after choosing its row")
+    click_row(item_list(window), entered_row)
+    wait_for_listing(window, ENTERED_CHILDREN, f"the list of '{ENTERED_FOLDER}' after a click on its row")
 
     ax.press_keys_with(ax.MODIFIER_ALT, ax.KEY_LEFT)
     wait_for_listing(window, ROOT_CHILDREN, f"the list of '{overview.FOLDER_NAME}' after Alt+Left")
@@ -275,8 +284,8 @@ def breadcrumb_keys_open_folder(session):
     try:
         for key, key_name in ((ax.KEY_RETURN, "Return"), (ax.KEY_SPACE, "Space")):
             root_rows = wait_for_listing(window, ROOT_CHILDREN, f"the list of '{overview.FOLDER_NAME}'")
-            select_row(item_list(window), next(row for row, name in root_rows.items() if name == ENTERED_FOLDER))
-            wait_for_listing(window, ENTERED_CHILDREN, f"the list of '{ENTERED_FOLDER}' after choosing its row")
+            click_row(item_list(window), next(row for row, name in root_rows.items() if name == ENTERED_FOLDER))
+            wait_for_listing(window, ENTERED_CHILDREN, f"the list of '{ENTERED_FOLDER}' after a click on its row")
             tab_to(focus, lambda node: ax.role(node) == "push button" and ax.name(node) == overview.FOLDER_NAME,
                    f"the breadcrumb '{overview.FOLDER_NAME}'")
             ax.press_key(key)

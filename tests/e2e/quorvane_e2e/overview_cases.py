@@ -2,6 +2,7 @@
 what a finished scan leaves for the next launch."""
 
 import os
+import re
 
 from . import accessible as ax
 from . import scan_files
@@ -85,9 +86,16 @@ def find_text(root, text):
 
 # MARK: Cases
 
+def free_space_figure(row):
+    """The figure under a disk row's bar, once the disk's figures are in."""
+    return ax.wait_for(lambda: ax.find_first(row, "label", where=lambda node: ax.name(node).endswith(" available")),
+                       10, f"a free-space figure named '… available' in {ax.describe(row)}")
+
+
 def rows_have_scan_buttons(session):
     """Each row carries its primary button under the title the row is
-    spoken with, and the disk the system runs from has a row."""
+    spoken with, and the disk the system runs from has a row, whose bar is
+    spoken as the used space and the figure under it as the free space."""
     app = session.launch()
     window = app.window()
     found = require_rows(window)
@@ -95,8 +103,15 @@ def rows_have_scan_buttons(session):
     for node, name, title in found:
         if ax.find_first(node, "push button", title) is None:
             problems.append(f"row '{name}, {title}' has no '{title}' button")
-    if not any(name == "Startup Disk" for _, name, _ in found):
+    startup = next((node for node, name, _ in found if name == "Startup Disk"), None)
+    if startup is None:
         problems.append(f"no row for the startup disk among {[ax.name(node) for node, *_ in found]}")
+    else:
+        spoken = ax.name(free_space_figure(startup))
+        if not re.fullmatch(r"[0-9][0-9.,]* [KMGTP]?B available", spoken):
+            problems.append(f"the free space is spoken as '{spoken}'")
+        if ax.find_first(startup, node_name="Used space") is None:
+            problems.append("the startup disk's bar is not named 'Used space'")
     if problems:
         raise CaseFailed("; ".join(problems))
 

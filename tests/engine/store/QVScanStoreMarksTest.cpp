@@ -195,6 +195,33 @@ TEST_F(QVScanStoreMarks, NestedMarksStayApart)
     EXPECT_EQ(state(), marked);
 }
 
+// A mark can take less than the item's size out of the folders above it
+// (a move to the Trash that freed less: another name of a hard-linked file
+// inside it stays), and taking it away with the same amount gives back
+// exactly that, also from under an outer mark. An amount above the size
+// takes the size.
+TEST_F(QVScanStoreMarks, AMarkMovesTheAmountItIsGivenAndBackAgain)
+{
+    const QVScanNodePtr b = fx.rowNode("a/b");
+    const QVScanNodePtr e = fx.rowNode("e");
+    const int64_t kept = 5 * int64_t(block);
+    const int64_t freed = sizeOf("a/b") - kept;
+    const QVScanStore::MovedSizes moved{{b->databaseNodeID(), uint64_t(freed)},
+                                        {e->databaseNodeID(), uint64_t(sizeOf("e")) + 1}};
+    ASSERT_TRUE(fx.store()->setNodes({b, e}, true, nullptr, moved));
+    EXPECT_TRUE(hidden("a/b/c/c1"));
+    EXPECT_EQ(storedSize("a"), sizeOf("a") - freed);
+    EXPECT_EQ(storedSize(""), sizeOf("") - freed - sizeOf("e"));
+    EXPECT_EQ(state().logicalSize, sizeOf("") - freed - sizeOf("e"));
+
+    // The outer mark takes what is left of "a", the kept blocks included.
+    ASSERT_TRUE(mark("a", true));
+    EXPECT_EQ(storedSize(""), sizeOf("") - sizeOf("a") - sizeOf("e"));
+    ASSERT_TRUE(mark("a", false));
+    ASSERT_TRUE(fx.store()->setNodes({b, e}, false, nullptr, moved));
+    EXPECT_EQ(state(), restored);
+}
+
 // Any sequence of markings and unmarkings keeps every size equal to the
 // scanned size minus the outermost marked items below it, and unmarking
 // everything restores the file exactly.
