@@ -71,7 +71,9 @@ QVCleanupPlanItems QVGatherCleanupPlan(const QVScanNodePtr &node, const QVExclud
 {
     if (!node)
         return {};
-    if (const std::shared_ptr<QVScanStore> store = node->scanStore()) {
+    // Only a node read from its scan database has a row to ask about.
+    const std::shared_ptr<QVScanStore> store = node->databaseNodeID() > 0 ? node->scanStore() : nullptr;
+    if (store) {
         QVError error;
         const QVScanNodeList candidates = store->cleanupCandidatesUnderNode(node, QVCleanupCandidateLimit, &error);
         QVCleanupPlanItems plan = QVSelectCleanupPlanItems(candidates, {}, excluded);

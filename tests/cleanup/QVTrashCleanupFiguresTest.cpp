@@ -29,7 +29,6 @@ using Sizes = std::map<std::string, uint64_t>;
 // holds the names. Empty when du fails.
 Sizes duFolders(const std::string &root)
 {
-    qvtest::writeBack(root);
     const std::string command = "du -x --block-size=1 '" + root + "' 2>/dev/null";
     FILE *output = ::popen(command.c_str(), "r");
     if (!output)

@@ -185,8 +185,7 @@ protected:
         ASSERT_TRUE(QVScanStore::writeRootNode(root, tree.pathOf("scan.sqlite"), &error));
         const std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(tree.pathOf("scan.sqlite"), &error);
         ASSERT_TRUE(store);
-        root->setScanStore(store);
-        root->setDatabaseNodeID(store->rootNodeID());
+        root->tree().setStore(store);
         queue = std::make_unique<QVDeleteQueueController>(QVDeleteQueueController::BrowserHooks{});
         queue->setScanRoot(root);
         std::vector<std::string> queued;

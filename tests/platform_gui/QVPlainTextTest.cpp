@@ -89,9 +89,10 @@ TEST(QVPlainTextTest, ToolTipOfALongNameFitsTheScreenAndKeepsEveryCharacter)
         EXPECT_EQ(lines.join(QString()), c.shown);
         for (const QString &line : lines)
             EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
-        if (c.wordsWhole)
+        if (c.wordsWhole) {
             for (qsizetype index = 0; index + 1 < lines.size(); ++index)
                 EXPECT_TRUE(lines[index].endsWith(QLatin1Char(' '))) << lines[index].toStdString();
+        }
 
         QToolTip::showText(screen->availableGeometry().topLeft(), tip, &anchor);
         QWidget *label = nullptr;

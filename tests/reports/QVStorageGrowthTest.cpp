@@ -331,6 +331,7 @@ TEST_F(GrowthHistory, AnEarlierScanWithALoopOfParentsSaysSoWhenRead)
     const std::optional<QVGrowthFolder> older = QVReadGrowthBaseline(growth.history.baselines[1], query, &error);
     ASSERT_TRUE(older) << error.localizedDescription.toStdString();
     EXPECT_TRUE(QVCompareGrowth(QVGrowthFolderOf(now, 3000), *older).rows.empty());
+    ASSERT_TRUE(QVWaitForBackgroundWork()); // the trees read from it are let go off the main thread
     EXPECT_FALSE(QVScanStore::isOpenAtURL(damaged));
 }
 
