@@ -47,7 +47,7 @@ struct QVScanNode::Side {
     int64_t databaseNodeID = 0;
 };
 
-static_assert(sizeof(QVScanNode) <= 40, "walked nodes are counted in millions");
+static_assert(sizeof(QVScanNode) <= 56, "walked nodes are counted in millions");
 static_assert(sizeof(QVScanNode) + 255 <= QVScanTreeArena::largestChunkBlock, "every name fits inline");
 static_assert(std::is_trivially_destructible_v<QVScanNode>, "nodes go with their tree's memory");
 
@@ -287,6 +287,13 @@ void QVScanNode::setModificationDate(std::optional<double> date)
 
 std::optional<QVFileIdentity> QVScanNode::identity() const
 {
+    if (flag(HasFileIdentity)) {
+        const QVScanNode *folder = parent_;
+        while (folder && !folder->flag(HasIdentity))
+            folder = folder->parent_;
+        const std::optional<QVFileIdentity> folderIdentity = folder ? folder->identity() : std::nullopt;
+        return QVFileIdentity{folderIdentity ? folderIdentity->device : 0, inode_, birth_};
+    }
     const Side *record = sideIfAny();
     if (!flag(HasIdentity) || !record)
         return std::nullopt;
@@ -295,6 +302,12 @@ std::optional<QVFileIdentity> QVScanNode::identity() const
 
 void QVScanNode::setIdentity(const QVFileIdentity &identity)
 {
+    if (!isDirectory()) {
+        inode_ = identity.inode;
+        birth_ = identity.birth;
+        setFlag(HasFileIdentity, true);
+        return;
+    }
     side().identity = identity;
     setFlag(HasIdentity, true);
 }

@@ -9,7 +9,7 @@
 // link holds nothing: it stays within the tree.
 //
 // Memory matters: a walk of a large disk makes millions of nodes. A node
-// made by the walk is 40 bytes plus its name, in its tree's memory with no
+// made by the walk is 56 bytes plus its name, in its tree's memory with no
 // header of its own, and derives its URL from its parent's. Everything else
 // lives in a side record made when first needed: the children (folders), a
 // name or URL of its own (roots, groups, nodes read from a scan database),
@@ -143,11 +143,13 @@ public:
     std::optional<double> modificationDate() const;
     void setModificationDate(std::optional<double> date);
 
-    // The device and inode the walk met the item as. Kept for folders only
-    // (a file keeps none, so that millions of them stay small), for the
-    // scan database, so that a later action on a folder can tell it is
-    // still the one scanned. None for nodes read from a database: the
-    // store answers for those.
+    // The device, inode and birth the walk met the item as, for the scan
+    // database and so that a later action on the item can tell it is still
+    // the one scanned (a file replaced by another of the same size and
+    // date is not). A file keeps its inode and birth and takes its device
+    // from the nearest folder above it that knows its own (a file lies on
+    // its folder's device). None for nodes read from a database: the store
+    // answers for those.
     std::optional<QVFileIdentity> identity() const;
     void setIdentity(const QVFileIdentity &identity);
 
@@ -239,6 +241,7 @@ private:
         InlineName = 1 << 9, // the name's bytes follow the object in its block
         FolderURL = 1 << 10, // a group: the URL is the parent's
         HasIdentity = 1 << 11, // the side record holds the identity
+        HasFileIdentity = 1 << 12, // inode_ and birth_ hold a file's
     };
     struct Side;
     struct Array;
@@ -272,6 +275,8 @@ private:
     std::atomic<uint64_t> size_{0};
     double modificationDate_ = 0;
     mutable std::atomic<Side *> side_{nullptr};
+    uint64_t inode_ = 0;
+    int64_t birth_ = 0;
 };
 
 // The sibling order: non-virtual before virtual, non-aggregate before

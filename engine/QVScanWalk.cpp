@@ -141,8 +141,7 @@ void QVScanWalk::addLinkBlocks(const QVDirectoryWalker::Entry &entry)
 }
 
 // The folder just entered learns how many children it may get, and keeps
-// its identity as its own listing gives it (with its birth, which the
-// entry's facts lack).
+// its identity as its own listing gives it.
 void QVScanWalk::willVisitEntries(size_t depth, size_t count, const QVFileIdentity &folder)
 {
     if (depth != levels_.size())
@@ -254,8 +253,7 @@ QVScanNode *QVScanWalk::makeNode(const QVDirectoryWalker::Entry &entry, uint64_t
 {
     const bool folder = entry.facts.isDirectory();
     QVScanNode *node = QVScanNode::makeNamed(tree_, entry.name, folder);
-    if (folder)
-        node->setIdentity(entry.facts.identity());
+    node->setIdentity(entry.facts.identity());
     if (folder && QVIsPackageName(entry.name))
         node->setPackage(true);
     node->setSize(clone.size);

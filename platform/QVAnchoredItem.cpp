@@ -44,8 +44,8 @@ bool QVSeenItem::matches(const QVFileFacts &facts) const
 {
     if (directory && (facts.isSymbolicLink() || *directory != facts.isDirectory()))
         return false;
-    if (identity)
-        return facts.identity().isSameItem(*identity);
+    if (identity && !facts.identity().isSameItem(*identity))
+        return false;
     if (allocatedBytes && facts.allocatedBytes != *allocatedBytes)
         return false;
     // Dates of one file state are bit-equal (see QVStatxSeconds).

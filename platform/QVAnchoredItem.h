@@ -24,19 +24,19 @@
 #include <vector>
 
 // What was seen of an item when it was chosen, to tell later whether what
-// bears its name is still that item: its kind, and its identity where it
-// was known, else its allocated size and modification date where they
-// were.
+// bears its name is still that item: its kind, its identity, its allocated
+// size and its modification date, each where it was known.
 struct QVSeenItem {
     std::optional<bool> directory;
     std::optional<QVFileIdentity> identity;
     std::optional<uint64_t> allocatedBytes;
     std::optional<double> modificationDate;
 
-    // Whether the item whose facts are `facts` is the one seen. A symbolic
-    // link is never the file or folder seen; with its identity known, only
-    // the same item is; otherwise a known size and date must be the same
-    // (dates compared bit for bit, as the file system gives them).
+    // Whether the item whose facts are `facts` is the one seen, as it was
+    // seen. A symbolic link is never the file or folder seen; a known
+    // identity must be the same item's, and a known size and date the same
+    // (dates compared bit for bit, as the file system gives them): a file
+    // replaced by another, or written to, is not the one seen.
     bool matches(const QVFileFacts &facts) const;
 };
 

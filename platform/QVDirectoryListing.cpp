@@ -265,6 +265,7 @@ void QVDirectoryListing::keep(size_t index, const QVFileFacts &facts)
     record.blocks = facts.allocatedBytes / 512;
     record.fileSize = facts.fileSize;
     record.modificationDate = facts.modificationDate;
+    record.birth = facts.birth;
     record.linkCountOrError = facts.linkCount;
     record.mode = uint16_t(facts.mode);
     record.flags = uint8_t((facts.isMountRoot ? MountRoot : 0) | (facts.knowsMountRoot ? KnowsMountRoot : 0));
@@ -303,6 +304,7 @@ QVFileFacts QVDirectoryListing::facts(size_t index) const
     facts.allocatedBytes = record.blocks * 512;
     facts.fileSize = record.fileSize;
     facts.modificationDate = record.modificationDate;
+    facts.birth = record.birth;
     return facts;
 }
 

@@ -112,6 +112,7 @@ private:
         uint32_t linkCountOrError = 0;
         uint16_t mode = 0;
         uint8_t flags = 0;
+        int64_t birth = 0;
     };
     // Device and mount of an entry.
     struct Placement {

@@ -386,11 +386,11 @@ public:
 
     // --- What the walk saw -----------------------------------------------
 
-    // The identities the walk met the folders as (QVScanNode::identity()),
+    // The identities the walk met the items as (QVScanNode::identity()),
     // by stored path, along the way to the unmarked items stored under the
-    // standardized forms of `paths`: each item's own row (a folder) and
-    // every row above it up to the root, groups left out. Files have none,
-    // nor do the folders of a file written before identities were kept.
+    // standardized forms of `paths`: each item's own row and every row
+    // above it up to the root, groups left out. Rows written before
+    // identities were kept have none (before files kept theirs, files).
     // Nothing for an item without an unmarked row, or when the read fails.
     std::map<std::string, QVFileIdentity> scannedIdentitiesAlongPaths(const std::vector<std::string> &paths);
 

@@ -1,5 +1,5 @@
-// What the walk saw of the folders on the way to items: the identities the
-// writer stored with each folder's row.
+// What the walk saw of items and of the folders on the way to them: the
+// identities the writer stored with their rows.
 
 #include "engine/store/QVScanStore.h"
 

@@ -240,9 +240,8 @@ bool TreeWriter::insertItem(const QVScanNode &node, int64_t parentID, std::strin
     QVScanStoreBindText(statement, 14, extension, QVBoundTextLifetime::UntilReset);
     if (cleanupKind)
         QVScanStoreBindText(statement, 15, cleanupKind, QVBoundTextLifetime::UntilReset);
-    // What the walk saw of a folder (the columns' bits hold the unsigned
-    // numbers; no birth where the file system records none); files have
-    // none.
+    // What the walk saw of the item (the columns' bits hold the unsigned
+    // numbers; no birth where the file system records none).
     if (const std::optional<QVFileIdentity> identity = node.identity()) {
         itemStatement_.bindInt64(16, int64_t(identity->device));
         itemStatement_.bindInt64(17, int64_t(identity->inode));

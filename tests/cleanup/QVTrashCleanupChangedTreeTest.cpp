@@ -178,6 +178,67 @@ TEST_F(ChangedTreeTest, AnItemOrAFolderAboveItThatChangedStaysQueuedAndNamed)
     }
 }
 
+// A queued file replaced by another of the same size and date (a second
+// name of another file linked over it, or another file renamed over it
+// with its date set as cp -p, rsync -t and tar set it): what bears its
+// name is another file, which stays where it is, queued and named; the
+// browser on the saved scan and on the walked tree alike.
+TEST_F(ChangedTreeTest, AFileReplacedByAnotherOfTheSameSizeAndDateStaysQueuedAndNamed)
+{
+    const auto sameDate = [](const std::string &path) {
+        const struct timespec when[2] = {{1700000000, 0}, {1700000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), when, AT_SYMLINK_NOFOLLOW), 0) << path;
+    };
+    const struct {
+        const char *label;
+        std::function<void(const std::string &scan)> replace;
+    } replacements[] = {
+        {"another file's name linked over it",
+         [](const std::string &scan) {
+             ASSERT_EQ(::link((scan + "/keep/y.bin").c_str(), (scan + "/x.link").c_str()), 0);
+             ASSERT_EQ(::rename((scan + "/x.link").c_str(), (scan + "/x.bin").c_str()), 0);
+         }},
+        {"another file renamed over it, its date set",
+         [&sameDate](const std::string &scan) {
+             writeFile(scan + "/x.new", std::string(8192, 'z'));
+             sameDate(scan + "/x.new");
+             ASSERT_EQ(::rename((scan + "/x.new").c_str(), (scan + "/x.bin").c_str()), 0);
+         }},
+    };
+    for (const bool walkedTree : {false, true}) {
+        for (const auto &c : replacements) {
+            SCOPED_TRACE(std::string(c.label) + (walkedTree ? ", walked tree" : ", saved scan"));
+            std::filesystem::remove_all(scan);
+            writeFile(tree.makeDir("scan") + "/x.bin", std::string(8192, 'x'));
+            writeFile(tree.makeDir("scan/keep") + "/y.bin", std::string(8192, 'y'));
+            sameDate(scan + "/x.bin");
+            sameDate(scan + "/keep/y.bin");
+            tree.makeFileWithContent("scan/plain.txt", "plain");
+            scanAndOpen();
+            if (walkedTree) {
+                scanned->tree().setStore(store);
+                open(scanned);
+            }
+            collect({"x.bin", "plain.txt"});
+            const uint64_t replaced = inodeOf(scan + "/x.bin");
+            c.replace(scan);
+            ASSERT_NE(inodeOf(scan + "/x.bin"), replaced);
+            ASSERT_EQ(qvtest::allocatedBytes(scan + "/x.bin"), qvtest::allocatedBytes(scan + "/keep/y.bin"));
+
+            deleteAndWait();
+            EXPECT_FALSE(itemExists(scan + "/plain.txt")) << "an unchanged item moves all the same";
+            EXPECT_TRUE(itemExists(scan + "/x.bin")) << "the file that took its name stays";
+            EXPECT_TRUE(itemExists(scan + "/keep/y.bin"));
+            EXPECT_EQ(queuedPaths(), std::vector<std::string>{scan + "/x.bin"});
+            EXPECT_EQ(browser->collectorLabel()->text().toStdString(),
+                      "1 of 2 items could not be moved to the Trash: \u201Cx.bin\u201D stays where it is: it has "
+                      "changed since the scan.");
+            answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Done"));
+            browser.reset();
+        }
+    }
+}
+
 // A disk mounted inside a queued folder after the safety check, while
 // the items before it move: the folder stays where it is with the disk in
 // it, stays queued and is named; the other items move.

@@ -1,6 +1,7 @@
-// What a scan database keeps of the folders the walk met: their device,
-// inode and birth, so that a later move can tell a folder on its way is
-// still the one scanned; and files written before they were kept.
+// What a scan database keeps of the items the walk met: their device,
+// inode and birth, so that a later move can tell a folder on its way, and
+// the item itself, are still the ones scanned; and files written before
+// they were kept.
 
 #include "QVScanStoreTestSupport.h"
 #include "engine/store/QVScanStore.h"
@@ -36,7 +37,7 @@ QVScanNodePtr scannedFolder(qvtest::TempTree &temp)
     return qvtest::scannedTree(temp.pathOf("scan"));
 }
 
-TEST(QVScanStoreIdentities, FoldersKeepWhatTheWalkMetAndFilesNothing)
+TEST(QVScanStoreIdentities, ItemsKeepWhatTheWalkMet)
 {
     qvtest::TempTree temp;
     const std::string scan = temp.pathOf("scan");
@@ -47,28 +48,26 @@ TEST(QVScanStoreIdentities, FoldersKeepWhatTheWalkMetAndFilesNothing)
 
     {
         RawDatabase db(database);
-        for (const std::string &folder : {scan, scan + "/a", scan + "/a/b"}) {
-            const QVFileIdentity identity = identityOf(folder);
-            const std::string row = " FROM items WHERE path='" + folder + "'";
-            EXPECT_EQ(uint64_t(db.integer("SELECT device" + row)), identity.device) << folder;
-            EXPECT_EQ(uint64_t(db.integer("SELECT inode" + row)), identity.inode) << folder;
+        for (const std::string &item : {scan, scan + "/a", scan + "/a/b", scan + "/a/b/f.txt", scan + "/g.txt"}) {
+            const QVFileIdentity identity = identityOf(item);
+            const std::string row = " FROM items WHERE path='" + item + "'";
+            EXPECT_EQ(uint64_t(db.integer("SELECT device" + row)), identity.device) << item;
+            EXPECT_EQ(uint64_t(db.integer("SELECT inode" + row)), identity.inode) << item;
+            EXPECT_EQ(db.integer("SELECT COALESCE(birth_time, 0)" + row), identity.birth) << item;
         }
-        EXPECT_EQ(db.integer("SELECT COUNT(*) FROM items WHERE is_directory=0 AND (device IS NOT NULL OR inode IS "
-                             "NOT NULL OR birth_time IS NOT NULL)"),
-                  0);
     }
 
     QVError error;
     const std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(database, &error);
     ASSERT_TRUE(store);
     const std::map<std::string, QVFileIdentity> along = store->scannedIdentitiesAlongPaths({scan + "/a/b/f.txt"});
-    ASSERT_EQ(along.size(), 3u) << "the root and the two folders, not the file";
-    for (const std::string &folder : {scan, scan + "/a", scan + "/a/b"}) {
-        ASSERT_TRUE(along.count(folder)) << folder;
-        EXPECT_TRUE(same(along.at(folder), identityOf(folder))) << folder;
+    ASSERT_EQ(along.size(), 4u) << "the root, the two folders and the file";
+    for (const std::string &item : {scan, scan + "/a", scan + "/a/b", scan + "/a/b/f.txt"}) {
+        ASSERT_TRUE(along.count(item)) << item;
+        EXPECT_TRUE(same(along.at(item), identityOf(item))) << item;
     }
     EXPECT_EQ(store->scannedIdentitiesAlongPaths({scan + "/a/"}).size(), 2u) << "a folder answers for itself";
-    EXPECT_EQ(store->scannedIdentitiesAlongPaths({scan + "/g.txt", scan + "/a/b"}).size(), 3u);
+    EXPECT_EQ(store->scannedIdentitiesAlongPaths({scan + "/g.txt", scan + "/a/b"}).size(), 4u);
     EXPECT_TRUE(store->scannedIdentitiesAlongPaths({scan + "/missing", ""}).empty());
 }
 
@@ -103,7 +102,7 @@ TEST(QVScanStoreIdentities, OlderAndDamagedFilesAnswerNothingOrWhatTheyHold)
     const std::shared_ptr<QVScanStore> loopedStore = QVScanStore::storeWithURL(looped, nullptr);
     ASSERT_TRUE(loopedStore);
     const std::map<std::string, QVFileIdentity> along = loopedStore->scannedIdentitiesAlongPaths({scan + "/a/b/f.txt"});
-    EXPECT_EQ(along.size(), 2u) << "the two folders of the loop, each once";
+    EXPECT_EQ(along.size(), 3u) << "the file and the two folders of the loop, each once";
     EXPECT_FALSE(along.count(scan));
 }
 
