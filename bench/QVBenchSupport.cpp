@@ -16,9 +16,9 @@ uint64_t nextFileSize(uint64_t &state)
     return 4096 * (1 + ((state >> 33) % 1024));
 }
 
-QVScanNodePtr fileNode(const std::string &name, uint64_t size)
+QVScanNodePtr fileNode(QVScanTree &tree, const std::string &name, uint64_t size)
 {
-    QVScanNodePtr node = QVScanNode::createNamed(name, false);
+    QVScanNodePtr node = QVScanNode::createNamed(tree, name, false);
     node->setSize(size);
     return node;
 }
@@ -30,17 +30,17 @@ QVScanNodePtr buildMillionItemTree(const std::string &path, const FileNamer &fil
     QVScanNodePtr root = QVScanNode::create(path, true);
     uint64_t rootSize = 0;
     for (int t = 0; t < topFolders; ++t) {
-        QVScanNodePtr top = QVScanNode::createNamed("top" + std::to_string(t), true);
+        QVScanNodePtr top = QVScanNode::createNamed(root->tree(), "top" + std::to_string(t), true);
         root->addChild(top);
         uint64_t topSize = 0;
         for (int s = 0; s < subFolders; ++s) {
-            QVScanNodePtr sub = QVScanNode::createNamed("sub" + std::to_string(s), true);
+            QVScanNodePtr sub = QVScanNode::createNamed(root->tree(), "sub" + std::to_string(s), true);
             top->addChild(sub);
             uint64_t subSize = 0;
             sub->reserveChildren(filesPerFolder);
             for (int f = 0; f < filesPerFolder; ++f) {
                 const uint64_t size = nextFileSize(state);
-                sub->addChild(fileNode(fileName ? fileName(f, fileIndex) : "file" + std::to_string(f) + ".dat", size));
+                sub->addChild(fileNode(root->tree(), fileName ? fileName(f, fileIndex) : "file" + std::to_string(f) + ".dat", size));
                 ++fileIndex;
                 subSize += size;
             }
@@ -50,13 +50,13 @@ QVScanNodePtr buildMillionItemTree(const std::string &path, const FileNamer &fil
         top->setSize(topSize);
         rootSize += topSize;
     }
-    QVScanNodePtr many = QVScanNode::createNamed("many", true);
+    QVScanNodePtr many = QVScanNode::createNamed(root->tree(), "many", true);
     root->addChild(many);
     many->reserveChildren(manyFiles);
     uint64_t manySize = 0;
     for (int f = 0; f < manyFiles; ++f) {
         const uint64_t size = nextFileSize(state);
-        many->addChild(fileNode("item" + std::to_string(f) + ".bin", size));
+        many->addChild(fileNode(root->tree(), "item" + std::to_string(f) + ".bin", size));
         manySize += size;
     }
     many->setSize(manySize);
@@ -70,11 +70,11 @@ QVScanNodePtr buildFolderedTree(const std::string &location, size_t items, unsig
     QVScanNodePtr root = QVScanNode::create(location, true);
     uint64_t total = 0;
     for (size_t made = 1, folder = 0; made < items; ++folder) {
-        QVScanNodePtr directory = QVScanNode::createNamed("folder " + std::to_string(folder), true);
+        QVScanNodePtr directory = QVScanNode::createNamed(root->tree(), "folder " + std::to_string(folder), true);
         ++made;
         uint64_t folderSize = 0;
         for (size_t file = 0; file < 999 && made < items; ++file, ++made) {
-            QVScanNodePtr node = QVScanNode::createNamed("file " + std::to_string(file) + ".bin", false);
+            QVScanNodePtr node = QVScanNode::createNamed(root->tree(), "file " + std::to_string(file) + ".bin", false);
             node->setSize(4096 * (1 + (file + variant * (folder % 5 + 1)) % 17));
             folderSize += node->size();
             directory->addChild(std::move(node));

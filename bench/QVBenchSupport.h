@@ -27,8 +27,9 @@ inline constexpr int treeItemCount = topFolders * subFolders * (filesPerFolder +
 // The next of a deterministic spread of file sizes (4 KiB blocks, up to
 // ~4 MiB) drawn from `state`.
 uint64_t nextFileSize(uint64_t &state);
-// A file node named `name` of `size` bytes.
-QVScanNodePtr fileNode(const std::string &name, uint64_t size);
+// A file node of `tree` named `name` of `size` bytes (a tree is built in
+// its own tree, node by node).
+QVScanNodePtr fileNode(QVScanTree &tree, const std::string &name, uint64_t size);
 
 // Names a file of the tree's folders from its index in its folder and its
 // index among all of them.

@@ -117,7 +117,7 @@ QVScanNodePtr buildSmallTree()
     uint64_t total = 0;
     for (int f = 0; f < 20; ++f) {
         const uint64_t size = qvbench::nextFileSize(state);
-        root->addChild(qvbench::fileNode("file" + std::to_string(f), size));
+        root->addChild(qvbench::fileNode(root->tree(), "file" + std::to_string(f), size));
         total += size;
     }
     root->setSize(total);
@@ -160,13 +160,13 @@ constexpr int previewFiles = 200000;
 QVScanNodePtr buildPreviewTree()
 {
     QVScanNodePtr root = QVScanNode::create("/bench/preview", true);
-    QVScanNodePtr large = QVScanNode::createNamed("large", true);
-    large->addChild(qvbench::fileNode("large.dat", uint64_t(100) << 30));
+    QVScanNodePtr large = QVScanNode::createNamed(root->tree(), "large", true);
+    large->addChild(qvbench::fileNode(root->tree(), "large.dat", uint64_t(100) << 30));
     large->setSize(uint64_t(100) << 30);
-    QVScanNodePtr wide = QVScanNode::createNamed("wide", true);
+    QVScanNodePtr wide = QVScanNode::createNamed(root->tree(), "wide", true);
     wide->reserveChildren(previewFiles);
     for (int f = 0; f < previewFiles; ++f)
-        wide->addChild(qvbench::fileNode("file" + std::to_string(f) + ".dat", 4096));
+        wide->addChild(qvbench::fileNode(root->tree(), "file" + std::to_string(f) + ".dat", 4096));
     wide->setSize(uint64_t(previewFiles) * 4096);
     root->addChild(large);
     root->addChild(wide);

@@ -57,17 +57,17 @@ void isolateUserFolders(const std::string &home)
 double queueHundredThousandRows()
 {
     QVScanNodePtr root = QVScanNode::create("/bench/root", true);
-    QVScanNodePtr many = QVScanNode::create("/bench/root/many", true);
+    QVScanNodePtr many = QVScanNode::create(root->tree(), "/bench/root/many", true);
     uint64_t state = 1;
     uint64_t total = 0;
     for (int i = 0; i < queuedFiles; ++i) {
         const uint64_t size = qvbench::nextFileSize(state);
-        many->addChild(qvbench::fileNode("item" + std::to_string(i) + ".bin", size));
+        many->addChild(qvbench::fileNode(root->tree(), "item" + std::to_string(i) + ".bin", size));
         total += size;
     }
     many->setSize(total);
     root->addChild(many);
-    root->addChild(qvbench::fileNode("other.bin", 4096));
+    root->addChild(qvbench::fileNode(root->tree(), "other.bin", 4096));
     root->setSize(total + 4096);
     // Left unsorted: a sort would fold the many small files into a group,
     // and the list would show one row.
@@ -108,7 +108,7 @@ double trashTenThousandFiles(const std::string &folder)
             std::exit(1);
         }
         ::close(fd);
-        root->addChild(qvbench::fileNode(name, 4096));
+        root->addChild(qvbench::fileNode(root->tree(), name, 4096));
     }
     root->setSize(uint64_t(trashedFiles) * 4096);
     root->sortRecursively();

@@ -65,27 +65,27 @@ constexpr size_t duplicateFileSize = 32768;
 void addCleanupCandidates(const QVScanNodePtr &root)
 {
     const double now = QVSecondsSince1970();
-    QVScanNodePtr home = QVScanNode::createNamed("home", true);
-    QVScanNodePtr cache = QVScanNode::createNamed(".cache", true);
-    QVScanNodePtr downloads = QVScanNode::createNamed("Downloads", true);
+    QVScanNodePtr home = QVScanNode::createNamed(root->tree(), "home", true);
+    QVScanNodePtr cache = QVScanNode::createNamed(root->tree(), ".cache", true);
+    QVScanNodePtr downloads = QVScanNode::createNamed(root->tree(), "Downloads", true);
     home->addChild(cache);
     home->addChild(downloads);
     uint64_t cacheSize = 0, downloadsSize = 0, metadataSize = 0;
     for (int i = 0; i < cleanupFolders; ++i) {
-        QVScanNodePtr app = QVScanNode::createNamed("app" + std::to_string(i), true);
-        QVScanNodePtr blob = qvbench::fileNode("blob", (110 + uint64_t(i % 50)) * mebibyte);
+        QVScanNodePtr app = QVScanNode::createNamed(root->tree(), "app" + std::to_string(i), true);
+        QVScanNodePtr blob = qvbench::fileNode(root->tree(), "blob", (110 + uint64_t(i % 50)) * mebibyte);
         blob->setModificationDate(now - 60 * 86400);
         app->addChild(blob);
         app->setSize(blob->size());
         app->setModificationDate(now - 45 * 86400);
         cache->addChild(app);
         cacheSize += app->size();
-        QVScanNodePtr image = qvbench::fileNode("installer" + std::to_string(i) + ".dmg", (120 + uint64_t(i % 30)) * mebibyte);
+        QVScanNodePtr image = qvbench::fileNode(root->tree(), "installer" + std::to_string(i) + ".dmg", (120 + uint64_t(i % 30)) * mebibyte);
         image->setModificationDate(now - 300 * 86400);
         downloads->addChild(image);
         downloadsSize += image->size();
-        QVScanNodePtr metadata = qvbench::fileNode(".DS_Store", 8192);
-        QVScanNodePtr folder = QVScanNode::createNamed("folder" + std::to_string(i), true);
+        QVScanNodePtr metadata = qvbench::fileNode(root->tree(), ".DS_Store", 8192);
+        QVScanNodePtr folder = QVScanNode::createNamed(root->tree(), "folder" + std::to_string(i), true);
         folder->addChild(metadata);
         folder->setSize(metadata->size());
         home->addChild(folder);

@@ -65,11 +65,11 @@ QVScanNodePtr syntheticTree(const std::string &location, int folders, int filesP
     QVScanNodePtr root = QVScanNode::create(location, true);
     uint64_t total = 0;
     for (int f = 0; f < folders; ++f) {
-        QVScanNodePtr folder = QVScanNode::createNamed("folder" + std::to_string(f), true);
+        QVScanNodePtr folder = QVScanNode::createNamed(root->tree(), "folder" + std::to_string(f), true);
         uint64_t folderSize = 0;
         folder->reserveChildren(size_t(filesPerFolder));
         for (int i = 0; i < filesPerFolder; ++i) {
-            QVScanNodePtr file = QVScanNode::createNamed("file" + std::to_string(i) + ".dat", false);
+            QVScanNodePtr file = QVScanNode::createNamed(root->tree(), "file" + std::to_string(i) + ".dat", false);
             file->setSize(4096 * uint64_t(1 + i % 7));
             folderSize += file->size();
             folder->addChild(file);

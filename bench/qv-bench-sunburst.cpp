@@ -31,9 +31,10 @@ namespace {
 
 constexpr int worstCaseRingSegments = 1570; // 2π ÷ 0.004, rounded down
 
-QVScanNodePtr folder(const std::string &name, uint64_t size)
+// A folder of a tree of its own, or of `tree` (a tree is built in one).
+QVScanNodePtr folder(const std::string &name, uint64_t size, QVScanTree *tree = nullptr)
 {
-    QVScanNodePtr node = QVScanNode::createNamed(name, true);
+    QVScanNodePtr node = tree ? QVScanNode::createNamed(*tree, name, true) : QVScanNode::createNamed(name, true);
     node->setSize(size);
     return node;
 }
@@ -45,10 +46,10 @@ QVScanNodePtr worstCaseFolder(const std::string &name)
     const uint64_t unit = 1 << 20;
     QVScanNodePtr top = folder(name, unit * worstCaseRingSegments);
     for (int i = 0; i < worstCaseRingSegments; ++i) {
-        QVScanNodePtr chain = folder("f" + std::to_string(i), unit);
+        QVScanNodePtr chain = folder("f" + std::to_string(i), unit, &top->tree());
         top->addChild(chain);
         for (int depth = 1; depth <= 11; ++depth) {
-            QVScanNodePtr next = folder("d" + std::to_string(depth), unit);
+            QVScanNodePtr next = folder("d" + std::to_string(depth), unit, &top->tree());
             chain->addChild(next);
             chain = next;
         }
@@ -84,7 +85,7 @@ QVScanNodePtr randomTree(size_t nodeCount, unsigned seed, size_t fanout)
         const size_t count = std::min(isRoot ? fanout * 2 : children(random), nodeCount - made);
         for (size_t i = 0; i < count; ++i, ++made) {
             const bool isFolder = isRoot || random() % 3 == 0;
-            QVScanNodePtr child = QVScanNode::createNamed("n" + std::to_string(made), isFolder);
+            QVScanNodePtr child = QVScanNode::createNamed(root->tree(), "n" + std::to_string(made), isFolder);
             if (!isFolder)
                 child->setSize(uint64_t(sizes(random)) + 4096);
             parent->addChild(child);
@@ -119,7 +120,7 @@ QVScanNodePtr flatGroup(size_t count, unsigned seed)
     group->reserveChildren(count);
     uint64_t total = 0;
     for (size_t i = 0; i < count; ++i) {
-        QVScanNodePtr file = QVScanNode::createNamed("f" + std::to_string(i), false);
+        QVScanNodePtr file = QVScanNode::createNamed(group->tree(), "f" + std::to_string(i), false);
         file->setSize(fileSizes[i]);
         total += fileSizes[i];
         group->addChild(file);
@@ -141,7 +142,7 @@ QVScanNodePtr balancedTree(size_t fanout, int levels, unsigned seed)
         auto [parent, level] = open[next];
         for (size_t i = 0; i < fanout; ++i) {
             const bool isFolder = level < levels;
-            QVScanNodePtr child = QVScanNode::createNamed("n" + std::to_string(all.size()), isFolder);
+            QVScanNodePtr child = QVScanNode::createNamed(root->tree(), "n" + std::to_string(all.size()), isFolder);
             if (!isFolder)
                 child->setSize(uint64_t(sizes(random)) + 4096);
             parent->addChild(child);

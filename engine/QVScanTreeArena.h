@@ -26,7 +26,7 @@ class QVScanTree;
 
 class QVScanTreeArena {
 public:
-    static constexpr size_t firstChunk = 1024;
+    static constexpr size_t firstChunk = 512;
     static constexpr size_t largestChunk = 256 * 1024;
     // The largest block allocateInChunk() hands out: a node with the
     // longest inline name, or a side record.
