@@ -4,6 +4,7 @@
 
 #include "engine/store/QVCleanupKind.h"
 #include "engine/store/QVSQLiteStatement.h"
+#include "engine/store/QVScanRowWalk.h"
 #include "engine/store/QVScanStoreSQLite.h"
 #include "platform/QVClock.h"
 #include "platform/QVFileOperations.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 namespace {
@@ -64,83 +66,6 @@ constexpr const char *optimizeScript = "PRAGMA optimize;";
 
 const QString writeContext = QStringLiteral("Write scan database");
 
-// Every row of a tree in depth-first pre-order, walked with an explicit
-// stack (trees can be far deeper than the native stack allows), each with
-// the path it is stored under. A walked node's path is its parent's plus
-// "/" + name, built in place on the parent's bytes instead of climbing to
-// the root for every row; a node with a URL of its own (a root, a "smaller
-// objects…" group carrying its folder's URL, a synthetic entry) or one
-// listed under another node than its parent keeps exactly what url() says.
-class QVScanRowWalk {
-public:
-    // Calls `visit(node, parent's answer, path)` for every row; the root's
-    // parent answer is 0. `visit` answers what its children get as their
-    // parent's, or nothing to stop the walk, which then returns false.
-    template <class Visit>
-    bool run(const QVScanNode &root, Visit visit);
-
-private:
-    // A node whose children are being walked. Its path is the bytes
-    // [pathStart, pathStart + pathLength) of `path_`.
-    struct Frame {
-        const QVScanNode *node;
-        const QVScanNodeList *children;
-        size_t next;
-        int64_t answer;
-        size_t pathStart;
-        size_t pathLength;
-    };
-    std::string_view childPath(const Frame &parent, const QVScanNode &child);
-
-    std::string path_;
-};
-
-template <class Visit>
-bool QVScanRowWalk::run(const QVScanNode &root, Visit visit)
-{
-    path_ = root.url();
-    const std::optional<int64_t> rootAnswer = visit(root, 0, std::string_view(path_));
-    if (!rootAnswer)
-        return false;
-    std::vector<Frame> stack;
-    stack.push_back({&root, &root.loadedChildren(), 0, *rootAnswer, 0, path_.size()});
-    while (!stack.empty()) {
-        Frame &frame = stack.back();
-        if (frame.next == frame.children->size()) {
-            stack.pop_back();
-            continue;
-        }
-        const QVScanNode *node = (*frame.children)[frame.next++].get();
-        if (!node)
-            continue;
-        const std::string_view path = childPath(frame, *node);
-        const std::optional<int64_t> answer = visit(*node, frame.answer, path);
-        if (!answer)
-            return false;
-        const QVScanNodeList &children = node->loadedChildren();
-        if (!children.empty()) {
-            const size_t start = size_t(path.data() - path_.data());
-            stack.push_back({node, &children, 0, *answer, start, path.size()}); // `frame` is not used after this
-        }
-    }
-    return true;
-}
-
-std::string_view QVScanRowWalk::childPath(const Frame &parent, const QVScanNode &child)
-{
-    path_.resize(parent.pathStart + parent.pathLength); // drops the paths of finished subtrees
-    size_t start = path_.size();
-    if (child.hasDerivedURL() && child.parent() == parent.node) {
-        start = parent.pathStart;
-        if (parent.pathLength == 0 || path_.back() != '/')
-            path_.push_back('/');
-        path_.append(child.nameView());
-    } else {
-        path_.append(child.url());
-    }
-    return std::string_view(path_).substr(start);
-}
-
 // The rows of one write, on one connection. Any failure is recorded once,
 // with SQLite's code and message taken at the failing call.
 class TreeWriter {
@@ -154,7 +79,7 @@ private:
     bool exec(const char *sql);
     bool fail(); // records the connection's current error; returns false
     bool insertTree(const QVScanNode &root);
-    bool insertItem(const QVScanNode &node, int64_t parentID, std::string_view path, int64_t &id);
+    bool insertItem(const QVScanRow &row, int64_t parentID, int64_t &id);
     bool insertMetadata(const QVScanNode &root);
     bool insertIssues(const QVScanNode &root);
 
@@ -202,9 +127,9 @@ bool TreeWriter::insertTree(const QVScanNode &root)
 {
     if (!itemStatement_.prepare(database_, insertItemSQL))
         return fail();
-    const bool walked = rows_.run(root, [this](const QVScanNode &node, int64_t parentID, std::string_view path) {
+    const bool walked = rows_.run(root, [this](const QVScanRow &row, int64_t parentID) {
         int64_t id = 0;
-        return insertItem(node, parentID, path, id) ? std::optional<int64_t>(id) : std::nullopt;
+        return insertItem(row, parentID, id) ? std::optional<int64_t>(id) : std::nullopt;
     });
     if (!walked)
         return false;
@@ -212,10 +137,9 @@ bool TreeWriter::insertTree(const QVScanNode &root)
     return rootID_ != 0 || fail();
 }
 
-bool TreeWriter::insertItem(const QVScanNode &node, int64_t parentID, std::string_view path, int64_t &id)
+bool TreeWriter::insertItem(const QVScanRow &row, int64_t parentID, int64_t &id)
 {
-    const std::string extension = node.isDirectory() ? std::string() : QVLowercaseBytes(QVPathExtension(path));
-    const char *cleanupKind = QVCleanupKindForItem(node, path, extension);
+    const QVScanNode &node = row.node;
     const std::optional<double> modified = node.modificationDate();
 
     // The statement is reset and its bindings cleared after every step, so
@@ -225,7 +149,7 @@ bool TreeWriter::insertItem(const QVScanNode &node, int64_t parentID, std::strin
     if (parentID != 0)
         itemStatement_.bindInt64(1, parentID);
     QVScanStoreBindText(statement, 2, node.nameView(), QVBoundTextLifetime::UntilReset);
-    QVScanStoreBindText(statement, 3, path, QVBoundTextLifetime::UntilReset);
+    QVScanStoreBindText(statement, 3, row.path, QVBoundTextLifetime::UntilReset);
     itemStatement_.bindInt64(4, int64_t(node.size()));
     itemStatement_.bindInt64(5, node.isDirectory());
     itemStatement_.bindInt64(6, node.isPackage());
@@ -237,9 +161,9 @@ bool TreeWriter::insertItem(const QVScanNode &node, int64_t parentID, std::strin
     itemStatement_.bindInt64(12, int64_t(node.cloneSharedSize()));
     if (modified)
         itemStatement_.bindDouble(13, *modified);
-    QVScanStoreBindText(statement, 14, extension, QVBoundTextLifetime::UntilReset);
-    if (cleanupKind)
-        QVScanStoreBindText(statement, 15, cleanupKind, QVBoundTextLifetime::UntilReset);
+    QVScanStoreBindText(statement, 14, row.extension, QVBoundTextLifetime::UntilReset);
+    if (row.cleanupKind)
+        QVScanStoreBindText(statement, 15, row.cleanupKind, QVBoundTextLifetime::UntilReset);
     // What the walk saw of a folder (the columns' bits hold the unsigned
     // numbers; no birth where the file system records none); files have
     // none.
@@ -380,7 +304,8 @@ double entryBytes(double payload, double maxLocal)
 // What one row costs on disk: its record in the items table and its key in
 // each of the six indexes, with SQLite's rules for what a page keeps of an
 // entry (long paths go to overflow pages, each used by one entry alone).
-double rowBytes(const QVScanNode &node, std::string_view path)
+// Only the path's length counts, not its bytes.
+double rowBytes(const QVScanNode &node, size_t pathLength, std::string_view extension, const char *kind)
 {
     // The record's header, the parent, size and date of a row and the rowid
     // and sizes every entry carries.
@@ -389,12 +314,45 @@ double rowBytes(const QVScanNode &node, std::string_view path)
     // and the cleanup columns, without their text.
     constexpr double smallKeysFixed = 64;
     constexpr double pathKeyFixed = 6;
-    const std::string extension = node.isDirectory() ? std::string() : QVLowercaseBytes(QVPathExtension(path));
-    const char *kind = QVCleanupKindForItem(node, path, extension);
     const double texts = double(extension.size()) + (kind ? double(std::strlen(kind)) : 0);
-    const double pathBytes = double(path.size());
+    const double pathBytes = double(pathLength);
     return entryBytes(rowFixed + double(node.nameView().size()) + pathBytes + texts, tableMaxLocal)
         + entryBytes(pathKeyFixed + pathBytes, indexMaxLocal) + smallKeysFixed + texts;
+}
+
+double rowBytes(const QVScanRow &row)
+{
+    return rowBytes(row.node, row.path.size(), row.extension, row.cleanupKind);
+}
+
+// A node about to be opened up: the length of its path, whether the path
+// ends in "/", its location as a folder and what its own row costs.
+struct Opening {
+    const QVScanNode *node;
+    size_t pathLength;
+    bool endsInSlash;
+    QVCleanupLocation location;
+    double bytes;
+};
+
+// `child`, listed in the children of `parent`, as a node to open up. A
+// walked node's path is never built: its length is its parent's plus its
+// name's, its location follows from its parent's (where that is exact).
+Opening openingOfChild(const Opening &parent, const QVScanNode &child, std::string &extension)
+{
+    if (!child.hasDerivedURL() || child.parent() != parent.node
+        || !parent.location.isExactFor(child.nameView())) {
+        const std::string path = child.url();
+        QVScanRowWalk::lowercasedExtension(child, path, extension);
+        const char *kind = QVCleanupKindForItem(child, path, extension);
+        return {&child, path.size(), !path.empty() && path.back() == '/', QVCleanupLocation::ofFolder(path),
+                rowBytes(child, path.size(), extension, kind)};
+    }
+    const std::string_view name = child.nameView();
+    const size_t length = parent.pathLength + (parent.pathLength == 0 || !parent.endsInSlash ? 1 : 0) + name.size();
+    QVScanRowWalk::lowercasedExtension(child, name, extension);
+    const char *kind = parent.location.kindOfItem(child, extension);
+    return {&child, length, false, parent.location.inside(name), rowBytes(child, length, extension, kind)};
 }
 
 // The rows of the nodes nearest `root`, opened up breadth first until about
@@ -402,23 +360,29 @@ double rowBytes(const QVScanNode &node, std::string_view path)
 // other row.
 double openUpToSubtrees(const QVScanNode &root, size_t wanted, std::vector<const QVScanNode *> &subtrees)
 {
+    std::string extension;
+    const std::string rootPath = root.url();
+    QVScanRowWalk::lowercasedExtension(root, rootPath, extension);
+    std::deque<Opening> opening;
+    opening.push_back({&root, rootPath.size(), !rootPath.empty() && rootPath.back() == '/',
+                       QVCleanupLocation::ofFolder(rootPath),
+                       rowBytes(root, rootPath.size(), extension, QVCleanupKindForItem(root, rootPath, extension))});
     double bytes = 0;
-    std::deque<const QVScanNode *> opening{&root};
     while (!opening.empty()) {
-        const QVScanNode *node = opening.front();
+        const Opening node = std::move(opening.front());
         opening.pop_front();
         if (subtrees.size() + opening.size() >= wanted) {
-            subtrees.push_back(node);
+            subtrees.push_back(node.node);
             continue;
         }
-        bytes += rowBytes(*node, node->url());
-        for (const QVScanNodePtr &child : node->loadedChildren()) {
+        bytes += node.bytes;
+        for (const QVScanNodePtr &child : node.node->loadedChildren()) {
             if (!child)
                 continue;
             if (child->loadedChildren().empty())
                 subtrees.push_back(child.get());
             else
-                opening.push_back(child.get());
+                opening.push_back(openingOfChild(node, *child, extension));
         }
     }
     return bytes;
@@ -448,8 +412,8 @@ uint64_t QVScanStore::estimatedFileSize(const QVScanNodePtr &root)
         double sum = 0;
         const size_t end = std::min(subtrees.size(), (run + 1) * subtreesPerRun);
         for (size_t i = run * subtreesPerRun; i < end; ++i) {
-            rows.run(*subtrees[i], [&sum](const QVScanNode &node, int64_t, std::string_view path) {
-                sum += rowBytes(node, path);
+            rows.run(*subtrees[i], [&sum](const QVScanRow &row, int64_t) {
+                sum += rowBytes(row);
                 return std::optional<int64_t>(0);
             });
         }
