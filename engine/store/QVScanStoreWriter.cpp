@@ -25,7 +25,17 @@
 namespace {
 
 constexpr const char *pragmaScript =
-    "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY; PRAGMA user_version=3;";
+    "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA temp_store=FILE; PRAGMA user_version=3;";
+
+// How the six indexes are built. With its temporary storage in memory
+// SQLite sorts each index's keys as one list on one thread, all of them in
+// memory at once: the path index of six million rows alone took as much
+// memory again as the scan's tree. Sorted runs of a bounded size, each
+// sorted on a worker thread of SQLite's own and merged from temporary
+// files (hence temp_store=FILE above), keep memory bounded and use the
+// machine's cores; a run is as large as the page cache, which the rows
+// themselves, appended in order, do not need.
+constexpr int indexRunKilobytes = 32 * 1024;
 
 constexpr const char *createTablesScript =
     "CREATE TABLE scan_metadata (id INTEGER PRIMARY KEY CHECK(id=1), schema_version INTEGER NOT NULL, "
@@ -109,10 +119,20 @@ bool TreeWriter::fail()
     return false;
 }
 
+std::string indexBuildPragmas()
+{
+    // SQLite takes at most 8 worker threads; the connection's thread takes
+    // part too.
+    const int workers = std::clamp(QThread::idealThreadCount() - 1, 0, 8);
+    return "PRAGMA threads=" + std::to_string(workers) + "; PRAGMA cache_size=-" + std::to_string(indexRunKilobytes)
+        + ";";
+}
+
 bool TreeWriter::run(const QVScanNode &root)
 {
     const bool filled = exec(pragmaScript) && exec(createTablesScript) && exec("BEGIN IMMEDIATE;")
-        && insertTree(root) && insertMetadata(root) && insertIssues(root) && exec(indexScript);
+        && insertTree(root) && insertMetadata(root) && insertIssues(root) && exec(indexBuildPragmas().c_str())
+        && exec(indexScript);
     if (!filled) {
         QVScanStoreExec(database_, "ROLLBACK;", nullptr);
         return false;
@@ -235,7 +255,9 @@ bool TreeWriter::insertIssues(const QVScanNode &root)
 std::optional<QVError> writeDatabase(const QVScanNode &root, const std::string &path)
 {
     sqlite3 *database = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    // The connection never leaves this thread: SQLite need not take its
+    // lock on each of the twenty calls every row makes.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &database, flags, nullptr) != SQLITE_OK) {
         QVError error = QVScanStoreError(database, QStringLiteral("Create scan database"));
         sqlite3_close_v2(database);
