@@ -33,9 +33,13 @@ constexpr const char *pragmaScript =
 // memory again as the scan's tree. Sorted runs of a bounded size, each
 // sorted on a worker thread of SQLite's own and merged from temporary
 // files (hence temp_store=FILE above), keep memory bounded and use the
-// machine's cores; a run is as large as the page cache, which the rows
-// themselves, appended in order, do not need.
-constexpr int indexRunKilobytes = 32 * 1024;
+// machine's cores. A run is as large as the page cache, which the rows
+// themselves, appended in order, do not need: the runs being filled,
+// sorted and cached take together about this much per row (under half of
+// what the scan's tree holds of a node), between these bounds.
+constexpr int64_t sortBytesPerRow = 32;
+constexpr int64_t smallestRunKilobytes = 2 * 1024;
+constexpr int64_t largestRunKilobytes = 32 * 1024;
 
 constexpr const char *createTablesScript =
     "CREATE TABLE scan_metadata (id INTEGER PRIMARY KEY CHECK(id=1), schema_version INTEGER NOT NULL, "
@@ -119,19 +123,21 @@ bool TreeWriter::fail()
     return false;
 }
 
-std::string indexBuildPragmas()
+// For the index builds of `rows` rows.
+std::string indexBuildPragmas(int64_t rows)
 {
-    // SQLite takes at most 8 worker threads; the connection's thread takes
-    // part too.
-    const int workers = std::clamp(QThread::idealThreadCount() - 1, 0, 8);
-    return "PRAGMA threads=" + std::to_string(workers) + "; PRAGMA cache_size=-" + std::to_string(indexRunKilobytes)
-        + ";";
+    // SQLite takes at most 8 worker threads. The connection's thread takes
+    // part too, and one core stays free for the main thread.
+    const int workers = std::clamp(QThread::idealThreadCount() - 2, 0, 8);
+    const int64_t runKilobytes =
+        std::clamp(rows * sortBytesPerRow / 1024 / (workers + 2), smallestRunKilobytes, largestRunKilobytes);
+    return "PRAGMA threads=" + std::to_string(workers) + "; PRAGMA cache_size=-" + std::to_string(runKilobytes) + ";";
 }
 
 bool TreeWriter::run(const QVScanNode &root)
 {
     const bool filled = exec(pragmaScript) && exec(createTablesScript) && exec("BEGIN IMMEDIATE;")
-        && insertTree(root) && insertMetadata(root) && insertIssues(root) && exec(indexBuildPragmas().c_str())
+        && insertTree(root) && insertMetadata(root) && insertIssues(root) && exec(indexBuildPragmas(rowCount_).c_str())
         && exec(indexScript);
     if (!filled) {
         QVScanStoreExec(database_, "ROLLBACK;", nullptr);
