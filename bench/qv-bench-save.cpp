@@ -34,12 +34,12 @@
 #include "app/QVAppDelegate.h"
 #include "browser/QVScanBrowserViewController.h"
 #include "cleanup/QVTrashCleanup.h"
-#include "engine/QVDirectoryScanner.h"
 #include "engine/QVScanNode.h"
 #include "engine/store/QVScanHistoryFiles.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVDispatch.h"
 #include "settings/QVSettingsFile.h"
+#include "tools/QVToolScan.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -64,31 +64,6 @@ long peakResidentKilobytes()
     struct rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
-}
-
-void isolateUserFolders(const std::string &home)
-{
-    const std::string data = home + "/.local/share";
-    const std::string config = home + "/.config";
-    ::mkdir((home + "/.local").c_str(), 0700);
-    ::mkdir(data.c_str(), 0700);
-    ::mkdir(config.c_str(), 0700);
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-}
-
-QVScanNodePtr scan(const std::string &path)
-{
-    QVDirectoryScanner scanner;
-    QVScanNodePtr result;
-    bool done = false;
-    scanner.scanURL(path, QVScanSettings(), 0, {}, [&](QVScanNodePtr root, std::optional<QVError>, bool) {
-        result = std::move(root);
-        done = true;
-    });
-    spinUntil([&] { return done; });
-    return result;
 }
 
 // The save's estimate of a chain of folders 100,000 deep, one letter each.
@@ -134,7 +109,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "qv-bench-save: no temporary folder\n");
         return 1;
     }
-    isolateUserFolders(home.path().toStdString());
+    qvbench::isolateUserFolders(home.path().toStdString());
     QApplication application(argc, argv);
 
     const std::string victim = tree + "/" + victimName;
@@ -148,7 +123,7 @@ int main(int argc, char **argv)
     print("deep_estimate_seconds", deepEstimateSeconds());
     QElapsedTimer clock;
     clock.start();
-    QVScanNodePtr root = scan(tree);
+    QVScanNodePtr root = QVToolScanFolder(tree);
     if (!root) {
         std::fprintf(stderr, "qv-bench-save: the scan of %s did not complete\n", tree.c_str());
         ::unlink(victim.c_str());

@@ -55,6 +55,40 @@ QVScanNodePtr wideTree(int count)
     return root;
 }
 
+// The schema, byte for byte and in its order: readers of every version and
+// the migrations rely on it, however the writer builds the file.
+struct SchemaEntry {
+    const char *type;
+    const char *name;
+    const char *table;
+    const char *sql;
+};
+const SchemaEntry firstSchema[] = {
+    {"table", "scan_metadata", "scan_metadata",
+     "CREATE TABLE scan_metadata (id INTEGER PRIMARY KEY CHECK(id=1), schema_version INTEGER NOT NULL, "
+     "scan_date REAL, root_node_id INTEGER, root_path TEXT NOT NULL, root_name TEXT NOT NULL, "
+     "logical_size INTEGER NOT NULL, volume_capacity INTEGER NOT NULL, volume_free_space INTEGER NOT NULL, "
+     "volume_available_space INTEGER NOT NULL, source_fingerprint INTEGER NOT NULL, "
+     "source_item_count INTEGER NOT NULL)"},
+    {"table", "items", "items",
+     "CREATE TABLE items (id INTEGER PRIMARY KEY, parent_id INTEGER REFERENCES items(id), name TEXT NOT NULL, "
+     "path TEXT NOT NULL, size INTEGER NOT NULL, is_directory INTEGER NOT NULL, is_package INTEGER NOT NULL, "
+     "is_aggregate INTEGER NOT NULL, is_volume_root INTEGER NOT NULL, is_virtual INTEGER NOT NULL, "
+     "is_apfs_clone INTEGER NOT NULL, clone_allocation_elsewhere INTEGER NOT NULL, "
+     "clone_shared_size INTEGER NOT NULL, modification_date REAL, extension TEXT, checksum BLOB, "
+     "is_deleted INTEGER NOT NULL DEFAULT 0, checksum_size INTEGER, checksum_modification_date REAL, "
+     "cleanup_kind TEXT, device INTEGER, inode INTEGER, birth_time INTEGER)"},
+    {"table", "scan_issues", "scan_issues",
+     "CREATE TABLE scan_issues (id INTEGER PRIMARY KEY, path TEXT NOT NULL, message TEXT NOT NULL)"},
+    {"index", "items_parent_idx", "items", "CREATE INDEX items_parent_idx ON items(parent_id)"},
+    {"index", "items_size_idx", "items", "CREATE INDEX items_size_idx ON items(size DESC)"},
+    {"index", "items_path_idx", "items", "CREATE INDEX items_path_idx ON items(path)"},
+    {"index", "items_extension_idx", "items", "CREATE INDEX items_extension_idx ON items(extension)"},
+    {"index", "items_duplicate_idx", "items", "CREATE INDEX items_duplicate_idx ON items(size, checksum)"},
+    {"index", "items_cleanup_idx", "items",
+     "CREATE INDEX items_cleanup_idx ON items(cleanup_kind,modification_date,size DESC) WHERE is_deleted=0"},
+};
+
 } // namespace
 
 TEST(QVScanStoreWriter, TablesIndexesAndVersion)
@@ -67,33 +101,12 @@ TEST(QVScanStoreWriter, TablesIndexesAndVersion)
 
     RawDatabase db(target);
     EXPECT_EQ(db.integer("PRAGMA user_version"), 3);
-    // The schema, byte for byte and in its order: readers of every version
-    // and the migrations rely on it, however the writer builds the file.
+    std::vector<std::string> schema;
+    for (const SchemaEntry &entry : firstSchema)
+        schema.push_back(std::string(entry.type) + " " + entry.name + " " + entry.table + ": " + entry.sql);
     EXPECT_EQ(
         db.column("SELECT type || ' ' || name || ' ' || tbl_name || ': ' || sql FROM sqlite_master ORDER BY rowid"),
-        (std::vector<std::string>{
-            "table scan_metadata scan_metadata: CREATE TABLE scan_metadata (id INTEGER PRIMARY KEY CHECK(id=1), "
-            "schema_version INTEGER NOT NULL, scan_date REAL, root_node_id INTEGER, root_path TEXT NOT NULL, "
-            "root_name TEXT NOT NULL, logical_size INTEGER NOT NULL, volume_capacity INTEGER NOT NULL, "
-            "volume_free_space INTEGER NOT NULL, volume_available_space INTEGER NOT NULL, "
-            "source_fingerprint INTEGER NOT NULL, source_item_count INTEGER NOT NULL)",
-            "table items items: CREATE TABLE items (id INTEGER PRIMARY KEY, parent_id INTEGER REFERENCES items(id), "
-            "name TEXT NOT NULL, path TEXT NOT NULL, size INTEGER NOT NULL, is_directory INTEGER NOT NULL, "
-            "is_package INTEGER NOT NULL, is_aggregate INTEGER NOT NULL, is_volume_root INTEGER NOT NULL, "
-            "is_virtual INTEGER NOT NULL, is_apfs_clone INTEGER NOT NULL, clone_allocation_elsewhere INTEGER NOT NULL, "
-            "clone_shared_size INTEGER NOT NULL, modification_date REAL, extension TEXT, checksum BLOB, "
-            "is_deleted INTEGER NOT NULL DEFAULT 0, checksum_size INTEGER, checksum_modification_date REAL, "
-            "cleanup_kind TEXT, device INTEGER, inode INTEGER, birth_time INTEGER)",
-            "table scan_issues scan_issues: CREATE TABLE scan_issues (id INTEGER PRIMARY KEY, path TEXT NOT NULL, "
-            "message TEXT NOT NULL)",
-            "index items_parent_idx items: CREATE INDEX items_parent_idx ON items(parent_id)",
-            "index items_size_idx items: CREATE INDEX items_size_idx ON items(size DESC)",
-            "index items_path_idx items: CREATE INDEX items_path_idx ON items(path)",
-            "index items_extension_idx items: CREATE INDEX items_extension_idx ON items(extension)",
-            "index items_duplicate_idx items: CREATE INDEX items_duplicate_idx ON items(size, checksum)",
-            "index items_cleanup_idx items: CREATE INDEX items_cleanup_idx ON "
-            "items(cleanup_kind,modification_date,size DESC) WHERE is_deleted=0",
-        }));
+        schema);
     // Every row reached every index.
     for (const char *index : {"items_parent_idx", "items_size_idx", "items_path_idx", "items_extension_idx",
                               "items_duplicate_idx", "items_cleanup_idx"}) {
@@ -535,20 +548,12 @@ void writeReferenceDatabase(const QVScanNodePtr &root, const std::string &path)
 {
     RawDatabase db(path, true);
     db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY; PRAGMA user_version=3;");
-    db.exec("CREATE TABLE scan_metadata (id INTEGER PRIMARY KEY CHECK(id=1), schema_version INTEGER NOT NULL, "
-            "scan_date REAL, root_node_id INTEGER, root_path TEXT NOT NULL, root_name TEXT NOT NULL, "
-            "logical_size INTEGER NOT NULL, volume_capacity INTEGER NOT NULL, volume_free_space INTEGER NOT NULL, "
-            "volume_available_space INTEGER NOT NULL, source_fingerprint INTEGER NOT NULL, "
-            "source_item_count INTEGER NOT NULL);"
-            "CREATE TABLE items (id INTEGER PRIMARY KEY, parent_id INTEGER REFERENCES items(id), name TEXT NOT NULL, "
-            "path TEXT NOT NULL, size INTEGER NOT NULL, is_directory INTEGER NOT NULL, is_package INTEGER NOT NULL, "
-            "is_aggregate INTEGER NOT NULL, is_volume_root INTEGER NOT NULL, is_virtual INTEGER NOT NULL, "
-            "is_apfs_clone INTEGER NOT NULL, clone_allocation_elsewhere INTEGER NOT NULL, "
-            "clone_shared_size INTEGER NOT NULL, modification_date REAL, extension TEXT, checksum BLOB, "
-            "is_deleted INTEGER NOT NULL DEFAULT 0, checksum_size INTEGER, checksum_modification_date REAL, "
-            "cleanup_kind TEXT, device INTEGER, inode INTEGER, birth_time INTEGER);"
-            "CREATE TABLE scan_issues (id INTEGER PRIMARY KEY, path TEXT NOT NULL, message TEXT NOT NULL);"
-            "BEGIN IMMEDIATE;");
+    // The tables (the indexes come after the rows).
+    for (const SchemaEntry &entry : firstSchema) {
+        if (std::string_view(entry.type) == "table")
+            db.exec(entry.sql);
+    }
+    db.exec("BEGIN IMMEDIATE;");
     sqlite3_stmt *insert = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db.get(),
                                  "INSERT INTO items(parent_id,name,path,size,is_directory,is_package,is_aggregate,"
@@ -599,10 +604,11 @@ void writeReferenceDatabase(const QVScanNodePtr &root, const std::string &path)
     db.exec("INSERT INTO scan_metadata VALUES(1,3," + std::to_string(*root->scanDate()) + ",1,'" + root->url() + "','"
             + root->name() + "'," + std::to_string(root->size()) + ",0,0,0,"
             + std::to_string(int64_t(root->sourceFingerprint())) + "," + std::to_string(count) + ");");
-    db.exec("CREATE INDEX items_parent_idx ON items(parent_id); CREATE INDEX items_size_idx ON items(size DESC); "
-            "CREATE INDEX items_path_idx ON items(path); CREATE INDEX items_extension_idx ON items(extension); "
-            "CREATE INDEX items_duplicate_idx ON items(size, checksum); CREATE INDEX items_cleanup_idx ON "
-            "items(cleanup_kind,modification_date,size DESC) WHERE is_deleted=0; COMMIT; PRAGMA optimize;");
+    for (const SchemaEntry &entry : firstSchema) {
+        if (std::string_view(entry.type) == "index")
+            db.exec(entry.sql);
+    }
+    db.exec("COMMIT; PRAGMA optimize;");
 }
 
 // Everything a reader can see of a scan database, as lines of text: the
