@@ -14,6 +14,8 @@
 //   scan_peak_rss_kb           peak resident size once the scan is done
 //   save_seconds               the save until the scan's database is open
 //                              and its cache copy in place
+//   save_result                "saved", or "failed" (a disk without the
+//                              room the save keeps free, say)
 //   save_peak_rss_kb           peak resident size once the save is done
 //   history_bytes              the size of the History file
 //   cleanup_wait_seconds       how long the cleanup waited for the database
@@ -164,13 +166,16 @@ int main(int argc, char **argv)
         }
         if (cleanupSeconds == 0 && !cleanup->isBusy())
             cleanupSeconds = double(clock.nsecsElapsed()) / 1e9;
-        return saved && cleanupSeconds != 0;
+        // A save that failed (for want of space, say) leaves the cleanup
+        // waiting until it gives up: there is nothing more to time.
+        return saved && (cleanupSeconds != 0 || !root->scanStore());
     });
     const double saveSeconds = double(clock.nsecsElapsed()) / 1e9;
     stalls.stop();
 
     const bool moved = ::access(victim.c_str(), F_OK) != 0;
     print("save_seconds", saveSeconds);
+    std::printf("save_result: %s\n", root->scanStore() ? "saved" : "failed (the application's alert says why)");
     std::printf("save_peak_rss_kb: %ld\n", peakResidentKilobytes());
     struct stat facts {};
     const std::string cache = QVScanHistoryFiles::cachePath();
