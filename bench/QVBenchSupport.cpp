@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <cstdio>
 
 namespace qvbench {
@@ -187,6 +189,18 @@ void StallMonitor::tick()
     longest_ = std::max(longest_, now - last_);
     phaseLongest_ = std::max(phaseLongest_, now - last_);
     last_ = now;
+}
+
+void isolateUserFolders(const std::string &home)
+{
+    const std::string data = home + "/.local/share";
+    const std::string config = home + "/.config";
+    ::mkdir((home + "/.local").c_str(), 0700);
+    ::mkdir(data.c_str(), 0700);
+    ::mkdir(config.c_str(), 0700);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 }
 
 double idleStallMs(qint64 milliseconds)

@@ -60,6 +60,11 @@ QVScanNodePtr childNamed(const QVScanNodePtr &folder, const std::string &name);
 // Runs the event loop until `done` answers true, at most a minute.
 void spinUntil(const std::function<bool()> &done);
 
+// Points the user's folders (HOME, XDG_DATA_HOME, XDG_CONFIG_HOME) into
+// `home`, before anything reads them: the real settings, saved scans and
+// Trash are never touched.
+void isolateUserFolders(const std::string &home);
+
 // The longest gap between two ticks of a 1 ms timer: how long the main
 // thread kept the event loop waiting.
 class StallMonitor {

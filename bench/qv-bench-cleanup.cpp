@@ -41,19 +41,6 @@ namespace {
 constexpr int queuedFiles = 100000;
 constexpr int trashedFiles = 10000;
 
-// Points the user's folders into `home`, before anything reads them.
-void isolateUserFolders(const std::string &home)
-{
-    const std::string data = home + "/.local/share";
-    const std::string config = home + "/.config";
-    ::mkdir((home + "/.local").c_str(), 0700);
-    ::mkdir(data.c_str(), 0700);
-    ::mkdir(config.c_str(), 0700);
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-}
-
 double queueHundredThousandRows()
 {
     QVScanNodePtr root = QVScanNode::create("/bench/root", true);
@@ -151,7 +138,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "qv-bench-cleanup: no temporary folder\n");
         return 1;
     }
-    isolateUserFolders(home.path().toStdString());
+    qvbench::isolateUserFolders(home.path().toStdString());
     QApplication application(argc, argv);
     QVSetReduceMotionOverride(false);
 

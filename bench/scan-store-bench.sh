@@ -3,7 +3,8 @@
 # against `du -s` of the same warm tree, with the estimate of the file's
 # size a save makes first (its time and how far above the file it is), and
 # checks the targets:
-#   writing                          at most 1.5 x du -s
+#   writing                          at most 1.0 x du -s
+#   peak resident size while writing at most 2 x the scan's own
 #   loading every folder lazily      at most 2 x du -s
 #   opening the file and its root    under 1% of the full load
 #
@@ -43,15 +44,19 @@ du_seconds=$(for i in 1 2 3; do
 done | best)
 
 database="$work/scan.sqlite"
-write_runs=(); estimate_runs=()
+write_runs=(); estimate_runs=(); rss_ratios=()
 for i in 1 2 3; do
     rm -f "$database"
     "$qvscan" --db "$database" "$tree" >"$work/write.txt"
     write_runs+=("$(field write_seconds <"$work/write.txt")")
     estimate_runs+=("$(field estimate_seconds <"$work/write.txt")")
+    rss_ratios+=("$(echo "scale=3; $(field write_peak_rss_kb <"$work/write.txt") / $(field peak_rss_kb <"$work/write.txt")" | bc -l)")
 done
 write_seconds=$(printf '%s\n' "${write_runs[@]}" | best)
 estimate_seconds=$(printf '%s\n' "${estimate_runs[@]}" | best)
+rss_ratio=$(printf '%s\n' "${rss_ratios[@]}" | best)
+scan_rss=$(field peak_rss_kb <"$work/write.txt")
+write_rss=$(field write_peak_rss_kb <"$work/write.txt")
 db_bytes=$(field db_bytes <"$work/write.txt")
 estimated_db_bytes=$(field estimated_db_bytes <"$work/write.txt")
 nodes_written=$(field nodes <"$work/write.txt")
@@ -77,7 +82,8 @@ echo "du_seconds: $du_seconds"
 echo "nodes: $nodes_written written, $nodes_loaded loaded"
 echo "db_bytes: $db_bytes (estimated $estimated_db_bytes before writing: $(ratio "$estimated_db_bytes" "$db_bytes") x)"
 echo "estimate_seconds: $estimate_seconds ($(ratio "$estimate_seconds" "$write_seconds") x the write)"
-echo "write_seconds: $write_seconds ($write_ratio x du; target 1.5: $(verdict "$write_ratio" 1.5))"
+echo "write_seconds: $write_seconds ($write_ratio x du; target 1.0: $(verdict "$write_ratio" 1.0))"
+echo "write_peak_rss_kb: $write_rss (scan alone $scan_rss: $rss_ratio x; target 2: $(verdict "$rss_ratio" 2))"
 echo "load_seconds: $load_seconds ($load_ratio x du; target 2: $(verdict "$load_ratio" 2))"
 echo "open_seconds: $open_seconds ($open_percent% of the load; target under 1: $(verdict "$open_percent" 0.999))"
 echo "load_peak_rss_kb: $load_rss"

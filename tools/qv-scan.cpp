@@ -219,6 +219,8 @@ bool writeDatabase(const QVScanNodePtr &root, const std::string &path)
     }
     printValue("write_seconds", seconds(clock.nsecsElapsed()));
     printValue("db_bytes", fileBytes(path));
+    // peak_rss_kb above is the scan's own.
+    printValue("write_peak_rss_kb", decimal(peakResidentKilobytes()));
     return true;
 }
 

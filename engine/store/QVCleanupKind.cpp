@@ -13,12 +13,6 @@ bool contains(std::string_view text, std::string_view part)
     return text.find(part) != std::string_view::npos;
 }
 
-bool isArchiveExtension(std::string_view extension)
-{
-    return std::find(QVCleanupArchiveExtensions.begin(), QVCleanupArchiveExtensions.end(), extension)
-        != QVCleanupArchiveExtensions.end();
-}
-
 bool matches(const QVCleanupPathRule &rule, std::string_view lowercasedPath)
 {
     return rule.place == QVCleanupPathRule::Place::AtStart ? lowercasedPath.starts_with(rule.text)
@@ -65,25 +59,38 @@ void lowercasedStandardPath(std::string_view path, std::string &out)
 
 } // namespace
 
-const char *QVCleanupKindForItem(const QVScanNode &node, std::string_view path,
-                                 std::string_view lowercasedExtension)
+bool QVIsCleanupArchiveExtension(std::string_view lowercasedExtension)
+{
+    return std::find(QVCleanupArchiveExtensions.begin(), QVCleanupArchiveExtensions.end(), lowercasedExtension)
+        != QVCleanupArchiveExtensions.end();
+}
+
+const char *QVCleanupKindOfLocatedItem(const QVScanNode &node, const char *locatedKind, bool inDownloads,
+                                       std::string_view lowercasedExtension)
 {
     if (node.isVirtualNode() || node.isAggregate() || node.size() == 0)
         return nullptr;
     if (!node.isDirectory() && QVIsDesktopMetadataFileName(node.nameView()))
         return QVCleanupDesktopMetadataKind;
-    // Called for every row a scan database gets: the buffer is kept.
-    thread_local std::string p;
-    lowercasedStandardPath(path, p);
-    if (const char *kind = locationKind(p))
-        return kind;
+    if (locatedKind)
+        return locatedKind;
     if (node.isDirectory())
         return nullptr;
-    if (isArchiveExtension(lowercasedExtension))
+    if (QVIsCleanupArchiveExtension(lowercasedExtension))
         return QVCleanupArchiveKind;
-    if (contains(p, QVCleanupDownloadsPathPart))
-        return QVCleanupDownloadKind;
-    return nullptr;
+    return inDownloads ? QVCleanupDownloadKind : nullptr;
+}
+
+const char *QVCleanupKindForItem(const QVScanNode &node, std::string_view path,
+                                 std::string_view lowercasedExtension)
+{
+    if (node.isVirtualNode() || node.isAggregate() || node.size() == 0)
+        return nullptr;
+    // The buffer is kept between calls.
+    thread_local std::string p;
+    lowercasedStandardPath(path, p);
+    return QVCleanupKindOfLocatedItem(node, locationKind(p), contains(p, QVCleanupDownloadsPathPart),
+                                      lowercasedExtension);
 }
 
 const char *QVCleanupKindForNode(const QVScanNode *node)

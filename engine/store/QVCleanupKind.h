@@ -18,6 +18,15 @@ const char *QVCleanupKindForNode(const QVScanNode *node);
 const char *QVCleanupKindForItem(const QVScanNode &node, std::string_view path,
                                  std::string_view lowercasedExtension);
 
+// The same rules once what the node's path says is known: `locatedKind` the
+// kind of the first location rule its path matches (null for none),
+// `inDownloads` whether the path holds the downloads part.
+const char *QVCleanupKindOfLocatedItem(const QVScanNode &node, const char *locatedKind, bool inDownloads,
+                                       std::string_view lowercasedExtension);
+
+// Whether a lower-cased extension is one of an archive.
+bool QVIsCleanupArchiveExtension(std::string_view lowercasedExtension);
+
 // The same rules as an SQL expression over a row of the items table (its
 // name, path, extension and is_directory columns), for rows stored before
 // the kind was. SQL's lower() folds ASCII letters only.

@@ -75,7 +75,8 @@ public:
     static bool writeRootNode(const QVScanNodePtr &root, const std::string &url, QVError *error);
     // About how many bytes writeRootNode() makes of `root`, never less: the
     // paths, names and keys of every row with the tables' and indexes' own
-    // overhead. Walks the tree (no file is touched).
+    // overhead. Walks the tree once, reading each name once, at any depth
+    // (no file is touched).
     static uint64_t estimatedFileSize(const QVScanNodePtr &root);
 
     // Opens the scan database at `url` read-write, migrating files of

@@ -4,6 +4,7 @@
 
 #include "engine/store/QVCleanupKind.h"
 #include "engine/store/QVSQLiteStatement.h"
+#include "engine/store/QVScanRowWalk.h"
 #include "engine/store/QVScanStoreSQLite.h"
 #include "platform/QVClock.h"
 #include "platform/QVFileOperations.h"
@@ -18,12 +19,27 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 namespace {
 
 constexpr const char *pragmaScript =
-    "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY; PRAGMA user_version=3;";
+    "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA temp_store=FILE; PRAGMA user_version=3;";
+
+// How the six indexes are built. With its temporary storage in memory
+// SQLite sorts each index's keys as one list on one thread, all of them in
+// memory at once: the path index of six million rows alone took as much
+// memory again as the scan's tree. Sorted runs of a bounded size, each
+// sorted on a worker thread of SQLite's own and merged from temporary
+// files (hence temp_store=FILE above), keep memory bounded and use the
+// machine's cores. A run is as large as the page cache, which the rows
+// themselves, appended in order, do not need: the runs being filled,
+// sorted and cached take together about this much per row (under half of
+// what the scan's tree holds of a node), between these bounds.
+constexpr int64_t sortBytesPerRow = 32;
+constexpr int64_t smallestRunKilobytes = 2 * 1024;
+constexpr int64_t largestRunKilobytes = 32 * 1024;
 
 constexpr const char *createTablesScript =
     "CREATE TABLE scan_metadata (id INTEGER PRIMARY KEY CHECK(id=1), schema_version INTEGER NOT NULL, "
@@ -64,83 +80,6 @@ constexpr const char *optimizeScript = "PRAGMA optimize;";
 
 const QString writeContext = QStringLiteral("Write scan database");
 
-// Every row of a tree in depth-first pre-order, walked with an explicit
-// stack (trees can be far deeper than the native stack allows), each with
-// the path it is stored under. A walked node's path is its parent's plus
-// "/" + name, built in place on the parent's bytes instead of climbing to
-// the root for every row; a node with a URL of its own (a root, a "smaller
-// objects…" group carrying its folder's URL, a synthetic entry) or one
-// listed under another node than its parent keeps exactly what url() says.
-class QVScanRowWalk {
-public:
-    // Calls `visit(node, parent's answer, path)` for every row; the root's
-    // parent answer is 0. `visit` answers what its children get as their
-    // parent's, or nothing to stop the walk, which then returns false.
-    template <class Visit>
-    bool run(const QVScanNode &root, Visit visit);
-
-private:
-    // A node whose children are being walked. Its path is the bytes
-    // [pathStart, pathStart + pathLength) of `path_`.
-    struct Frame {
-        const QVScanNode *node;
-        QVScanNodeSpan children;
-        size_t next;
-        int64_t answer;
-        size_t pathStart;
-        size_t pathLength;
-    };
-    std::string_view childPath(const Frame &parent, const QVScanNode &child);
-
-    std::string path_;
-};
-
-template <class Visit>
-bool QVScanRowWalk::run(const QVScanNode &root, Visit visit)
-{
-    path_ = root.url();
-    const std::optional<int64_t> rootAnswer = visit(root, 0, std::string_view(path_));
-    if (!rootAnswer)
-        return false;
-    std::vector<Frame> stack;
-    stack.push_back({&root, root.loadedChildren(), 0, *rootAnswer, 0, path_.size()});
-    while (!stack.empty()) {
-        Frame &frame = stack.back();
-        if (frame.next == frame.children.size()) {
-            stack.pop_back();
-            continue;
-        }
-        const QVScanNode *node = frame.children[frame.next++];
-        if (!node)
-            continue;
-        const std::string_view path = childPath(frame, *node);
-        const std::optional<int64_t> answer = visit(*node, frame.answer, path);
-        if (!answer)
-            return false;
-        const QVScanNodeSpan children = node->loadedChildren();
-        if (!children.empty()) {
-            const size_t start = size_t(path.data() - path_.data());
-            stack.push_back({node, children, 0, *answer, start, path.size()}); // `frame` is not used after this
-        }
-    }
-    return true;
-}
-
-std::string_view QVScanRowWalk::childPath(const Frame &parent, const QVScanNode &child)
-{
-    path_.resize(parent.pathStart + parent.pathLength); // drops the paths of finished subtrees
-    size_t start = path_.size();
-    if (child.hasDerivedURL() && child.parent() == parent.node) {
-        start = parent.pathStart;
-        if (parent.pathLength == 0 || path_.back() != '/')
-            path_.push_back('/');
-        path_.append(child.nameView());
-    } else {
-        path_.append(child.url());
-    }
-    return std::string_view(path_).substr(start);
-}
-
 // The rows of one write, on one connection. Any failure is recorded once,
 // with SQLite's code and message taken at the failing call.
 class TreeWriter {
@@ -154,7 +93,7 @@ private:
     bool exec(const char *sql);
     bool fail(); // records the connection's current error; returns false
     bool insertTree(const QVScanNode &root);
-    bool insertItem(const QVScanNode &node, int64_t parentID, std::string_view path, int64_t &id);
+    bool insertItem(const QVScanRow &row, int64_t parentID, int64_t &id);
     bool insertMetadata(const QVScanNode &root);
     bool insertIssues(const QVScanNode &root);
 
@@ -184,10 +123,22 @@ bool TreeWriter::fail()
     return false;
 }
 
+// For the index builds of `rows` rows.
+std::string indexBuildPragmas(int64_t rows)
+{
+    // SQLite takes at most 8 worker threads. The connection's thread takes
+    // part too, and one core stays free for the main thread.
+    const int workers = std::clamp(QThread::idealThreadCount() - 2, 0, 8);
+    const int64_t runKilobytes =
+        std::clamp(rows * sortBytesPerRow / 1024 / (workers + 2), smallestRunKilobytes, largestRunKilobytes);
+    return "PRAGMA threads=" + std::to_string(workers) + "; PRAGMA cache_size=-" + std::to_string(runKilobytes) + ";";
+}
+
 bool TreeWriter::run(const QVScanNode &root)
 {
     const bool filled = exec(pragmaScript) && exec(createTablesScript) && exec("BEGIN IMMEDIATE;")
-        && insertTree(root) && insertMetadata(root) && insertIssues(root) && exec(indexScript);
+        && insertTree(root) && insertMetadata(root) && insertIssues(root) && exec(indexBuildPragmas(rowCount_).c_str())
+        && exec(indexScript);
     if (!filled) {
         QVScanStoreExec(database_, "ROLLBACK;", nullptr);
         return false;
@@ -202,9 +153,9 @@ bool TreeWriter::insertTree(const QVScanNode &root)
 {
     if (!itemStatement_.prepare(database_, insertItemSQL))
         return fail();
-    const bool walked = rows_.run(root, [this](const QVScanNode &node, int64_t parentID, std::string_view path) {
+    const bool walked = rows_.run(root, [this](const QVScanRow &row, int64_t parentID) {
         int64_t id = 0;
-        return insertItem(node, parentID, path, id) ? std::optional<int64_t>(id) : std::nullopt;
+        return insertItem(row, parentID, id) ? std::optional<int64_t>(id) : std::nullopt;
     });
     if (!walked)
         return false;
@@ -212,10 +163,9 @@ bool TreeWriter::insertTree(const QVScanNode &root)
     return rootID_ != 0 || fail();
 }
 
-bool TreeWriter::insertItem(const QVScanNode &node, int64_t parentID, std::string_view path, int64_t &id)
+bool TreeWriter::insertItem(const QVScanRow &row, int64_t parentID, int64_t &id)
 {
-    const std::string extension = node.isDirectory() ? std::string() : QVLowercaseBytes(QVPathExtension(path));
-    const char *cleanupKind = QVCleanupKindForItem(node, path, extension);
+    const QVScanNode &node = row.node;
     const std::optional<double> modified = node.modificationDate();
 
     // The statement is reset and its bindings cleared after every step, so
@@ -225,7 +175,7 @@ bool TreeWriter::insertItem(const QVScanNode &node, int64_t parentID, std::strin
     if (parentID != 0)
         itemStatement_.bindInt64(1, parentID);
     QVScanStoreBindText(statement, 2, node.nameView(), QVBoundTextLifetime::UntilReset);
-    QVScanStoreBindText(statement, 3, path, QVBoundTextLifetime::UntilReset);
+    QVScanStoreBindText(statement, 3, row.path, QVBoundTextLifetime::UntilReset);
     itemStatement_.bindInt64(4, int64_t(node.size()));
     itemStatement_.bindInt64(5, node.isDirectory());
     itemStatement_.bindInt64(6, node.isPackage());
@@ -237,9 +187,9 @@ bool TreeWriter::insertItem(const QVScanNode &node, int64_t parentID, std::strin
     itemStatement_.bindInt64(12, int64_t(node.cloneSharedSize()));
     if (modified)
         itemStatement_.bindDouble(13, *modified);
-    QVScanStoreBindText(statement, 14, extension, QVBoundTextLifetime::UntilReset);
-    if (cleanupKind)
-        QVScanStoreBindText(statement, 15, cleanupKind, QVBoundTextLifetime::UntilReset);
+    QVScanStoreBindText(statement, 14, row.extension, QVBoundTextLifetime::UntilReset);
+    if (row.cleanupKind)
+        QVScanStoreBindText(statement, 15, row.cleanupKind, QVBoundTextLifetime::UntilReset);
     // What the walk saw of the item (the columns' bits hold the unsigned
     // numbers; no birth where the file system records none).
     if (const std::optional<QVFileIdentity> identity = node.identity()) {
@@ -310,7 +260,9 @@ bool TreeWriter::insertIssues(const QVScanNode &root)
 std::optional<QVError> writeDatabase(const QVScanNode &root, const std::string &path)
 {
     sqlite3 *database = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    // The connection never leaves this thread: SQLite need not take its
+    // lock on each of the twenty calls every row makes.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &database, flags, nullptr) != SQLITE_OK) {
         QVError error = QVScanStoreError(database, QStringLiteral("Create scan database"));
         sqlite3_close_v2(database);
@@ -379,7 +331,8 @@ double entryBytes(double payload, double maxLocal)
 // What one row costs on disk: its record in the items table and its key in
 // each of the six indexes, with SQLite's rules for what a page keeps of an
 // entry (long paths go to overflow pages, each used by one entry alone).
-double rowBytes(const QVScanNode &node, std::string_view path)
+// Only the path's length counts, not its bytes.
+double rowBytes(const QVScanNode &node, size_t pathLength, std::string_view extension, const char *kind)
 {
     // The record's header, the parent, size and date of a row and the rowid
     // and sizes every entry carries.
@@ -388,12 +341,45 @@ double rowBytes(const QVScanNode &node, std::string_view path)
     // and the cleanup columns, without their text.
     constexpr double smallKeysFixed = 64;
     constexpr double pathKeyFixed = 6;
-    const std::string extension = node.isDirectory() ? std::string() : QVLowercaseBytes(QVPathExtension(path));
-    const char *kind = QVCleanupKindForItem(node, path, extension);
     const double texts = double(extension.size()) + (kind ? double(std::strlen(kind)) : 0);
-    const double pathBytes = double(path.size());
+    const double pathBytes = double(pathLength);
     return entryBytes(rowFixed + double(node.nameView().size()) + pathBytes + texts, tableMaxLocal)
         + entryBytes(pathKeyFixed + pathBytes, indexMaxLocal) + smallKeysFixed + texts;
+}
+
+double rowBytes(const QVScanRow &row)
+{
+    return rowBytes(row.node, row.path.size(), row.extension, row.cleanupKind);
+}
+
+// A node about to be opened up: the length of its path, whether the path
+// ends in "/", its location as a folder and what its own row costs.
+struct Opening {
+    const QVScanNode *node;
+    size_t pathLength;
+    bool endsInSlash;
+    QVCleanupLocation location;
+    double bytes;
+};
+
+// `child`, listed in the children of `parent`, as a node to open up. A
+// walked node's path is never built: its length is its parent's plus its
+// name's, its location follows from its parent's (where that is exact).
+Opening openingOfChild(const Opening &parent, const QVScanNode &child, std::string &extension)
+{
+    if (!child.hasDerivedURL() || child.parent() != parent.node
+        || !parent.location.isExactFor(child.nameView())) {
+        const std::string path = child.url();
+        QVScanRowWalk::lowercasedExtension(child, path, extension);
+        const char *kind = QVCleanupKindForItem(child, path, extension);
+        return {&child, path.size(), !path.empty() && path.back() == '/', QVCleanupLocation::ofFolder(path),
+                rowBytes(child, path.size(), extension, kind)};
+    }
+    const std::string_view name = child.nameView();
+    const size_t length = parent.pathLength + (parent.pathLength == 0 || !parent.endsInSlash ? 1 : 0) + name.size();
+    QVScanRowWalk::lowercasedExtension(child, name, extension);
+    const char *kind = parent.location.kindOfItem(child, extension);
+    return {&child, length, false, parent.location.inside(name), rowBytes(child, length, extension, kind)};
 }
 
 // The rows of the nodes nearest `root`, opened up breadth first until about
@@ -401,23 +387,29 @@ double rowBytes(const QVScanNode &node, std::string_view path)
 // other row.
 double openUpToSubtrees(const QVScanNode &root, size_t wanted, std::vector<const QVScanNode *> &subtrees)
 {
+    std::string extension;
+    const std::string rootPath = root.url();
+    QVScanRowWalk::lowercasedExtension(root, rootPath, extension);
+    std::deque<Opening> opening;
+    opening.push_back({&root, rootPath.size(), !rootPath.empty() && rootPath.back() == '/',
+                       QVCleanupLocation::ofFolder(rootPath),
+                       rowBytes(root, rootPath.size(), extension, QVCleanupKindForItem(root, rootPath, extension))});
     double bytes = 0;
-    std::deque<const QVScanNode *> opening{&root};
     while (!opening.empty()) {
-        const QVScanNode *node = opening.front();
+        const Opening node = std::move(opening.front());
         opening.pop_front();
         if (subtrees.size() + opening.size() >= wanted) {
-            subtrees.push_back(node);
+            subtrees.push_back(node.node);
             continue;
         }
-        bytes += rowBytes(*node, node->url());
-        for (const QVScanNode *child : node->loadedChildren()) {
+        bytes += node.bytes;
+        for (const QVScanNode *child : node.node->loadedChildren()) {
             if (!child)
                 continue;
             if (child->loadedChildren().empty())
                 subtrees.push_back(child);
             else
-                opening.push_back(child);
+                opening.push_back(openingOfChild(node, *child, extension));
         }
     }
     return bytes;
@@ -447,8 +439,8 @@ uint64_t QVScanStore::estimatedFileSize(const QVScanNodePtr &root)
         double sum = 0;
         const size_t end = std::min(subtrees.size(), (run + 1) * subtreesPerRun);
         for (size_t i = run * subtreesPerRun; i < end; ++i) {
-            rows.run(*subtrees[i], [&sum](const QVScanNode &node, int64_t, std::string_view path) {
-                sum += rowBytes(node, path);
+            rows.run(*subtrees[i], [&sum](const QVScanRow &row, int64_t) {
+                sum += rowBytes(row);
                 return std::optional<int64_t>(0);
             });
         }

@@ -134,6 +134,56 @@ TEST(QVScanHistoryFiles, ASaveThatRunsOutOfSpaceRemovesWhatItWrote)
     }
 }
 
+// A folder a hundred thousand levels deep: the sum of its paths, and so its
+// file, grows with the square of the depth (some 20 GB here). The save must
+// say so at once, reading each name once rather than each path, and write
+// nothing; a chain shallow enough to fit is written, within its estimate.
+TEST(QVScanHistoryFiles, ADeepFolderIsRefusedAtOnceOrWrittenWhenItFits)
+{
+    TempTree tree;
+    std::string whyNot;
+    const auto mount = ScopedMount::mountTmpfs(tree.pathOf("deep"), "size=64m,nr_inodes=200000", whyNot);
+    if (!mount)
+        GTEST_SKIP() << whyNot;
+    const QVScanHistoryFiles::SpaceReader disk = [](const std::string &, uint64_t &capacity, uint64_t &available) {
+        capacity = uint64_t(100) << 30;
+        available = uint64_t(10) << 30;
+        return true;
+    };
+    const struct {
+        const char *name;
+        size_t depth;
+        bool fits;
+    } cases[] = {
+        {"a", 100000, false},
+        {"b", 2000, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ::close(makeFolderChain(mount->path(), c.depth, c.name));
+        const QVScanNodePtr root = scannedTree(mount->path() + "/" + c.name);
+        ASSERT_TRUE(root);
+        DataFolder folder;
+        const std::string historyPath = QVScanHistoryFiles::newHistoryPath(1700000000.0);
+        const QVScanHistoryFiles::SaveResult result =
+            QVScanHistoryFiles::writeScan(root, historyPath, QVScanHistoryFiles::newPendingCachePath(), disk);
+        const uint64_t estimate = QVScanStore::estimatedFileSize(root);
+        EXPECT_EQ(result.written, c.fits);
+        EXPECT_EQ(result.shortage.has_value(), !c.fits);
+        if (!c.fits) {
+            EXPECT_GT(estimate, uint64_t(10) << 30);
+            EXPECT_EQ(result.shortage->needed, 2 * estimate);
+            EXPECT_TRUE(entriesOf(folder.history()).empty());
+            continue;
+        }
+        struct stat facts {};
+        ASSERT_EQ(::stat(historyPath.c_str(), &facts), 0);
+        EXPECT_LE(uint64_t(facts.st_size), estimate);
+        ASSERT_TRUE(result.store);
+        EXPECT_EQ(RawDatabase(historyPath).integer("SELECT COUNT(*) FROM items"), int64_t(c.depth));
+    }
+}
+
 // Pruning keeps the newest scan of every location and the file just written,
 // and judges age by the scan date inside the file, not by its name.
 TEST(QVScanHistoryFiles, PruningKeepsEachLocationsNewestAndTheFileJustWritten)

@@ -1,4 +1,5 @@
 #include "engine/store/QVCleanupKind.h"
+#include "engine/store/QVCleanupLocation.h"
 #include "engine/QVScanNode.h"
 #include "platform/QVPath.h"
 
@@ -124,4 +125,84 @@ TEST(QVCleanupKind, SyntheticNodesHaveNone)
     EXPECT_EQ(QVCleanupKindForNode(group.get()), nullptr);
     EXPECT_EQ(QVCleanupKindForNode(hidden.get()), nullptr);
     EXPECT_EQ(QVCleanupKindForNode(nullptr), nullptr);
+}
+
+namespace {
+
+// The parts of a path after its first "/", as a walk meets them.
+std::vector<std::string> partsOf(std::string_view path)
+{
+    std::vector<std::string> parts;
+    size_t start = 1;
+    while (start <= path.size()) {
+        const size_t slash = std::min(path.find('/', start), path.size());
+        parts.emplace_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return parts;
+}
+
+// The kind of the item at `path` as a writer that walks down from the
+// folder at the path's first `known` parts finds it: from that folder's
+// location and each name below, or from the whole path where the location
+// cannot tell.
+const char *kindWalkedDown(std::string_view path, size_t known, bool directory, uint64_t size)
+{
+    const std::vector<std::string> parts = partsOf(path);
+    std::string folder;
+    for (size_t i = 0; i < known; ++i)
+        folder += "/" + parts[i];
+    QVCleanupLocation location = QVCleanupLocation::ofFolder(folder.empty() ? "/" : folder);
+    for (size_t i = known; i + 1 < parts.size(); ++i)
+        location = location.inside(parts[i]);
+    QVScanNodePtr node = QVScanNode::create(path, directory);
+    node->setName(parts.back());
+    node->setSize(size);
+    const std::string extension = directory ? std::string() : QVLowercaseBytes(QVPathExtension(path));
+    if (!location.isExactFor(parts.back()))
+        return QVCleanupKindForItem(*node, path, extension);
+    return location.kindOfItem(*node, extension);
+}
+
+} // namespace
+
+// A folder's location tells the kinds of the items inside it exactly as
+// their whole paths do, wherever the walk starts from: texts that span
+// several names, that end where a name ends, that start the path, names
+// lower-cased by Unicode's rules, and the names a location cannot vouch for
+// (not UTF-8, or changed by standardizing), where the whole path decides.
+TEST(QVCleanupKind, ALocationTellsTheKindsInsideItsFolder)
+{
+    std::vector<KindCase> cases(std::begin(kindCases), std::end(kindCases));
+    const KindCase more[] = {
+        {"/home/u/Library/Ca/ches/x", false, 1, nullptr},
+        {"/home/u/library/cachesx/y", false, 1, nullptr},
+        {"/home/u/xlibrary/caches/y", false, 1, nullptr},
+        {"/var/cache", true, 1, nullptr},
+        {"/var/cache/x", true, 1, "cache"},
+        {"/srv/tmp/x", false, 1, nullptr},
+        {"/home/u/.Cache/a/b/c/d/e/f.zip", false, 1, "cache"},
+        {"/home/u/Downloads/.DS_Store", false, 1, "ds_store"},
+        {"/home/u/Downloads/sub/deeper/a.zip", false, 1, "archive"},
+        // A name lower-cased alone keeps a leading byte order mark, as the
+        // whole path does.
+        {"/home/u/\xEF\xBB\xBF" "Downloads/a.txt", false, 1, nullptr},
+        // Not UTF-8: the whole path is lower-cased as ASCII, so a Kelvin
+        // sign higher up stays what it is.
+        {"/Users/a/Library/Application Support/MobileSync/Bac\xE2\x84\xAAup/\xFF/x", false, 1, nullptr},
+        {"/Users/a/Library/Caches/\xFF.zip", false, 1, "cache"},
+        {"/home/u/Downloads/\xC3", false, 1, "download"},
+        // Standardized before the rules look: "." and ".." names.
+        {"/home/u/x/../Downloads/./a.txt", false, 1, "download"},
+        {"/home/u/Downloads/..", false, 1, nullptr},
+    };
+    cases.insert(cases.end(), std::begin(more), std::end(more));
+    for (const KindCase &c : cases) {
+        QVScanNodePtr whole = QVScanNode::create(c.path, c.directory);
+        whole->setSize(c.size);
+        ASSERT_STREQ(QVCleanupKindForNode(whole.get()), c.kind) << c.path;
+        const size_t parts = partsOf(c.path).size();
+        for (size_t known = 0; known < parts; ++known)
+            EXPECT_STREQ(kindWalkedDown(c.path, known, c.directory, c.size), c.kind) << c.path << " from part " << known;
+    }
 }

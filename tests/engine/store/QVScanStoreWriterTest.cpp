@@ -2,7 +2,9 @@
 // that must leave the target as it was.
 
 #include "QVScanStoreTestSupport.h"
+#include "engine/store/QVCleanupKind.h"
 #include "engine/store/QVScanStore.h"
+#include "platform/QVPath.h"
 #include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
@@ -11,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +56,40 @@ QVScanNodePtr wideTree(int count)
     return root;
 }
 
+// The schema, byte for byte and in its order: readers of every version and
+// the migrations rely on it, however the writer builds the file.
+struct SchemaEntry {
+    const char *type;
+    const char *name;
+    const char *table;
+    const char *sql;
+};
+const SchemaEntry firstSchema[] = {
+    {"table", "scan_metadata", "scan_metadata",
+     "CREATE TABLE scan_metadata (id INTEGER PRIMARY KEY CHECK(id=1), schema_version INTEGER NOT NULL, "
+     "scan_date REAL, root_node_id INTEGER, root_path TEXT NOT NULL, root_name TEXT NOT NULL, "
+     "logical_size INTEGER NOT NULL, volume_capacity INTEGER NOT NULL, volume_free_space INTEGER NOT NULL, "
+     "volume_available_space INTEGER NOT NULL, source_fingerprint INTEGER NOT NULL, "
+     "source_item_count INTEGER NOT NULL)"},
+    {"table", "items", "items",
+     "CREATE TABLE items (id INTEGER PRIMARY KEY, parent_id INTEGER REFERENCES items(id), name TEXT NOT NULL, "
+     "path TEXT NOT NULL, size INTEGER NOT NULL, is_directory INTEGER NOT NULL, is_package INTEGER NOT NULL, "
+     "is_aggregate INTEGER NOT NULL, is_volume_root INTEGER NOT NULL, is_virtual INTEGER NOT NULL, "
+     "is_apfs_clone INTEGER NOT NULL, clone_allocation_elsewhere INTEGER NOT NULL, "
+     "clone_shared_size INTEGER NOT NULL, modification_date REAL, extension TEXT, checksum BLOB, "
+     "is_deleted INTEGER NOT NULL DEFAULT 0, checksum_size INTEGER, checksum_modification_date REAL, "
+     "cleanup_kind TEXT, device INTEGER, inode INTEGER, birth_time INTEGER)"},
+    {"table", "scan_issues", "scan_issues",
+     "CREATE TABLE scan_issues (id INTEGER PRIMARY KEY, path TEXT NOT NULL, message TEXT NOT NULL)"},
+    {"index", "items_parent_idx", "items", "CREATE INDEX items_parent_idx ON items(parent_id)"},
+    {"index", "items_size_idx", "items", "CREATE INDEX items_size_idx ON items(size DESC)"},
+    {"index", "items_path_idx", "items", "CREATE INDEX items_path_idx ON items(path)"},
+    {"index", "items_extension_idx", "items", "CREATE INDEX items_extension_idx ON items(extension)"},
+    {"index", "items_duplicate_idx", "items", "CREATE INDEX items_duplicate_idx ON items(size, checksum)"},
+    {"index", "items_cleanup_idx", "items",
+     "CREATE INDEX items_cleanup_idx ON items(cleanup_kind,modification_date,size DESC) WHERE is_deleted=0"},
+};
+
 } // namespace
 
 TEST(QVScanStoreWriter, TablesIndexesAndVersion)
@@ -65,33 +102,12 @@ TEST(QVScanStoreWriter, TablesIndexesAndVersion)
 
     RawDatabase db(target);
     EXPECT_EQ(db.integer("PRAGMA user_version"), 3);
-    // The schema, byte for byte and in its order: readers of every version
-    // and the migrations rely on it, however the writer builds the file.
+    std::vector<std::string> schema;
+    for (const SchemaEntry &entry : firstSchema)
+        schema.push_back(std::string(entry.type) + " " + entry.name + " " + entry.table + ": " + entry.sql);
     EXPECT_EQ(
         db.column("SELECT type || ' ' || name || ' ' || tbl_name || ': ' || sql FROM sqlite_master ORDER BY rowid"),
-        (std::vector<std::string>{
-            "table scan_metadata scan_metadata: CREATE TABLE scan_metadata (id INTEGER PRIMARY KEY CHECK(id=1), "
-            "schema_version INTEGER NOT NULL, scan_date REAL, root_node_id INTEGER, root_path TEXT NOT NULL, "
-            "root_name TEXT NOT NULL, logical_size INTEGER NOT NULL, volume_capacity INTEGER NOT NULL, "
-            "volume_free_space INTEGER NOT NULL, volume_available_space INTEGER NOT NULL, "
-            "source_fingerprint INTEGER NOT NULL, source_item_count INTEGER NOT NULL)",
-            "table items items: CREATE TABLE items (id INTEGER PRIMARY KEY, parent_id INTEGER REFERENCES items(id), "
-            "name TEXT NOT NULL, path TEXT NOT NULL, size INTEGER NOT NULL, is_directory INTEGER NOT NULL, "
-            "is_package INTEGER NOT NULL, is_aggregate INTEGER NOT NULL, is_volume_root INTEGER NOT NULL, "
-            "is_virtual INTEGER NOT NULL, is_apfs_clone INTEGER NOT NULL, clone_allocation_elsewhere INTEGER NOT NULL, "
-            "clone_shared_size INTEGER NOT NULL, modification_date REAL, extension TEXT, checksum BLOB, "
-            "is_deleted INTEGER NOT NULL DEFAULT 0, checksum_size INTEGER, checksum_modification_date REAL, "
-            "cleanup_kind TEXT, device INTEGER, inode INTEGER, birth_time INTEGER)",
-            "table scan_issues scan_issues: CREATE TABLE scan_issues (id INTEGER PRIMARY KEY, path TEXT NOT NULL, "
-            "message TEXT NOT NULL)",
-            "index items_parent_idx items: CREATE INDEX items_parent_idx ON items(parent_id)",
-            "index items_size_idx items: CREATE INDEX items_size_idx ON items(size DESC)",
-            "index items_path_idx items: CREATE INDEX items_path_idx ON items(path)",
-            "index items_extension_idx items: CREATE INDEX items_extension_idx ON items(extension)",
-            "index items_duplicate_idx items: CREATE INDEX items_duplicate_idx ON items(size, checksum)",
-            "index items_cleanup_idx items: CREATE INDEX items_cleanup_idx ON "
-            "items(cleanup_kind,modification_date,size DESC) WHERE is_deleted=0",
-        }));
+        schema);
     // Every row reached every index.
     for (const char *index : {"items_parent_idx", "items_size_idx", "items_path_idx", "items_extension_idx",
                               "items_duplicate_idx", "items_cleanup_idx"}) {
@@ -521,4 +537,179 @@ TEST(QVScanStoreWriter, ReadOnlyFolder)
     qvtest::expectPassesAsNobody({{"QV_TEST_FOLDER", folder}});
     EXPECT_EQ(qvtest::fileContents(target), before);
     EXPECT_EQ(qvtest::folderEntries(folder), std::vector<std::string>{"scan.sqlite"});
+}
+
+namespace {
+
+// The writer as it was first made, kept here as the yardstick of the file's
+// content: each row's path from url() and its kind from the whole path,
+// SQLite in its serialized mode with its temporary storage in memory, the
+// rows in pre-order in one transaction and the indexes built after them.
+void writeReferenceDatabase(const QVScanNodePtr &root, const std::string &path)
+{
+    RawDatabase db(path, true);
+    db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY; PRAGMA user_version=3;");
+    // The tables (the indexes come after the rows).
+    for (const SchemaEntry &entry : firstSchema) {
+        if (std::string_view(entry.type) == "table")
+            db.exec(entry.sql);
+    }
+    db.exec("BEGIN IMMEDIATE;");
+    sqlite3_stmt *insert = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db.get(),
+                                 "INSERT INTO items(parent_id,name,path,size,is_directory,is_package,is_aggregate,"
+                                 "is_volume_root,is_virtual,is_apfs_clone,clone_allocation_elsewhere,clone_shared_size,"
+                                 "modification_date,extension,cleanup_kind,device,inode,birth_time) "
+                                 "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                                 -1, &insert, nullptr),
+              SQLITE_OK);
+    const auto text = [insert](int index, const std::string &value) {
+        sqlite3_bind_text(insert, index, value.data(), int(value.size()), SQLITE_TRANSIENT);
+    };
+    std::vector<std::pair<const QVScanNode *, int64_t>> stack{{root.get(), 0}};
+    while (!stack.empty()) {
+        const auto [node, parentID] = stack.back();
+        stack.pop_back();
+        const std::string url = node->url();
+        const std::string extension = node->isDirectory() ? std::string() : QVLowercaseBytes(QVPathExtension(url));
+        sqlite3_reset(insert);
+        sqlite3_clear_bindings(insert);
+        if (parentID != 0)
+            sqlite3_bind_int64(insert, 1, parentID);
+        text(2, node->name());
+        text(3, url);
+        const int64_t numbers[] = {int64_t(node->size()), node->isDirectory(), node->isPackage(), node->isAggregate(),
+                                   node->isVolumeRoot(), node->isVirtualNode(), node->isAPFSClone(),
+                                   node->cloneAllocationElsewhere(), int64_t(node->cloneSharedSize())};
+        for (int i = 0; i < 9; ++i)
+            sqlite3_bind_int64(insert, 4 + i, numbers[i]);
+        if (node->modificationDate())
+            sqlite3_bind_double(insert, 13, *node->modificationDate());
+        text(14, extension);
+        if (const char *kind = QVCleanupKindForNode(node))
+            text(15, kind);
+        if (const std::optional<QVFileIdentity> identity = node->identity()) {
+            sqlite3_bind_int64(insert, 16, int64_t(identity->device));
+            sqlite3_bind_int64(insert, 17, int64_t(identity->inode));
+            if (identity->birth != 0)
+                sqlite3_bind_int64(insert, 18, identity->birth);
+        }
+        ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE) << sqlite3_errmsg(db.get());
+        const int64_t id = sqlite3_last_insert_rowid(db.get());
+        const QVScanNodeSpan children = node->loadedChildren();
+        for (auto child = children.end(); child != children.begin();)
+            stack.emplace_back(*--child, id);
+    }
+    sqlite3_finalize(insert);
+    const uint64_t count = root->sourceItemCount();
+    db.exec("INSERT INTO scan_metadata VALUES(1,3," + std::to_string(*root->scanDate()) + ",1,'" + root->url() + "','"
+            + root->name() + "'," + std::to_string(root->size()) + ",0,0,0,"
+            + std::to_string(int64_t(root->sourceFingerprint())) + "," + std::to_string(count) + ");");
+    for (const SchemaEntry &entry : firstSchema) {
+        if (std::string_view(entry.type) == "index")
+            db.exec(entry.sql);
+    }
+    db.exec("COMMIT; PRAGMA optimize;");
+}
+
+// Everything a reader can see of a scan database, as lines of text: the
+// schema, every column of every row of the three tables (quoted, so that
+// types count), and the entries of each index in its own order.
+std::vector<std::string> databaseContent(const std::string &path)
+{
+    RawDatabase db(path);
+    std::vector<std::string> lines = db.column("SELECT type || ' ' || name || ': ' || quote(sql) FROM sqlite_master "
+                                               "ORDER BY rowid");
+    lines.push_back("user_version " + db.text("PRAGMA user_version"));
+    for (const char *table : {"scan_metadata", "items", "scan_issues"}) {
+        std::string columns;
+        for (const std::string &column : db.column(std::string("SELECT name FROM pragma_table_info('") + table + "')"))
+            columns += (columns.empty() ? "quote(" : " || ',' || quote(") + column + ")";
+        for (std::string &row : db.column("SELECT " + columns + " FROM " + table + " ORDER BY rowid"))
+            lines.push_back(std::string(table) + " " + row);
+    }
+    const struct {
+        const char *index;
+        const char *entry;
+    } indexes[] = {
+        {"items_parent_idx", "quote(parent_id) || ',' || id"},
+        {"items_size_idx", "size || ',' || id"},
+        {"items_path_idx", "quote(path) || ',' || id"},
+        {"items_extension_idx", "quote(extension) || ',' || id"},
+        {"items_duplicate_idx", "size || ',' || quote(checksum) || ',' || id"},
+        {"items_cleanup_idx", "quote(cleanup_kind) || ',' || quote(modification_date) || ',' || size || ',' || id"},
+    };
+    for (const auto &index : indexes) {
+        for (std::string &entry : db.column(std::string("SELECT ") + index.entry + " FROM items INDEXED BY "
+                                            + index.index + " WHERE is_deleted=0"))
+            lines.push_back(std::string(index.index) + " " + entry);
+    }
+    return lines;
+}
+
+} // namespace
+
+// The file is the same however the writer goes about it: a real scan of a
+// folder with every kind of row (cleanup kinds of every rule, names that
+// are not ASCII or not UTF-8, groups of small files, a package, links),
+// with nodes that carry paths of their own, and with the folders the walk
+// met, written by the writer and by the yardstick above, reads the same in
+// every table, column and index.
+TEST(QVScanStoreWriter, WritesWhatTheFirstWriterWrote)
+{
+    qvtest::TempTree files;
+    const char *paths[] = {
+        "home/Library/Caches/com.app/blob.bin",
+        "home/Library/Caches/archive.zip",
+        "home/Library/Logs/app.log",
+        "home/Library/Application Support/MobileSync/Bac\xE2\x84\xAAup/phone/manifest.db",
+        "home/.cache/thumbnails/large/a.png",
+        "home/Downloads/installer.DMG",
+        "home/Downloads/paper.pdf",
+        "home/Downloads/sub/notes.txt",
+        "home/Docs/R\xC3\xA9sum\xC3\xA9.PDF",
+        "home/Docs/.DS_Store",
+        "home/Docs/name\xFF.TXT",
+        "home/\xEF\xBB\xBF" "Downloads/a.txt",
+        "home/T\xC3\xA9l\xC3\xA9" "chargements/x.tar.gz",
+        "home/Tool.app/Contents/Info.plist",
+        "private/tmp/session/x",
+        "var/cache/apt/p.deb",
+    };
+    for (const char *path : paths)
+        files.makeFile(path, 256 << 10);
+    files.makeFile("home/big/huge.bin", 2 << 20);
+    for (int i = 0; i < 60; ++i)
+        files.makeFile("home/big/small" + std::to_string(i) + ".txt", 10);
+    files.makeFile("home/Docs/empty.zip", 0);
+    ASSERT_EQ(::symlink("Docs", files.pathOf("home/link").c_str()), 0);
+    ASSERT_EQ(::link(files.pathOf("home/Docs/.DS_Store").c_str(), files.pathOf("home/Docs/hard").c_str()), 0);
+    QVScanNodePtr root = qvtest::scannedTree(files.path());
+    ASSERT_TRUE(root);
+    root->setScanDate(1700000000.5);
+    // Stored as if scanned elsewhere: below the temporary folder every item
+    // would be "temporary".
+    root->setURL("/srv/scan");
+    // A node with a path of its own among walked ones, and one listed
+    // below another folder than its parent.
+    root->addChild(node("/srv/elsewhere/Library/Caches/own.zip", false, 4096));
+    QVScanNodePtr adopter = QVScanNode::create(root->tree(), "/srv/other", true); // of the same scan
+    QVScanNodePtr adopted = QVScanNode::createNamed("Downloads", true);
+    adopter->addChild(adopted);
+    QVScanNodePtr inside = QVScanNode::createNamed("moved.iso", false);
+    inside->setSize(4096);
+    adopted->addChild(inside);
+    root->addChild(node("/srv/scan/lister", true, 4096));
+    root->loadedChildren().back()->setChildren({adopted});
+
+    const std::string written = files.pathOf("written.sqlite");
+    const std::string reference = files.pathOf("reference.sqlite");
+    ASSERT_TRUE(QVScanStore::writeRootNode(root, written, nullptr));
+    writeReferenceDatabase(root, reference);
+    const std::vector<std::string> expected = databaseContent(reference);
+    EXPECT_GT(expected.size(), 7 * 90u);
+    EXPECT_EQ(databaseContent(written), expected);
+    for (const char *kind : {"cache", "log", "mobile_backup", "download", "archive", "ds_store", "temporary"})
+        EXPECT_GT(RawDatabase(written).integer(std::string("SELECT COUNT(*) FROM items WHERE cleanup_kind='") + kind + "'"), 0)
+            << kind;
 }
