@@ -57,6 +57,7 @@ bool QVScanWalk::run()
     if (dispatch)
         walker.addReadersWhileWaiting(QVDispatchWaitingReader, QVDirectoryWalker::defaultWaitingReaderCount());
     walker.setStopFlag(&cancellationRequested_);
+    walker.leaveMountPointsAlone(scope_.mountPointsBelow());
     bool completed = walker.walk(rootPath_);
     closeFoldersDeeperThan(1);
     completed = sorter.finish() && completed;

@@ -147,6 +147,7 @@ struct QVDirectoryPrefetcher::Shared {
     int rootFd = -1;
     std::string rootPath;
     const QVDirectoryWalker::Visitor *visitor = nullptr;
+    const QVMountPointsBelow *mountPoints = nullptr;
     Dispatch dispatch = nullptr;
     size_t maxWorkers = 0;
     // Readers added while listings mostly wait for the disk, and the pool
@@ -218,7 +219,7 @@ void QVDirectoryPrefetcher::Shared::markEnterable(QVPrefetchJob &job) const
     const QVDirectoryListing &listing = job.listing;
     job.enterable.assign(listing.size(), 0);
     for (size_t i = 0; i < listing.size(); ++i) {
-        if (listing.error(i) != 0 || !listing.facts(i).isDirectory())
+        if (listing.isMountPointLeftAlone(i) || listing.error(i) != 0 || !listing.facts(i).isDirectory())
             continue;
         const std::string_view name = listing.nameView(i);
         const std::string path = joinPath(rootPath, job.relativePath, name);
@@ -323,7 +324,9 @@ void QVDirectoryPrefetcher::Shared::list(QVPrefetchJob &job, QVListingBuffer &bu
     const QVDirectoryListing::HelpOffer offer = [this, &job](std::function<void()> help) {
         offerHelp(job, std::move(help));
     };
-    listing.readEntries(buffer, &stop, walkStop, dispatch, factHelpers, &offer);
+    const std::span<const std::string> mountPointsHere =
+        mountPoints ? mountPoints->namesIn(job.relativePath) : std::span<const std::string>();
+    listing.readEntries(buffer, &stop, walkStop, dispatch, factHelpers, &offer, mountPointsHere);
     listing.close();
     job.listed = !stop.load() && !(walkStop && walkStop->load());
     if (job.listed)
@@ -479,9 +482,11 @@ void QVDirectoryPrefetcher::Shared::dropLocked(const std::shared_ptr<QVPrefetchJ
 QVDirectoryPrefetcher::QVDirectoryPrefetcher(int rootFd, std::string rootPath,
                                              const QVDirectoryWalker::Visitor &visitor, Dispatch dispatch,
                                              int workers, const std::atomic<bool> *walkStop, int factHelpers,
-                                             Dispatch waitingDispatch, int waitingReaders)
+                                             Dispatch waitingDispatch, int waitingReaders,
+                                             const QVMountPointsBelow *mountPoints)
     : shared_(std::make_shared<Shared>())
 {
+    shared_->mountPoints = mountPoints;
     shared_->factHelpers = factHelpers;
     shared_->walkStop = walkStop;
     shared_->rootFd = ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0);

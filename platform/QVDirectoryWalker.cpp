@@ -2,6 +2,7 @@
 
 #include "platform/QVDirectoryPrefetcher.h"
 #include "platform/QVFileFacts.h"
+#include "platform/QVMountPointsBelow.h"
 #include "platform/QVStorageDevice.h"
 
 #include <algorithm>
@@ -48,6 +49,7 @@ bool QVDirectoryWalker::walk(std::string_view rootPath)
 {
     finish();
     path_.assign(rootPath);
+    rootLength_ = path_.size();
     const int fd = ::open(path_.c_str(), folderOpenFlags);
     if (fd < 0)
         return visitor_.failed(rootPath, 0, errno) != Action::Stop;
@@ -58,10 +60,11 @@ bool QVDirectoryWalker::walk(std::string_view rootPath)
     chooseConcurrency(root->device);
     if (workers_ > 0) {
         prefetcher_ = std::make_unique<QVDirectoryPrefetcher>(fd, path_, visitor_, dispatch_, workers_, stop_,
-                                                              factHelpers_, waitingDispatch_, waitingReadersOfWalk_);
+                                                              factHelpers_, waitingDispatch_, waitingReadersOfWalk_,
+                                                              mountPoints_);
         root->readAhead = true;
     }
-    root->listing.readEntries(buffer_, stop_, nullptr, dispatch_, factHelpers_);
+    root->listing.readEntries(buffer_, stop_, nullptr, dispatch_, factHelpers_, nullptr, mountPointsIn(path_));
     root->listed = true;
     bool completed = enter(std::move(root));
     while (completed && depth_ > 0) {
@@ -132,6 +135,8 @@ bool QVDirectoryWalker::visitNext()
     QVDirectoryListing &listing = frame.job->listing;
     if (index % releaseInterval == 0)
         listing.releaseBefore(index);
+    if (listing.isMountPointLeftAlone(index))
+        return true;
     const std::string_view name = listing.nameView(index);
     setEntryPath(frame, name);
     if (const int error = listing.error(index))
@@ -182,7 +187,7 @@ bool QVDirectoryWalker::enterFolder(Frame &frame, size_t index, const char *name
         return visitor_.failed(path_, depth_, errno) != Action::Stop;
     // The walk reads this folder itself: no worker has it.
     job->state = QVPrefetchJob::State::Taken;
-    job->listing.read(fd, buffer_, stop_, nullptr, dispatch_, factHelpers_);
+    job->listing.read(fd, buffer_, stop_, nullptr, dispatch_, factHelpers_, mountPointsIn(path_));
     job->listed = true;
     job->enterable.clear();
     job->offered = 0;
@@ -363,4 +368,16 @@ void QVDirectoryWalker::setEntryPath(const Frame &frame, std::string_view name)
     if (path_.empty() || path_.back() != '/')
         path_.push_back('/');
     path_.append(name);
+}
+
+// The names of the mount points to leave alone in the folder at
+// `folderPath` (a path below the walk's root, or the root itself).
+std::span<const std::string> QVDirectoryWalker::mountPointsIn(std::string_view folderPath) const
+{
+    if (!mountPoints_ || mountPoints_->empty())
+        return {};
+    std::string_view relative = folderPath.substr(std::min(rootLength_, folderPath.size()));
+    while (!relative.empty() && relative.front() == '/')
+        relative.remove_prefix(1);
+    return mountPoints_->namesIn(relative);
 }

@@ -3,6 +3,7 @@
 #include "platform/QVDirectoryListing.h"
 
 #include "platform/QVDispatch.h"
+#include "platform/QVMountPointsBelow.h"
 #include "platform/QVPath.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
@@ -70,11 +71,13 @@ public:
 };
 
 std::vector<std::string> walk(const std::string &root, RecordingVisitor &visitor, bool readAhead = false,
-                              bool *completed = nullptr)
+                              bool *completed = nullptr, const QVMountPointsBelow *mountPoints = nullptr)
 {
     visitor.root = root;
     visitor.events.clear();
     QVDirectoryWalker walker(visitor, readAhead ? QVDispatchUserInitiated : nullptr, readAhead ? 4 : 0);
+    if (mountPoints)
+        walker.leaveMountPointsAlone(*mountPoints);
     const bool result = walker.walk(root);
     if (completed)
         *completed = result;
@@ -309,6 +312,46 @@ TEST(QVDirectoryWalker, AFolderMovedAwayDuringTheWalkCostsOnlyItsOwnEntries)
             EXPECT_EQ(during, expected);
         }
     }
+}
+
+// Mounts below the root whose server never answers (a network file system
+// gone away): known from the mount table before the walk, they are passed
+// by without a look, in the root and deeper, read ahead or not, and
+// everything else is visited as it was before they were mounted.
+TEST(QVDirectoryWalker, PassesTheMountPointsItKnowsWithoutALook)
+{
+    qvtest::TempTree tree;
+    const std::string root = tree.path();
+    tree.makeFile("a/file", 100);
+    tree.makeFile("b/c/file", 100);
+    tree.makeFile("b/z", 10);
+    tree.makeDir("dead");
+    tree.makeDir("b/dead");
+    tree.makeFile("z", 10);
+    RecordingVisitor visitor;
+    visitor.guess = [](const QVDirectoryWalker::Entry &entry) { return entry.facts.isDirectory(); };
+    std::vector<std::string> expected = walk(root, visitor);
+    std::erase_if(expected, [](const std::string &event) { return event.starts_with("visit /dead/ ") || event.starts_with("visit /b/dead/ "); });
+
+    std::vector<std::unique_ptr<qvtest::ScopedMount>> mounts;
+    std::vector<std::unique_ptr<qvtest::DeadMountWatchdog>> watchdogs;
+    for (const char *mountPoint : {"dead", "b/dead"}) {
+        std::string whyNot;
+        mounts.push_back(qvtest::ScopedMount::mountUnansweredFuse(tree.pathOf(mountPoint), whyNot));
+        if (!mounts.back())
+            GTEST_SKIP() << whyNot;
+        // A walk that looked at the mount would wait until this fails its call.
+        watchdogs.push_back(std::make_unique<qvtest::DeadMountWatchdog>(*mounts.back(), std::chrono::seconds(30)));
+    }
+    QVFileFacts rootFacts;
+    ASSERT_EQ(QVReadFileFacts(AT_FDCWD, root.c_str(), rootFacts), 0);
+    const QVMountPointsBelow mountPoints = QVMountPointsBelow::read(root, rootFacts);
+    for (const bool readAhead : {false, true}) {
+        SCOPED_TRACE(readAhead ? "read ahead" : "read by the walk");
+        EXPECT_EQ(walk(root, visitor, readAhead, nullptr, &mountPoints), expected);
+    }
+    for (const auto &watchdog : watchdogs)
+        EXPECT_FALSE(watchdog->fired()) << "the walk waited on a mount";
 }
 
 // A folder of many entries has its facts read on several threads and the

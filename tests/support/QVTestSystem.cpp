@@ -174,6 +174,14 @@ std::unique_ptr<ScopedMount> ScopedMount::mountUnansweredFuse(const std::string 
     return mount;
 }
 
+int openDetachedMountCopy(const std::string &path, std::string &whyNot)
+{
+    const int fd = ::open_tree(AT_FDCWD, path.c_str(), OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_RECURSIVE);
+    if (fd < 0)
+        whyNot = "cannot copy the mounts at " + path + ": " + std::strerror(errno);
+    return fd;
+}
+
 int threadsWaitingOnFuse()
 {
     int waiting = 0;

@@ -119,6 +119,13 @@ protected:
     std::unique_ptr<ScopedMount> mount;
 };
 
+// A copy of the mounts at and below the folder `path`, detached from every
+// mount table: a mount in it is unknown to whoever reads the table, as is
+// one mounted once a walk has read it. Reached through the descriptor
+// returned ("/proc/self/fd/N/..."), which the caller closes; -1, with the
+// reason in `whyNot`, where the kernel cannot make one.
+int openDetachedMountCopy(const std::string &path, std::string &whyNot);
+
 // How many threads of this process wait in the kernel for a FUSE server
 // that never answers (see mountUnansweredFuse): a sign that a walk reached
 // such a mount and is stuck there, so that no later result can come from it.
