@@ -163,7 +163,7 @@ void QVDirectoryScanner::scanURL(const std::string &url, const QVScanSettings &s
     state_->cancellationRequested.store(false);
     std::shared_ptr<State> state = state_;
     SharedProgress sharedProgress = progress ? std::make_shared<const ProgressHandler>(std::move(progress)) : nullptr;
-    QVDispatchUserInitiated([state, rootPath = QVStandardizePath(url), asFolder = scansAsFolder_, estimatedTotalBytes,
+    QVDispatchWalk([state, rootPath = QVStandardizePath(url), asFolder = scansAsFolder_, estimatedTotalBytes,
                              settings, sharedProgress,
                              completion = std::move(completion)]() mutable {
         QVScanNodePtr root = scanTree(rootPath, asFolder, estimatedTotalBytes, settings, sharedProgress,

@@ -6,6 +6,69 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+// The work a quit lets finish: everything on the user-initiated and utility
+// pools but walks, counted from the moment it is handed over until it has
+// run. Kept for the whole process: a task may end as it ends.
+class WorkToFinish {
+public:
+    void begin()
+    {
+        std::lock_guard lock(mutex_);
+        ++count_;
+    }
+    void end()
+    {
+        std::lock_guard lock(mutex_);
+        if (--count_ == 0)
+            none_.notify_all();
+    }
+    bool waitForNone(QDeadlineTimer deadline)
+    {
+        std::unique_lock lock(mutex_);
+        const auto isNone = [this] { return count_ == 0; };
+        if (!deadline.isForever())
+            return none_.wait_until(lock, deadline.deadline<std::chrono::steady_clock>(), isNone);
+        none_.wait(lock, isNone);
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable none_;
+    size_t count_ = 0;
+};
+
+WorkToFinish &workToFinish()
+{
+    static auto *work = new WorkToFinish;
+    return *work;
+}
+
+// Hands `work` to `pool`, counted among the work a quit lets finish.
+void startToFinish(QThreadPool *pool, std::function<void()> work, int priority = 0)
+{
+    WorkToFinish &finishing = workToFinish();
+    finishing.begin();
+    try {
+        pool->start(
+            [work = std::move(work), &finishing] {
+                work();
+                finishing.end();
+            },
+            priority);
+    } catch (...) {
+        finishing.end();
+        throw;
+    }
+}
+
+} // namespace
+
 // Not Qt's global pool: Qt's raster painting and image conversions split
 // a large picture into pieces on that pool and block the calling thread, the
 // main thread as it draws, until every piece has run. Work of ours queued
@@ -76,17 +139,22 @@ QThreadPool *QVProbePool()
 
 void QVDispatchUserInitiated(std::function<void()> work)
 {
-    QVUserInitiatedPool()->start(std::move(work));
+    startToFinish(QVUserInitiatedPool(), std::move(work));
 }
 
 void QVDispatchUserInitiatedLast(std::function<void()> work)
 {
-    QVUserInitiatedPool()->start(std::move(work), -1);
+    startToFinish(QVUserInitiatedPool(), std::move(work), -1);
+}
+
+void QVDispatchWalk(std::function<void()> work)
+{
+    QVUserInitiatedPool()->start(std::move(work));
 }
 
 void QVDispatchUtility(std::function<void()> work)
 {
-    QVUtilityPool()->start(std::move(work));
+    startToFinish(QVUtilityPool(), std::move(work));
 }
 
 void QVDispatchSnapshot(std::function<void()> work)
@@ -136,4 +204,19 @@ bool QVWaitForBackgroundWork(int timeoutMs)
         && QVUtilityPool()->waitForDone(int(deadline.remainingTime()))
         && QVSnapshotPool()->waitForDone(int(deadline.remainingTime()))
         && QVWaitingReaderPool()->waitForDone(int(deadline.remainingTime()));
+}
+
+bool QVWaitForWorkToFinish(int timeoutMs)
+{
+    return workToFinish().waitForNone(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                    : QDeadlineTimer(timeoutMs));
+}
+
+bool QVBackgroundWorkIsIdle()
+{
+    for (QThreadPool *pool :
+         {QVUserInitiatedPool(), QVUtilityPool(), QVSnapshotPool(), QVWaitingReaderPool(), QVProbePool()})
+        if (pool->activeThreadCount() != 0)
+            return false;
+    return true;
 }
