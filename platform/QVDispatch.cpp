@@ -7,25 +7,35 @@
 #include <QTimer>
 
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
+#include <new>
+#include <utility>
 
 namespace {
 
-// The work a quit lets finish: everything on the user-initiated and utility
-// pools but walks, counted from the moment it is handed over until it has
-// run. Kept for the whole process: a task may end as it ends.
-class WorkToFinish {
+// Tasks handed over and not yet run to their end, queued or running,
+// counted here rather than by Qt: Qt counts a task whose thread could not
+// be started as running for good, though it never runs, so a pool that
+// lost one would never look idle again. Such a slot stays lost to Qt: the
+// pool of the count is given one more, once it holds no task (so that
+// giving it starts no queued task on a thread that may fail again).
+class TaskCount {
 public:
+    explicit TaskCount(QThreadPool *pool = nullptr) : pool_(pool) {}
+
     void begin()
     {
         std::lock_guard lock(mutex_);
         ++count_;
     }
-    void end()
+    void end() { endTask(false); }
+    // The pool could not start a thread for the task: it never runs.
+    void endWithoutThread() { endTask(true); }
+    bool none()
     {
         std::lock_guard lock(mutex_);
-        if (--count_ == 0)
-            none_.notify_all();
+        return count_ == 0;
     }
     bool waitForNone(QDeadlineTimer deadline)
     {
@@ -38,33 +48,129 @@ public:
     }
 
 private:
+    void endTask(bool slotLost)
+    {
+        std::lock_guard lock(mutex_);
+        slotsLost_ += slotLost ? 1 : 0;
+        if (--count_ != 0)
+            return;
+        if (pool_ && slotsLost_ != 0)
+            pool_->setMaxThreadCount(pool_->maxThreadCount() + int(std::exchange(slotsLost_, 0)));
+        none_.notify_all();
+    }
+
+    QThreadPool *pool_;
     std::mutex mutex_;
     std::condition_variable none_;
     size_t count_ = 0;
+    size_t slotsLost_ = 0;
 };
 
-WorkToFinish &workToFinish()
+// The work a quit lets finish: everything on the user-initiated and utility
+// pools but walks. Kept for the whole process: a task may end as it ends.
+TaskCount &workToFinish()
 {
-    static auto *work = new WorkToFinish;
-    return *work;
+    static auto *count = new TaskCount;
+    return *count;
 }
 
-// Hands `work` to `pool`, counted among the work a quit lets finish.
-void startToFinish(QThreadPool *pool, std::function<void()> work, int priority = 0)
+// QThreadPool cannot tell that it failed to start a thread for a task: Qt
+// only warns, and the task waits for ever on a thread that never runs. The
+// warning comes from within QThreadPool::start(), on the thread that hands
+// the task over, which learns of it here.
+thread_local bool threadStartFailed = false;
+QtMessageHandler earlierMessageHandler = nullptr;
+
+void noticeFailedThreadStart(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    WorkToFinish &finishing = workToFinish();
-    finishing.begin();
+    if (message.startsWith(QLatin1String("QThread::start: Thread creation error")))
+        threadStartFailed = true;
+    if (earlierMessageHandler) {
+        earlierMessageHandler(type, context, message);
+        return;
+    }
+    const QByteArray text = qFormatLogMessage(type, context, message).toLocal8Bit();
+    std::fprintf(stderr, "%s\n", text.constData());
+}
+
+void watchThreadStarts()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] { earlierMessageHandler = qInstallMessageHandler(noticeFailedThreadStart); });
+}
+
+// Runs a task; one that runs out of memory ends there, alone.
+void runTask(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const std::bad_alloc &) {
+        std::fputs("Quorvane: a background task ran out of memory and was given up\n", stderr);
+    }
+}
+
+// Hands `work` to `pool`, counted among the pool's tasks and, when
+// `toFinish`, among the work a quit lets finish. False when the pool could
+// not start a thread for it: it then never runs, and counts no more.
+bool start(QThreadPool *pool, TaskCount &tasks, bool toFinish, std::function<void()> work, int priority = 0)
+{
+    watchThreadStarts();
+    TaskCount *finishing = toFinish ? &workToFinish() : nullptr;
+    tasks.begin();
+    if (finishing)
+        finishing->begin();
+    threadStartFailed = false;
     try {
         pool->start(
-            [work = std::move(work), &finishing] {
-                work();
-                finishing.end();
+            [work = std::move(work), &tasks, finishing] {
+                runTask(work);
+                if (finishing)
+                    finishing->end();
+                tasks.end();
             },
             priority);
     } catch (...) {
-        finishing.end();
+        if (finishing)
+            finishing->end();
+        tasks.end();
         throw;
     }
+    if (!std::exchange(threadStartFailed, false))
+        return true;
+    if (finishing)
+        finishing->end();
+    tasks.endWithoutThread();
+    return false;
+}
+
+TaskCount &userInitiatedTasks()
+{
+    static auto *tasks = new TaskCount(QVUserInitiatedPool());
+    return *tasks;
+}
+
+TaskCount &utilityTasks()
+{
+    static auto *tasks = new TaskCount(QVUtilityPool());
+    return *tasks;
+}
+
+TaskCount &snapshotTasks()
+{
+    static auto *tasks = new TaskCount(QVSnapshotPool());
+    return *tasks;
+}
+
+TaskCount &waitingReaderTasks()
+{
+    static auto *tasks = new TaskCount(QVWaitingReaderPool());
+    return *tasks;
+}
+
+TaskCount &probeTasks()
+{
+    static auto *tasks = new TaskCount(QVProbePool());
+    return *tasks;
 }
 
 } // namespace
@@ -76,16 +182,15 @@ void startToFinish(QThreadPool *pool, std::function<void()> work, int priority =
 // hold each frame up for as long as it runs.
 QThreadPool *QVUserInitiatedPool()
 {
-    static QThreadPool pool;
-    static const bool configured = [] {
-        pool.setObjectName(QStringLiteral("QVUserInitiatedPool"));
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setObjectName(QStringLiteral("QVUserInitiatedPool"));
         // As for Qt's global pool, the application object waits for this
         // work as it goes, so no task outlives the objects it reports to.
-        qAddPostRoutine([] { pool.waitForDone(); });
-        return true;
+        qAddPostRoutine([] { userInitiatedTasks().waitForNone(QDeadlineTimer(QDeadlineTimer::Forever)); });
+        return p;
     }();
-    (void)configured;
-    return &pool;
+    return pool;
 }
 
 QThreadPool *QVUtilityPool()
@@ -139,37 +244,42 @@ QThreadPool *QVProbePool()
 
 void QVDispatchUserInitiated(std::function<void()> work)
 {
-    startToFinish(QVUserInitiatedPool(), std::move(work));
+    start(QVUserInitiatedPool(), userInitiatedTasks(), true, std::move(work));
 }
 
 void QVDispatchUserInitiatedLast(std::function<void()> work)
 {
-    startToFinish(QVUserInitiatedPool(), std::move(work), -1);
+    start(QVUserInitiatedPool(), userInitiatedTasks(), true, std::move(work), -1);
 }
 
 void QVDispatchWalk(std::function<void()> work)
 {
-    QVUserInitiatedPool()->start(std::move(work));
+    QVTryDispatchWalk(std::move(work));
+}
+
+bool QVTryDispatchWalk(std::function<void()> work)
+{
+    return start(QVUserInitiatedPool(), userInitiatedTasks(), false, std::move(work));
 }
 
 void QVDispatchUtility(std::function<void()> work)
 {
-    startToFinish(QVUtilityPool(), std::move(work));
+    start(QVUtilityPool(), utilityTasks(), true, std::move(work));
 }
 
 void QVDispatchSnapshot(std::function<void()> work)
 {
-    QVSnapshotPool()->start(std::move(work));
+    start(QVSnapshotPool(), snapshotTasks(), false, std::move(work));
 }
 
 void QVDispatchWaitingReader(std::function<void()> work)
 {
-    QVWaitingReaderPool()->start(std::move(work));
+    start(QVWaitingReaderPool(), waitingReaderTasks(), false, std::move(work));
 }
 
 void QVDispatchProbe(std::function<void()> work)
 {
-    QVProbePool()->start(std::move(work));
+    start(QVProbePool(), probeTasks(), false, std::move(work));
 }
 
 // Work handed over once the application object has gone (an answer from
@@ -200,10 +310,8 @@ void QVDispatchMainAfter(int milliseconds, std::function<void()> work)
 bool QVWaitForBackgroundWork(int timeoutMs)
 {
     const QDeadlineTimer deadline = timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
-    return QVUserInitiatedPool()->waitForDone(int(deadline.remainingTime()))
-        && QVUtilityPool()->waitForDone(int(deadline.remainingTime()))
-        && QVSnapshotPool()->waitForDone(int(deadline.remainingTime()))
-        && QVWaitingReaderPool()->waitForDone(int(deadline.remainingTime()));
+    return userInitiatedTasks().waitForNone(deadline) && utilityTasks().waitForNone(deadline)
+        && snapshotTasks().waitForNone(deadline) && waitingReaderTasks().waitForNone(deadline);
 }
 
 bool QVWaitForWorkToFinish(int timeoutMs)
@@ -214,9 +322,6 @@ bool QVWaitForWorkToFinish(int timeoutMs)
 
 bool QVBackgroundWorkIsIdle()
 {
-    for (QThreadPool *pool :
-         {QVUserInitiatedPool(), QVUtilityPool(), QVSnapshotPool(), QVWaitingReaderPool(), QVProbePool()})
-        if (pool->activeThreadCount() != 0)
-            return false;
-    return true;
+    return userInitiatedTasks().none() && utilityTasks().none() && snapshotTasks().none()
+        && waitingReaderTasks().none() && probeTasks().none();
 }

@@ -20,6 +20,10 @@
 //    from one thread arrive in the order they were posted.
 //    Once that object has gone, nothing is delivered.
 // The program creates no thread of its own.
+//
+// A task that runs out of memory (std::bad_alloc) ends there, alone, with a
+// line on the error output: Qt would end the whole process for it. Work
+// that must tell of such a failure (a scan) catches it itself.
 
 #include <functional>
 
@@ -36,6 +40,10 @@ void QVDispatchUserInitiatedLast(std::function<void()> work);
 // must last, and a mount that stops answering under it can hold it in the
 // kernel for good.
 void QVDispatchWalk(std::function<void()> work);
+// The same; false when the pool could not start a thread for the walk (the
+// system is out of memory or threads): it then never runs, and the caller
+// must end what waits for it.
+bool QVTryDispatchWalk(std::function<void()> work);
 void QVDispatchUtility(std::function<void()> work);
 void QVDispatchSnapshot(std::function<void()> work);
 void QVDispatchWaitingReader(std::function<void()> work);
