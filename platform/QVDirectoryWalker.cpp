@@ -174,13 +174,15 @@ bool QVDirectoryWalker::enterFolder(Frame &frame, size_t index, const char *name
     if (!job)
         job = frame.job->makeChild(uint32_t(index));
     // A folder listed ahead keeps no descriptor. When it, or a folder above
-    // it, can no longer be opened as the one the walk listed, this folder
-    // cannot be entered: the folder that moved is reported, once, at its
-    // own level, and the walk goes on with the listings it holds.
+    // it, can no longer be opened as the one the walk listed (it moved, or
+    // no descriptor is left), this folder cannot be entered: the folder
+    // that could not be opened is reported, once, at its own level, this
+    // one as a folder not listed, and the walk goes on with the listings
+    // it holds.
     if (frame.job->listing.fd() < 0) {
         size_t lostLevel = 0;
         if (const int error = openFrames(depth_ - 1, lostLevel))
-            return reportLoss(lostLevel, error);
+            return reportLoss(lostLevel, error) && visitor_.failed(path_, depth_, error) != Action::Stop;
     }
     const int fd = ::openat(frame.job->listing.fd(), name, folderOpenFlags);
     if (fd < 0)
@@ -242,16 +244,22 @@ void QVDirectoryWalker::closeFrame(Frame &frame)
 // The current frame's folder was closed and its next entry is due: reopen
 // it level by level from the nearest open folder above. A level that
 // cannot be reopened as the folder the walk listed (moved, removed,
-// replaced) is reported once, and it and the levels below it are given
-// up. Returns false when the visitor stopped the walk.
+// replaced, or no descriptor left) is reported once, and it and the levels
+// below it are given up: each of those with entries left to visit is
+// reported too, as a folder the walk could not list in full. Returns false
+// when the visitor stopped the walk.
 bool QVDirectoryWalker::reopenFrame(size_t index)
 {
     size_t lostLevel = 0;
     const int error = openFrames(index, lostLevel);
     if (error == 0)
         return true;
+    bool goOn = reportLoss(lostLevel, error);
+    for (size_t level = lostLevel + 1; goOn && level <= index; ++level)
+        if (frames_[level].next < frames_[level].job->listing.size())
+            goOn = reportLoss(level, error);
     loseFrames(lostLevel, index);
-    return reportLoss(lostLevel, error);
+    return goOn;
 }
 
 // Tells the visitor that the folder of frame `level` could not be opened

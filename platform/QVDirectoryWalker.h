@@ -20,8 +20,11 @@
 // remaining entries are needed is reopened by name, one level at a time,
 // from the nearest folder still open above it, each level checked against
 // the identity its parent's listing saw. When one of them has moved away
-// meanwhile, that folder is reported once and the entries left in it are
-// not visited; everything outside it still is.
+// meanwhile, or cannot be opened at all (no descriptor left), that folder
+// is reported once and the entries left in it are not visited; everything
+// outside it still is. Each folder below it that had entries left, and
+// each subfolder it keeps from being entered, is reported too: every
+// folder the walk could not list in full is named.
 //
 // With a dispatch function, folders the visitor would enter are read ahead
 // on that pool (see QVDirectoryPrefetcher), and the facts of a large folder
