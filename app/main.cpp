@@ -4,6 +4,7 @@
 
 #include "app/QVAppDelegate.h"
 #include "platform/QVDispatch.h"
+#include "platform/QVOpenFileLimit.h"
 #include "settings/QVSettingsFile.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@ constexpr int backgroundWorkQuitWaitMs = 10000;
 
 int main(int argc, char **argv)
 {
+    QVRaiseOpenFileLimit();
     QApplication application(argc, argv);
     applicationDelegate = new QVAppDelegate(QVSettingsFile::standard());
     application.setQuitOnLastWindowClosed(applicationDelegate->applicationShouldTerminateAfterLastWindowClosed());

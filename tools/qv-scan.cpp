@@ -17,6 +17,7 @@
 
 #include "engine/QVDirectoryScanner.h"
 #include "engine/store/QVScanStore.h"
+#include "platform/QVOpenFileLimit.h"
 #include "platform/QVPath.h"
 
 #include <QCoreApplication>
@@ -355,6 +356,8 @@ int runSavedScanTask(SavedScanTask task, const std::string &path)
 
 int main(int argc, char **argv)
 {
+    // The scan runs as the application's does, with as many files open.
+    QVRaiseOpenFileLimit();
     QCoreApplication app(argc, argv);
     Options options;
     const char *problem = nullptr;
