@@ -8,9 +8,11 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -109,12 +111,27 @@ void runTask(const std::function<void()> &work)
     }
 }
 
+// The tasks of `pool`, counted from its first task on. Kept for the whole
+// process: a task may end as it ends.
+TaskCount &tasksOf(QThreadPool *pool)
+{
+    static std::mutex mutex;
+    static auto *counts = new std::vector<std::pair<QThreadPool *, std::unique_ptr<TaskCount>>>;
+    std::lock_guard lock(mutex);
+    for (const auto &[counted, count] : *counts)
+        if (counted == pool)
+            return *count;
+    counts->emplace_back(pool, std::make_unique<TaskCount>(pool));
+    return *counts->back().second;
+}
+
 // Hands `work` to `pool`, counted among the pool's tasks and, when
 // `toFinish`, among the work a quit lets finish. False when the pool could
 // not start a thread for it: it then never runs, and counts no more.
-bool start(QThreadPool *pool, TaskCount &tasks, bool toFinish, std::function<void()> work, int priority = 0)
+bool start(QThreadPool *pool, bool toFinish, std::function<void()> work, int priority = 0)
 {
     watchThreadStarts();
+    TaskCount &tasks = tasksOf(pool);
     TaskCount *finishing = toFinish ? &workToFinish() : nullptr;
     tasks.begin();
     if (finishing)
@@ -143,36 +160,6 @@ bool start(QThreadPool *pool, TaskCount &tasks, bool toFinish, std::function<voi
     return false;
 }
 
-TaskCount &userInitiatedTasks()
-{
-    static auto *tasks = new TaskCount(QVUserInitiatedPool());
-    return *tasks;
-}
-
-TaskCount &utilityTasks()
-{
-    static auto *tasks = new TaskCount(QVUtilityPool());
-    return *tasks;
-}
-
-TaskCount &snapshotTasks()
-{
-    static auto *tasks = new TaskCount(QVSnapshotPool());
-    return *tasks;
-}
-
-TaskCount &waitingReaderTasks()
-{
-    static auto *tasks = new TaskCount(QVWaitingReaderPool());
-    return *tasks;
-}
-
-TaskCount &probeTasks()
-{
-    static auto *tasks = new TaskCount(QVProbePool());
-    return *tasks;
-}
-
 } // namespace
 
 // Not Qt's global pool: Qt's raster painting and image conversions split
@@ -187,7 +174,7 @@ QThreadPool *QVUserInitiatedPool()
         p->setObjectName(QStringLiteral("QVUserInitiatedPool"));
         // As for Qt's global pool, the application object waits for this
         // work as it goes, so no task outlives the objects it reports to.
-        qAddPostRoutine([] { userInitiatedTasks().waitForNone(QDeadlineTimer(QDeadlineTimer::Forever)); });
+        qAddPostRoutine([] { tasksOf(QVUserInitiatedPool()).waitForNone(QDeadlineTimer(QDeadlineTimer::Forever)); });
         return p;
     }();
     return pool;
@@ -244,12 +231,12 @@ QThreadPool *QVProbePool()
 
 void QVDispatchUserInitiated(std::function<void()> work)
 {
-    start(QVUserInitiatedPool(), userInitiatedTasks(), true, std::move(work));
+    start(QVUserInitiatedPool(), true, std::move(work));
 }
 
 void QVDispatchUserInitiatedLast(std::function<void()> work)
 {
-    start(QVUserInitiatedPool(), userInitiatedTasks(), true, std::move(work), -1);
+    start(QVUserInitiatedPool(), true, std::move(work), -1);
 }
 
 void QVDispatchWalk(std::function<void()> work)
@@ -259,27 +246,27 @@ void QVDispatchWalk(std::function<void()> work)
 
 bool QVTryDispatchWalk(std::function<void()> work)
 {
-    return start(QVUserInitiatedPool(), userInitiatedTasks(), false, std::move(work));
+    return start(QVUserInitiatedPool(), false, std::move(work));
 }
 
 void QVDispatchUtility(std::function<void()> work)
 {
-    start(QVUtilityPool(), utilityTasks(), true, std::move(work));
+    start(QVUtilityPool(), true, std::move(work));
 }
 
 void QVDispatchSnapshot(std::function<void()> work)
 {
-    start(QVSnapshotPool(), snapshotTasks(), false, std::move(work));
+    start(QVSnapshotPool(), false, std::move(work));
 }
 
 void QVDispatchWaitingReader(std::function<void()> work)
 {
-    start(QVWaitingReaderPool(), waitingReaderTasks(), false, std::move(work));
+    start(QVWaitingReaderPool(), false, std::move(work));
 }
 
 void QVDispatchProbe(std::function<void()> work)
 {
-    start(QVProbePool(), probeTasks(), false, std::move(work));
+    start(QVProbePool(), false, std::move(work));
 }
 
 // Work handed over once the application object has gone (an answer from
@@ -310,8 +297,10 @@ void QVDispatchMainAfter(int milliseconds, std::function<void()> work)
 bool QVWaitForBackgroundWork(int timeoutMs)
 {
     const QDeadlineTimer deadline = timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
-    return userInitiatedTasks().waitForNone(deadline) && utilityTasks().waitForNone(deadline)
-        && snapshotTasks().waitForNone(deadline) && waitingReaderTasks().waitForNone(deadline);
+    for (QThreadPool *pool : {QVUserInitiatedPool(), QVUtilityPool(), QVSnapshotPool(), QVWaitingReaderPool()})
+        if (!tasksOf(pool).waitForNone(deadline))
+            return false;
+    return true;
 }
 
 bool QVWaitForWorkToFinish(int timeoutMs)
@@ -322,6 +311,9 @@ bool QVWaitForWorkToFinish(int timeoutMs)
 
 bool QVBackgroundWorkIsIdle()
 {
-    return userInitiatedTasks().none() && utilityTasks().none() && snapshotTasks().none()
-        && waitingReaderTasks().none() && probeTasks().none();
+    for (QThreadPool *pool :
+         {QVUserInitiatedPool(), QVUtilityPool(), QVSnapshotPool(), QVWaitingReaderPool(), QVProbePool()})
+        if (!tasksOf(pool).none())
+            return false;
+    return true;
 }

@@ -31,25 +31,6 @@ rlim_t addressSpaceInUse()
     return 0;
 }
 
-// Limits this process's address space to what it uses now and `headroom`
-// bytes more, until it goes.
-class AddressSpaceLimit {
-public:
-    explicit AddressSpaceLimit(rlim_t headroom)
-    {
-        ::getrlimit(RLIMIT_AS, &before_);
-        rlimit limited = before_;
-        limited.rlim_cur = addressSpaceInUse() + headroom;
-        ::setrlimit(RLIMIT_AS, &limited);
-    }
-    ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &before_); }
-    AddressSpaceLimit(const AddressSpaceLimit &) = delete;
-    AddressSpaceLimit &operator=(const AddressSpaceLimit &) = delete;
-
-private:
-    rlimit before_{};
-};
-
 struct ScanEnd {
     bool ended = false;
     QVScanNodePtr root;
@@ -99,14 +80,14 @@ TEST(QVDirectoryScannerOutOfMemory, ScansEndWithAMessageAndTheProcessGoesOn)
     std::shared_ptr<ScanEnd> noThread;
     {
         // No room for a thread's stack (several MiB) is left.
-        const AddressSpaceLimit limit(1 * MiB);
+        const qvtest::ScopedSoftLimit limit(RLIMIT_AS, addressSpaceInUse() + 1 * MiB);
         noThread = startScan(withoutThread, big);
     }
     QVDirectoryScanner walking;
     std::shared_ptr<ScanEnd> outOfMemory;
     {
         // Room for the walk's thread, not for the tree.
-        const AddressSpaceLimit limit(24 * MiB);
+        const qvtest::ScopedSoftLimit limit(RLIMIT_AS, addressSpaceInUse() + 24 * MiB);
         outOfMemory = startScan(walking, big);
         QVWaitForBackgroundWork();
     }

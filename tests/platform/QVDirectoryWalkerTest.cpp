@@ -149,33 +149,16 @@ bool markRotational(const std::string &mountPath, int value)
 }
 
 
-// Lowers this process's soft limit on open files to the descriptors open
-// now and `spare` more, until it goes.
-class OpenFileLimit {
-public:
-    explicit OpenFileLimit(rlim_t spare)
-    {
-        ::getrlimit(RLIMIT_NOFILE, &before_);
-        rlimit lowered = before_;
-        lowered.rlim_cur = openDescriptors() + spare;
-        ::setrlimit(RLIMIT_NOFILE, &lowered);
-    }
-    ~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &before_); }
-    OpenFileLimit(const OpenFileLimit &) = delete;
-    OpenFileLimit &operator=(const OpenFileLimit &) = delete;
-
-private:
-    static rlim_t openDescriptors()
-    {
-        rlim_t count = 0;
-        DIR *folder = ::opendir("/proc/self/fd");
-        while (const dirent *entry = ::readdir(folder))
-            count += entry->d_name[0] != '.' ? 1 : 0;
-        ::closedir(folder);
-        return count;
-    }
-    rlimit before_{};
-};
+// The descriptors this process has open.
+rlim_t openDescriptors()
+{
+    rlim_t count = 0;
+    DIR *folder = ::opendir("/proc/self/fd");
+    while (const dirent *entry = ::readdir(folder))
+        count += entry->d_name[0] != '.' ? 1 : 0;
+    ::closedir(folder);
+    return count;
+}
 
 // The entry names of every folder below `root` and of the root itself, by
 // the folder's path relative to the root ("" for the root, "/a/b" below).
@@ -476,7 +459,7 @@ TEST(QVDirectoryWalker, AWalkOutOfDescriptorsNamesEveryFolderItCouldNotList)
         };
         std::vector<std::string> events;
         {
-            const OpenFileLimit limit(64);
+            const qvtest::ScopedSoftLimit limit(RLIMIT_NOFILE, openDescriptors() + 64);
             events = walk(root, visitor, readAhead);
         }
         for (const int fd : held)

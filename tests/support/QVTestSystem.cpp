@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <csignal>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
@@ -172,6 +173,19 @@ std::unique_ptr<ScopedMount> ScopedMount::mountUnansweredFuse(const std::string 
     auto mount = std::unique_ptr<ScopedMount>(new ScopedMount(target, std::string()));
     mount->fuseFd_ = fd;
     return mount;
+}
+
+ScopedSoftLimit::ScopedSoftLimit(int resource, rlim_t soft) : resource_(resource)
+{
+    ::getrlimit(resource_, &before_);
+    rlimit limit = before_;
+    limit.rlim_cur = std::min(soft, before_.rlim_max);
+    EXPECT_EQ(::setrlimit(resource_, &limit), 0) << std::strerror(errno);
+}
+
+ScopedSoftLimit::~ScopedSoftLimit()
+{
+    ::setrlimit(resource_, &before_);
 }
 
 int openDetachedMountCopy(const std::string &path, std::string &whyNot)

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <string>
 #include <utility>
@@ -117,6 +118,20 @@ protected:
 
     TempTree tree;
     std::unique_ptr<ScopedMount> mount;
+};
+
+// Sets this process's soft limit on `resource` (RLIMIT_AS, RLIMIT_NOFILE…)
+// to `soft` while it lives, as a shell's `ulimit` would.
+class ScopedSoftLimit {
+public:
+    ScopedSoftLimit(int resource, rlim_t soft);
+    ~ScopedSoftLimit();
+    ScopedSoftLimit(const ScopedSoftLimit &) = delete;
+    ScopedSoftLimit &operator=(const ScopedSoftLimit &) = delete;
+
+private:
+    int resource_;
+    rlimit before_{};
 };
 
 // A copy of the mounts at and below the folder `path`, detached from every
