@@ -139,8 +139,10 @@ bool start(QThreadPool *pool, bool toFinish, std::function<void()> work, int pri
     threadStartFailed = false;
     try {
         pool->start(
-            [work = std::move(work), &tasks, finishing] {
+            [work = std::move(work), &tasks, finishing]() mutable {
                 runTask(work);
+                // What the task holds goes before it counts as ended.
+                work = nullptr;
                 if (finishing)
                     finishing->end();
                 tasks.end();
