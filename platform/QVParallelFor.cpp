@@ -94,8 +94,16 @@ QVParallelFor::QVParallelFor(size_t count, size_t maxThreads, std::function<void
         return;
     const size_t poolThreads = dispatch ? count : size_t(std::max(1, QVUserInitiatedPool()->maxThreadCount()));
     const size_t helpers = std::min({count, std::max<size_t>(maxThreads, 1), poolThreads});
-    for (size_t h = 0; h < helpers; ++h) {
-        (dispatch ? dispatch : QVDispatchUserInitiated)([range = range_] { range->drain(); });
+    try {
+        for (size_t h = 0; h < helpers; ++h)
+            (dispatch ? dispatch : QVDispatchUserInitiated)([range = range_] { range->drain(); });
+    } catch (...) {
+        // No object is made, so no destructor waits: the helpers handed
+        // over already must be done with `work`, which the caller is about
+        // to let go of, before the failure goes on.
+        range_->skipUnclaimed();
+        range_->waitUntilDone();
+        throw;
     }
 }
 
