@@ -26,6 +26,7 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -378,6 +379,7 @@ int main(int argc, char **argv)
     Timings timings;
     QElapsedTimer clock;
     QVScanNodePtr result;
+    std::optional<QVError> failure;
     bool cancelled = false;
     QVDirectoryScanner scanner;
     clock.start();
@@ -391,12 +393,17 @@ int main(int argc, char **argv)
             else if (fraction == QVDirectoryScanner::sortDoneFraction)
                 timings.sortDoneNs = clock.nsecsElapsed();
         },
-        [&](QVScanNodePtr root, std::optional<QVError>, bool wasCancelled) {
+        [&](QVScanNodePtr root, std::optional<QVError> error, bool wasCancelled) {
             result = std::move(root);
+            failure = std::move(error);
             cancelled = wasCancelled;
             QCoreApplication::quit();
         });
     QCoreApplication::exec();
+    if (failure) {
+        std::fprintf(stderr, "qv-scan: %s\n", qPrintable(failure->localizedDescription));
+        return 1;
+    }
     if (cancelled || !result) {
         std::fprintf(stderr, "qv-scan: the scan did not complete\n");
         return 1;
