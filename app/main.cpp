@@ -4,10 +4,10 @@
 
 #include "app/QVAppDelegate.h"
 #include "platform/QVDispatch.h"
+#include "platform/QVOpenFileLimit.h"
 #include "settings/QVSettingsFile.h"
 
 #include <QApplication>
-#include <QThreadPool>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,13 +15,14 @@
 // The one delegate, kept for the life of the process.
 static QVAppDelegate *applicationDelegate = nullptr;
 
-// How long a quit waits for the background work still running once the
-// delegate has waited for the saves: the rest of a save, or a cancelled scan
-// coming to its next poll.
+// How long a quit waits for the background work it lets finish once the
+// delegate has waited for the saves: the rest of a save, a move to the
+// Trash or an export.
 constexpr int backgroundWorkQuitWaitMs = 10000;
 
 int main(int argc, char **argv)
 {
+    QVRaiseOpenFileLimit();
     QApplication application(argc, argv);
     applicationDelegate = new QVAppDelegate(QVSettingsFile::standard());
     application.setQuitOnLastWindowClosed(applicationDelegate->applicationShouldTerminateAfterLastWindowClosed());
@@ -38,12 +39,15 @@ int main(int argc, char **argv)
     // Windows must go before the application object does.
     delete applicationDelegate;
     applicationDelegate = nullptr;
-    // The application object waits without limit for the user-initiated pool
-    // as it goes, and work stuck on a dead mount never ends: past the bound
-    // the process ends at once rather than hang. So it does while questions
-    // are stuck on a dead mount: their threads cannot even be stopped until
-    // the mount answers, and must not wake into a process being taken apart.
-    if (!QVWaitForBackgroundWork(backgroundWorkQuitWaitMs) || QVProbePool()->activeThreadCount() > 0) {
+    // Walks of the user's folders (scans, cancelled as the delegate went,
+    // and snapshots) and questions about mounts are not waited for: they
+    // keep nothing, and one stuck on a mount that no longer answers never
+    // ends. The application object would wait for the user-initiated pool
+    // as it goes, and a thread stuck in the kernel cannot even be stopped
+    // and must not wake into a process being taken apart: while any such
+    // work is left, or the work a quit lets finish outlasts the bound, the
+    // process ends at once.
+    if (!QVWaitForWorkToFinish(backgroundWorkQuitWaitMs) || !QVBackgroundWorkIsIdle()) {
         std::fflush(nullptr);
         std::_Exit(status);
     }

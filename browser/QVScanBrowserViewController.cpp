@@ -29,6 +29,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -306,6 +307,10 @@ bool QVScanBrowserViewController::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Show && watched == rootView_ && view_)
         viewDidAppear();
+    // Keys no control of the browser took come up to its view.
+    if (event->type() == QEvent::KeyPress && watched == rootView_
+        && handleNavigationKey(*static_cast<QKeyEvent *>(event)))
+        return true;
     return QObject::eventFilter(watched, event);
 }
 

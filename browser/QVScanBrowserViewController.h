@@ -49,6 +49,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -335,6 +336,10 @@ public:
 
     // Return or Enter in the list: enters the selected folder.
     void openSelectedRow();
+    // The desktop's keys for Back, Forward and Enclosing Folder (Alt+Left,
+    // Alt+Right, Alt+Up) that reach the browser's view without a menu taking
+    // them first: true when `event` was one and was acted on.
+    bool handleNavigationKey(const QKeyEvent &event);
 
     // --- Summary export --------------------------------------------------
     // (QVScanBrowserViewControllerExport.cpp)

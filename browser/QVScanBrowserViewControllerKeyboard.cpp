@@ -9,6 +9,7 @@
 #include "cleanup/QVCollectorIconView.h"
 #include "widgets/QVKeyTableView.h"
 
+#include <QKeyEvent>
 #include <QLayout>
 #include <QPushButton>
 #include <QToolButton>
@@ -20,6 +21,23 @@ void QVScanBrowserViewController::openSelectedRow()
     const QVScanNodePtr child = selectedChild();
     if (child && opensAsFolder(*child))
         navigateToNode(child, true);
+}
+
+// The application's menu has these keys as the second shortcuts of its Go
+// items and takes them first; the browser answers them itself wherever it
+// is shown without that menu, and wherever a key comes up to its view: an
+// empty list, which moves no selection, hands every arrow key on.
+bool QVScanBrowserViewController::handleNavigationKey(const QKeyEvent &event)
+{
+    if (event.matches(QKeySequence::Back))
+        navigateBack(nullptr);
+    else if (event.matches(QKeySequence::Forward))
+        navigateForward(nullptr);
+    else if (event.key() == Qt::Key_Up && event.modifiers() == Qt::AltModifier)
+        navigateToParent(nullptr);
+    else
+        return false;
+    return true;
 }
 
 // Tab walks the window's controls in reading order: Back, Forward, the

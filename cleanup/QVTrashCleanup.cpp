@@ -111,7 +111,8 @@ void QVTrashCleanup::measureSavings()
             self->measuringNoticeShown_ = true;
         }
     });
-    QVDispatchUserInitiated([self, paths, cancelled = lifetime_] {
+    // A walk of the queued folders: a quit need not wait for it.
+    QVDispatchWalk([self, paths, cancelled = lifetime_] {
         std::vector<QVCleanupSavings::KeptFile> kept = QVCleanupSavings::filesKeptByOtherNames(paths, &cancelled);
         QVDispatchMain([self, paths, kept = std::move(kept)] {
             if (self)

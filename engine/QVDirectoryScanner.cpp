@@ -10,8 +10,10 @@
 #include "platform/QVPath.h"
 #include "platform/QVVolumeInfo.h"
 
+#include <cerrno>
 #include <cmath>
 #include <fcntl.h>
+#include <new>
 
 namespace {
 
@@ -124,7 +126,47 @@ QVScanNodePtr scanTree(const std::string &rootPath, bool asFolder, uint64_t esti
     return cancelled.load() ? nullptr : root;
 }
 
+// The scan of `rootPath`, unless it runs out of memory: then no root and
+// the error that says so, with what the walk held already given back.
+QVScanNodePtr scanTreeInMemoryLeft(const std::string &rootPath, bool asFolder, uint64_t estimate,
+                                   const QVScanSettings &settings, const SharedProgress &progress,
+                                   const std::atomic<bool> &cancelled, std::optional<QVError> &error)
+{
+    try {
+        return scanTree(rootPath, asFolder, estimate, settings, progress, cancelled);
+    } catch (const std::bad_alloc &) {
+        QVReturnFreeMemory();
+        error = QVDirectoryScanner::notEnoughMemory(rootPath);
+        return nullptr;
+    }
+}
+
 } // namespace
+
+QVError QVDirectoryScanner::notEnoughMemory(const std::string &path)
+{
+    return QVError{QString::fromLatin1(QVScanErrorDomain), ENOMEM,
+                   QStringLiteral("There was not enough memory to finish the scan of \u201C%1\u201D.")
+                       .arg(QVDisplayString(path))};
+}
+
+// Hands the end of a scan to its completion on the main thread. A
+// cancellation requested by then wins over the root and the error.
+void QVDirectoryScanner::deliver(const std::shared_ptr<State> &state,
+                                 const std::shared_ptr<CompletionHandler> &completion, QVScanNodePtr root,
+                                 std::optional<QVError> error)
+{
+    if (state->cancellationRequested.load()) {
+        root = nullptr;
+        error.reset();
+    }
+    const bool cancelled = !root && !error;
+    QVDispatchMain([state, root = std::move(root), completion, error = std::move(error), cancelled] {
+        state->scanning.store(false);
+        if (*completion)
+            (*completion)(root, error, cancelled);
+    });
+}
 
 QVDirectoryScanner::QVDirectoryScanner() : state_(std::make_shared<State>()) {}
 
@@ -163,18 +205,18 @@ void QVDirectoryScanner::scanURL(const std::string &url, const QVScanSettings &s
     state_->cancellationRequested.store(false);
     std::shared_ptr<State> state = state_;
     SharedProgress sharedProgress = progress ? std::make_shared<const ProgressHandler>(std::move(progress)) : nullptr;
-    QVDispatchUserInitiated([state, rootPath = QVStandardizePath(url), asFolder = scansAsFolder_, estimatedTotalBytes,
-                             settings, sharedProgress,
-                             completion = std::move(completion)]() mutable {
-        QVScanNodePtr root = scanTree(rootPath, asFolder, estimatedTotalBytes, settings, sharedProgress,
-                                      state->cancellationRequested);
-        const bool cancelled = !root;
-        QVDispatchMain([state, root = std::move(root), completion = std::move(completion), cancelled] {
-            state->scanning.store(false);
-            if (completion)
-                completion(root, std::nullopt, cancelled);
-        });
+    auto finished = std::make_shared<CompletionHandler>(std::move(completion));
+    const std::string rootPath = QVStandardizePath(url);
+    const bool started = QVTryDispatchWalk([state, rootPath, asFolder = scansAsFolder_, estimatedTotalBytes, settings,
+                                            sharedProgress, finished] {
+        std::optional<QVError> error;
+        QVScanNodePtr root = scanTreeInMemoryLeft(rootPath, asFolder, estimatedTotalBytes, settings, sharedProgress,
+                                                  state->cancellationRequested, error);
+        deliver(state, finished, std::move(root), std::move(error));
     });
+    // No thread could be started for the walk: the system is out of memory.
+    if (!started)
+        deliver(state, finished, nullptr, notEnoughMemory(rootPath));
 }
 
 void QVDirectoryScanner::captureSourceSnapshotAtURL(const std::string &url, const QVScanSettings &settings,
@@ -182,12 +224,21 @@ void QVDirectoryScanner::captureSourceSnapshotAtURL(const std::string &url, cons
 {
     QVDispatchSnapshot([rootPath = QVStandardizePath(url), settings,
                         completion = std::move(completion)]() mutable {
-        QVSourceSnapshot snapshot(rootPath, settings);
-        snapshot.run();
+        uint64_t fingerprint = 0;
+        uint64_t count = 0;
+        std::optional<QVError> error;
+        try {
+            QVSourceSnapshot snapshot(rootPath, settings);
+            snapshot.run();
+            fingerprint = snapshot.fingerprint();
+            count = snapshot.itemCount();
+            error = snapshot.error();
+        } catch (const std::bad_alloc &) {
+            error = QVError::fromErrno(ENOMEM, QVDisplayString(rootPath));
+        }
         if (!completion)
             return;
-        QVDispatchMain([completion = std::move(completion), fingerprint = snapshot.fingerprint(),
-                        count = snapshot.itemCount(), error = snapshot.error()] {
+        QVDispatchMain([completion = std::move(completion), fingerprint, count, error] {
             completion(fingerprint, count, error);
         });
     });

@@ -34,8 +34,9 @@ public:
     // Counted bytes, counted items and the fraction done (see the stages
     // above).
     using ProgressHandler = std::function<void(uint64_t countedBytes, uint64_t countedItems, double fraction)>;
-    // The root unless cancelled; the error is always empty (single failures
-    // are scan issues on the root).
+    // The root unless cancelled or out of memory; the error is empty but for
+    // a scan that could not finish for want of memory (notEnoughMemory(),
+    // without a root): single failures are scan issues on the root.
     using CompletionHandler = std::function<void(QVScanNodePtr root, std::optional<QVError> error, bool cancelled)>;
     using SnapshotHandler = std::function<void(uint64_t fingerprint, uint64_t itemCount, std::optional<QVError> error)>;
 
@@ -71,12 +72,17 @@ public:
 
     // The walk's progress fraction for `countedBytes` of an estimate.
     static double walkProgressFraction(uint64_t countedBytes, uint64_t estimatedTotalBytes);
+    // The error of a scan of `path` that ran out of memory.
+    static QVError notEnoughMemory(const std::string &path);
 
 private:
     struct State {
         std::atomic<bool> scanning{false};
         std::atomic<bool> cancellationRequested{false};
     };
+
+    static void deliver(const std::shared_ptr<State> &state, const std::shared_ptr<CompletionHandler> &completion,
+                        QVScanNodePtr root, std::optional<QVError> error);
 
     std::shared_ptr<State> state_;
     bool scansAsFolder_ = false;

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 
 using Folder = std::pair<QVScanNode *, std::vector<QVScanNode *>>;
@@ -17,6 +18,7 @@ struct QVFinishedFolderSorter::Shared {
     std::deque<std::vector<Folder>> batches; // not taken yet
     size_t running = 0;                            // batches being ordered
     bool stopped = false;                          // cancellation left folders unordered
+    std::exception_ptr failure;                    // a batch ran out of memory
 
     // Orders batches until none is left to take. Tasks that start after
     // finish() has taken every batch find none.
@@ -28,12 +30,28 @@ struct QVFinishedFolderSorter::Shared {
             batches.pop_front();
             ++running;
             lock.unlock();
-            const bool completed = order(batch);
+            std::exception_ptr failed;
+            bool completed = false;
+            try {
+                completed = order(batch);
+            } catch (...) {
+                failed = std::current_exception();
+            }
             lock.lock();
             stopped = stopped || !completed;
+            if (failed && !failure)
+                failure = failed;
             if (--running == 0 && batches.empty())
                 idle.notify_all();
         }
+    }
+
+    // Waits for the batches being ordered; those not taken are left.
+    void abandon()
+    {
+        std::unique_lock lock(mutex);
+        batches.clear();
+        idle.wait(lock, [this] { return running == 0; });
     }
 
     // Every folder gets its children, ordered until cancellation, as they
@@ -55,7 +73,7 @@ QVFinishedFolderSorter::QVFinishedFolderSorter(const std::atomic<bool> &cancelle
 
 QVFinishedFolderSorter::~QVFinishedFolderSorter()
 {
-    finish();
+    shared_->abandon();
 }
 
 void QVFinishedFolderSorter::add(QVScanNode *folder, std::vector<QVScanNode *> children)
@@ -85,5 +103,7 @@ bool QVFinishedFolderSorter::finish()
     shared_->drain();
     std::unique_lock lock(shared_->mutex);
     shared_->idle.wait(lock, [this] { return shared_->running == 0; });
+    if (shared_->failure)
+        std::rethrow_exception(shared_->failure);
     return !shared_->stopped;
 }

@@ -28,7 +28,8 @@ public:
     // Without `dispatch` every folder is ordered in finish(). Folders are
     // left as they are once `cancelled` is true.
     QVFinishedFolderSorter(const std::atomic<bool> &cancelled, Dispatch dispatch);
-    // Waits for the folders being ordered (see finish()).
+    // Waits for the folders being ordered; those no thread has taken are
+    // left unordered (finish() orders them).
     ~QVFinishedFolderSorter();
     QVFinishedFolderSorter(const QVFinishedFolderSorter &) = delete;
     QVFinishedFolderSorter &operator=(const QVFinishedFolderSorter &) = delete;
@@ -37,7 +38,9 @@ public:
     // (nodes of its tree): order and group them, and make them its list.
     void add(QVScanNode *folder, std::vector<QVScanNode *> children);
     // Orders every folder added, on this thread as well, and returns once
-    // all are done. False when cancellation left some unordered.
+    // all are done. False when cancellation left some unordered. When a
+    // batch ran out of memory on whichever thread, that failure is thrown
+    // here.
     bool finish();
 
     static constexpr size_t childrenPerBatch = 4096;

@@ -3,6 +3,7 @@
 QVScanScope::QVScanScope(std::string rootPath, const QVFileFacts &rootFacts, const QVScanSettings &settings)
     : rootPath_(std::move(rootPath))
     , boundary_(rootFacts)
+    , mountPoints_(QVMountPointsBelow::read(rootPath_, rootFacts))
     , settings_(settings)
     , rules_(settings.excludedPaths, settings.excludedPatterns)
     , hasRules_(!rules_.isEmpty())

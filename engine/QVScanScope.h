@@ -4,7 +4,10 @@
 //  - symbolic links are never followed and get no node; only the blocks a
 //    link itself occupies count, in the size of the folder that holds it;
 //  - items on another mount than the root's are left out with everything
-//    below them;
+//    below them; the mount points the mount table lists below the root are
+//    left alone by the walk without a look at them (see
+//    mountPointsBelow()), so that a mount that never answers does not stop
+//    it;
 //  - excluded paths and items matching an excluded pattern likewise;
 //  - a package folder the settings skip is counted as an item of its
 //    folder but never entered.
@@ -14,6 +17,7 @@
 #include "engine/QVScanSettings.h"
 #include "platform/QVDirectoryWalker.h"
 #include "platform/QVMountBoundary.h"
+#include "platform/QVMountPointsBelow.h"
 
 #include <string>
 
@@ -23,6 +27,9 @@ public:
     QVScanScope(std::string rootPath, const QVFileFacts &rootFacts, const QVScanSettings &settings);
 
     const std::string &rootPath() const { return rootPath_; }
+    // The mount points below the root when the scope was made: a walk
+    // leaves them alone (QVDirectoryWalker::leaveMountPointsAlone()).
+    const QVMountPointsBelow &mountPointsBelow() const { return mountPoints_; }
 
     // Left out with everything below it: neither counted nor entered.
     // Symbolic links are always left out (see linkBlocksCount()).
@@ -42,6 +49,7 @@ private:
 
     std::string rootPath_;
     QVMountBoundary boundary_;
+    QVMountPointsBelow mountPoints_;
     QVScanSettings settings_;
     QVExclusionRules rules_;
     bool hasRules_;

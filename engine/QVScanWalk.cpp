@@ -50,7 +50,7 @@ bool QVScanWalk::run()
     // Only a file system that can share extents has clones to look for;
     // elsewhere no file's folder needs opening for them.
     sharesExtents_ = cloneInspector_.pathCanShareExtents(rootPath_.c_str(), fileSystemDevice_);
-    const QVDirectoryWalker::Dispatch dispatch = readAheadWorkers_ > 0 ? QVDispatchUserInitiated : nullptr;
+    const QVDirectoryWalker::Dispatch dispatch = readAheadWorkers_ > 0 ? QVDispatchWalk : nullptr;
     // Folders are ordered as they are completed, on the pool, while the
     // walk goes on; the read-ahead's tasks go first.
     QVFinishedFolderSorter sorter(cancellationRequested_, dispatch ? QVDispatchUserInitiatedLast : nullptr);
@@ -59,6 +59,7 @@ bool QVScanWalk::run()
     if (dispatch)
         walker.addReadersWhileWaiting(QVDispatchWaitingReader, QVDirectoryWalker::defaultWaitingReaderCount());
     walker.setStopFlag(&cancellationRequested_);
+    walker.leaveMountPointsAlone(scope_.mountPointsBelow());
     bool completed = walker.walk(rootPath_);
     closeFoldersDeeperThan(1);
     giveRootItsChildren();

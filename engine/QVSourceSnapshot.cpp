@@ -20,6 +20,7 @@ void QVSourceSnapshot::run()
     }
     scope_.emplace(rootPath_, rootFacts, settings_);
     QVDirectoryWalker walker(*this, QVDispatchSnapshot, QVDirectoryWalker::defaultWorkerCount());
+    walker.leaveMountPointsAlone(scope_->mountPointsBelow());
     walker.walk(rootPath_);
 }
 

@@ -21,6 +21,7 @@ enum RecordFlag : uint8_t {
     Elsewhere = 1 << 1,       // device and mount differ from the folder's
     MountRoot = 1 << 2,
     KnowsMountRoot = 1 << 3,
+    MountPointLeftAlone = 1 << 4, // a mount point never looked at
 };
 
 // How often a thread reading facts looks at the stop flags.
@@ -101,10 +102,11 @@ void QVDirectoryListing::clear()
 }
 
 void QVDirectoryListing::read(int fd, QVListingBuffer &buffer, const std::atomic<bool> *stop,
-                              const std::atomic<bool> *alsoStop, Dispatch dispatch, int helpers)
+                              const std::atomic<bool> *alsoStop, Dispatch dispatch, int helpers,
+                              std::span<const std::string> mountPoints)
 {
     take(fd);
-    readEntries(buffer, stop, alsoStop, dispatch, helpers);
+    readEntries(buffer, stop, alsoStop, dispatch, helpers, nullptr, mountPoints);
 }
 
 void QVDirectoryListing::take(int fd)
@@ -128,10 +130,12 @@ void QVDirectoryListing::take(int fd)
 
 void QVDirectoryListing::readEntries(QVListingBuffer &buffer, const std::atomic<bool> *stop,
                                      const std::atomic<bool> *alsoStop, Dispatch dispatch, int helpers,
-                                     const HelpOffer *offerHelp)
+                                     const HelpOffer *offerHelp, std::span<const std::string> mountPoints)
 {
     readNames(buffer);
     sortNames(dispatch, helpers);
+    records_.resize(offsets_.size());
+    markMountPoints(mountPoints);
     readFacts(stop, alsoStop, dispatch, helpers, offerHelp);
 }
 
@@ -209,11 +213,25 @@ void QVDirectoryListing::sortNames(Dispatch dispatch, int helpers)
     names_.swap(sorted);
 }
 
+// The entries of these names are mount points: their facts are left
+// unread (the names are found among the sorted ones).
+void QVDirectoryListing::markMountPoints(std::span<const std::string> mountPoints)
+{
+    const char *base = names_.data();
+    for (const std::string &mountPoint : mountPoints) {
+        const auto found = std::lower_bound(offsets_.begin(), offsets_.end(), mountPoint,
+                                            [base](uint32_t offset, const std::string &name) {
+                                                return std::strcmp(base + offset, name.c_str()) < 0;
+                                            });
+        if (found != offsets_.end() && mountPoint == base + *found)
+            records_[size_t(found - offsets_.begin())].flags = MountPointLeftAlone;
+    }
+}
+
 void QVDirectoryListing::readFacts(const std::atomic<bool> *stop, const std::atomic<bool> *alsoStop,
                                    Dispatch dispatch, int helpers, const HelpOffer *offerHelp)
 {
     const size_t count = offsets_.size();
-    records_.resize(count);
     if (helpers <= 0 || count < parallelFactsThreshold) {
         readFactsOf(0, count, stop, alsoStop);
         return;
@@ -249,6 +267,8 @@ void QVDirectoryListing::readFactsOf(size_t begin, size_t end, const std::atomic
                 records_[i] = Record{0, 0, 0, 0, uint32_t(ECANCELED), 0, Failed};
             break;
         }
+        if (records_[i].flags & MountPointLeftAlone)
+            continue;
         if (const int error = QVReadFileFacts(folder, name(i), facts))
             records_[i] = Record{0, 0, 0, 0, uint32_t(error), 0, Failed};
         else
@@ -277,6 +297,11 @@ void QVDirectoryListing::keep(size_t index, const QVFileFacts &facts)
         elsewhere_ = std::make_unique<ElsewherePlacements>(); // only one thread reads these facts
     std::lock_guard guard(elsewhere_->mutex);
     elsewhere_->byIndex[uint32_t(index)] = placement;
+}
+
+bool QVDirectoryListing::isMountPointLeftAlone(size_t index) const
+{
+    return (records_[index].flags & MountPointLeftAlone) != 0;
 }
 
 int QVDirectoryListing::error(size_t index) const

@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -51,7 +53,8 @@ public:
 
     // take(fd), then readEntries().
     void read(int fd, QVListingBuffer &buffer, const std::atomic<bool> *stop = nullptr,
-              const std::atomic<bool> *alsoStop = nullptr, Dispatch dispatch = nullptr, int helpers = 0);
+              const std::atomic<bool> *alsoStop = nullptr, Dispatch dispatch = nullptr, int helpers = 0,
+              std::span<const std::string> mountPoints = {});
     // Starts afresh with the open folder `fd` and reads its own identity.
     void take(int fd);
     // Reads every name with getdents64 (into `buffer`), sorts them and reads
@@ -60,10 +63,12 @@ public:
     // listError() with the names read before it. Stops early, with
     // ECANCELED for the entries not read, when `stop` or `alsoStop` becomes
     // true. A folder read in parts is offered to `offerHelp` (when given),
-    // so that threads with nothing better to do can join in.
+    // so that threads with nothing better to do can join in. The entries
+    // named in `mountPoints` are listed but their facts are never read (see
+    // isMountPointLeftAlone()).
     void readEntries(QVListingBuffer &buffer, const std::atomic<bool> *stop = nullptr,
                      const std::atomic<bool> *alsoStop = nullptr, Dispatch dispatch = nullptr, int helpers = 0,
-                     const HelpOffer *offerHelp = nullptr);
+                     const HelpOffer *offerHelp = nullptr, std::span<const std::string> mountPoints = {});
 
     int fd() const { return fd_; }
     void setFd(int fd) { fd_ = fd; }
@@ -87,7 +92,11 @@ public:
         const size_t end = index + 1 < offsets_.size() ? size_t(offsets_[index + 1]) : names_.size();
         return std::string_view(names_.data() + offsets_[index], end - offsets_[index] - 1);
     }
-    // 0 when facts(index) is valid, else the errno of reading it.
+    // A mount point the listing was told of: it has no facts and no error,
+    // since nothing ever looked at it.
+    bool isMountPointLeftAlone(size_t index) const;
+    // 0 when facts(index) is valid, else the errno of reading it (0 too for
+    // a mount point left alone).
     int error(size_t index) const;
     QVFileFacts facts(size_t index) const;
 
@@ -126,6 +135,7 @@ private:
     void readNames(QVListingBuffer &buffer);
     void makeRoomForNames(const char *entries, size_t bytes);
     void sortNames(Dispatch dispatch, int helpers);
+    void markMountPoints(std::span<const std::string> mountPoints);
     void readFacts(const std::atomic<bool> *stop, const std::atomic<bool> *alsoStop, Dispatch dispatch,
                    int helpers, const HelpOffer *offerHelp);
     void readFactsOf(size_t begin, size_t end, const std::atomic<bool> *stop, const std::atomic<bool> *alsoStop);

@@ -147,6 +147,7 @@ struct QVDirectoryPrefetcher::Shared {
     int rootFd = -1;
     std::string rootPath;
     const QVDirectoryWalker::Visitor *visitor = nullptr;
+    const QVMountPointsBelow *mountPoints = nullptr;
     Dispatch dispatch = nullptr;
     size_t maxWorkers = 0;
     // Readers added while listings mostly wait for the disk, and the pool
@@ -194,11 +195,14 @@ struct QVDirectoryPrefetcher::Shared {
     void markEnterable(QVPrefetchJob &job) const;
     void prepareChildren(QVPrepared &prepared, const QVPrefetchJob &job, size_t passed) const;
     void publishLocked(QVPrepared &prepared, QVPrefetchJob &job);
+    bool offerLocked(QVPrefetchJob &job, const std::shared_ptr<QVPrefetchJob> &child);
     size_t workerLimitLocked() const;
     QVTaskStarts tasksToStartLocked();
     void startTasks(const std::shared_ptr<Shared> &self, QVTaskStarts starts);
     void work(const std::shared_ptr<Shared> &self);
     void list(QVPrefetchJob &job, QVListingBuffer &buffer);
+    void listAhead(QVPrefetchJob &job, QVListingBuffer &buffer, QVPrepared &prepared);
+    void keepSpareBufferLocked(QVListingBuffer &buffer);
     std::shared_ptr<QVPrefetchJob> takeFirstPendingLocked();
     // A job of `pending` is no longer Pending; once none is, the heap
     // holds only jobs it no longer needs.
@@ -218,7 +222,7 @@ void QVDirectoryPrefetcher::Shared::markEnterable(QVPrefetchJob &job) const
     const QVDirectoryListing &listing = job.listing;
     job.enterable.assign(listing.size(), 0);
     for (size_t i = 0; i < listing.size(); ++i) {
-        if (listing.error(i) != 0 || !listing.facts(i).isDirectory())
+        if (listing.isMountPointLeftAlone(i) || listing.error(i) != 0 || !listing.facts(i).isDirectory())
             continue;
         const std::string_view name = listing.nameView(i);
         const std::string path = joinPath(rootPath, job.relativePath, name);
@@ -256,24 +260,37 @@ void QVDirectoryPrefetcher::Shared::prepareChildren(QVPrepared &prepared, const 
     prepared.end = index;
 }
 
-// Offers the prepared jobs as far as the limit on live jobs allows; the
-// rest are prepared again at the next offer.
+// Offers the prepared jobs as far as the limit on live jobs (and memory)
+// allows; the rest are prepared again at the next offer.
 void QVDirectoryPrefetcher::Shared::publishLocked(QVPrepared &prepared, QVPrefetchJob &job)
 {
     size_t offeredUpTo = prepared.end;
-    for (std::shared_ptr<QVPrefetchJob> &child : prepared.jobs) {
-        if (liveJobs >= maxLiveJobs) {
+    for (const std::shared_ptr<QVPrefetchJob> &child : prepared.jobs) {
+        if (liveJobs >= maxLiveJobs || !offerLocked(job, child)) {
             offeredUpTo = child->key.back();
             break;
         }
-        job.children.emplace_back(child->key.back(), child);
-        pending.push_back(std::move(child));
-        std::push_heap(pending.begin(), pending.end(), LaterInTheWalk());
-        ++pendingCount;
-        ++liveJobs;
     }
     job.offered = offeredUpTo;
     prepared.jobs.clear();
+}
+
+// Offers one job as a child of `job`; false, with nothing changed, when
+// there is no memory left to note it.
+bool QVDirectoryPrefetcher::Shared::offerLocked(QVPrefetchJob &job, const std::shared_ptr<QVPrefetchJob> &child)
+{
+    try {
+        job.children.emplace_back(child->key.back(), child);
+        pending.push_back(child);
+    } catch (const std::bad_alloc &) {
+        if (!job.children.empty() && job.children.back().second == child)
+            job.children.pop_back();
+        return false;
+    }
+    std::push_heap(pending.begin(), pending.end(), LaterInTheWalk());
+    ++pendingCount;
+    ++liveJobs;
+    return true;
 }
 
 // The workers, and while the listings mostly wait for the disk the
@@ -298,12 +315,20 @@ QVTaskStarts QVDirectoryPrefetcher::Shared::tasksToStartLocked()
     return starts;
 }
 
+// Tasks that cannot be handed over for want of memory are not counted:
+// the walk reads what they would have.
 void QVDirectoryPrefetcher::Shared::startTasks(const std::shared_ptr<Shared> &self, QVTaskStarts starts)
 {
-    for (size_t i = 0; i < starts.workers; ++i)
-        dispatch([self] { self->work(self); });
-    for (size_t i = 0; i < starts.waitingReaders; ++i)
-        waitingDispatch([self] { self->work(self); });
+    size_t started = 0;
+    try {
+        for (; started < starts.workers; ++started)
+            dispatch([self] { self->work(self); });
+        for (; started < starts.workers + starts.waitingReaders; ++started)
+            waitingDispatch([self] { self->work(self); });
+    } catch (const std::bad_alloc &) {
+        std::lock_guard guard(mutex);
+        tasks -= starts.workers + starts.waitingReaders - started;
+    }
 }
 
 // Opens the job's folder by its path below the root and lists it, but only
@@ -323,11 +348,45 @@ void QVDirectoryPrefetcher::Shared::list(QVPrefetchJob &job, QVListingBuffer &bu
     const QVDirectoryListing::HelpOffer offer = [this, &job](std::function<void()> help) {
         offerHelp(job, std::move(help));
     };
-    listing.readEntries(buffer, &stop, walkStop, dispatch, factHelpers, &offer);
+    const std::span<const std::string> mountPointsHere =
+        mountPoints ? mountPoints->namesIn(job.relativePath) : std::span<const std::string>();
+    listing.readEntries(buffer, &stop, walkStop, dispatch, factHelpers, &offer, mountPointsHere);
     listing.close();
     job.listed = !stop.load() && !(walkStop && walkStop->load());
     if (job.listed)
         markEnterable(job);
+}
+
+// Lists the job's folder and prepares its first subfolders as jobs. A
+// folder that runs out of memory on the way counts as not read ahead: the
+// walk lists it itself (and ends the scan if memory stays short).
+void QVDirectoryPrefetcher::Shared::listAhead(QVPrefetchJob &job, QVListingBuffer &buffer, QVPrepared &prepared)
+{
+    try {
+        if (buffer.empty())
+            buffer = QVListingBuffer(listingBufferSize);
+        list(job, buffer);
+        prepareChildren(prepared, job, 0);
+    } catch (const std::bad_alloc &) {
+        job.listing.clear();
+        job.enterable.clear();
+        job.listed = false;
+        prepared.jobs.clear();
+        prepared.end = job.offered;
+    }
+}
+
+// Keeps a task's listing buffer for the next task; without the memory to
+// note it, the buffer goes.
+void QVDirectoryPrefetcher::Shared::keepSpareBufferLocked(QVListingBuffer &buffer)
+{
+    if (buffer.empty())
+        return;
+    try {
+        spareBuffers.push_back(std::move(buffer));
+    } catch (const std::bad_alloc &) {
+        buffer = QVListingBuffer();
+    }
 }
 
 // The pending job first in the walk's order (there is one: pendingCount
@@ -416,13 +475,10 @@ void QVDirectoryPrefetcher::Shared::work(const std::shared_ptr<Shared> &self)
         lock.unlock();
         if (std::exchange(wakeTheWalk, false))
             changed.notify_all();
-        if (buffer.empty())
-            buffer = QVListingBuffer(listingBufferSize);
-        list(*job, buffer);
+        listAhead(*job, buffer, prepared);
         const long blocksNow = blocksReadByThisThread();
         const bool waited = blocksNow != blocksRead;
         blocksRead = blocksNow;
-        prepareChildren(prepared, *job, 0);
         lockBriefly(lock);
         recentWaits = (recentWaits << 1) | (waited ? 1 : 0);
         finishLocked(job, prepared);
@@ -436,8 +492,7 @@ void QVDirectoryPrefetcher::Shared::work(const std::shared_ptr<Shared> &self)
     }
     if (wakeTheWalk)
         changed.notify_all();
-    if (!buffer.empty())
-        spareBuffers.push_back(std::move(buffer));
+    keepSpareBufferLocked(buffer);
     --working;
     --tasks;
     if (stop)
@@ -479,9 +534,11 @@ void QVDirectoryPrefetcher::Shared::dropLocked(const std::shared_ptr<QVPrefetchJ
 QVDirectoryPrefetcher::QVDirectoryPrefetcher(int rootFd, std::string rootPath,
                                              const QVDirectoryWalker::Visitor &visitor, Dispatch dispatch,
                                              int workers, const std::atomic<bool> *walkStop, int factHelpers,
-                                             Dispatch waitingDispatch, int waitingReaders)
+                                             Dispatch waitingDispatch, int waitingReaders,
+                                             const QVMountPointsBelow *mountPoints)
     : shared_(std::make_shared<Shared>())
 {
+    shared_->mountPoints = mountPoints;
     shared_->factHelpers = factHelpers;
     shared_->walkStop = walkStop;
     shared_->rootFd = ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0);

@@ -20,6 +20,7 @@
 
 #include "platform/QVDirectoryListing.h"
 #include "platform/QVDirectoryWalker.h"
+#include "platform/QVMountPointsBelow.h"
 
 #include <atomic>
 #include <cstdint>
@@ -68,9 +69,11 @@ public:
     // are read with up to `factHelpers` more threads. While most listings
     // wait for the disk (a cold cache), up to `waitingReaders` more workers
     // read on `waitingDispatch`, and leave once listings no longer wait.
+    // The mount points of `mountPoints` (when given) are left alone.
     QVDirectoryPrefetcher(int rootFd, std::string rootPath, const QVDirectoryWalker::Visitor &visitor,
                           Dispatch dispatch, int workers, const std::atomic<bool> *walkStop = nullptr,
-                          int factHelpers = 0, Dispatch waitingDispatch = nullptr, int waitingReaders = 0);
+                          int factHelpers = 0, Dispatch waitingDispatch = nullptr, int waitingReaders = 0,
+                          const QVMountPointsBelow *mountPoints = nullptr);
     // Stops the workers and waits for those at work.
     ~QVDirectoryPrefetcher();
     QVDirectoryPrefetcher(const QVDirectoryPrefetcher &) = delete;

@@ -2,6 +2,7 @@
 
 #include "platform/QVDirectoryPrefetcher.h"
 #include "platform/QVFileFacts.h"
+#include "platform/QVMountPointsBelow.h"
 #include "platform/QVStorageDevice.h"
 
 #include <algorithm>
@@ -48,6 +49,7 @@ bool QVDirectoryWalker::walk(std::string_view rootPath)
 {
     finish();
     path_.assign(rootPath);
+    rootLength_ = path_.size();
     const int fd = ::open(path_.c_str(), folderOpenFlags);
     if (fd < 0)
         return visitor_.failed(rootPath, 0, errno) != Action::Stop;
@@ -58,10 +60,11 @@ bool QVDirectoryWalker::walk(std::string_view rootPath)
     chooseConcurrency(root->device);
     if (workers_ > 0) {
         prefetcher_ = std::make_unique<QVDirectoryPrefetcher>(fd, path_, visitor_, dispatch_, workers_, stop_,
-                                                              factHelpers_, waitingDispatch_, waitingReadersOfWalk_);
+                                                              factHelpers_, waitingDispatch_, waitingReadersOfWalk_,
+                                                              mountPoints_);
         root->readAhead = true;
     }
-    root->listing.readEntries(buffer_, stop_, nullptr, dispatch_, factHelpers_);
+    root->listing.readEntries(buffer_, stop_, nullptr, dispatch_, factHelpers_, nullptr, mountPointsIn(path_));
     root->listed = true;
     bool completed = enter(std::move(root));
     while (completed && depth_ > 0) {
@@ -132,6 +135,8 @@ bool QVDirectoryWalker::visitNext()
     QVDirectoryListing &listing = frame.job->listing;
     if (index % releaseInterval == 0)
         listing.releaseBefore(index);
+    if (listing.isMountPointLeftAlone(index))
+        return true;
     const std::string_view name = listing.nameView(index);
     setEntryPath(frame, name);
     if (const int error = listing.error(index))
@@ -169,20 +174,22 @@ bool QVDirectoryWalker::enterFolder(Frame &frame, size_t index, const char *name
     if (!job)
         job = frame.job->makeChild(uint32_t(index));
     // A folder listed ahead keeps no descriptor. When it, or a folder above
-    // it, can no longer be opened as the one the walk listed, this folder
-    // cannot be entered: the folder that moved is reported, once, at its
-    // own level, and the walk goes on with the listings it holds.
+    // it, can no longer be opened as the one the walk listed (it moved, or
+    // no descriptor is left), this folder cannot be entered: the folder
+    // that could not be opened is reported, once, at its own level, this
+    // one as a folder not listed, and the walk goes on with the listings
+    // it holds.
     if (frame.job->listing.fd() < 0) {
         size_t lostLevel = 0;
         if (const int error = openFrames(depth_ - 1, lostLevel))
-            return reportLoss(lostLevel, error);
+            return reportLoss(lostLevel, error) && visitor_.failed(path_, depth_, error) != Action::Stop;
     }
     const int fd = ::openat(frame.job->listing.fd(), name, folderOpenFlags);
     if (fd < 0)
         return visitor_.failed(path_, depth_, errno) != Action::Stop;
     // The walk reads this folder itself: no worker has it.
     job->state = QVPrefetchJob::State::Taken;
-    job->listing.read(fd, buffer_, stop_, nullptr, dispatch_, factHelpers_);
+    job->listing.read(fd, buffer_, stop_, nullptr, dispatch_, factHelpers_, mountPointsIn(path_));
     job->listed = true;
     job->enterable.clear();
     job->offered = 0;
@@ -237,16 +244,22 @@ void QVDirectoryWalker::closeFrame(Frame &frame)
 // The current frame's folder was closed and its next entry is due: reopen
 // it level by level from the nearest open folder above. A level that
 // cannot be reopened as the folder the walk listed (moved, removed,
-// replaced) is reported once, and it and the levels below it are given
-// up. Returns false when the visitor stopped the walk.
+// replaced, or no descriptor left) is reported once, and it and the levels
+// below it are given up: each of those with entries left to visit is
+// reported too, as a folder the walk could not list in full. Returns false
+// when the visitor stopped the walk.
 bool QVDirectoryWalker::reopenFrame(size_t index)
 {
     size_t lostLevel = 0;
     const int error = openFrames(index, lostLevel);
     if (error == 0)
         return true;
+    bool goOn = reportLoss(lostLevel, error);
+    for (size_t level = lostLevel + 1; goOn && level <= index; ++level)
+        if (frames_[level].next < frames_[level].job->listing.size())
+            goOn = reportLoss(level, error);
     loseFrames(lostLevel, index);
-    return reportLoss(lostLevel, error);
+    return goOn;
 }
 
 // Tells the visitor that the folder of frame `level` could not be opened
@@ -363,4 +376,16 @@ void QVDirectoryWalker::setEntryPath(const Frame &frame, std::string_view name)
     if (path_.empty() || path_.back() != '/')
         path_.push_back('/');
     path_.append(name);
+}
+
+// The names of the mount points to leave alone in the folder at
+// `folderPath` (a path below the walk's root, or the root itself).
+std::span<const std::string> QVDirectoryWalker::mountPointsIn(std::string_view folderPath) const
+{
+    if (!mountPoints_ || mountPoints_->empty())
+        return {};
+    std::string_view relative = folderPath.substr(std::min(rootLength_, folderPath.size()));
+    while (!relative.empty() && relative.front() == '/')
+        relative.remove_prefix(1);
+    return mountPoints_->namesIn(relative);
 }

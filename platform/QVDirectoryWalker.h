@@ -9,6 +9,9 @@
 //  - an entry whose facts cannot be read, and a folder that cannot be
 //    opened or listed, are reported to the visitor and the walk goes on;
 //    a folder whose own facts could not be read is never entered.
+// Mount points the walk is told of (see leaveMountPointsAlone()) are
+// neither looked at nor visited: the walk never waits on a mount that has
+// stopped answering below its root.
 // The walk uses an explicit stack, so any depth is fine. It keeps at most
 // the root, the deepest `openWindow` folders and a thinning ladder of
 // folders above them open (a folder `k` levels above the current one stays open while
@@ -17,8 +20,11 @@
 // remaining entries are needed is reopened by name, one level at a time,
 // from the nearest folder still open above it, each level checked against
 // the identity its parent's listing saw. When one of them has moved away
-// meanwhile, that folder is reported once and the entries left in it are
-// not visited; everything outside it still is.
+// meanwhile, or cannot be opened at all (no descriptor left), that folder
+// is reported once and the entries left in it are not visited; everything
+// outside it still is. Each folder below it that had entries left, and
+// each subfolder it keeps from being entered, is reported too: every
+// folder the walk could not list in full is named.
 //
 // With a dispatch function, folders the visitor would enter are read ahead
 // on that pool (see QVDirectoryPrefetcher), and the facts of a large folder
@@ -39,11 +45,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class QVDirectoryPrefetcher;
+class QVMountPointsBelow;
 struct QVPrefetchJob;
 
 class QVDirectoryWalker {
@@ -113,6 +121,12 @@ public:
     // outlive the walk.
     void setStopFlag(const std::atomic<bool> *stop) { stop_ = stop; }
 
+    // The mount points below the root, known before the walk: their facts
+    // are never read and they are never visited (nor counted in
+    // willVisitEntries()), as if they were not there. `mountPoints` must
+    // outlive the walk and describe the root the walk is given.
+    void leaveMountPointsAlone(const QVMountPointsBelow &mountPoints) { mountPoints_ = &mountPoints; }
+
     // While the read-ahead's listings mostly wait for the disk (a cold
     // cache), up to `count` more readers run on `dispatch`, so that more
     // requests are in flight: threads that mostly sleep, on a pool of their
@@ -166,6 +180,7 @@ private:
     void dropRemainingChildren(Frame &frame);
     std::string_view pathOfFrame(const Frame &frame) const;
     void setEntryPath(const Frame &frame, std::string_view name);
+    std::span<const std::string> mountPointsIn(std::string_view folderPath) const;
     void chooseConcurrency(uint64_t device);
     void finish();
 
@@ -178,6 +193,8 @@ private:
     int waitingReaders_ = 0;         // asked for
     int waitingReadersOfWalk_ = 0;   // of this walk, chosen from the disk
     const std::atomic<bool> *stop_ = nullptr;
+    const QVMountPointsBelow *mountPoints_ = nullptr;
+    size_t rootLength_ = 0; // of the root's path at the start of path_
     std::unique_ptr<QVDirectoryPrefetcher> prefetcher_;
     std::vector<Frame> frames_;  // [0, depth_) are live
     size_t depth_ = 0;

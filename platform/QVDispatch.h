@@ -2,6 +2,8 @@
 // The program's only ways to run work off the caller's thread:
 //  - the user-initiated pool (scans, tools) is a process-wide pool of its
 //    own: Qt's global pool is left to Qt, whose painting waits for it;
+//    walks of the user's folders run there too, but as work a quit need
+//    not wait for (QVDispatchWalk());
 //  - the utility pool (snapshots, saving and loading scan files) is a second
 //    process-wide pool whose threads run at lower priority;
 //  - the snapshot pool walks folders to tell whether they changed since
@@ -21,6 +23,10 @@
 //    from one thread arrive in the order they were posted.
 //    Once that object has gone, nothing is delivered.
 // The program creates no thread of its own.
+//
+// A task that runs out of memory (std::bad_alloc) ends there, alone, with a
+// line on the error output: Qt would end the whole process for it. Work
+// that must tell of such a failure (a scan) catches it itself.
 
 #include <functional>
 
@@ -31,6 +37,16 @@ void QVDispatchUserInitiated(std::function<void()> work);
 // function above: for work that can wait while a scan's own readers are
 // queued.
 void QVDispatchUserInitiatedLast(std::function<void()> work);
+// A walk of the user's folders (a scan, a read-ahead of its folders, a
+// look at what a queue would free), on the user-initiated pool. A quit does
+// not wait for it (see QVWaitForWorkToFinish()): it keeps nothing that
+// must last, and a mount that stops answering under it can hold it in the
+// kernel for good.
+void QVDispatchWalk(std::function<void()> work);
+// The same; false when the pool could not start a thread for the walk (the
+// system is out of memory or threads): it then never runs, and the caller
+// must end what waits for it.
+bool QVTryDispatchWalk(std::function<void()> work);
 void QVDispatchUtility(std::function<void()> work);
 void QVDispatchSnapshot(std::function<void()> work);
 void QVDispatchWaitingReader(std::function<void()> work);
@@ -52,9 +68,18 @@ QThreadPool *QVReleasePool();
 // release pools are idle, at most `timeoutMs` in all (-1: without limit).
 // True when they are. The probe pool is not waited for.
 bool QVWaitForBackgroundWork(int timeoutMs = -1);
+// Waits until the work a quit must let finish has finished, at most
+// `timeoutMs` (-1: without limit): the work of the user-initiated and
+// utility pools (saves, moves to the Trash, exports) but walks. Walks,
+// snapshots, the readers added while a walk waits for the disk, probes and
+// releases may still run then: they keep nothing, and one stuck on a mount
+// that no longer answers never ends. True when that work has finished.
+bool QVWaitForWorkToFinish(int timeoutMs);
+// Whether no pool runs or holds any task, probes included.
+bool QVBackgroundWorkIsIdle();
 
 // For a thread that has seen pool work finish without waiting through the
-// function above (it watched a pool go idle): under ThreadSanitizer, which
+// functions above (it watched a pool go idle): under ThreadSanitizer, which
 // cannot see Qt's own locks, makes what that work did visible to the
 // caller. Does nothing in other builds.
 void QVSeeFinishedWork();

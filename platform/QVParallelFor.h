@@ -23,12 +23,15 @@ public:
     // until wait() returns.
     QVParallelFor(size_t count, size_t maxThreads, std::function<void(size_t index)> work,
                   Dispatch dispatch = nullptr);
-    // Waits (see wait()).
+    // Waits as wait() does, without throwing; left by an exception, it
+    // gives up the indices not yet claimed.
     ~QVParallelFor();
     QVParallelFor(const QVParallelFor &) = delete;
     QVParallelFor &operator=(const QVParallelFor &) = delete;
 
-    // Takes part until every index has been done.
+    // Takes part until every index has been done. When an index failed
+    // (threw, on whichever thread), the indices not yet claimed are given
+    // up and its exception is thrown here once the others have ended.
     void wait();
     // Indices not claimed yet are never done; waits for those claimed.
     void cancel();

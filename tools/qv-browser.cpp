@@ -14,6 +14,7 @@
 #include "appearance/QVApplicationStyle.h"
 #include "browser/QVScanBrowserViewController.h"
 #include "engine/store/QVScanStore.h"
+#include "platform/QVOpenFileLimit.h"
 #include "widgets/QVBrowserListModel.h"
 #include "widgets/QVKeyTableView.h"
 
@@ -89,6 +90,7 @@ bool parse(int argc, char **argv, Options &options)
 
 int main(int argc, char **argv)
 {
+    QVRaiseOpenFileLimit();
     QApplication application(argc, argv);
     QVApplyDarkAppearance();
     Options options;

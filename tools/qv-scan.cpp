@@ -17,6 +17,7 @@
 
 #include "engine/QVDirectoryScanner.h"
 #include "engine/store/QVScanStore.h"
+#include "platform/QVOpenFileLimit.h"
 #include "platform/QVPath.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -357,6 +359,8 @@ int runSavedScanTask(SavedScanTask task, const std::string &path)
 
 int main(int argc, char **argv)
 {
+    // The scan runs as the application's does, with as many files open.
+    QVRaiseOpenFileLimit();
     QCoreApplication app(argc, argv);
     Options options;
     const char *problem = nullptr;
@@ -377,6 +381,7 @@ int main(int argc, char **argv)
     Timings timings;
     QElapsedTimer clock;
     QVScanNodePtr result;
+    std::optional<QVError> failure;
     bool cancelled = false;
     QVDirectoryScanner scanner;
     clock.start();
@@ -390,12 +395,17 @@ int main(int argc, char **argv)
             else if (fraction == QVDirectoryScanner::sortDoneFraction)
                 timings.sortDoneNs = clock.nsecsElapsed();
         },
-        [&](QVScanNodePtr root, std::optional<QVError>, bool wasCancelled) {
+        [&](QVScanNodePtr root, std::optional<QVError> error, bool wasCancelled) {
             result = std::move(root);
+            failure = std::move(error);
             cancelled = wasCancelled;
             QCoreApplication::quit();
         });
     QCoreApplication::exec();
+    if (failure) {
+        std::fprintf(stderr, "qv-scan: %s\n", qPrintable(failure->localizedDescription));
+        return 1;
+    }
     if (cancelled || !result) {
         std::fprintf(stderr, "qv-scan: the scan did not complete\n");
         return 1;

@@ -8,6 +8,7 @@
 #include "appearance/QVColors.h"
 #include "browser/sunburst/QVSunburstManualClock.h"
 #include "browser/sunburst/QVSunburstView.h"
+#include "platform/QVOpenFileLimit.h"
 #include "platform/gui/QVReduceMotion.h"
 #include "tools/QVToolScan.h"
 
@@ -48,6 +49,7 @@ QPixmap settledGrab(QVSunburstView &view)
 
 int main(int argc, char **argv)
 {
+    QVRaiseOpenFileLimit();
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

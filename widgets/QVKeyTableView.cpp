@@ -62,9 +62,22 @@ void QVKeyTableView::keyPressEvent(QKeyEvent *event)
     const bool plain = !(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier));
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain && returnHandler_)
         return run(returnHandler_);
+    if (isAltArrow(*event)) {
+        event->ignore();
+        return;
+    }
     const bool wasHandling = std::exchange(handlingKeyPress_, true);
     QTableView::keyPressEvent(event);
     handlingKeyPress_ = wasHandling;
+}
+
+// Alt with an arrow key is the desktop's Back, Forward or Enclosing
+// Folder, for the window: the table would take it for the arrow alone.
+bool QVKeyTableView::isAltArrow(const QKeyEvent &event)
+{
+    const int key = event.key();
+    return (event.modifiers() & Qt::AltModifier)
+        && (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down);
 }
 
 int QVKeyTableView::rowAtPosition(const QPoint &position) const

@@ -3,7 +3,9 @@
 // and Return keys, the context menu, the row under the pointer, single
 // clicks on rows and the end of a drag to handler functions, all optional;
 // and, given a row view, it paints the selection with it. Tab leaves it
-// for the next control instead of walking its cells.
+// for the next control instead of walking its cells, and Alt with an arrow
+// key goes on to the window (the desktop's Back, Forward and Enclosing
+// Folder) instead of moving the selection.
 //
 // Rows are fixed-height (the vertical header's default section size), so a
 // list of any length lays out in constant time.
@@ -81,6 +83,7 @@ protected:
     void startDrag(Qt::DropActions supportedActions) override;
 
 private:
+    static bool isAltArrow(const QKeyEvent &event);
     int rowAtPosition(const QPoint &position) const;
     bool countsAsFirstClick(const QMouseEvent &event);
     void reportHoveredRow(const QPoint &position);

@@ -359,6 +359,38 @@ TEST_F(ScanBrowserTest, ArrowKeysMoveTheSelectionAndReturnEntersTheFolder)
     EXPECT_EQ(browser->selectedChild(), childNamed(root, "c"));
 }
 
+// The desktop's keys for Back, Forward and Enclosing Folder (Alt+Left,
+// Alt+Right, Alt+Up) work from the list wherever the browser is, whether
+// the list shows rows (it moves no selection for them) or none at all, as
+// in a folder whose files are all empty: they get no row.
+TEST_F(ScanBrowserTest, AltArrowsGoBackForwardAndUpWhateverTheListShows)
+{
+    Item empty = dir("empty", {file("zero", 0), file("none", 0)});
+    empty.size = 4096;
+    const QVScanNodePtr root = tree("/data/root", {dir("A", {file("a", 300), file("b", 200)}), empty});
+    open(root);
+    QWidget *window = browser->view()->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QVKeyTableView *list = browser->tableView();
+    const QVScanNodePtr a = childNamed(root, "A");
+    const QVScanNodePtr shownEmpty = childNamed(root, "empty");
+
+    for (const QVScanNodePtr &folder : {shownEmpty, a}) {
+        SCOPED_TRACE(folder->name());
+        browser->navigateToNode(folder, true);
+        ASSERT_EQ(QApplication::focusWidget(), list);
+        EXPECT_EQ(model().children().empty(), folder == shownEmpty);
+        QTest::keyClick(list, Qt::Key_Left, Qt::AltModifier);
+        EXPECT_EQ(current(), root);
+        QTest::keyClick(list, Qt::Key_Right, Qt::AltModifier);
+        EXPECT_EQ(current(), folder);
+        QTest::keyClick(list, Qt::Key_Up, Qt::AltModifier);
+        EXPECT_EQ(current(), root);
+        EXPECT_EQ(browser->backHistory().back(), folder);
+    }
+}
+
 // Tab walks every control of the window in reading order and comes round;
 // Shift+Tab walks back. A breadcrumb pressed from the keyboard hands the
 // focus to the breadcrumb that stands for the same folder afterwards.

@@ -314,6 +314,42 @@ TEST_F(QVDirectoryScannerTest, NeverEntersAnotherMount)
     expectSnapshotMatches(tree.path(), outcome.root);
 }
 
+// A mount below the scanned folder whose server never answers (a network
+// file system gone away, a FUSE daemon that hangs): the scan passes it by
+// without a look and ends with the folder's own size, and so does the
+// snapshot; a scan cancelled as it starts ends as well.
+TEST_F(QVDirectoryScannerTest, AMountThatNeverAnswersBelowTheFolderHoldsNothingUp)
+{
+    qvtest::TempTree tree;
+    const std::string outer = tree.makeDir("outer");
+    const std::string notes = tree.makeFile("outer/notes.txt", 40000);
+    const std::string file = tree.makeFile("outer/inner/file", 9000);
+    std::string whyNot;
+    const auto dead = qvtest::ScopedMount::mountUnansweredFuse(tree.pathOf("outer/inner/archive"), whyNot);
+    if (!dead)
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
+    // A walk that looked at the mount would wait until this fails its call.
+    qvtest::DeadMountWatchdog watchdog(*dead, std::chrono::seconds(30));
+
+    const ScanOutcome outcome = scan(outer);
+    ASSERT_TRUE(outcome.root);
+    EXPECT_EQ(find(outcome.root, "inner/archive"), nullptr);
+    EXPECT_TRUE(outcome.root->scanIssues().empty());
+    uint64_t own = 0;
+    for (const std::string &item : {outer, notes, tree.pathOf("outer/inner"), file})
+        own += qvtest::allocatedBytes(item);
+    EXPECT_EQ(outcome.root->size(), own);
+    EXPECT_EQ(outcome.root->sourceItemCount(), 3u);
+    expectSnapshotMatches(outer, outcome.root);
+
+    QVDirectoryScanner scanner;
+    bool ended = false;
+    scanner.scanURL(outer, settings, 0, nullptr, [&](QVScanNodePtr, std::optional<QVError>, bool) { ended = true; });
+    scanner.cancel();
+    EXPECT_TRUE(qvtest::spinUntil([&] { return ended; }, std::chrono::seconds(60)));
+    EXPECT_FALSE(watchdog.fired()) << "the walk waited on the mount";
+}
+
 // A scan and a snapshot of one tree count the same items when every rule
 // of the scope is at work at once: an excluded folder, an excluded pattern,
 // a skipped package, an entered archive, a symbolic link and an inner mount.

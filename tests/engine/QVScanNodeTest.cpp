@@ -1,9 +1,11 @@
 #include "engine/QVScanNode.h"
 #include "support/QVTestSupport.h"
+#include "support/QVTestSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -257,7 +259,10 @@ TEST(QVScanNode, LazyLoaderRunsOnceAcrossThreads)
     folder->setLazyChildrenLoader([&] {
         ++calls;
         insideLoader.open();
-        EXPECT_TRUE(qvtest::waitUntilThreadBlocks(qvtest::waitForThreadID(secondReader)))
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((secondReader == 0 || !qvtest::mutexAwaitedBy(secondReader)) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        EXPECT_TRUE(secondReader != 0 && qvtest::mutexAwaitedBy(secondReader))
             << "the second reader never waited for the loader";
         return QVScanNodeList{QVScanNode::create("/lazy/a", false), QVScanNode::create("/lazy/b", false)};
     });
@@ -266,7 +271,7 @@ TEST(QVScanNode, LazyLoaderRunsOnceAcrossThreads)
     std::thread t1([&] { seen1 = folder->children().size(); });
     std::thread t2([&] {
         insideLoader.wait();
-        secondReader = qvtest::currentThreadID();
+        secondReader = qvtest::currentThreadId();
         seen2 = folder->children().size();
     });
     t1.join();

@@ -15,6 +15,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <unistd.h>
 
 using qvtest::DeadMountWatchdog;
 using qvtest::OverviewTest;
@@ -154,25 +155,32 @@ TEST_F(OverviewTest, GrantsOnADeadMountDoNotHoldUpTheLaunch)
 
 // Scans from the rows beside a dead mount. A folder on it does not answer
 // the look taken before its walk: the scan ends with that error and holds
-// no scanning worker. A folder whose walk met the dead mount further down
-// (here a mount point inside it) is stuck in the kernel: Cancel ends its
-// row all the same, and the walk, let go of, ends on its own once the
-// mount goes. Either way a scan elsewhere still runs to its end.
+// no scanning worker. A folder with the dead mount inside is walked to its
+// end past the mount, which it knows from the mount table: its result is
+// its own size. A folder whose walk meets a dead mount it could not know
+// of (one no mount table shows, as one mounted once the walk has started)
+// is stuck in the kernel: Cancel ends its row all the same, and the walk,
+// let go of, ends on its own once the mount goes. Either way a scan
+// elsewhere still runs to its end.
 TEST_F(OverviewOnDeadMountTest, ScansThatMeetADeadMountEndWhenTheirRowsSaySo)
 {
     const std::string onDeadMount = dead->path() + "/papers";
-    const std::string outer = tree.makeDir("outer");
-    tree.makeFile("outer/notes.txt", 4096);
+    const std::string beside = tree.makeDir("beside");
+    const std::string notes = tree.makeFile("beside/notes.txt", 4096);
     std::string whyNot;
-    auto deadInside = ScopedMount::mountUnansweredFuse(tree.pathOf("outer/archive"), whyNot);
+    auto deadInside = ScopedMount::mountUnansweredFuse(tree.pathOf("beside/archive"), whyNot);
     if (!deadInside)
         QV_SKIP_WITHOUT_FACILITY() << whyNot;
+    const int unlisted = qvtest::openDetachedMountCopy(tree.path(), whyNot);
+    if (unlisted < 0)
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
+    const std::string stuck = "/proc/self/fd/" + std::to_string(unlisted) + "/beside";
     const std::string elsewhere = tree.makeDir("elsewhere");
     makeFiles(elsewhere, 3, 4096);
 
     Controller &overview = makeController();
     overview.setVolumeProbeTimeout(300);
-    for (const std::string &path : {onDeadMount, outer, elsewhere})
+    for (const std::string &path : {onDeadMount, beside, stuck, elsewhere})
         overview.rememberFolderURL(path);
     overview.refreshCachedRow();
     const int idleWorkers = QVUserInitiatedPool()->activeThreadCount();
@@ -187,31 +195,39 @@ TEST_F(OverviewOnDeadMountTest, ScansThatMeetADeadMountEndWhenTheirRowsSaySo)
     EXPECT_EQ(QVUserInitiatedPool()->activeThreadCount(), idleWorkers);
 
     const int stuckBefore = threadsWaitingOnFuse();
-    QTest::mouseClick(folderButton(outer), Qt::LeftButton);
+    QTest::mouseClick(folderButton(beside), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return overview.folderResultsByPath().count(beside) == 1; }, std::chrono::seconds(20)));
+    EXPECT_EQ(overview.folderResultsByPath().at(beside)->size(),
+              qvtest::allocatedBytes(beside) + qvtest::allocatedBytes(notes));
+    EXPECT_EQ(threadsWaitingOnFuse(), stuckBefore);
+    ASSERT_EQ(completed.size(), 1u);
+
+    QTest::mouseClick(folderButton(stuck), Qt::LeftButton);
     // The walk has started and is held up by the mount inside the folder:
     // from there no result can come, and what came before it has arrived.
     ASSERT_TRUE(spinUntil([&] { return QVUserInitiatedPool()->activeThreadCount() > idleWorkers; },
                           std::chrono::seconds(10)));
     ASSERT_TRUE(spinUntil([&] { return threadsWaitingOnFuse() > stuckBefore; }, std::chrono::seconds(10)));
     ASSERT_TRUE(drainMainThread());
-    ASSERT_TRUE(overview.isScanningPath(outer));
-    ASSERT_EQ(folderButton(outer)->text(), QStringLiteral("Cancel"));
-    QTest::mouseClick(folderButton(outer), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return !overview.isScanningPath(outer); }, std::chrono::seconds(10)));
-    EXPECT_EQ(folderButton(outer)->text(), QStringLiteral("Scan"));
+    ASSERT_TRUE(overview.isScanningPath(stuck));
+    ASSERT_EQ(folderButton(stuck)->text(), QStringLiteral("Cancel"));
+    QTest::mouseClick(folderButton(stuck), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !overview.isScanningPath(stuck); }, std::chrono::seconds(10)));
+    EXPECT_EQ(folderButton(stuck)->text(), QStringLiteral("Scan"));
     EXPECT_EQ(overview.statusLabel()->text(), QStringLiteral("Scan cancelled"));
-    EXPECT_EQ(ends, (std::vector<bool>{false, false}));
+    EXPECT_EQ(ends, (std::vector<bool>{false, true, false}));
 
     QTest::mouseClick(folderButton(elsewhere), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return overview.folderResultsByPath().count(elsewhere) == 1; },
                           std::chrono::seconds(20)));
-    EXPECT_EQ(completed.size(), 1u);
+    ASSERT_EQ(completed.size(), 2u);
     EXPECT_EQ(completed.back()->url(), elsewhere);
 
     // The stuck walk ends once the mount inside goes, and changes nothing.
     deadInside->abortConnection();
     ASSERT_TRUE(waitUntilSettled(QVUserInitiatedPool(), idleWorkers, std::chrono::seconds(10)));
-    EXPECT_EQ(overview.folderResultsByPath().count(outer), 0u);
-    EXPECT_FALSE(overview.isScanningPath(outer));
-    EXPECT_EQ(completed.size(), 1u);
+    EXPECT_EQ(overview.folderResultsByPath().count(stuck), 0u);
+    EXPECT_FALSE(overview.isScanningPath(stuck));
+    EXPECT_EQ(completed.size(), 2u);
+    ::close(unlisted);
 }

@@ -13,26 +13,32 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <vector>
 
 using qvtest::ScopedMount;
 using qvtest::spinUntil;
 using Runner = QVOverviewScanRunner;
 
-// A folder whose walk meets a mount that never answers is stuck in the
-// kernel: Cancel ends its scan after the location's time all the same. The
-// user may scan the folder again while that walk still hangs; when the
-// mount goes, both walks end, and only the new scan's end is reported, with
-// its tree.
+// A folder whose walk meets a mount that never answers, one the walk could
+// not know of beforehand (here one that no mount table shows, as one
+// mounted once the walk has read the table), is stuck in the kernel:
+// Cancel ends its scan after the location's time all the same. The user
+// may scan the folder again while that walk still hangs; when the mount
+// goes, both walks end, and only the new scan's end is reported, with its
+// tree.
 TEST(OverviewScanRunner, AFolderCanBeScannedAgainWhileItsCancelledWalkStillHangs)
 {
     qvtest::TempTree tree;
-    const std::string outer = tree.makeDir("outer");
     tree.makeFile("outer/notes.txt", 4096);
     std::string whyNot;
     auto dead = ScopedMount::mountUnansweredFuse(tree.pathOf("outer/archive"), whyNot);
     if (!dead)
         QV_SKIP_WITHOUT_FACILITY() << whyNot;
+    const int unlisted = qvtest::openDetachedMountCopy(tree.path(), whyNot);
+    if (unlisted < 0)
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
+    const std::string outer = "/proc/self/fd/" + std::to_string(unlisted) + "/outer";
     QVSettingsFile defaults(QString::fromStdString(tree.pathOf("defaults.conf")));
     Runner runner(defaults);
     runner.setLocationTimeout(300);
@@ -64,4 +70,5 @@ TEST(OverviewScanRunner, AFolderCanBeScannedAgainWhileItsCancelledWalkStillHangs
     ASSERT_NE(ends[1].root, nullptr);
     EXPECT_EQ(ends[1].root->url(), outer);
     EXPECT_EQ(runner.runningCount(), 0u);
+    ::close(unlisted);
 }

@@ -3,6 +3,7 @@
 #include "platform/QVDirectoryListing.h"
 
 #include "platform/QVDispatch.h"
+#include "platform/QVMountPointsBelow.h"
 #include "platform/QVPath.h"
 #include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
@@ -22,7 +23,10 @@
 #include <thread>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
+#include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -71,11 +75,13 @@ public:
 };
 
 std::vector<std::string> walk(const std::string &root, RecordingVisitor &visitor, bool readAhead = false,
-                              bool *completed = nullptr)
+                              bool *completed = nullptr, const QVMountPointsBelow *mountPoints = nullptr)
 {
     visitor.root = root;
     visitor.events.clear();
     QVDirectoryWalker walker(visitor, readAhead ? QVDispatchUserInitiated : nullptr, readAhead ? 4 : 0);
+    if (mountPoints)
+        walker.leaveMountPointsAlone(*mountPoints);
     const bool result = walker.walk(root);
     if (completed)
         *completed = result;
@@ -137,6 +143,68 @@ bool markRotational(const std::string &mountPath, int value)
     std::ifstream file(path);
     int read = -1;
     return file >> read && read == value;
+}
+
+
+// The descriptors this process has open.
+rlim_t openDescriptors()
+{
+    rlim_t count = 0;
+    DIR *folder = ::opendir("/proc/self/fd");
+    while (const dirent *entry = ::readdir(folder))
+        count += entry->d_name[0] != '.' ? 1 : 0;
+    ::closedir(folder);
+    return count;
+}
+
+// The entry names of every folder below `root` and of the root itself, by
+// the folder's path relative to the root ("" for the root, "/a/b" below).
+std::map<std::string, std::vector<std::string>> entriesByFolder(const std::string &root)
+{
+    std::map<std::string, std::vector<std::string>> entries;
+    std::vector<std::string> folders{""};
+    while (!folders.empty()) {
+        const std::string folder = std::move(folders.back());
+        folders.pop_back();
+        std::vector<std::string> &names = entries[folder];
+        DIR *listing = ::opendir((root + folder).c_str());
+        while (const dirent *entry = listing ? ::readdir(listing) : nullptr) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            names.push_back(name);
+            if (entry->d_type == DT_DIR)
+                folders.push_back(folder + "/" + name);
+        }
+        if (listing)
+            ::closedir(listing);
+    }
+    return entries;
+}
+
+// The folders the walk met (the root and every folder it visited) with an
+// entry it neither visited nor reported, that it did not report either.
+std::vector<std::string> foldersLeftUnsaid(const std::string &root, const std::vector<std::string> &events)
+{
+    std::set<std::string> told{""}; // the root, and entries visited or reported
+    std::set<std::string> failed;   // items reported
+    for (const std::string &event : events) {
+        const size_t space = event.find(' ');
+        std::string path = event.substr(space + 1, event.rfind(" @") - space - 1);
+        if (!path.empty() && path.back() == '/')
+            path.pop_back();
+        told.insert(path);
+        if (event.starts_with("failed "))
+            failed.insert(path);
+    }
+    std::vector<std::string> unsaid;
+    for (const auto &[folder, names] : entriesByFolder(root)) {
+        const bool complete = std::all_of(names.begin(), names.end(),
+                                          [&](const std::string &name) { return told.count(folder + "/" + name) != 0; });
+        if (told.count(folder) != 0 && !complete && failed.count(folder) == 0)
+            unsaid.push_back(folder);
+    }
+    return unsaid;
 }
 
 } // namespace
@@ -304,6 +372,100 @@ TEST(QVDirectoryWalker, AFolderMovedAwayDuringTheWalkCostsOnlyItsOwnEntries)
             }
             EXPECT_EQ(during, expected);
         }
+    }
+}
+
+// Mounts below the root whose server never answers (a network file system
+// gone away): known from the mount table before the walk, they are passed
+// by without a look, in the root and deeper, read ahead or not, and
+// everything else is visited as it was before they were mounted.
+TEST(QVDirectoryWalker, PassesTheMountPointsItKnowsWithoutALook)
+{
+    qvtest::TempTree tree;
+    const std::string root = tree.path();
+    tree.makeFile("a/file", 100);
+    tree.makeFile("b/c/file", 100);
+    tree.makeFile("b/z", 10);
+    tree.makeDir("dead");
+    tree.makeDir("b/dead");
+    tree.makeFile("z", 10);
+    RecordingVisitor visitor;
+    visitor.guess = [](const QVDirectoryWalker::Entry &entry) { return entry.facts.isDirectory(); };
+    std::vector<std::string> expected = walk(root, visitor);
+    std::erase_if(expected, [](const std::string &event) { return event.starts_with("visit /dead/ ") || event.starts_with("visit /b/dead/ "); });
+
+    std::vector<std::unique_ptr<qvtest::ScopedMount>> mounts;
+    std::vector<std::unique_ptr<qvtest::DeadMountWatchdog>> watchdogs;
+    for (const char *mountPoint : {"dead", "b/dead"}) {
+        std::string whyNot;
+        mounts.push_back(qvtest::ScopedMount::mountUnansweredFuse(tree.pathOf(mountPoint), whyNot));
+        if (!mounts.back())
+            QV_SKIP_WITHOUT_FACILITY() << whyNot;
+        // A walk that looked at the mount would wait until this fails its call.
+        watchdogs.push_back(std::make_unique<qvtest::DeadMountWatchdog>(*mounts.back(), std::chrono::seconds(30)));
+    }
+    QVFileFacts rootFacts;
+    ASSERT_EQ(QVReadFileFacts(AT_FDCWD, root.c_str(), rootFacts), 0);
+    const QVMountPointsBelow mountPoints = QVMountPointsBelow::read(root, rootFacts);
+    for (const bool readAhead : {false, true}) {
+        SCOPED_TRACE(readAhead ? "read ahead" : "read by the walk");
+        EXPECT_EQ(walk(root, visitor, readAhead, nullptr, &mountPoints), expected);
+    }
+    for (const auto &watchdog : watchdogs)
+        EXPECT_FALSE(watchdog->fired()) << "the walk waited on a mount";
+}
+
+// A walk that runs out of descriptors (a low open-file limit, or other
+// threads holding many) lists what it can and names every folder it could
+// not list in full: those it could not open, those above which it could
+// not open a folder again to go on below it, and those it could not come
+// back to on its way up, however many levels of them at once. Nothing is
+// left out unsaid, read ahead or not.
+TEST(QVDirectoryWalker, AWalkOutOfDescriptorsNamesEveryFolderItCouldNotList)
+{
+    qvtest::TempTree tree;
+    const std::string root = tree.path();
+    // Deep enough for the walk to close many folders above it on the way
+    // down (see openWindow), each with entries after the one it goes down
+    // into: a folder "e" and a file "zz" after "d".
+    constexpr size_t depth = 100;
+    tree.makeDir("chain");
+    ::close(qvtest::makeFolderChain(tree.pathOf("chain"), depth, "d"));
+    std::string level = "chain";
+    for (size_t i = 0; i <= depth; ++i, level += "/d") {
+        tree.makeFile(level + "/e/file", 10);
+        tree.makeFile(level + "/zz", 10);
+    }
+    for (const bool readAhead : {false, true}) {
+        SCOPED_TRACE(readAhead ? "read ahead" : "read by the walk");
+        RecordingVisitor visitor;
+        // The chain is read ahead; each "e" the walk reads itself, from
+        // the folder it lies in.
+        visitor.guess = [](const QVDirectoryWalker::Entry &entry) {
+            return entry.facts.isDirectory() && entry.name != "e";
+        };
+        std::vector<int> held;
+        // From the bottom of the chain on, every descriptor the limit leaves
+        // is taken as soon as it is free, as other threads might take them.
+        visitor.onVisit = [&](const QVDirectoryWalker::Entry &entry) {
+            if (entry.depth < depth && held.empty())
+                return;
+            for (int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0; fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC))
+                held.push_back(fd);
+        };
+        std::vector<std::string> events;
+        {
+            const qvtest::ScopedSoftLimit limit(RLIMIT_NOFILE, openDescriptors() + 64);
+            events = walk(root, visitor, readAhead);
+        }
+        for (const int fd : held)
+            ::close(fd);
+        ASSERT_FALSE(held.empty());
+        const auto failedForWantOfDescriptors = std::count_if(events.begin(), events.end(), [](const std::string &event) {
+            return event.starts_with("failed ") && event.ends_with(" " + std::to_string(EMFILE));
+        });
+        EXPECT_GT(failedForWantOfDescriptors, 10);
+        EXPECT_EQ(foldersLeftUnsaid(root, events), std::vector<std::string>());
     }
 }
 

@@ -144,42 +144,53 @@ TEST_F(QVMountProbeOnDeadMount, GetsNoAnswerAndHoldsUpNothingElse)
     }, std::chrono::seconds(20)));
 }
 
-// A quit waits a bounded time for the pools. A question stuck on a dead
-// mount never holds it up, nor delays other background work such as a save,
-// which the quit does wait for; work stuck on the mount in the other pools
-// (a scan starting on it) makes the wait give up at its bound instead of hanging.
+// A quit waits a bounded time for the work it lets finish, such as a save.
+// Nothing stuck on a dead mount that keeps nothing holds it up: neither a
+// question about the mount, nor a walk or a snapshot that looked at it.
+// Work the quit does wait for that is stuck on the mount (an export to it)
+// makes the wait give up at its bound instead of hanging.
 TEST_F(QVMountProbeOnDeadMount, QuitWaitsForSavesButNeverHangs)
 {
     constexpr int quitBoundMs = 20000;
+    const auto lookAtTheMount = [path = dead->path()] {
+        uint64_t capacity = 0, available = 0;
+        QVVolumeInfo::readSpace(path, capacity, available);
+    };
 
     bool probed = false;
     QVMountProbe::probeMountRoots({dead->path()}, 100, [&](Answers) { probed = true; });
     ASSERT_TRUE(spinUntil([&] { return probed; }, std::chrono::seconds(30)));
+    const int waitingBefore = threadsWaitingOnFuse();
+    QVDispatchWalk(lookAtTheMount);
+    QVDispatchSnapshot(lookAtTheMount);
+    ASSERT_TRUE(spinUntil([&] { return threadsWaitingOnFuse() == waitingBefore + 2; }, std::chrono::seconds(30)));
     const std::string saved = tree.pathOf("saved");
     QVDispatchUtility([saved] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         std::ofstream(saved) << "scan";
     });
-    EXPECT_TRUE(QVWaitForBackgroundWork(quitBoundMs)) << "the quit waited on the dead mount";
+    EXPECT_TRUE(QVWaitForWorkToFinish(quitBoundMs)) << "the quit waited on the dead mount";
     std::string written;
     std::ifstream(saved) >> written;
     EXPECT_EQ(written, "scan") << "the save finished before the quit went on";
+    EXPECT_FALSE(QVBackgroundWorkIsIdle()) << "the stuck walk, snapshot and question are still there";
 
-    std::atomic<bool> scanStarted{false};
-    QVDispatchUserInitiated([&scanStarted, path = dead->path()] {
-        scanStarted = true;
-        uint64_t capacity = 0, available = 0;
-        QVVolumeInfo::readSpace(path, capacity, available);
+    std::atomic<bool> exportStarted{false};
+    QVDispatchUserInitiated([&exportStarted, lookAtTheMount] {
+        exportStarted = true;
+        lookAtTheMount();
     });
-    ASSERT_TRUE(spinUntil([&] { return scanStarted.load(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(spinUntil([&] { return exportStarted.load(); }, std::chrono::seconds(30)));
     QElapsedTimer waited;
     waited.start();
-    EXPECT_FALSE(QVWaitForBackgroundWork(300)) << "a scan of a dead mount cannot end";
+    EXPECT_FALSE(QVWaitForWorkToFinish(300)) << "an export to a dead mount cannot end";
     EXPECT_LT(waited.elapsed(), quitBoundMs);
 
     // Dropping the mount fails the stuck calls; everything ends.
     dead.reset();
+    EXPECT_TRUE(QVWaitForWorkToFinish(quitBoundMs));
     EXPECT_TRUE(QVWaitForBackgroundWork(quitBoundMs));
+    EXPECT_TRUE(spinUntil([] { return QVBackgroundWorkIsIdle(); }, std::chrono::seconds(30)));
 }
 
 } // namespace

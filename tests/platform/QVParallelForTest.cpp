@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -46,5 +47,35 @@ TEST(QVParallelFor, AParticipantDoesTheIndicesLeftAndNothingOnceTheRangeIsDone)
     participant();
     for (size_t i = 0; i < count; ++i)
         EXPECT_EQ(done[i].load(), 1) << "index " << i;
+    heldTasks.clear();
+}
+
+// An index that runs out of memory on a helper thread (where an exception
+// would end the whole process) ends the range: the indices not yet claimed
+// are given up, and the owner's wait() throws the failure once the indices
+// claimed meanwhile are done. Every index runs at most once.
+TEST(QVParallelFor, AnIndexThatRunsOutOfMemoryEndsTheRangeAndReachesTheOwner)
+{
+    heldTasks.clear();
+    constexpr size_t count = 100;
+    constexpr size_t failing = 3;
+    std::vector<std::atomic<int>> done(count);
+    QVParallelFor parallel(
+        count, 2,
+        [&](size_t index) {
+            ++done[index];
+            if (index == failing)
+                throw std::bad_alloc();
+        },
+        holdTask);
+    ASSERT_FALSE(heldTasks.empty());
+    // A helper takes the first indices, and the failing one among them.
+    std::thread helper(heldTasks.front());
+    helper.join();
+    EXPECT_THROW(parallel.wait(), std::bad_alloc);
+    EXPECT_EQ(done[failing].load(), 1);
+    for (size_t i = 0; i < count; ++i)
+        EXPECT_LE(done[i].load(), 1) << "index " << i;
+    EXPECT_EQ(done[failing + 1].load(), 0) << "an index after the failure was still done";
     heldTasks.clear();
 }

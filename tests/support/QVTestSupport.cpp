@@ -20,8 +20,6 @@
 #include <random>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <thread>
 #include <unistd.h>
 
 namespace qvtest {
@@ -236,35 +234,3 @@ int Gate::passed() const
 }
 
 } // namespace qvtest
-
-pid_t qvtest::currentThreadID()
-{
-    return pid_t(::syscall(SYS_gettid));
-}
-
-pid_t qvtest::waitForThreadID(const std::atomic<pid_t> &id, std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    pid_t seen = 0;
-    while ((seen = id.load()) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    return seen;
-}
-
-// /proc/self/task/TID/syscall starts with the number of the call the thread
-// is blocked in ("running" while it runs).
-bool qvtest::waitUntilThreadBlocks(pid_t tid, std::chrono::milliseconds timeout)
-{
-    if (tid == 0)
-        return false;
-    const std::string path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::ifstream file(path);
-        long number = -1;
-        if (file >> number && number == SYS_futex)
-            return true;
-        std::this_thread::yield();
-    }
-    return false;
-}

@@ -4,14 +4,12 @@
 
 #include <QTemporaryDir>
 #include <QThreadPool>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <sys/types.h>
 
 namespace qvtest {
 
@@ -94,17 +92,6 @@ private:
     int arrived_ = 0;
     int passed_ = 0;
 };
-
-// The calling thread's kernel id.
-pid_t currentThreadID();
-// Waits until another thread has put its id in `id` (not 0), and answers it.
-pid_t waitForThreadID(const std::atomic<pid_t> &id,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(60));
-// Waits until the thread `tid` of this process sleeps on a lock (in the
-// futex call), as a thread that asks for a lock another thread holds does:
-// for tests that must know two threads overlap, not hope they do. False
-// when it did not happen within the timeout.
-bool waitUntilThreadBlocks(pid_t tid, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // Runs the Qt event loop until `done` answers true or the timeout passes.
 // Returns whether `done` became true.

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <csignal>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
@@ -221,6 +222,27 @@ pid_t holderOfMutex(const void *mutex)
         return 0;
     const auto *handle = static_cast<const pthread_mutex_t *>(mutex);
     return pid_t(__atomic_load_n(&handle->__data.__owner, __ATOMIC_ACQUIRE));
+}
+
+ScopedSoftLimit::ScopedSoftLimit(int resource, rlim_t soft) : resource_(resource)
+{
+    ::getrlimit(resource_, &before_);
+    rlimit limit = before_;
+    limit.rlim_cur = std::min(soft, before_.rlim_max);
+    EXPECT_EQ(::setrlimit(resource_, &limit), 0) << std::strerror(errno);
+}
+
+ScopedSoftLimit::~ScopedSoftLimit()
+{
+    ::setrlimit(resource_, &before_);
+}
+
+int openDetachedMountCopy(const std::string &path, std::string &whyNot)
+{
+    const int fd = ::open_tree(AT_FDCWD, path.c_str(), OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_RECURSIVE);
+    if (fd < 0)
+        whyNot = "cannot copy the mounts at " + path + ": " + std::strerror(errno);
+    return fd;
 }
 
 int threadsWaitingOnFuse()

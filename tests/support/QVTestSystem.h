@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <string>
 #include <utility>
@@ -145,6 +146,26 @@ const void *mutexAwaitedBy(pid_t thread);
 // std::recursive_mutex keep one as their first member), as glibc records it
 // in the mutex; 0 when none does.
 pid_t holderOfMutex(const void *mutex);
+// Sets this process's soft limit on `resource` (RLIMIT_AS, RLIMIT_NOFILE…)
+// to `soft` while it lives, as a shell's `ulimit` would.
+class ScopedSoftLimit {
+public:
+    ScopedSoftLimit(int resource, rlim_t soft);
+    ~ScopedSoftLimit();
+    ScopedSoftLimit(const ScopedSoftLimit &) = delete;
+    ScopedSoftLimit &operator=(const ScopedSoftLimit &) = delete;
+
+private:
+    int resource_;
+    rlimit before_{};
+};
+
+// A copy of the mounts at and below the folder `path`, detached from every
+// mount table: a mount in it is unknown to whoever reads the table, as is
+// one mounted once a walk has read it. Reached through the descriptor
+// returned ("/proc/self/fd/N/..."), which the caller closes; -1, with the
+// reason in `whyNot`, where the kernel cannot make one.
+int openDetachedMountCopy(const std::string &path, std::string &whyNot);
 
 // How many threads of this process wait in the kernel for a FUSE server
 // that never answers (see mountUnansweredFuse): a sign that a walk reached

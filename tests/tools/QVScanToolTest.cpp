@@ -5,14 +5,17 @@
 #include "engine/store/QVScanStoreSQLite.h"
 #include "store/QVScanStoreTestSupport.h"
 #include "support/QVTestSupport.h"
+#include "support/QVTestSystem.h"
 
 #include <QProcess>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 #include <set>
+#include <sys/resource.h>
 
 namespace {
 
@@ -22,9 +25,13 @@ struct ToolRun {
     QString errors;
 };
 
-ToolRun runScanTool(const QStringList &arguments)
+// Runs qv-scan; `beforeStart`, when given, runs in its process before the
+// tool's code does.
+ToolRun runScanTool(const QStringList &arguments, std::function<void()> beforeStart = {})
 {
     QProcess process;
+    if (beforeStart)
+        process.setChildProcessModifier(beforeStart);
     process.start(QStringLiteral(QV_SCAN_TOOL_BINARY), arguments);
     ToolRun run;
     if (!process.waitForFinished(60000)) {
@@ -38,7 +45,45 @@ ToolRun runScanTool(const QStringList &arguments)
     return run;
 }
 
+// The value of the "key: value" line of `key` in the tool's output.
+QString figure(const ToolRun &run, const QString &key)
+{
+    for (const QString &line : run.output.split(QLatin1Char('\n')))
+        if (line.startsWith(key + QStringLiteral(": ")))
+            return line.mid(key.size() + 2);
+    return QString();
+}
+
 } // namespace
+
+// A shell may leave the soft limit on open files far below what a deep
+// walk keeps open at once (`ulimit -n 24`): qv-scan raises it to the hard
+// limit, as the application does, and counts the whole tree without an
+// issue, as it does with no such limit.
+TEST(QVScanTool, ADeepTreeScansInFullUnderALowOpenFileLimit)
+{
+    qvtest::TempTree tree;
+    tree.makeDir("deep");
+    ::close(qvtest::makeFolderChain(tree.pathOf("deep"), 150, "level"));
+    std::string folder = "deep";
+    for (int level = 0; level <= 150; ++level, folder += "/level")
+        for (const char *name : {"f0", "f1", "f2"})
+            tree.makeFile(folder + "/" + name, 8192);
+    const QStringList arguments{QString::fromStdString(tree.pathOf("deep"))};
+    const ToolRun unlimited = runScanTool(arguments);
+    ASSERT_EQ(unlimited.exitCode, 0) << unlimited.errors.toStdString();
+    ASSERT_EQ(figure(unlimited, QStringLiteral("items")), QStringLiteral("603"));
+
+    const ToolRun limited = runScanTool(arguments, [] {
+        rlimit files{};
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        files.rlim_cur = 24;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    });
+    ASSERT_EQ(limited.exitCode, 0) << limited.errors.toStdString();
+    for (const QString &key : {QStringLiteral("items"), QStringLiteral("root_size"), QStringLiteral("issues")})
+        EXPECT_EQ(figure(limited, key), figure(unlimited, key)) << key.toStdString();
+}
 
 // A saved scan whose parent links form a loop away from the root: every
 // task on it ends with the damage named, none reports figures.
