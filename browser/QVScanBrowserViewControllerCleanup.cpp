@@ -299,6 +299,7 @@ void QVScanBrowserViewController::applyReloadedSnapshot(const QVScanNodePtr &roo
 {
     rootNode_ = root;
     setScanRoot(prepareVolumePresentationForRoot(root));
+    deleteQueueController_->followScanRoot();
     QVScanNodePtr current = QVScanNodeLookup(scanRoot_).deepestNodeAtPath(currentPath);
     backHistory().clear();
     forwardHistory().clear();

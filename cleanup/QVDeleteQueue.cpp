@@ -27,6 +27,19 @@ QVDeleteQueue::Collected QVDeleteQueue::collect(const QVScanNodePtr &node)
     return Collected::Added;
 }
 
+void QVDeleteQueue::replaceNodes(const std::function<QVScanNodePtr(const std::string &path)> &find)
+{
+    amount_ = 0;
+    for (QVScanNodePtr &node : nodes_) {
+        const std::string path = QVStandardizePath(node->url());
+        if (QVScanNodePtr found = find(path)) {
+            node = std::move(found);
+            byPath_[path] = node.get();
+        }
+        amount_ += node->size();
+    }
+}
+
 std::vector<std::string> QVDeleteQueue::paths() const
 {
     std::vector<std::string> paths;

@@ -15,6 +15,7 @@
 #include "engine/QVScanNode.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -66,6 +67,12 @@ public:
     // Takes out the items whose standardized paths are in `paths`.
     QVScanNodeList removePaths(const std::set<std::string> &paths);
     QVScanNodeList removeAll();
+
+    // Puts in each item's place the node `find` gives for its standardized
+    // path (the same item in a tree read anew), keeping the order; an item
+    // `find` gives nothing for keeps its node. The amount follows the new
+    // nodes' sizes.
+    void replaceNodes(const std::function<QVScanNodePtr(const std::string &path)> &find);
 
 private:
     // Takes out the items of `removed` (by identity), keeping the order of

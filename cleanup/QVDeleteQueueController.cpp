@@ -631,3 +631,8 @@ void QVDeleteQueueController::listDragEnded()
     collectorIcon_->setDropTarget(false);
     collectorIcon_->setDragAvailable(false);
 }
+
+void QVDeleteQueueController::followScanRoot()
+{
+    queue_.replaceNodes([this](const std::string &path) { return lookup_.nodeAtPath(path); });
+}

@@ -74,6 +74,10 @@ public:
     // The tree whose items are collected; collecting never takes its root.
     const QVScanNodePtr &scanRoot() const { return lookup_.root(); }
     void setScanRoot(QVScanNodePtr root) { lookup_.setRoot(std::move(root)); }
+    // The queued items become the nodes of the tree shown now at their
+    // paths, so that a tree read anew (after a cleanup) is the only one
+    // the queue holds, and the one it was read in place of can go.
+    void followScanRoot();
 
     // --- Views ------------------------------------------------------------
 

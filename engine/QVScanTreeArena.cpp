@@ -38,7 +38,31 @@ QVScanTreeArena::~QVScanTreeArena()
     for (const Chunk &chunk : chunks_)
         unmapChunk(chunk.header, chunk.bytes);
     for (const auto &[block, bytes] : largeBlocks_)
+        freeLargeBlock(block, bytes);
+}
+
+// A block as large as a mapped chunk is mapped on its own too, so that it
+// goes back to the system with the tree.
+void *QVScanTreeArena::allocateLargeBlock(size_t bytes)
+{
+    if (bytes < mappedChunk) {
+        void *block = std::malloc(bytes);
+        if (!block)
+            throw std::bad_alloc();
+        return block;
+    }
+    void *mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+    return mapped;
+}
+
+void QVScanTreeArena::freeLargeBlock(void *block, size_t bytes)
+{
+    if (bytes < mappedChunk)
         std::free(block);
+    else
+        ::munmap(block, bytes);
 }
 
 QVScanTreeArena::ChunkHeader *QVScanTreeArena::mapChunk(size_t bytes)
@@ -117,9 +141,7 @@ void *QVScanTreeArena::allocate(size_t bytes)
         cursor_ += bytes;
         return block;
     }
-    void *block = std::malloc(bytes);
-    if (!block)
-        throw std::bad_alloc();
+    void *block = allocateLargeBlock(bytes);
     std::lock_guard guard(mutex_);
     largeBlocks_.emplace_back(block, bytes);
     reserved_ += bytes;

@@ -72,6 +72,8 @@ private:
     void startChunk(size_t bytes);
     static ChunkHeader *mapChunk(size_t bytes);
     static void unmapChunk(ChunkHeader *header, size_t bytes);
+    static void *allocateLargeBlock(size_t bytes);
+    static void freeLargeBlock(void *block, size_t bytes);
 
     mutable std::mutex mutex_;
     QVScanTree *owner_;

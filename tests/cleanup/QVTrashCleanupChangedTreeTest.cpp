@@ -225,7 +225,13 @@ TEST_F(ChangedTreeTest, AFileReplacedByAnotherOfTheSameSizeAndDateStaysQueuedAnd
             ASSERT_NE(inodeOf(scan + "/x.bin"), replaced);
             ASSERT_EQ(qvtest::allocatedBytes(scan + "/x.bin"), qvtest::allocatedBytes(scan + "/keep/y.bin"));
 
+            const QVScanNodePtr shownRoot = browser->scanRoot();
             deleteAndWait();
+            // The tree is read anew from the saved scan: the item left in
+            // the queue is one of the new tree, which alone it holds.
+            ASSERT_TRUE(qvtest::spinUntil([&] { return browser->scanRoot() != shownRoot; }));
+            ASSERT_EQ(browser->collectedNodes().size(), 1u);
+            EXPECT_EQ(&browser->collectedNodes().front()->tree(), &browser->scanRoot()->tree());
             EXPECT_FALSE(itemExists(scan + "/plain.txt")) << "an unchanged item moves all the same";
             EXPECT_TRUE(itemExists(scan + "/x.bin")) << "the file that took its name stays";
             EXPECT_TRUE(itemExists(scan + "/keep/y.bin"));
