@@ -5,6 +5,7 @@
 #include "platform/QVDispatch.h"
 #include "platform/QVMountPointsBelow.h"
 #include "platform/QVPath.h"
+#include "platform/QVSanitizedBuild.h"
 #include "support/QVMissingFacility.h"
 #include "support/QVTestSupport.h"
 #include "support/QVTestSystem.h"
@@ -423,6 +424,11 @@ TEST(QVDirectoryWalker, PassesTheMountPointsItKnowsWithoutALook)
 // left out unsaid, read ahead or not.
 TEST(QVDirectoryWalker, AWalkOutOfDescriptorsNamesEveryFolderItCouldNotList)
 {
+    // The sanitizers check memory through descriptors of their own (a
+    // pipe, to tell whether a range can be read), which a process out of
+    // descriptors cannot make: they would report what they cannot check.
+    if (QV_SANITIZED_ALLOCATOR)
+        GTEST_SKIP() << "the sanitizers' own checks need descriptors this test takes away";
     qvtest::TempTree tree;
     const std::string root = tree.path();
     // Deep enough for the walk to close many folders above it on the way
