@@ -196,11 +196,11 @@ public:
     // space the root's, but neither is ever what a path names.
     QVScanNodePtr nodeAtPath(std::string_view path);
 
-    // The unmarked children of `node` (read from this store) in the
-    // database's sibling order: real before virtual, plain before
-    // aggregates, larger first, then by name with ASCII letters folded.
-    // Each gets `node` as its parent. Lazy loaders read children the same
-    // way.
+    // The unmarked children of `node` (read from this store) in a walk's
+    // sibling order (QVScanNodeCompare): real before virtual, plain before
+    // aggregates, larger first, then by name as a file browser orders
+    // names. Each gets `node` as its parent. Lazy loaders read children the
+    // same way.
     //
     // A damaged file whose parent links form a loop anywhere gives no
     // children: lastReadError() says an item lies inside itself. So does
