@@ -65,6 +65,24 @@ std::shared_ptr<const QVFileNameIndex> QVFileNameIndex::build(QVScanStore &store
     auto index = std::shared_ptr<QVFileNameIndex>(new QVFileNameIndex);
     if (!index->readRows(store, node, cancelled, error))
         return nullptr;
+    index->store_ = store.shared_from_this();
+    index->sortEntries();
+    return index;
+}
+
+std::shared_ptr<const QVFileNameIndex> QVFileNameIndex::ofFiles(const QVScanNodeList &files)
+{
+    auto index = std::shared_ptr<QVFileNameIndex>(new QVFileNameIndex);
+    index->files_ = files;
+    index->entries_.reserve(files.size());
+    for (size_t place = 0; place < files.size(); ++place) {
+        const std::string_view name = files[place]->nameView();
+        if (index->names_.size() + name.size() > std::numeric_limits<uint32_t>::max())
+            break;
+        index->entries_.push_back(
+            {int64_t(place), files[place]->size(), uint32_t(index->names_.size()), uint32_t(name.size())});
+        index->names_.append(name);
+    }
     index->sortEntries();
     return index;
 }
@@ -169,4 +187,40 @@ std::vector<int64_t> QVFileNameIndex::matchingIDs(const QVWildcardPattern &patte
     for (const Entry *entry : matches)
         ids.push_back(entry->id);
     return ids;
+}
+
+QVScanNodeList QVFileNameIndex::filesWithIDs(const std::vector<int64_t> &ids, QVError *error) const
+{
+    if (store_)
+        return store_->nodesWithIDs(ids, error);
+    QVSetError(error, QVError());
+    QVScanNodeList files;
+    files.reserve(ids.size());
+    for (const int64_t id : ids)
+        files.push_back(files_[size_t(id)]);
+    return files;
+}
+
+QVScanNodeList QVFileNameIndex::filesMatching(const QVWildcardPattern &pattern, size_t limit,
+                                              const Exclusion &excluded, const QVCancellationFlag &cancelled,
+                                              QVError *error) const
+{
+    QVSetError(error, QVError());
+    QVScanNodeList found;
+    for (size_t asked = limit;; asked *= 4) {
+        const std::vector<int64_t> ids = matchingIDs(pattern, asked, &cancelled);
+        if (cancelled.isCancelled())
+            return {};
+        QVError readError;
+        found = filesWithIDs(ids, &readError);
+        if (excluded)
+            std::erase_if(found, [&excluded](const QVScanNodePtr &file) { return excluded(*file); });
+        if (found.size() >= limit || ids.size() < asked || !readError.isNull()) {
+            QVSetError(error, readError);
+            break;
+        }
+    }
+    if (found.size() > limit)
+        found.resize(limit);
+    return found;
 }
