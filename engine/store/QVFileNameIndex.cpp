@@ -73,17 +73,16 @@ std::shared_ptr<const QVFileNameIndex> QVFileNameIndex::build(QVScanStore &store
 std::shared_ptr<const QVFileNameIndex> QVFileNameIndex::ofFiles(const QVScanNodeList &files)
 {
     auto index = std::shared_ptr<QVFileNameIndex>(new QVFileNameIndex);
-    index->files_ = files;
-    index->entries_.reserve(files.size());
-    for (size_t place = 0; place < files.size(); ++place) {
-        const std::string_view name = files[place]->nameView();
-        if (index->names_.size() + name.size() > std::numeric_limits<uint32_t>::max())
-            break;
-        index->entries_.push_back(
-            {int64_t(place), files[place]->size(), uint32_t(index->names_.size()), uint32_t(name.size())});
-        index->names_.append(name);
-    }
-    index->sortEntries();
+    if (files.empty())
+        return index;
+    // The files' own names are compared: a pointer a file, and one hold on
+    // their tree.
+    index->tree_ = QVScanTreeRef(&files.front()->tree());
+    index->files_.reserve(files.size());
+    for (const QVScanNodePtr &file : files)
+        index->files_.push_back(file.get());
+    std::stable_sort(index->files_.begin(), index->files_.end(),
+                     [](const QVScanNode *a, const QVScanNode *b) { return a->size() > b->size(); });
     return index;
 }
 
@@ -159,33 +158,52 @@ void QVFileNameIndex::sortEntries()
     std::stable_sort(entries_.begin(), entries_.end(), [](const Entry &a, const Entry &b) { return a.size > b.size; });
 }
 
+size_t QVFileNameIndex::count() const
+{
+    return store_ ? entries_.size() : files_.size();
+}
+
 // The matches in size order, and past the limit the rest of the matches of
 // the last size taken: which of those make the cut depends on their names.
 std::vector<int64_t> QVFileNameIndex::matchingIDs(const QVWildcardPattern &pattern, size_t limit,
                                                   const QVCancellationFlag *cancelled) const
 {
-    std::vector<const Entry *> matches;
-    for (size_t i = 0; i < entries_.size(); ++i) {
+    if (store_) {
+        return matching(
+            pattern, limit, cancelled, entries_.size(), [this](size_t i) { return entries_[i].size; },
+            [this](size_t i) { return nameOf(entries_[i]); }, [this](size_t i) { return entries_[i].id; });
+    }
+    return matching(
+        pattern, limit, cancelled, files_.size(), [this](size_t i) { return files_[i]->size(); },
+        [this](size_t i) { return files_[i]->nameView(); }, [](size_t i) { return int64_t(i); });
+}
+
+template <class SizeAt, class NameAt, class IDAt>
+std::vector<int64_t> QVFileNameIndex::matching(const QVWildcardPattern &pattern, size_t limit,
+                                               const QVCancellationFlag *cancelled, size_t count, SizeAt sizeAt,
+                                               NameAt nameAt, IDAt idAt)
+{
+    std::vector<size_t> matches;
+    for (size_t i = 0; i < count; ++i) {
         if (i % rowsPerHold == 0 && isCancelled(cancelled))
             break;
-        const Entry &entry = entries_[i];
-        if (limit != 0 && matches.size() >= limit && entry.size != matches.back()->size)
+        if (limit != 0 && matches.size() >= limit && sizeAt(i) != sizeAt(matches.back()))
             break;
-        if (pattern.matches(nameOf(entry)))
-            matches.push_back(&entry);
+        if (pattern.matches(nameAt(i)))
+            matches.push_back(i);
     }
-    std::stable_sort(matches.begin(), matches.end(), [this](const Entry *a, const Entry *b) {
-        if (a->size != b->size)
-            return a->size > b->size;
-        const int order = QVCompareNames(nameOf(*a), nameOf(*b));
-        return order != 0 ? order < 0 : a->id < b->id;
+    std::stable_sort(matches.begin(), matches.end(), [&](size_t a, size_t b) {
+        if (sizeAt(a) != sizeAt(b))
+            return sizeAt(a) > sizeAt(b);
+        const int order = QVCompareNames(nameAt(a), nameAt(b));
+        return order != 0 ? order < 0 : idAt(a) < idAt(b);
     });
     if (limit != 0 && matches.size() > limit)
         matches.resize(limit);
     std::vector<int64_t> ids;
     ids.reserve(matches.size());
-    for (const Entry *entry : matches)
-        ids.push_back(entry->id);
+    for (const size_t match : matches)
+        ids.push_back(idAt(match));
     return ids;
 }
 
@@ -197,7 +215,7 @@ QVScanNodeList QVFileNameIndex::filesWithIDs(const std::vector<int64_t> &ids, QV
     QVScanNodeList files;
     files.reserve(ids.size());
     for (const int64_t id : ids)
-        files.push_back(files_[size_t(id)]);
+        files.emplace_back(files_[size_t(id)]);
     return files;
 }
 

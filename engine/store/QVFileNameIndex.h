@@ -9,7 +9,7 @@
 // Below a node of a scan database the names are read once (a few tens of
 // bytes per file) and only the matches are then read back as nodes; below
 // a node of a tree in memory the index keeps the files themselves (a
-// pointer each, and a hold on their tree). QVScanData says which.
+// pointer each, and one hold on their tree). QVScanData says which.
 //
 // Built on a pool; searched from any thread (it does not change once
 // built).
@@ -39,7 +39,7 @@ public:
     // order a walk met them.
     static std::shared_ptr<const QVFileNameIndex> ofFiles(const QVScanNodeList &files);
 
-    size_t count() const { return entries_.size(); }
+    size_t count() const;
 
     // The ids of the first `limit` files (0: all) whose names match, in
     // the index's order: row ids in a database's index, places among the
@@ -66,6 +66,11 @@ private:
         uint32_t nameLength;
     };
     std::string_view nameOf(const Entry &entry) const { return {names_.data() + entry.nameOffset, entry.nameLength}; }
+    // matchingIDs() over `count` files, the largest first.
+    template <class SizeAt, class NameAt, class IDAt>
+    static std::vector<int64_t> matching(const QVWildcardPattern &pattern, size_t limit,
+                                         const QVCancellationFlag *cancelled, size_t count, SizeAt sizeAt,
+                                         NameAt nameAt, IDAt idAt);
     bool readRows(QVScanStore &store, const QVScanNode &node, const QVCancellationFlag *cancelled, QVError *error);
     void sortEntries();
     // The files of `ids` (as matchingIDs() gives them), in that order.
@@ -75,6 +80,8 @@ private:
     std::string names_;
     // The database the row ids are of; null for an index of files.
     std::shared_ptr<QVScanStore> store_;
-    // The files of an index of files (held: they hold their tree).
-    QVScanNodeList files_;
+    // The files of an index of files, the largest first, valid while their
+    // tree is held.
+    std::vector<QVScanNode *> files_;
+    QVScanTreeRef tree_;
 };
