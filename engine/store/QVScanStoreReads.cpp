@@ -306,10 +306,15 @@ QVScanNodeList QVScanStore::childrenOfNode(QVScanNode *node, int64_t chainStart)
             lastReadError_ = QVScanStoreLoopError(QStringLiteral("Read scan items"));
         childrenStatement_->resetAndClearBindings();
     }
-    std::stable_sort(children.begin(), children.end(),
-                     [](const QVScanNodePtr &a, const QVScanNodePtr &b) { return QVScanNodeCompare(*a, *b) < 0; });
-    for (const QVScanNodePtr &child : children)
+    std::vector<QVScanNode *> order;
+    order.reserve(children.size());
+    for (const QVScanNodePtr &child : children) {
         child->setParent(node);
+        order.push_back(child.get());
+    }
+    QVScanNodeSortSiblings(order);
+    for (size_t place = 0; place < order.size(); ++place)
+        children[place] = QVScanNodePtr(order[place]);
     return children;
 }
 
