@@ -1,5 +1,7 @@
 #include "browser/QVCollectableFileSearch.h"
 
+#include "engine/QVScanData.h"
+
 #include <vector>
 
 namespace {
@@ -60,7 +62,7 @@ std::optional<bool> QVCollectableFileSearch::search(const QVScanNodePtr &start, 
             return answer == Answer::Yes;
         // A quick search never reads a folder still on disk or in a
         // database, and opens no more folders than it may.
-        if (folderLimit && (!node->childrenLoaded() || foldersOpened_ >= *folderLimit)) {
+        if (folderLimit && (!QVScanData::childrenAtHand(*node) || foldersOpened_ >= *folderLimit)) {
             gaveUp = true;
             return std::nullopt;
         }

@@ -13,6 +13,7 @@
 #include "browser/sunburst/QVSunburstView.h"
 #include "cleanup/QVCollectorDropView.h"
 #include "cleanup/QVDeleteQueueController.h"
+#include "engine/QVScanData.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
 #include "platform/QVTerminalLauncher.h"
@@ -603,7 +604,7 @@ void QVScanBrowserViewController::sunburstDidPreviewNode(const QVScanNodePtr &no
 {
     summaryNode_ = node;
     showTitleOf(node ? node : currentNode(), node != nullptr);
-    if (node && !node->childrenLoaded())
+    if (node && !QVScanData::childrenAtHand(*node))
         listChildrenWhenRead(node);
     else
         reloadList();

@@ -1,7 +1,7 @@
 #include "cleanup/QVCleanupReason.h"
 
+#include "engine/QVScanData.h"
 #include "engine/QVScanNode.h"
-#include "engine/store/QVScanStore.h"
 #include "platform/QVClock.h"
 #include "platform/QVFileFacts.h"
 #include "platform/QVPath.h"
@@ -12,9 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
-#include <memory>
 #include <optional>
-#include <vector>
 
 namespace {
 
@@ -129,31 +127,13 @@ bool QVPathIsDirectChildOfMarker(std::string_view path, std::string_view marker)
 
 bool QVNodeIsOlderThanDays(const QVScanNode &node, double days)
 {
-    std::optional<double> date = node.isDirectory() ? QVNewestModificationDate(node) : node.modificationDate();
+    std::optional<double> date = node.isDirectory() ? QVScanData::newestModificationDate(node, nullptr)
+                                                    : node.modificationDate();
     if (!date)
         date = currentModificationDate(node.url());
     if (!date)
         return false;
     return *date < QVSecondsSince1970() - days * secondsPerDay;
-}
-
-std::optional<double> QVNewestModificationDate(const QVScanNode &node)
-{
-    if (const std::shared_ptr<QVScanStore> store = node.scanStore(); store && node.databaseNodeID() > 0)
-        return store->newestModificationDateUnderNode(node);
-    // In memory, with an explicit stack: trees can be very deep.
-    std::optional<double> newest;
-    std::vector<const QVScanNode *> stack{&node};
-    while (!stack.empty()) {
-        const QVScanNode *current = stack.back();
-        stack.pop_back();
-        if (const std::optional<double> date = current->modificationDate(); date && (!newest || *date > *newest))
-            newest = date;
-        if (current->isDirectory())
-            for (const QVScanNode *child : current->loadedChildren())
-                stack.push_back(child);
-    }
-    return newest;
 }
 
 QString QVCleanupReasonForNode(const QVScanNode *node)

@@ -21,7 +21,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 class QVScanNode;
@@ -53,14 +52,8 @@ QString QVCleanupReasonForNode(const QVScanNode *node);
 bool QVPathIsDirectChildOfMarker(std::string_view path, std::string_view marker);
 
 // Whether the node was last modified more than `days` days ago: a file's
-// date as the scan recorded it, a folder's newest date within it
-// (QVNewestModificationDate), else the item's current date; a node without
-// any is not old.
+// date as the scan recorded it, a folder's newest date within it (a
+// folder's own date tells only when entries came or went directly in it,
+// not when a file deeper down was last written: QVScanData), else the
+// item's current date; a node without any is not old.
 bool QVNodeIsOlderThanDays(const QVScanNode &node, double days);
-
-// The newest modification date the scan recorded for `node` and the items
-// below it: a folder's own date tells only when entries came or went
-// directly in it, not when a file deeper down was last written. Asked of
-// the scan database for a node read from one, else of the tree in memory.
-// None when no item has a date.
-std::optional<double> QVNewestModificationDate(const QVScanNode &node);

@@ -1,16 +1,14 @@
 #pragma once
 // What the file-finder sheet gathers when it first appears, below the
 // folder it was opened on: a plain value, computed on a pool from the scan
-// tree and its database and handed to the sheet on the main thread.
-//
-// With a scan database (the folder's node has a store) the whole-tree
-// questions go to the database: the 500 largest files, duplicates verified
-// and cached by the store, the 10,000 largest cleanup candidates (which
-// the cleanup rules then decide), and an index of the file names that a
-// name search answers from as the user types. Without one, the tree in
-// memory is walked: every file, largest first, or every recommendation;
-// duplicates are verified by hashing the files whose byte length occurs
-// twice.
+// (QVScanData, which answers alike from the tree in memory and from its
+// scan database) and handed to the sheet on the main thread: the 500
+// largest files, the duplicates (the files verified to share their
+// contents, at most 500 without cutting a group), the recommendations
+// among the 10,000 largest cleanup candidates (which the cleanup rules
+// decide), or an index of the file names that a name search answers from
+// as the user types. The Delete Queue's items are left out of what is
+// listed afterwards: a duplicate group may still name them.
 //
 // Every query reports its own error; none is taken from the store's last
 // error, which another thread's read may have set or cleared meanwhile.
@@ -32,16 +30,15 @@ class QVCancellationFlag;
 class QVFileNameIndex;
 
 struct QVFeatureFilesGathered {
-    // The candidates, larger first, equal sizes by name (duplicates found
-    // in memory: by path).
+    // The candidates, larger first, equal sizes by name.
     QVScanNodeList files;
     // Duplicates: each listed file's standardized path to its whole group.
     QVDuplicateGroups duplicateGroups;
-    // Duplicates from the database: its limit left duplicates out.
+    // Duplicates: the limit left duplicates out.
     bool cut = false;
     // Recommendations: each listed node's standardized path to its reason.
     std::unordered_map<std::string, QString> cleanupReasons;
-    // Search with a database: the names to search as the user types.
+    // Search: the names to search as the user types.
     std::shared_ptr<const QVFileNameIndex> nameIndex;
     // The first failure, if any (the lists hold what was read before it).
     std::optional<QVError> error;
@@ -49,14 +46,13 @@ struct QVFeatureFilesGathered {
 
 class QVFeatureFilesGathering {
 public:
-    // Called on the gathering's thread while the database verifies
-    // duplicates: the duplicates so far, their groups, and whether the
-    // last batch is done.
+    // Called on the gathering's thread while duplicates are verified: the
+    // duplicates so far, their groups, and whether the last batch is done.
     using DuplicateProgress =
         std::function<void(const QVScanNodeList &duplicates, const QVDuplicateGroups &groups, bool finished)>;
 
-    // How many candidates the database is asked for, and how many
-    // recommendations are kept of them.
+    // How many candidates are asked for, and how many recommendations are
+    // kept of them.
     static constexpr uint64_t bigFilesLimit = 500;
     static constexpr uint64_t recommendationCandidatesLimit = 10000;
     static constexpr size_t recommendationsLimit = 500;
@@ -67,18 +63,9 @@ public:
                                          const QVExcludedPaths &excluded, const DuplicateProgress &progress,
                                          const QVCancellationFlag &cancelled);
 
-    // Recommendations from the database's candidates (largest first): the
-    // cleanup rules decide, a recommended folder hides what lies below it,
-    // and at most `recommendationsLimit` are kept.
+    // Recommendations from cleanup candidates (largest first): the cleanup
+    // rules decide, a recommended folder hides what lies below it, and at
+    // most `recommendationsLimit` are kept.
     static void recommendationsFromCandidates(const QVScanNodeList &candidates, const QVExcludedPaths &excluded,
                                               QVFeatureFilesGathered &gathered);
-
-    // The files of `files` whose contents (byte length and digest) another
-    // one shares, whatever blocks each occupies, and their groups; files
-    // of size 0, empty files and clones whose blocks are counted on
-    // another file take no part, nor do files that cannot be read, nor a
-    // reflink copy of another member of its group. Larger first, then by
-    // path.
-    static QVScanNodeList duplicatesInMemory(const QVScanNodeList &files, QVDuplicateGroups &groups,
-                                             const QVCancellationFlag *cancelled = nullptr);
 };

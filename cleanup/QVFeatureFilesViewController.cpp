@@ -8,7 +8,7 @@
 #include "appearance/QVSpinner.h"
 #include "cleanup/QVFeatureFilesGathering.h"
 #include "cleanup/QVFeatureFilesModel.h"
-#include "cleanup/QVNodeOrder.h"
+#include "engine/QVNodeOrder.h"
 #include "engine/store/QVFileNameIndex.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
@@ -326,7 +326,7 @@ void QVFeatureFilesViewController::gatheringDidFinish(QVFeatureFilesGathered gat
     gatheredCut_ = gathered.cut;
     setSpinning(false);
     if (mode_ == QVFeatureFilesMode::Search && nameIndex_ && !searchField_->text().trimmed().isEmpty())
-        searchStore(searchField_->text());
+        searchNames(searchField_->text());
     else
         refreshResults();
     // Said once, after the rows: a later recount counts them again.

@@ -9,11 +9,12 @@
 //
 // The list is gathered on a pool the first time the sheet appears
 // (QVFeatureFilesGathering) and shown as it arrives; a duplicate check
-// with a scan database shows its progress as it goes. The rows are
+// shows its progress as it goes. The rows are
 // derived from what was gathered (QVFeatureFilesResults): at most 500
 // (1,000 for a report's list), a search keeping the names that match what
-// is typed. A name search answers each keystroke on a pool, the newest
-// keystroke winning; the window never waits for a whole-tree question.
+// is typed. A name search answers each keystroke on a pool from the index
+// of names gathered, the newest keystroke winning; the window never waits
+// for a whole-tree question.
 //
 // "Add to Delete Queue" hands the chosen files to the move handler, which
 // answers those the queue accepted: only those leave the list. Every
@@ -169,7 +170,7 @@ private:
     void duplicateProgress(QVScanNodeList files, QVDuplicateGroups groups, bool finished);
     void showRows(QVScanNodeList rows, bool cut);
     void setSpinning(bool spinning);
-    void searchStore(const QString &text);
+    void searchNames(const QString &text);
     void tableSelectionDidChange();
     void showStatus(const QString &text);
 
@@ -201,7 +202,7 @@ private:
     std::shared_ptr<const QVFileNameIndex> nameIndex_;
     // Raised when the controller goes: its background work stops early.
     QVCancellationFlag lifetime_;
-    // Raised when a newer search or filter replaces the running one.
+    // Raised when a newer search replaces the running one.
     std::optional<QVCancellationFlag> searchCancellation_;
 
     QVKeyTableView *tableView_ = nullptr;

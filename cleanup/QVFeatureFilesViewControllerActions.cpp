@@ -7,7 +7,6 @@
 #include "cleanup/QVFeatureFilesModel.h"
 #include "cleanup/QVFeatureFilesResults.h"
 #include "engine/store/QVFileNameIndex.h"
-#include "engine/store/QVScanStore.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVFileContentType.h"
 #include "platform/QVPath.h"
@@ -28,35 +27,9 @@
 
 namespace {
 
-// The most files a search filters on the main thread; a longer list is
-// filtered on a pool.
-constexpr size_t inlineFilterLimit = 20000;
-constexpr uint64_t searchLimit = 500;
+constexpr size_t searchLimit = 500;
 
 const QSize duplicateGroupSheetSize(780, 520);
-
-// The first `searchLimit` files of `index` whose names match `pattern`, read
-// from `store`, leaving out those at or below `excluded` (the Delete
-// Queue's items): the index is asked for more until the list is full or the
-// matches run out.
-QVScanNodeList matchesOutsideExcluded(const QVFileNameIndex &index, QVScanStore &store, const QVExcludedPaths &excluded,
-                                      const QVWildcardPattern &pattern, const QVCancellationFlag &cancelled)
-{
-    QVScanNodeList found;
-    for (size_t asked = searchLimit;; asked *= 4) {
-        const std::vector<int64_t> ids = index.matchingIDs(pattern, asked, &cancelled);
-        if (cancelled.isCancelled())
-            return {};
-        QVError error;
-        found = store.nodesWithIDs(ids, &error);
-        std::erase_if(found, [&excluded](const QVScanNodePtr &node) { return excluded.contains(node->url()); });
-        if (found.size() >= searchLimit || ids.size() < asked || !error.isNull())
-            break;
-    }
-    if (found.size() > searchLimit)
-        found.resize(searchLimit);
-    return found;
-}
 
 QString duplicatesWord(size_t count)
 {
@@ -86,31 +59,10 @@ void QVFeatureFilesViewController::refreshResults()
         searchCancellation_->cancel();
         searchCancellation_.reset();
     }
-    const QString text = searchField_->text();
-    if (mode_ != QVFeatureFilesMode::Search || allFiles_.size() <= inlineFilterLimit) {
-        bool cut = false;
-        QVScanNodeList rows = QVFeatureFilesResults::derive(mode_, limitsFileTypeCategoryResults_, allFiles_, text,
-                                                            duplicateGroupsByPath_, nullptr, &cut);
-        showRows(std::move(rows), cut || gatheredCut_);
-        return;
-    }
-    // A long list is filtered on a pool; what is shown stays until then.
-    const uint64_t generation = ++searchGeneration_;
-    const QVCancellationFlag cancelled;
-    searchCancellation_ = cancelled;
-    setSpinning(true);
-    QPointer<QVFeatureFilesViewController> self(this);
-    QVDispatchUserInitiated([self, generation, cancelled, mode = mode_, files = allFiles_, text] {
-        bool cut = false;
-        QVScanNodeList rows = QVFeatureFilesResults::derive(mode, false, files, text, {}, &cancelled, &cut);
-        QVDispatchMain([self, generation, rows = std::move(rows), cut]() mutable {
-            if (!self || generation != self->searchGeneration_)
-                return;
-            self->searchCancellation_.reset();
-            self->setSpinning(false);
-            self->showRows(std::move(rows), cut);
-        });
-    });
+    bool cut = false;
+    QVScanNodeList rows = QVFeatureFilesResults::derive(mode_, limitsFileTypeCategoryResults_, allFiles_,
+                                                        searchField_->text(), duplicateGroupsByPath_, nullptr, &cut);
+    showRows(std::move(rows), cut || gatheredCut_);
 }
 
 void QVFeatureFilesViewController::showRows(QVScanNodeList rows, bool cut)
@@ -136,17 +88,17 @@ void QVFeatureFilesViewController::updateResultCountStatus()
 
 void QVFeatureFilesViewController::searchTextDidChange(const QString &text)
 {
-    const bool withStore = rootNode_ && rootNode_->scanStore() && rootNode_->databaseNodeID() > 0;
-    if (mode_ != QVFeatureFilesMode::Search || !withStore) {
+    if (mode_ != QVFeatureFilesMode::Search) {
         if (gathered_)
             refreshResults();
         return;
     }
-    searchStore(text);
+    searchNames(text);
 }
 
-// The newest keystroke wins: an answer to an older one is dropped.
-void QVFeatureFilesViewController::searchStore(const QString &text)
+// Each keystroke asks the index of names on a pool; the newest keystroke
+// wins: an answer to an older one is dropped.
+void QVFeatureFilesViewController::searchNames(const QString &text)
 {
     const uint64_t generation = ++searchGeneration_;
     if (searchCancellation_)
@@ -172,12 +124,15 @@ void QVFeatureFilesViewController::searchStore(const QString &text)
     const QVCancellationFlag cancelled;
     searchCancellation_ = cancelled;
     QPointer<QVFeatureFilesViewController> self(this);
-    QVDispatchUserInitiated([self, generation, cancelled, index = nameIndex_, store = rootNode_->scanStore(),
-                             excluded = excluded_, pattern = *pattern] {
-        QVScanNodeList found = matchesOutsideExcluded(*index, *store, *excluded, pattern, cancelled);
+    QVDispatchUserInitiated([self, generation, cancelled, index = nameIndex_, excluded = excluded_,
+                             pattern = *pattern] {
+        const QVFileNameIndex::Exclusion leftOut = [&excluded](const QVScanNode &file) {
+            return excluded->contains(file.url());
+        };
+        // A failed read shows what came back, counted, and no message.
+        QVScanNodeList found = index->filesMatching(pattern, searchLimit, leftOut, cancelled, nullptr);
         if (cancelled.isCancelled())
             return;
-        // A failed read shows what came back, counted, and no message.
         QVDispatchMain([self, generation, found = std::move(found)]() mutable {
             if (!self || generation != self->searchGeneration_)
                 return;

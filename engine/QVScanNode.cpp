@@ -527,16 +527,18 @@ static bool siblingBefore(const QVScanNode &a, const QVScanNode &b, bool namesBy
 }
 
 // Large folders (a million files in one) are sorted on several threads.
-static void sortSiblings(std::vector<QVScanNode *> &nodes)
+void QVScanNodeSortSiblings(std::vector<QVScanNode *> &nodes)
 {
     static const size_t threads = size_t(std::max(1, QThread::idealThreadCount()));
     const bool namesByTable = std::all_of(nodes.begin(), nodes.end(), [](const QVScanNode *node) {
         return QVNameOrderedByTable(node->nameView());
     });
-    QVParallelSort(
-        nodes.begin(), nodes.end(),
-        [namesByTable](const QVScanNode *a, const QVScanNode *b) { return siblingBefore(*a, *b, namesByTable); },
-        threads);
+    const auto before = [namesByTable](const QVScanNode *a, const QVScanNode *b) {
+        return siblingBefore(*a, *b, namesByTable);
+    };
+    // A list in order already (as a scan database often gives it) stays.
+    if (!std::is_sorted(nodes.begin(), nodes.end(), before))
+        QVParallelSort(nodes.begin(), nodes.end(), before, threads);
 }
 
 static void dropEmptyAggregates(std::vector<QVScanNode *> &nodes)
@@ -618,7 +620,7 @@ bool QVScanNode::finishChildren(std::vector<QVScanNode *> children, const std::f
     if (cancelled()) {
         completed = false;
     } else {
-        sortSiblings(children);
+        QVScanNodeSortSiblings(children);
         const uint64_t ownSize = size();
         if (!isAggregate() && ownSize != 0 && children.size() >= 9) {
             const double factor = isVolumeRoot() ? 0.0005 : 0.005;
@@ -682,7 +684,7 @@ void QVScanNode::groupCandidates(std::vector<QVScanNode *> &children, uint64_t t
     group->publishChildren(grouped);
     children.resize(kept);
     children.push_back(group);
-    sortSiblings(children);
+    QVScanNodeSortSiblings(children);
 }
 
 // One frame per level, so counting a folder of a million files does not

@@ -284,6 +284,10 @@ private:
 // <0 when a comes first, >0 when b does, 0 only for equal names.
 int QVScanNodeCompare(const QVScanNode &a, const QVScanNode &b);
 
+// Puts `nodes` in that order (a large list on several threads; one in
+// order already is left as it is).
+void QVScanNodeSortSiblings(std::vector<QVScanNode *> &nodes);
+
 // The nodes without the aggregates whose size is 0, in their order.
 QVScanNodeList QVScanNodeFilterEmptyAggregates(const QVScanNodeList &nodes);
 

@@ -3,9 +3,7 @@
 #include "appearance/QVFormatByteCount.h"
 #include "appearance/QVLocalizedCount.h"
 #include "cleanup/QVCleanupReason.h"
-#include "cleanup/QVCleanupWalks.h"
-#include "engine/store/QVScanStore.h"
-#include "platform/QVASCIICase.h"
+#include "engine/QVScanData.h"
 #include "platform/QVNameCollator.h"
 #include "platform/QVPath.h"
 
@@ -15,21 +13,6 @@
 namespace {
 
 const QString otherOpportunities = QStringLiteral("Other cleanup opportunities");
-
-// The database's order: larger first, then by path with ASCII letters
-// folded, then by the path's bytes.
-bool precedesInDatabaseOrder(const QVScanNodePtr &a, const QVScanNodePtr &b)
-{
-    if (a->size() != b->size())
-        return a->size() > b->size();
-    const std::string pathA = a->url();
-    const std::string pathB = b->url();
-    if (QVLessIgnoringASCIICase(pathA, pathB))
-        return true;
-    if (QVLessIgnoringASCIICase(pathB, pathA))
-        return false;
-    return pathA < pathB;
-}
 
 bool liesInside(const std::string &path, const std::vector<std::string> &folders)
 {
@@ -71,23 +54,12 @@ QVCleanupPlanItems QVGatherCleanupPlan(const QVScanNodePtr &node, const QVExclud
 {
     if (!node)
         return {};
-    // Only a node read from its scan database has a row to ask about.
-    const std::shared_ptr<QVScanStore> store = node->databaseNodeID() > 0 ? node->scanStore() : nullptr;
-    if (store) {
-        QVError error;
-        const QVScanNodeList candidates = store->cleanupCandidatesUnderNode(node, QVCleanupCandidateLimit, &error);
-        QVCleanupPlanItems plan = QVSelectCleanupPlanItems(candidates, {}, excluded);
-        if (!error.isNull())
-            plan.error = error;
-        return plan;
-    }
-    QVScanNodeList candidates;
-    QVCleanupReasons reasons;
-    QVCollectCleanupCandidates(node, excluded, candidates, reasons, &cancelled);
-    // In the database's order, so the 500 kept are the largest whichever
-    // way the plan is gathered.
-    std::stable_sort(candidates.begin(), candidates.end(), precedesInDatabaseOrder);
-    return QVSelectCleanupPlanItems(candidates, reasons, excluded);
+    QVError error;
+    const QVScanNodeList candidates = QVScanData::cleanupCandidates(node, QVCleanupCandidateLimit, &cancelled, &error);
+    QVCleanupPlanItems plan = QVSelectCleanupPlanItems(candidates, {}, excluded);
+    if (!error.isNull())
+        plan.error = error;
+    return plan;
 }
 
 QString QVCleanupGroup::risk() const

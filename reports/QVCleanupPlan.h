@@ -2,9 +2,10 @@
 // Guided Cleanup's plan: the cleanup candidates below a folder, grouped by
 // the reason they are recommended for, each group labelled "Generally
 // safe" (data that is rebuilt or temporary) or "Review recommended".
-// Gathered off the main thread, from the scan database when the folder
-// has one, else from the tree in memory, with the same result: largest
-// first, a folder standing for everything inside it, at most 500 items.
+// Gathered off the main thread from the 10,000 largest cleanup candidates
+// (QVScanData, alike from the tree in memory and from its scan database),
+// which the cleanup rules decide: largest first, a folder standing for
+// everything inside it, at most 500 items.
 
 #include "cleanup/QVExcludedPaths.h"
 #include "engine/QVScanNode.h"
@@ -28,17 +29,18 @@ struct QVCleanupPlanItems {
     // orders them), at most QVCleanupPlanLimit.
     QVScanNodeList files;
     QVCleanupReasons reasons;
-    // The failure of the database's candidate query; the plan is then not
-    // shown as if there were nothing to clean up.
+    // The failure of the candidates' read; the plan is then not shown as if
+    // there were nothing to clean up.
     std::optional<QVError> error;
 };
 
 inline constexpr size_t QVCleanupPlanLimit = 500;
-// The most candidates read from a scan database.
+// The most candidates the rules decide.
 inline constexpr uint64_t QVCleanupCandidateLimit = 10000;
 
 // The plan's items below `node`, leaving out `excluded` (the Delete
-// Queue's items) and everything below them.
+// Queue's items) and everything below them. Stops early once `cancelled`
+// is raised.
 QVCleanupPlanItems QVGatherCleanupPlan(const QVScanNodePtr &node, const QVExcludedPaths &excluded,
                                        const QVCancellationFlag &cancelled = {});
 

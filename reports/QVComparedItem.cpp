@@ -1,7 +1,7 @@
 #include "reports/QVComparedItem.h"
 
+#include "engine/QVScanData.h"
 #include "engine/QVVolumePresentation.h"
-#include "engine/store/QVRetainedScans.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVPath.h"
 
@@ -40,7 +40,7 @@ QVScanNodePtr QVFindComparedItem(const QVScanNodePtr &root, const QVComparedItem
         return nullptr;
     const QVScanNodePtr folder = item.presentsVolume && QVStandardizePath(root->url()) == item.folderPath
         ? QVVolumePresentation(root).root()
-        : QVFindNodeAtPath(root, item.folderPath);
+        : QVScanData::nodeAtPath(root, item.folderPath);
     if (!folder || !item.group)
         return folder;
     return groupAmong(folder->children());

@@ -1,10 +1,8 @@
 #include "reports/QVFileTypeBreakdown.h"
 
 #include "appearance/QVColors.h"
-#include "cleanup/QVCleanupWalks.h"
-#include "cleanup/QVExcludedPaths.h"
-#include "cleanup/QVNodeOrder.h"
-#include "engine/store/QVScanStore.h"
+#include "engine/QVNodeOrder.h"
+#include "engine/QVScanData.h"
 #include "platform/QVCancellationFlag.h"
 #include "platform/QVNameCollator.h"
 #include "reports/QVFileTypeCategory.h"
@@ -25,26 +23,27 @@ struct QVFileTypeBreakdown::Tally {
 
 namespace {
 
-// The row ids of the largest files offered, at most the list's limit.
-class LargestFiles {
+// The largest files offered that still wait in the scan database, at most
+// the list's limit.
+class LargestStoredFiles {
 public:
-    void offer(uint64_t size, int64_t id)
+    void offer(uint64_t size, int64_t rowID)
     {
         if (heap_.size() == QVFileTypeBreakdown::listedFileLimit && !(heap_.front().first < size))
             return;
-        heap_.emplace_back(size, id);
+        heap_.emplace_back(size, rowID);
         std::push_heap(heap_.begin(), heap_.end(), std::greater<>());
         if (heap_.size() > QVFileTypeBreakdown::listedFileLimit) {
             std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
             heap_.pop_back();
         }
     }
-    std::vector<int64_t> ids() const
+    std::vector<QVScanData::FileRef> refs() const
     {
-        std::vector<int64_t> result;
+        std::vector<QVScanData::FileRef> result;
         result.reserve(heap_.size());
         for (const auto &entry : heap_)
-            result.push_back(entry.second);
+            result.push_back({nullptr, entry.second});
         return result;
     }
 
@@ -52,22 +51,6 @@ private:
     // A min-heap: the smallest kept file on top.
     std::vector<std::pair<uint64_t, int64_t>> heap_;
 };
-
-// Whether every folder of the subtree has its children in memory, so that
-// a walk there reads nothing from the scan database.
-bool isLoadedInMemory(const QVScanNode &scope)
-{
-    std::vector<const QVScanNode *> pending = {&scope};
-    while (!pending.empty()) {
-        const QVScanNode *node = pending.back();
-        pending.pop_back();
-        if (!node->childrenLoaded())
-            return false;
-        for (const QVScanNode *child : node->loadedChildren())
-            pending.push_back(child);
-    }
-    return true;
-}
 
 void keepFirstError(std::optional<QVError> &kept, const QVError &error)
 {
@@ -80,97 +63,69 @@ void keepFirstError(std::optional<QVError> &kept, const QVError &error)
 QVFileTypeBreakdown QVFileTypeBreakdown::gatherUnderNode(const QVScanNodePtr &scope,
                                                          const QVCancellationFlag *cancelled)
 {
-    if (!scope)
-        return {};
-    const bool readFromStore = scope->scanStore() && !isLoadedInMemory(*scope);
-    return readFromStore ? fromStore(scope, cancelled) : fromTree(scope, cancelled);
-}
-
-QVFileTypeBreakdown QVFileTypeBreakdown::fromStore(const QVScanNodePtr &scope, const QVCancellationFlag *cancelled)
-{
     QVFileTypeBreakdown breakdown;
-    const std::shared_ptr<QVScanStore> store = scope->scanStore();
+    if (!scope)
+        return breakdown;
     // One pass over the subtree's files: the totals of every category and
-    // the row ids of its largest files, whatever the number of extensions.
+    // its files, whatever the number of extensions.
     std::map<QString, Tally> tallies;
-    std::map<QString, LargestFiles> largest;
-    const auto count = [&](const QString &category, uint64_t size, int64_t id) {
+    std::map<QString, LargestStoredFiles> largestStored;
+    const auto count = [&](const QString &category, uint64_t size, const QVScanData::FileRef &ref) {
         Tally &tally = tallies[category];
         tally.bytes += size;
         tally.count += 1;
-        largest[category].offer(size, id);
+        if (ref.node)
+            tally.files.emplace_back(ref.node);
+        else
+            largestStored[category].offer(size, ref.rowID);
     };
     // An extension two kinds share leaves its files to be told apart by
-    // their content, once the pass is over (the pass holds the store).
+    // their content, once the pass is over (the pass may hold the store).
     std::unordered_map<std::string, std::optional<QString>> categoryOfExtension;
-    std::vector<int64_t> undecided;
+    std::vector<QVScanData::FileRef> undecided;
     QVError error;
-    store->enumerateCountedFilesUnderNode(
+    QVScanData::forEachCountedFile(
         scope,
-        [&](int64_t id, uint64_t size, std::string_view extension) {
-            auto known = categoryOfExtension.find(std::string(extension));
+        [&](const QVScanData::CountedFile &file) {
+            auto known = categoryOfExtension.find(std::string(file.extension));
             if (known == categoryOfExtension.end()) {
                 std::optional<QString> category;
-                if (!QVFileTypeCategoryDependsOnContent(extension))
-                    category = QVFileTypeCategoryForExtension(extension);
-                known = categoryOfExtension.emplace(extension, std::move(category)).first;
+                if (!QVFileTypeCategoryDependsOnContent(file.extension))
+                    category = QVFileTypeCategoryForExtension(file.extension);
+                known = categoryOfExtension.emplace(file.extension, std::move(category)).first;
             }
             if (known->second)
-                count(*known->second, size, id);
+                count(*known->second, file.size, file.ref);
             else
-                undecided.push_back(id);
+                undecided.push_back(file.ref);
         },
-        &error);
+        cancelled, &error);
     keepFirstError(breakdown.error_, error);
+    if (cancelled && cancelled->isCancelled())
+        return {};
     if (!undecided.empty()) {
         QVError readError;
-        for (const QVScanNodePtr &file : store->nodesWithIDs(undecided, &readError)) {
+        for (const QVScanNodePtr &file : QVScanData::filesOf(scope, undecided, &readError)) {
             if (cancelled && cancelled->isCancelled())
                 return {};
-            count(QVFileTypeCategoryForNode(*file), file->size(), file->databaseNodeID());
+            count(QVFileTypeCategoryForNode(*file), file->size(), QVScanData::refOf(*file));
         }
         keepFirstError(breakdown.error_, readError);
     }
-    if (cancelled && cancelled->isCancelled())
-        return {};
 
-    std::vector<Tally> list;
-    for (auto &[category, tally] : tallies) {
-        tally.name = category;
-        tally.files = store->nodesWithIDs(largest[category].ids());
-        if (const std::optional<QVError> readError = store->lastReadError())
-            keepFirstError(breakdown.error_, *readError);
-        QVSortNodesBySizeThenName(tally.files);
-        list.push_back(std::move(tally));
-    }
-    breakdown.makeSegments(std::move(list));
-    return breakdown;
-}
-
-QVFileTypeBreakdown QVFileTypeBreakdown::fromTree(const QVScanNodePtr &scope, const QVCancellationFlag *cancelled)
-{
-    QVScanNodeList files;
-    QVCollectFilesUnderNode(scope, QVExcludedPaths(), files, cancelled);
-    if (cancelled && cancelled->isCancelled())
-        return {};
-    // Every file is listed, so a category's totals and its list agree.
-    std::map<QString, Tally> tallies;
-    for (QVScanNodePtr &file : files) {
-        const QString category = QVFileTypeCategoryForNode(*file);
-        Tally &tally = tallies[category];
-        tally.name = category;
-        tally.bytes += file->size();
-        tally.count += 1;
-        tally.files.push_back(std::move(file));
-    }
     std::vector<Tally> list;
     for (auto &[category, tally] : tallies) {
         if (cancelled && cancelled->isCancelled())
             return {};
+        tally.name = category;
+        if (const auto stored = largestStored.find(category); stored != largestStored.end()) {
+            QVError readError;
+            tally.files = QVScanData::filesOf(scope, stored->second.refs(), &readError);
+            keepFirstError(breakdown.error_, readError);
+        }
         QVSortNodesBySizeThenName(tally.files);
         list.push_back(std::move(tally));
     }
-    QVFileTypeBreakdown breakdown;
     breakdown.makeSegments(std::move(list));
     return breakdown;
 }

@@ -3,13 +3,13 @@
 // categories: the segments of the File-Type Breakdown, in display order
 // (larger first, equal sizes by name), each with its palette colour.
 //
-// A folder whose tree is all in memory (a scan just made) is walked there,
-// and a category lists every one of its files, so its bytes, its count and
-// its list agree. One read from a scan database is summed in one pass over
-// its files in the database, which also finds each category's largest
-// files; the tree is never loaded, and a category lists its 1000 largest
-// files. Either way every file counts. A counted file is one that is not
-// a folder, not a group, not a synthetic entry, and has a size above 0.
+// The files are summed in one pass over all of them (QVScanData), which
+// also lists each category's files: every one the scan holds in memory (a
+// scan just made), so its bytes, its count and its list agree; of those a
+// scan database holds, its 1000 largest, read once the pass is over (the
+// tree is never loaded). Either way every file counts. A counted file is
+// one that is not a folder, not a group, not a synthetic entry, and has a
+// size above 0.
 //
 // Files handed on from a category leave it: their bytes and number are
 // taken off the category's totals (which cover files that are not listed
@@ -46,8 +46,6 @@ public:
 
 private:
     struct Tally;
-    static QVFileTypeBreakdown fromStore(const QVScanNodePtr &scope, const QVCancellationFlag *cancelled);
-    static QVFileTypeBreakdown fromTree(const QVScanNodePtr &scope, const QVCancellationFlag *cancelled);
     // Orders the tallies into segments and gives them their colours.
     void makeSegments(std::vector<Tally> tallies);
 

@@ -1,8 +1,8 @@
 #include "reports/QVSummaryDuplicateCheck.h"
 
 #include "engine/QVFileHasher.h"
+#include "engine/QVScanData.h"
 #include "engine/QVSharedBlocks.h"
-#include "engine/store/QVScanStore.h"
 #include "platform/QVNameCollator.h"
 
 #include <algorithm>
@@ -37,7 +37,6 @@ uint64_t savingOf(const QVScanNodeList &copies)
 } // namespace
 
 QVSummaryDuplicateCheck::Result QVSummaryDuplicateCheck::run(const QVScanNodeList &files,
-                                                             const std::shared_ptr<QVScanStore> &store,
                                                              const QVCancellationFlag &cancelled) const
 {
     // The files still as the scan saw them, by byte length (copies of one
@@ -55,21 +54,18 @@ QVSummaryDuplicateCheck::Result QVSummaryDuplicateCheck::run(const QVScanNodeLis
         if (file->size() == 0 || file->cloneAllocationElsewhere())
             continue;
         const std::optional<QVFileState> state = QVFileHasher::stateAtPath(file->url());
-        if (state && state->regular && state->byteSize > 0 && state->allocatedSize == file->size())
+        if (state && QVFileIsAsScanned(*state, file->size(), file->modificationDate().value_or(0)))
             byLength[state->byteSize].push_back({file, *state, std::nullopt});
     }
     std::erase_if(byLength, [](const auto &entry) { return entry.second.size() < 2; });
 
-    std::unordered_map<int64_t, QVStoredDigest> stored;
-    if (store) {
-        QVScanNodeList candidates;
-        for (const auto &[length, members] : byLength)
-            for (const Member &member : members)
-                candidates.push_back(member.file);
-        // Without stored digests every file is read: a failed look-up
-        // costs reading, never a wrong group.
-        stored = store->storedDigestsOfNodes(candidates, nullptr);
-    }
+    QVScanNodeList candidates;
+    for (const auto &[length, members] : byLength)
+        for (const Member &member : members)
+            candidates.push_back(member.file);
+    // Without stored digests every file is read: a failed look-up costs
+    // reading, never a wrong group.
+    const std::unordered_map<const QVScanNode *, QVStoredDigest> stored = QVScanData::storedDigests(candidates, nullptr);
 
     Result result;
     for (auto &[length, members] : byLength) {
@@ -78,8 +74,8 @@ QVSummaryDuplicateCheck::Result QVSummaryDuplicateCheck::run(const QVScanNodeLis
         // A stored digest that still describes its file spares reading it.
         uint64_t bytesToRead = 0;
         for (Member &member : members) {
-            const int64_t id = member.file->databaseNodeID();
-            if (const auto found = stored.find(id); id > 0 && found != stored.end() && found->second.describes(member.state))
+            if (const auto found = stored.find(member.file.get());
+                found != stored.end() && found->second.describes(member.state))
                 member.digest = found->second.digest;
             else
                 bytesToRead += length;

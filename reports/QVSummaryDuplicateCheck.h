@@ -6,7 +6,8 @@
 //
 // A file takes part only while it is the file the scan saw: a regular,
 // non-empty file (never followed through a link, never a FIFO or device
-// put in its place) with the allocated size of its scan. A digest stored
+// put in its place) with the allocated size and modification date of its
+// scan, as for every duplicate search (QVFileIsAsScanned). A digest stored
 // in the scan database that still describes the file is used without
 // reading it; any other file is read, and then only up to its length, but
 // never more than the check's read limit in all: the files of a length
@@ -20,10 +21,7 @@
 #include "platform/QVCancellationFlag.h"
 
 #include <cstdint>
-#include <memory>
 #include <vector>
-
-class QVScanStore;
 
 class QVSummaryDuplicateCheck {
 public:
@@ -46,10 +44,10 @@ public:
 
     explicit QVSummaryDuplicateCheck(uint64_t readLimit) : readLimit_(readLimit) {}
 
-    // `files` largest first; `store` (may be null) holds their stored
-    // digests. Stops early, with what it found, once `cancelled` is raised.
-    Result run(const QVScanNodeList &files, const std::shared_ptr<QVScanStore> &store,
-               const QVCancellationFlag &cancelled) const;
+    // `files` largest first; a scan database they were read from may hold
+    // their digests. Stops early, with what it found, once `cancelled` is
+    // raised.
+    Result run(const QVScanNodeList &files, const QVCancellationFlag &cancelled) const;
 
 private:
     uint64_t readLimit_;

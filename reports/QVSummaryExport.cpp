@@ -1,9 +1,9 @@
 #include "reports/QVSummaryExport.h"
 
+#include "engine/QVScanData.h"
 #include "engine/store/QVRetainedScans.h"
 #include "platform/QVClock.h"
 #include "platform/QVDurableFileWriter.h"
-#include "reports/QVExportItems.h"
 #include "reports/QVSummaryReportGatherer.h"
 #include "reports/QVSummaryReportRenderer.h"
 
@@ -67,7 +67,7 @@ QVSummaryExport::Outcome QVSummaryExport::writeRows(const QVScanNodePtr &node, c
     bool wasCancelled = false;
     QVExportRow row;
     QVError walkError;
-    const bool walked = QVEnumerateExportItems(
+    const bool walked = QVScanData::forEachItem(
         node,
         [&](const QVScanNodePtr &item, QVError *slot) {
             if (cancelled.isCancelled()) {

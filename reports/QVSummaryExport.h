@@ -31,7 +31,7 @@ public:
                             const QVCancellationFlag &cancelled, QVError *error);
 
     // Streams `node` and every item below it that yields an export row
-    // (QVEnumerateExportItems, QVFillExportRow) through `format` into
+    // (QVScanData::forEachItem(), QVFillExportRow) through `format` into
     // `target`, one item at a time: the export never holds the list in
     // memory. `cancelled` is polled between items. `error` is filled when
     // the outcome is Failed.

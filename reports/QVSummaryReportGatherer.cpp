@@ -1,14 +1,13 @@
 #include "reports/QVSummaryReportGatherer.h"
 
-#include "cleanup/QVCleanupWalks.h"
-#include "cleanup/QVNodeOrder.h"
+#include "engine/QVNodeOrder.h"
+#include "engine/QVScanData.h"
 #include "engine/store/QVRetainedScans.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVNameCollator.h"
 #include "platform/QVPath.h"
 #include "platform/gui/QVPlainText.h"
 #include "reports/QVComparedItem.h"
-#include "reports/QVExportItems.h"
 #include "reports/QVFileTypeCategory.h"
 #include "reports/QVStorageStatus.h"
 #include "reports/QVSummaryDuplicateCheck.h"
@@ -27,29 +26,11 @@ QString shown(std::string_view bytes)
     return QVVisibleText(QVDisplayString(bytes));
 }
 
-// Whether a node counts as a folder or a clone of the report: real items
-// that take space (groups of small items are no folders).
-bool isCountedFolder(const QVScanNode &node)
-{
-    return node.isDirectory() && !node.isAggregate() && !node.isVirtualNode() && node.size() != 0;
-}
-
-bool isCountedClone(const QVScanNode &node)
-{
-    return !node.isDirectory() && node.isAPFSClone() && !node.isVirtualNode() && node.size() != 0;
-}
-
 } // namespace
 
 QVSummaryReportGatherer::QVSummaryReportGatherer(QVScanNodePtr node, Context context, QVCancellationFlag cancelled)
     : node_(std::move(node)), context_(std::move(context)), cancelled_(std::move(cancelled))
 {
-}
-
-std::shared_ptr<QVScanStore> QVSummaryReportGatherer::nodeStore() const
-{
-    std::shared_ptr<QVScanStore> store = node_->scanStore();
-    return store && node_->databaseNodeID() > 0 ? store : nullptr;
 }
 
 std::optional<QVSummaryReportFigures> QVSummaryReportGatherer::gather(QVError *error)
@@ -93,15 +74,11 @@ std::optional<QVSummaryReportFigures> QVSummaryReportGatherer::gather(QVError *e
 
 bool QVSummaryReportGatherer::gatherFiles(QVError *error)
 {
-    if (const std::shared_ptr<QVScanStore> store = nodeStore()) {
-        QVError readError;
-        files_ = store->largestFilesUnderNode(node_, databaseFileListLength, &readError);
-        if (!readError.isNull()) {
-            QVSetError(error, readError);
-            return false;
-        }
-    } else {
-        QVCollectFilesUnderNode(node_, QVExcludedPaths(), files_, &cancelled_);
+    QVError readError;
+    files_ = QVScanData::largestFiles(node_, fileListLength, &cancelled_, &readError);
+    if (!readError.isNull()) {
+        QVSetError(error, readError);
+        return false;
     }
     QVSortNodesBySizeThenPath(files_);
     return !cancelled_.isCancelled();
@@ -109,28 +86,18 @@ bool QVSummaryReportGatherer::gatherFiles(QVError *error)
 
 bool QVSummaryReportGatherer::gatherCounts(QVError *error)
 {
-    if (const std::shared_ptr<QVScanStore> store = nodeStore()) {
-        std::optional<QVScanStore::SubtreeSummary> summary = store->subtreeSummaryUnderNode(node_, error);
-        if (!summary)
-            return false;
-        figures_.folderCount = summary->folderCount;
-        figures_.cloneCount = summary->cloneCount;
-        extensions_ = std::move(summary->extensions);
-        return !cancelled_.isCancelled();
-    }
-    QVEnumerateExportItems(
-        node_,
-        [this](const QVScanNodePtr &item, QVError *) {
-            figures_.folderCount += isCountedFolder(*item);
-            figures_.cloneCount += isCountedClone(*item);
-            return !cancelled_.isCancelled();
-        },
-        nullptr);
+    std::optional<QVScanData::SubtreeSummary> summary = QVScanData::subtreeSummary(node_, &cancelled_, error);
+    if (!summary)
+        return false;
+    figures_.folderCount = summary->folderCount;
+    figures_.cloneCount = summary->cloneCount;
+    extensions_ = std::move(summary->extensions);
     return !cancelled_.isCancelled();
 }
 
-// The categories of the folder's files: from the database pass over every
-// file, or, for a tree in memory, from its files (all of them).
+// The categories of the folder's files, from the pass over every file: an
+// extension two kinds share is counted file by file, each told by its
+// content; by its extension only when they cannot be read.
 void QVSummaryReportGatherer::gatherCategories()
 {
     std::map<QString, QVSummaryReportFigures::Category> byName;
@@ -140,28 +107,21 @@ void QVSummaryReportGatherer::gatherCategories()
         entry.bytes += bytes;
         entry.count += count;
     };
-    if (extensions_) {
-        // An extension two kinds share is counted file by file, each told
-        // by its content; by its extension only when they cannot be read.
-        std::vector<std::string> shared;
-        for (const QVFileExtensionSummary &row : *extensions_)
-            if (QVFileTypeCategoryDependsOnContent(row.extension))
-                shared.push_back(row.extension);
-        QVError error;
-        const QVScanNodeList sharedFiles = shared.empty()
-            ? QVScanNodeList()
-            : nodeStore()->filesUnderNodeMatchingExtensions(node_, shared, {}, uint64_t(INT64_MAX), &error);
-        const bool byContent = !shared.empty() && error.isNull();
-        for (const QVFileExtensionSummary &row : *extensions_)
-            if (!byContent || !QVFileTypeCategoryDependsOnContent(row.extension))
-                add(QVFileTypeCategoryForExtension(row.extension), row.bytes, row.count);
-        if (byContent)
-            for (const QVScanNodePtr &file : sharedFiles)
-                add(QVFileTypeCategoryForNode(*file), file->size(), 1);
-    } else {
-        for (const QVScanNodePtr &file : files_)
+    std::vector<std::string> shared;
+    for (const QVFileExtensionSummary &row : extensions_)
+        if (QVFileTypeCategoryDependsOnContent(row.extension))
+            shared.push_back(row.extension);
+    QVError error;
+    const QVScanNodeList sharedFiles = shared.empty()
+        ? QVScanNodeList()
+        : QVScanData::filesMatchingExtensions(node_, shared, {}, uint64_t(INT64_MAX), &error);
+    const bool byContent = !shared.empty() && error.isNull();
+    for (const QVFileExtensionSummary &row : extensions_)
+        if (!byContent || !QVFileTypeCategoryDependsOnContent(row.extension))
+            add(QVFileTypeCategoryForExtension(row.extension), row.bytes, row.count);
+    if (byContent)
+        for (const QVScanNodePtr &file : sharedFiles)
             add(QVFileTypeCategoryForNode(*file), file->size(), 1);
-    }
     std::vector<QVSummaryReportFigures::Category> categories;
     for (auto &[name, category] : byName)
         categories.push_back(std::move(category));
@@ -272,7 +232,7 @@ void QVSummaryReportGatherer::gatherChanges()
 void QVSummaryReportGatherer::gatherDuplicates()
 {
     const QVSummaryDuplicateCheck::Result result =
-        QVSummaryDuplicateCheck(context_.duplicateReadLimit).run(files_, nodeStore(), cancelled_);
+        QVSummaryDuplicateCheck(context_.duplicateReadLimit).run(files_, cancelled_);
     for (const QVSummaryDuplicateCheck::Group &group : result.groups) {
         const QVScanNodePtr &first = group.files.front();
         const std::string path = first->url();

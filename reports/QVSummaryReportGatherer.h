@@ -1,12 +1,11 @@
 #pragma once
 // Gathers the figures of the PDF summary of one folder, before any page is
 // drawn (see QVSummaryReportFigures):
-//  - the file list: the 500 largest files from the folder's scan database,
-//    or every file of a tree held in memory, larger first;
+//  - the file list: the folder's 500 largest files, larger first;
 //  - the counts: folders and clones of the whole folder, and its files by
-//    type, from one pass over its rows in the database (or its tree), never
-//    from the file list alone; a database that cannot be read fails the
-//    report rather than show figures of part of it;
+//    type, from one pass over all of it, never from the file list alone; a
+//    database that cannot be read fails the report rather than show
+//    figures of part of it;
 //  - the scan history of the location (this scan among them), the earlier
 //    scan compared with and what changed since, by the one rule for earlier
 //    scans (QVRetainedScans); a folder below the scan's root is compared
@@ -14,8 +13,9 @@
 //    group of smaller items with that folder's group (QVComparedItem);
 //  - the duplicate groups among the file list (QVSummaryDuplicateCheck).
 //
-// Runs on a pool; any thread. Reads the folder's tree and its scan
-// database, and the retained scans' databases read-only.
+// Runs on a pool; any thread. Reads the folder's scan (QVScanData: from its
+// tree in memory or from its scan database, alike), and the retained
+// scans' databases read-only.
 
 #include "engine/QVScanNode.h"
 #include "engine/store/QVFileExtensionSummary.h"
@@ -24,12 +24,9 @@
 #include "reports/QVComparedItem.h"
 #include "reports/QVSummaryReportFigures.h"
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-class QVScanStore;
 
 class QVSummaryReportGatherer {
 public:
@@ -50,8 +47,8 @@ public:
     static constexpr size_t topFileCount = 50;
     static constexpr size_t historyLength = 5;
     static constexpr size_t changeCount = 7;
-    // The file list read from a scan database.
-    static constexpr uint64_t databaseFileListLength = 500;
+    // The file list: the folder's largest files.
+    static constexpr uint64_t fileListLength = 500;
     // A large file has at least this many bytes.
     static constexpr uint64_t largeFileSize = uint64_t(1) << 30;
 
@@ -70,8 +67,6 @@ private:
     void gatherHistory();
     void gatherChanges();
     void gatherDuplicates();
-    // The node's scan database, when the node has a row in it.
-    std::shared_ptr<QVScanStore> nodeStore() const;
 
     QVScanNodePtr node_;
     Context context_;
@@ -79,9 +74,8 @@ private:
     QVSummaryReportFigures figures_;
     // Larger first.
     QVScanNodeList files_;
-    // The files by lower-cased extension, from the database pass; none for
-    // a tree in memory.
-    std::optional<std::vector<QVFileExtensionSummary>> extensions_;
+    // The files by lower-cased extension, from the pass over all of them.
+    std::vector<QVFileExtensionSummary> extensions_;
     // The folder in the earlier scan compared with.
     QVScanNodePtr baseline_;
 };

@@ -1,6 +1,6 @@
 #include "browser/sunburst/QVSunburstLayout.h"
 
-#include "engine/store/QVScanStore.h"
+#include "engine/QVScanData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -156,11 +156,6 @@ void closeRun(SiblingWalk &walk, double endAngle, uint64_t sizeEnd, QVSunburstSe
 
 constexpr double drawable = QVSunburstLayout::minimumSpan * 0.99;
 
-bool childrenStillStored(const QVScanNode &node)
-{
-    return !node.childrenLoaded() && node.databaseNodeID() > 0 && node.scanStore();
-}
-
 bool mayBeWideEnough(const std::optional<QVScanStore::ChildSizes> &sizes, double span)
 {
     if (!sizes || sizes->total <= 0)
@@ -181,9 +176,9 @@ bool childrenMayBeWideEnough(const QVScanNode &node, double span, const ChildSiz
 {
     if (const auto answer = answers.find(&node); answer != answers.end())
         return answer->second;
-    if (!childrenStillStored(node))
+    if (QVScanData::childrenAtHand(node))
         return true;
-    return mayBeWideEnough(node.scanStore()->childSizesOfNode(node, span / drawable), span);
+    return mayBeWideEnough(QVScanData::childSizes(node, span / drawable), span);
 }
 
 // The folders of a sibling list about to be walked that will ask for their
@@ -196,25 +191,20 @@ void askChildSizesAhead(const SiblingWalk &walk, ChildSizeAnswers &answers)
     constexpr size_t worthAskingTogether = 4;
     if (walk.depth + 1 > QVSunburstLayout::maximumDepth)
         return;
-    std::shared_ptr<QVScanStore> store;
     std::vector<const QVScanNode *> folders;
     std::vector<double> spans;
     std::vector<double> enough;
     for (QVScanNode *sibling : walk.siblings) {
         const double span = double(sibling->size()) / walk.sizeSum * walk.arc;
-        if (span < QVSunburstLayout::minimumSpan || !sibling->isDirectory() || !childrenStillStored(*sibling))
+        if (span < QVSunburstLayout::minimumSpan || !sibling->isDirectory() || QVScanData::childrenAtHand(*sibling))
             continue;
-        std::shared_ptr<QVScanStore> own = sibling->scanStore();
-        if (store && own != store)
-            continue;
-        store = std::move(own);
         folders.push_back(sibling);
         spans.push_back(span);
         enough.push_back(span / drawable);
     }
     if (folders.size() < worthAskingTogether)
         return;
-    const std::vector<std::optional<QVScanStore::ChildSizes>> sizes = store->childSizesOfNodes(folders, enough);
+    const std::vector<std::optional<QVScanStore::ChildSizes>> sizes = QVScanData::childSizes(folders, enough);
     for (size_t index = 0; index < folders.size(); ++index)
         answers[folders[index]] = mayBeWideEnough(sizes[index], spans[index]);
 }
@@ -269,7 +259,7 @@ std::optional<QVScanNodeSpan> QVSunburstLayout::childrenToRead(const QVScanNode 
 {
     if (!budget)
         return node.loadedChildren();
-    if (!node.childrenLoaded())
+    if (!QVScanData::childrenAtHand(node))
         return std::nullopt;
     const QVScanNodeSpan children = node.storedChildren();
     if (children.size() > budget->remaining)

@@ -5,6 +5,7 @@
 #include "platform/QVWellKnownNames.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -119,4 +120,14 @@ std::string QVCleanupKindSQLExpression()
     sql += " WHEN lower(path) LIKE " + quoted("%" + std::string(QVCleanupDownloadsPathPart) + "%") + " THEN "
         + quoted(QVCleanupDownloadKind);
     return sql + " END";
+}
+
+bool QVIsCleanupCandidate(const QVScanNode &node, const char *kind, double now)
+{
+    if (!kind || node.isVirtualNode() || node.isAggregate() || node.size() == 0)
+        return false;
+    if (std::strcmp(kind, QVCleanupDesktopMetadataKind) == 0)
+        return true;
+    const std::optional<double> date = node.modificationDate();
+    return node.size() >= QVCleanupCandidateMinimumSize && date && *date < now - QVCleanupCandidateMinimumAge;
 }

@@ -4,10 +4,17 @@
 // "mobile_backup", "xcode_archive", "derived_data", "device_support",
 // "cache", "log", "temporary", "archive", "download", or none.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 class QVScanNode;
+
+// Cleanup candidates other than desktop metadata files are at least this
+// large, and were last modified (by their recorded date) more than this
+// many seconds ago.
+inline constexpr uint64_t QVCleanupCandidateMinimumSize = 10485760;
+inline constexpr double QVCleanupCandidateMinimumAge = 604800;
 
 // The kind of `node`, or null for none (also for a null node).
 const char *QVCleanupKindForNode(const QVScanNode *node);
@@ -31,3 +38,11 @@ bool QVIsCleanupArchiveExtension(std::string_view lowercasedExtension);
 // name, path, extension and is_directory columns), for rows stored before
 // the kind was. SQL's lower() folds ASCII letters only.
 std::string QVCleanupKindSQLExpression();
+
+// Whether `node`, of cleanup kind `kind` (QVCleanupKindForNode()), is a
+// cleanup candidate at `now` (seconds since 1970), as the scan database
+// picks them before the cleanup rules decide: a real item with a size and
+// a kind that is either a desktop metadata file or at least
+// QVCleanupCandidateMinimumSize large with a recorded modification date
+// more than QVCleanupCandidateMinimumAge before `now`.
+bool QVIsCleanupCandidate(const QVScanNode &node, const char *kind, double now);

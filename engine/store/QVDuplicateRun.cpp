@@ -1,15 +1,19 @@
 #include "engine/store/QVDuplicateRun.h"
 
-#include "platform/QVParallelFor.h"
+#include "engine/store/QVDuplicateSnapshot.h"
 #include "engine/store/QVSQLiteStatement.h"
 #include "engine/store/QVScanStore.h"
 #include "engine/store/QVScanStoreSQLite.h"
 #include "engine/store/QVStoredDigest.h"
 #include "engine/store/QVSubtreeSQL.h"
 #include "engine/store/QVSubtreeMembership.h"
+#include "platform/QVASCIICase.h"
+#include "platform/QVCancellationFlag.h"
+#include "platform/QVParallelFor.h"
 
 #include <sqlite3.h>
 
+#include <QByteArray>
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -78,13 +82,17 @@ void rollbackIfOpen(sqlite3 *database)
 
 std::atomic<int> QVDuplicateRun::reportIntervalMs{250};
 
-QVDuplicateRun::QVDuplicateRun(QVScanStore &store, QVScanNodePtr node) : store_(store), node_(std::move(node)) {}
+QVDuplicateRun::QVDuplicateRun(QVScanStore &store, QVScanNodePtr node) : store_(&store), node_(std::move(node)) {}
+
+QVDuplicateRun::QVDuplicateRun(QVScanNodeList files) : files_(std::move(files)) {}
 
 QVScanNodeList QVDuplicateRun::run(QVDuplicateGroups *groupsByPath, const QVDuplicateProgress &progress,
-                                   QVError *error, bool *cut)
+                                   QVError *error, bool *cut, const QVCancellationFlag *cancelled)
 {
-    if (!readCandidates(error))
+    if (store_ && !readCandidates(error))
         return {};
+    if (!store_)
+        takeFiles();
     checkCandidates();
     const std::vector<size_t> toDigest = filesToDigest();
     if (!clearStaleDigests(error))
@@ -109,6 +117,12 @@ QVScanNodeList QVDuplicateRun::run(QVDuplicateGroups *groupsByPath, const QVDupl
     std::unique_ptr<QVParallelFor> hashing = startHashing(batch);
     for (size_t begin = 0; begin < toDigest.size(); begin += batchLength) {
         hashing->wait();
+        if (cancelled && cancelled->isCancelled()) {
+            // What was read is kept; the rest is for another run.
+            pending.insert(pending.end(), batch.begin(), batch.end());
+            storeBatch(pending, nullptr);
+            return {};
+        }
         const size_t end = begin + batch.size();
         // The next batch is read while this one is stored and reported.
         std::vector<size_t> next = batchAt(end);
@@ -156,10 +170,10 @@ QVScanNodeList QVDuplicateRun::run(QVDuplicateGroups *groupsByPath, const QVDupl
 
 bool QVDuplicateRun::readCandidates(QVError *error)
 {
-    std::lock_guard guard(store_.lock());
-    sqlite3 *database = store_.database();
+    std::lock_guard guard(store_->lock());
+    sqlite3 *database = store_->database();
     const int64_t nodeID = node_ ? node_->databaseNodeID() : 0;
-    const bool atRoot = nodeID != 0 && nodeID == store_.rootNodeID();
+    const bool atRoot = nodeID != 0 && nodeID == store_->rootNodeID();
     identityColumns_ = QVDigestIdentityColumnsExist(database);
     const std::string sql = QVSelectingDigestIdentity(atRoot ? candidatesAtRootSQL : candidatesSQL, identityColumns_);
     QVSubtreeMembership membership(database, nodeID);
@@ -204,6 +218,25 @@ bool QVDuplicateRun::readCandidates(QVError *error)
     return true;
 }
 
+// The files in memory as candidates, as the database's query picks them:
+// counted files whose blocks are not counted on another file.
+void QVDuplicateRun::takeFiles()
+{
+    for (const QVScanNodePtr &file : files_) {
+        if (file->isDirectory() || file->isVirtualNode() || file->isAggregate() || file->size() == 0
+            || file->cloneAllocationElsewhere())
+            continue;
+        Candidate candidate;
+        candidate.node = file.get();
+        candidate.path = file->url();
+        candidate.storedSize = int64_t(file->size());
+        candidate.storedDate = file->modificationDate().value_or(0);
+        candidates_.push_back(std::move(candidate));
+    }
+    std::stable_sort(candidates_.begin(), candidates_.end(),
+                     [](const Candidate &a, const Candidate &b) { return a.storedSize > b.storedSize; });
+}
+
 void QVDuplicateRun::checkCandidates()
 {
     QVParallelFor::run(candidates_.size(), readingThreads, [this](size_t i) { checkCandidate(candidates_[i]); });
@@ -214,9 +247,7 @@ void QVDuplicateRun::checkCandidates()
 void QVDuplicateRun::checkCandidate(Candidate &candidate) const
 {
     const std::optional<QVFileState> state = QVFileHasher::stateAtPath(candidate.path);
-    const bool unchanged = state && state->regular && state->byteSize > 0
-        && int64_t(state->allocatedSize) == candidate.storedSize
-        && (candidate.storedDate == 0 || QVStoredDatesMatch(candidate.storedDate, state->modificationDate()));
+    const bool unchanged = state && QVFileIsAsScanned(*state, uint64_t(candidate.storedSize), candidate.storedDate);
     if (!unchanged) {
         candidate.fate = Fate::Dropped;
         candidate.clearDigest = candidate.hasDigest;
@@ -343,11 +374,11 @@ bool QVDuplicateRun::storeBatch(const std::vector<size_t> &batch, QVError *error
     const bool anything = std::any_of(batch.begin(), batch.end(), [&](size_t i) {
         return candidates_[i].digest || candidates_[i].clearDigest;
     });
-    if (!anything)
+    if (!anything || !store_)
         return true;
     const QString context = QStringLiteral("Store file digests");
-    std::lock_guard guard(store_.lock());
-    sqlite3 *database = store_.database();
+    std::lock_guard guard(store_->lock());
+    sqlite3 *database = store_->database();
     if (!database) {
         QVSetError(error, QVScanStoreError(database, context));
         return false;
@@ -408,8 +439,50 @@ bool QVDuplicateRun::storeBatch(const std::vector<size_t> &batch, QVError *error
 // same hold of the lock, so no other thread's read replaces it).
 QVScanNodeList QVDuplicateRun::snapshot(QVDuplicateGroups *groups, std::optional<QVError> *failure, bool *cut)
 {
-    std::lock_guard guard(store_.lock());
-    QVScanNodeList nodes = store_.duplicateSnapshotUnderNode(node_, groups, cut);
-    *failure = store_.lastReadError();
+    if (!store_)
+        return snapshotOfDigests(groups, cut);
+    std::lock_guard guard(store_->lock());
+    QVScanNodeList nodes = store_->duplicateSnapshotUnderNode(node_, groups, cut);
+    *failure = store_->lastReadError();
     return nodes;
+}
+
+// The groups of the digests taken so far, offered as the database's query
+// offers its stored ones: the group of the largest file first, a group's
+// files together by path with ASCII letters folded.
+QVScanNodeList QVDuplicateRun::snapshotOfDigests(QVDuplicateGroups *groups, bool *cut) const
+{
+    struct Row {
+        const Candidate *candidate;
+        uint64_t groupSize;
+    };
+    std::map<QVFileHasher::Digest, std::vector<const Candidate *>> byDigest;
+    for (const Candidate &c : candidates_)
+        if (c.fate != Fate::Dropped && c.digest)
+            byDigest[*c.digest].push_back(&c);
+    std::vector<Row> rows;
+    for (const auto &[digest, members] : byDigest) {
+        if (members.size() < 2)
+            continue;
+        int64_t largest = 0;
+        for (const Candidate *member : members)
+            largest = std::max(largest, member->storedSize);
+        for (const Candidate *member : members)
+            rows.push_back({member, uint64_t(largest)});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
+        if (a.groupSize != b.groupSize)
+            return a.groupSize > b.groupSize;
+        if (*a.candidate->digest != *b.candidate->digest)
+            return *a.candidate->digest < *b.candidate->digest;
+        return QVLessIgnoringASCIICase(a.candidate->path, b.candidate->path);
+    });
+    QVDuplicateSnapshot snapshot;
+    for (const Row &row : rows) {
+        const QVFileHasher::Digest &digest = *row.candidate->digest;
+        const QByteArray key = QByteArray(reinterpret_cast<const char *>(digest.data()), int(digest.size())).toHex();
+        if (!snapshot.offer(QVScanNodePtr(row.candidate->node), key.toStdString()))
+            break;
+    }
+    return snapshot.finish(groups, cut);
 }

@@ -65,7 +65,24 @@ std::shared_ptr<const QVFileNameIndex> QVFileNameIndex::build(QVScanStore &store
     auto index = std::shared_ptr<QVFileNameIndex>(new QVFileNameIndex);
     if (!index->readRows(store, node, cancelled, error))
         return nullptr;
+    index->store_ = store.shared_from_this();
     index->sortEntries();
+    return index;
+}
+
+std::shared_ptr<const QVFileNameIndex> QVFileNameIndex::ofFiles(const QVScanNodeList &files)
+{
+    auto index = std::shared_ptr<QVFileNameIndex>(new QVFileNameIndex);
+    if (files.empty())
+        return index;
+    // The files' own names are compared: a pointer a file, and one hold on
+    // their tree.
+    index->tree_ = QVScanTreeRef(&files.front()->tree());
+    index->files_.reserve(files.size());
+    for (const QVScanNodePtr &file : files)
+        index->files_.push_back(file.get());
+    std::stable_sort(index->files_.begin(), index->files_.end(),
+                     [](const QVScanNode *a, const QVScanNode *b) { return a->size() > b->size(); });
     return index;
 }
 
@@ -141,32 +158,87 @@ void QVFileNameIndex::sortEntries()
     std::stable_sort(entries_.begin(), entries_.end(), [](const Entry &a, const Entry &b) { return a.size > b.size; });
 }
 
+size_t QVFileNameIndex::count() const
+{
+    return store_ ? entries_.size() : files_.size();
+}
+
 // The matches in size order, and past the limit the rest of the matches of
 // the last size taken: which of those make the cut depends on their names.
 std::vector<int64_t> QVFileNameIndex::matchingIDs(const QVWildcardPattern &pattern, size_t limit,
                                                   const QVCancellationFlag *cancelled) const
 {
-    std::vector<const Entry *> matches;
-    for (size_t i = 0; i < entries_.size(); ++i) {
+    if (store_) {
+        return matching(
+            pattern, limit, cancelled, entries_.size(), [this](size_t i) { return entries_[i].size; },
+            [this](size_t i) { return nameOf(entries_[i]); }, [this](size_t i) { return entries_[i].id; });
+    }
+    return matching(
+        pattern, limit, cancelled, files_.size(), [this](size_t i) { return files_[i]->size(); },
+        [this](size_t i) { return files_[i]->nameView(); }, [](size_t i) { return int64_t(i); });
+}
+
+template <class SizeAt, class NameAt, class IDAt>
+std::vector<int64_t> QVFileNameIndex::matching(const QVWildcardPattern &pattern, size_t limit,
+                                               const QVCancellationFlag *cancelled, size_t count, SizeAt sizeAt,
+                                               NameAt nameAt, IDAt idAt)
+{
+    std::vector<size_t> matches;
+    for (size_t i = 0; i < count; ++i) {
         if (i % rowsPerHold == 0 && isCancelled(cancelled))
             break;
-        const Entry &entry = entries_[i];
-        if (limit != 0 && matches.size() >= limit && entry.size != matches.back()->size)
+        if (limit != 0 && matches.size() >= limit && sizeAt(i) != sizeAt(matches.back()))
             break;
-        if (pattern.matches(nameOf(entry)))
-            matches.push_back(&entry);
+        if (pattern.matches(nameAt(i)))
+            matches.push_back(i);
     }
-    std::stable_sort(matches.begin(), matches.end(), [this](const Entry *a, const Entry *b) {
-        if (a->size != b->size)
-            return a->size > b->size;
-        const int order = QVCompareNames(nameOf(*a), nameOf(*b));
-        return order != 0 ? order < 0 : a->id < b->id;
+    std::stable_sort(matches.begin(), matches.end(), [&](size_t a, size_t b) {
+        if (sizeAt(a) != sizeAt(b))
+            return sizeAt(a) > sizeAt(b);
+        const int order = QVCompareNames(nameAt(a), nameAt(b));
+        return order != 0 ? order < 0 : idAt(a) < idAt(b);
     });
     if (limit != 0 && matches.size() > limit)
         matches.resize(limit);
     std::vector<int64_t> ids;
     ids.reserve(matches.size());
-    for (const Entry *entry : matches)
-        ids.push_back(entry->id);
+    for (const size_t match : matches)
+        ids.push_back(idAt(match));
     return ids;
+}
+
+QVScanNodeList QVFileNameIndex::filesWithIDs(const std::vector<int64_t> &ids, QVError *error) const
+{
+    if (store_)
+        return store_->nodesWithIDs(ids, error);
+    QVSetError(error, QVError());
+    QVScanNodeList files;
+    files.reserve(ids.size());
+    for (const int64_t id : ids)
+        files.emplace_back(files_[size_t(id)]);
+    return files;
+}
+
+QVScanNodeList QVFileNameIndex::filesMatching(const QVWildcardPattern &pattern, size_t limit,
+                                              const Exclusion &excluded, const QVCancellationFlag &cancelled,
+                                              QVError *error) const
+{
+    QVSetError(error, QVError());
+    QVScanNodeList found;
+    for (size_t asked = limit;; asked *= 4) {
+        const std::vector<int64_t> ids = matchingIDs(pattern, asked, &cancelled);
+        if (cancelled.isCancelled())
+            return {};
+        QVError readError;
+        found = filesWithIDs(ids, &readError);
+        if (excluded)
+            std::erase_if(found, [&excluded](const QVScanNodePtr &file) { return excluded(*file); });
+        if (found.size() >= limit || ids.size() < asked || !readError.isNull()) {
+            QVSetError(error, readError);
+            break;
+        }
+    }
+    if (found.size() > limit)
+        found.resize(limit);
+    return found;
 }

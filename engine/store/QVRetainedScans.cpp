@@ -78,30 +78,6 @@ QVScanNodePtr QVLoadRetainedScanRoot(const std::string &url, QVError *error)
     return root;
 }
 
-QVScanNodePtr QVFindNodeAtPath(const QVScanNodePtr &root, std::string_view path)
-{
-    if (!root || path.empty())
-        return nullptr;
-    if (const std::shared_ptr<QVScanStore> store = root->scanStore())
-        return store->nodeAtPath(path);
-    const std::string wanted = QVStandardizePath(path);
-    std::vector<QVScanNodePtr> pending{root};
-    while (!pending.empty()) {
-        const QVScanNodePtr node = std::move(pending.back());
-        pending.pop_back();
-        const std::string here = QVStandardizePath(node->url());
-        if (here == wanted)
-            return node;
-        if (!here.empty() && !QVPathIsEqualOrBelow(wanted, here))
-            continue;
-        // Children pushed last first, so they are searched in order.
-        const QVScanNodeList children = node->children();
-        for (auto child = children.rbegin(); child != children.rend(); ++child)
-            pending.push_back(*child);
-    }
-    return nullptr;
-}
-
 QVScanIdentity QVScanIdentity::ofRoot(const QVScanNodePtr &root)
 {
     QVScanIdentity identity;

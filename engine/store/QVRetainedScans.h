@@ -49,12 +49,6 @@ std::shared_ptr<QVScanStore> QVOpenRetainedScan(const std::string &url, QVError 
 // opened or holds no readable root.
 QVScanNodePtr QVLoadRetainedScanRoot(const std::string &url, QVError *error);
 
-// The node of `root`'s tree at `path` (compared standardized): a new node
-// read from the root's store when it has one, else the first match of a
-// depth-first search that enters only the nodes `path` lies in. Null when
-// there is none.
-QVScanNodePtr QVFindNodeAtPath(const QVScanNodePtr &root, std::string_view path);
-
 // A scan as the rule sees it.
 struct QVScanIdentity {
     std::string file;                // its database ("" when it has none)

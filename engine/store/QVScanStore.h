@@ -46,6 +46,7 @@
 #include <unordered_map>
 #include <vector>
 
+class QVCancellationFlag;
 class QVParentLoopCheckTask;
 class QVSQLiteStatement;
 struct sqlite3;
@@ -197,11 +198,11 @@ public:
     // space the root's, but neither is ever what a path names.
     QVScanNodePtr nodeAtPath(std::string_view path);
 
-    // The unmarked children of `node` (read from this store) in the
-    // database's sibling order: real before virtual, plain before
-    // aggregates, larger first, then by name with ASCII letters folded.
-    // Each gets `node` as its parent. Lazy loaders read children the same
-    // way.
+    // The unmarked children of `node` (read from this store) in a walk's
+    // sibling order (QVScanNodeCompare): real before virtual, plain before
+    // aggregates, larger first, then by name as a file browser orders
+    // names. Each gets `node` as its parent. Lazy loaders read children the
+    // same way.
     //
     // A damaged file whose parent links form a loop anywhere gives no
     // children: lastReadError() says an item lies inside itself. So does
@@ -248,8 +249,9 @@ public:
     // letters folded. Reports like nodesForSQL().
     QVScanNodeList allNodesUnderNode(const QVScanNodePtr &node);
     // Every counted file, larger first, then by name with ASCII letters
-    // folded. Reports like nodesForSQL().
-    QVScanNodeList allFilesUnderNode(const QVScanNodePtr &node);
+    // folded. Reports like nodesForSQL(); `error` (when given) receives this
+    // read's own error, a null error on success.
+    QVScanNodeList allFilesUnderNode(const QVScanNodePtr &node, QVError *error = nullptr);
     // The first `limit` of allFilesUnderNode(). A limit of 0 is refused by
     // SQLite and reported as "Read scan items". `error` (when given)
     // receives this read's own error, a null error on success: another
@@ -426,9 +428,11 @@ public:
     // more at the end. Files are read on the user-initiated pool; the
     // store's lock is held only for database work. On a database failure:
     // an empty result and `error` filled. `cut` as for the snapshot.
+    // Once `cancelled` (when given) is raised, no further batch is read and
+    // the result is empty.
     QVScanNodeList duplicateFilesUnderNode(const QVScanNodePtr &node, QVDuplicateGroups *groupsByPath,
                                            const QVDuplicateProgress &progress, QVError *error,
-                                           bool *cut = nullptr);
+                                           bool *cut = nullptr, const QVCancellationFlag *cancelled = nullptr);
     QVScanNodeList duplicateFilesUnderNode(const QVScanNodePtr &node, QVDuplicateGroups *groupsByPath,
                                            QVError *error);
 
@@ -465,7 +469,7 @@ private:
     bool keptStatement(std::unique_ptr<QVSQLiteStatement> &slot, const char *sql);
     // nodesForSQL() for a subtree question about `node`.
     QVScanNodeList subtreeNodesForSQL(std::string_view sql, const QVScanNodePtr &node,
-                                      std::optional<std::string_view> text, uint64_t limit);
+                                      std::optional<std::string_view> text, uint64_t limit, QVError *error = nullptr);
     // Steps through `node`'s subtree in row order, a run of rows per hold
     // of the lock, and hands each row the subtree queries would see to
     // `visit` (the columns of the summary statement). The error of a failed

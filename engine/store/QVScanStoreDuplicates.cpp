@@ -4,22 +4,18 @@
 
 #include "engine/store/QVScanStore.h"
 
-#include "engine/QVSharedBlocks.h"
 #include "engine/store/QVDuplicateRun.h"
+#include "engine/store/QVDuplicateSnapshot.h"
 #include "engine/store/QVSQLiteStatement.h"
 #include "engine/store/QVScanStoreSQLite.h"
 #include "engine/store/QVStoredDigest.h"
 #include "engine/store/QVSubtreeSQL.h"
 #include "engine/store/QVSubtreeMembership.h"
-#include "platform/QVASCIICase.h"
 #include "platform/QVPath.h"
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cstring>
-#include <map>
-#include <unordered_set>
 
 namespace {
 
@@ -46,82 +42,10 @@ constexpr const char *duplicateGroupsAtRootSQL =
     "groups g ON g.checksum=i.checksum WHERE i.is_deleted=0 AND i.checksum IS NOT NULL AND i.size>0 "
     "ORDER BY g.size DESC,i.checksum,i.path COLLATE NOCASE";
 
-constexpr size_t snapshotLimit = 500;
-
 // The digest of a row with what was stored beside it; %s stands for the
 // identity columns, or NULLs in a file that lacks them.
 constexpr const char *storedDigestSQL =
     "SELECT checksum,checksum_size,checksum_modification_date,%s FROM items WHERE id=?1 AND checksum IS NOT NULL";
-
-struct DuplicateRow {
-    QVScanNodePtr node;
-    std::string key; // the digest in upper-case hex
-};
-
-// Larger first, then by path with ASCII letters folded.
-void sortForPresentation(std::vector<DuplicateRow> &rows)
-{
-    std::vector<std::pair<DuplicateRow, std::string>> keyed;
-    keyed.reserve(rows.size());
-    for (DuplicateRow &row : rows) {
-        std::string path = row.node->url();
-        keyed.emplace_back(std::move(row), std::move(path));
-    }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
-        if (a.first.node->size() != b.first.node->size())
-            return a.first.node->size() > b.first.node->size();
-        return QVLessIgnoringASCIICase(a.second, b.second);
-    });
-    rows.clear();
-    for (auto &entry : keyed)
-        rows.push_back(std::move(entry.first));
-}
-
-// Leaves out groups that kept fewer than two rows (a read that failed
-// half-way).
-// A reflink copy of another row of its group frees nothing when removed:
-// it leaves the group (the group keeps the row it shares its blocks with).
-void dropCopiesSharingBlocks(std::vector<DuplicateRow> &rows)
-{
-    std::map<std::string, QVScanNodeList> clonedGroups;
-    for (const DuplicateRow &row : rows)
-        if (row.node->isAPFSClone())
-            clonedGroups[row.key];
-    if (clonedGroups.empty())
-        return;
-    for (const DuplicateRow &row : rows)
-        if (const auto group = clonedGroups.find(row.key); group != clonedGroups.end())
-            group->second.push_back(row.node);
-    std::unordered_set<const QVScanNode *> kept;
-    for (const auto &[key, members] : clonedGroups)
-        for (const QVScanNodePtr &node : QVFilesWithBlocksOfTheirOwn(members))
-            kept.insert(node.get());
-    std::erase_if(rows, [&](const DuplicateRow &row) {
-        return clonedGroups.count(row.key) != 0 && kept.count(row.node.get()) == 0;
-    });
-}
-
-void dropLoneRows(std::vector<DuplicateRow> &rows)
-{
-    std::map<std::string, size_t> members;
-    for (const DuplicateRow &row : rows)
-        ++members[row.key];
-    std::erase_if(rows, [&](const DuplicateRow &row) { return members[row.key] < 2; });
-}
-
-QVDuplicateGroups groupsOf(const std::vector<DuplicateRow> &rows)
-{
-    std::map<std::string, QVScanNodeList> byKey;
-    for (const DuplicateRow &row : rows)
-        byKey[row.key].push_back(row.node);
-    std::map<std::string, QVDuplicateGroup> shared;
-    for (auto &[key, members] : byKey)
-        shared[key] = std::make_shared<const QVScanNodeList>(std::move(members));
-    QVDuplicateGroups groups;
-    for (const DuplicateRow &row : rows)
-        groups[QVStandardizePath(row.node->url())] = shared[row.key];
-    return groups;
-}
 
 } // namespace
 
@@ -129,8 +53,7 @@ QVScanNodeList QVScanStore::duplicateSnapshotUnderNode(const QVScanNodePtr &node
                                                        bool *cut)
 {
     const QVScanTreeRef answer = newTree();
-    std::vector<DuplicateRow> rows;
-    bool limitReached = false;
+    QVDuplicateSnapshot snapshot;
     {
         std::lock_guard guard(lock_);
         if ((lastReadError_ = parentLoopError(QStringLiteral("Read duplicate groups"))))
@@ -154,18 +77,9 @@ QVScanNodeList QVScanStore::duplicateSnapshotUnderNode(const QVScanNodePtr &node
                     }
                     continue;
                 }
-                std::string key = QVScanStoreColumnString(statement.get(), 14);
-                if (rows.size() == snapshotLimit) {
-                    limitReached = true;
-                    // The limit cuts the last group: drop it, unless it is
-                    // the only one (then it keeps the limit's worth).
-                    if (key == rows.back().key && key != rows.front().key) {
-                        while (rows.back().key == key)
-                            rows.pop_back();
-                    }
+                if (!snapshot.offer(nodeFromStatement(statement.get(), *answer),
+                                    QVScanStoreColumnString(statement.get(), 14)))
                     break;
-                }
-                rows.push_back({nodeFromStatement(statement.get(), *answer), std::move(key)});
             }
             if (rc != SQLITE_DONE && rc != SQLITE_ROW)
                 lastReadError_ = QVScanStoreError(database, QStringLiteral("Read duplicate groups"));
@@ -173,22 +87,12 @@ QVScanNodeList QVScanStore::duplicateSnapshotUnderNode(const QVScanNodePtr &node
             lastReadError_ = QVScanStoreError(database, QStringLiteral("Prepare duplicate groups query"));
         }
     }
-    dropCopiesSharingBlocks(rows);
-    dropLoneRows(rows);
-    sortForPresentation(rows);
-    if (cut)
-        *cut = limitReached;
-    if (groupsByPath)
-        *groupsByPath = groupsOf(rows);
-    QVScanNodeList nodes;
-    nodes.reserve(rows.size());
-    for (DuplicateRow &row : rows)
-        nodes.push_back(std::move(row.node));
-    return nodes;
+    return snapshot.finish(groupsByPath, cut);
 }
 
 QVScanNodeList QVScanStore::duplicateFilesUnderNode(const QVScanNodePtr &node, QVDuplicateGroups *groupsByPath,
-                                                    const QVDuplicateProgress &progress, QVError *error, bool *cut)
+                                                    const QVDuplicateProgress &progress, QVError *error, bool *cut,
+                                                    const QVCancellationFlag *cancelled)
 {
     {
         std::lock_guard guard(lock_);
@@ -198,7 +102,7 @@ QVScanNodeList QVScanStore::duplicateFilesUnderNode(const QVScanNodePtr &node, Q
         }
     }
     QVDuplicateRun run(*this, node);
-    return run.run(groupsByPath, progress, error, cut);
+    return run.run(groupsByPath, progress, error, cut, cancelled);
 }
 
 QVScanNodeList QVScanStore::duplicateFilesUnderNode(const QVScanNodePtr &node, QVDuplicateGroups *groupsByPath,

@@ -5,6 +5,7 @@
 
 #include "engine/store/QVScanStore.h"
 
+#include "engine/store/QVCleanupKind.h"
 #include "engine/store/QVFileNameIndex.h"
 #include "engine/store/QVLargestFilesSearch.h"
 #include "engine/store/QVSQLiteStatement.h"
@@ -14,6 +15,7 @@
 #include "engine/store/QVSubtreeSQL.h"
 #include "platform/QVClock.h"
 #include "platform/QVPath.h"
+#include "platform/QVWellKnownNames.h"
 
 #include <sqlite3.h>
 
@@ -43,15 +45,17 @@ constexpr const char *allFilesSQL = QV_SUBTREE_NODES QV_COUNTED_FILES QV_BY_SIZE
 
 constexpr const char *largestFilesSQL = QV_SUBTREE_NODES QV_COUNTED_FILES QV_BY_SIZE_THEN_NAME " LIMIT ?";
 
-// Every candidate of the whole table, through the cleanup index; the rows
-// outside the subtree are left out afterwards. Candidates are few, so this
-// beats following every folder down from the node.
-constexpr const char *cleanupCandidatesSQL =
+// Every candidate of the whole table (QVIsCleanupCandidate), through the
+// cleanup index; the rows outside the subtree are left out afterwards.
+// Candidates are few, so this beats following every folder down from the
+// node.
+const std::string cleanupCandidatesSQL =
     "SELECT id,parent_id,name,path,size,is_directory,is_package,is_aggregate,is_volume_root,is_virtual,"
     "is_apfs_clone,clone_allocation_elsewhere,clone_shared_size,modification_date FROM items "
     "INDEXED BY items_cleanup_idx WHERE is_deleted=0 AND cleanup_kind IS NOT NULL AND is_virtual=0 "
-    "AND is_aggregate=0 AND size>0 AND (cleanup_kind='ds_store' OR (size>=10485760 AND "
-    "modification_date IS NOT NULL AND modification_date<?)) ORDER BY size DESC,path COLLATE NOCASE";
+    "AND is_aggregate=0 AND size>0 AND (cleanup_kind='"
+    + std::string(QVCleanupDesktopMetadataKind) + "' OR (size>=" + std::to_string(QVCleanupCandidateMinimumSize)
+    + " AND modification_date IS NOT NULL AND modification_date<?)) ORDER BY size DESC,path COLLATE NOCASE";
 
 constexpr const char *newestModificationDateSQL =
     QV_SUBTREE_PREFIX " SELECT MAX(i.modification_date) FROM items i JOIN subtree s ON i.id=s.id WHERE i.is_deleted=0";
@@ -75,9 +79,6 @@ constexpr const char *nodesWithIDsSQL =
 #undef QV_COUNTED_FILES
 #undef QV_SUBTREE_NODES
 #undef QV_SUBTREE_PREFIX
-
-// Cleanup candidates other than ".DS_Store" files must be older than this.
-constexpr double cleanupMinimumAgeSeconds = 604800;
 
 // Rows the stream reads per hold of the store's lock.
 constexpr int streamRunLength = 64;
@@ -144,14 +145,18 @@ std::string filesByExtensionSQL(const ExtensionFilter &filter)
 // The shared runner for a subtree question: nothing, with the damage in
 // lastReadError(), for a file whose parent links form a loop.
 QVScanNodeList QVScanStore::subtreeNodesForSQL(std::string_view sql, const QVScanNodePtr &node,
-                                               std::optional<std::string_view> text, uint64_t limit)
+                                               std::optional<std::string_view> text, uint64_t limit, QVError *error)
 {
-    if (rowIDOf(node) > 0) {
-        std::lock_guard guard(lock_);
-        if ((lastReadError_ = parentLoopError(QStringLiteral("Read scan items"))))
-            return {};
+    // The error is taken under the lock the read held, so that no other
+    // thread's read replaces it meanwhile.
+    std::lock_guard guard(lock_);
+    if (rowIDOf(node) > 0 && (lastReadError_ = parentLoopError(QStringLiteral("Read scan items")))) {
+        QVSetError(error, *lastReadError_);
+        return {};
     }
-    return nodesForSQL(sql, rowIDOf(node), text, limit);
+    QVScanNodeList nodes = nodesForSQL(sql, rowIDOf(node), text, limit);
+    QVSetError(error, lastReadError_.value_or(QVError()));
+    return nodes;
 }
 
 QVScanNodeList QVScanStore::allNodesUnderNode(const QVScanNodePtr &node)
@@ -159,9 +164,9 @@ QVScanNodeList QVScanStore::allNodesUnderNode(const QVScanNodePtr &node)
     return subtreeNodesForSQL(allNodesSQL, node, std::nullopt, 0);
 }
 
-QVScanNodeList QVScanStore::allFilesUnderNode(const QVScanNodePtr &node)
+QVScanNodeList QVScanStore::allFilesUnderNode(const QVScanNodePtr &node, QVError *error)
 {
-    return subtreeNodesForSQL(allFilesSQL, node, std::nullopt, 0);
+    return subtreeNodesForSQL(allFilesSQL, node, std::nullopt, 0, error);
 }
 
 QVScanNodeList QVScanStore::largestFilesUnderNode(const QVScanNodePtr &node, uint64_t limit, QVError *error)
@@ -256,7 +261,7 @@ QVScanNodeList QVScanStore::cleanupCandidatesUnderNode(const QVScanNodePtr &node
         QVSetError(error, QVScanStoreError(database, QStringLiteral("Prepare cleanup candidates query")));
         return nodes;
     }
-    statement.bindDouble(1, QVSecondsSince1970() - cleanupMinimumAgeSeconds);
+    statement.bindDouble(1, QVSecondsSince1970() - QVCleanupCandidateMinimumAge);
     int rc = SQLITE_DONE;
     while (nodes.size() < limit && (rc = statement.step()) == SQLITE_ROW) {
         if (!membership.contains(sqlite3_column_int64(statement.get(), 0), sqlite3_column_int64(statement.get(), 1))) {

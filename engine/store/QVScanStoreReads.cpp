@@ -274,34 +274,47 @@ bool QVScanStore::keptStatement(std::unique_ptr<QVSQLiteStatement> &slot, const 
     return true;
 }
 
-// The shared runner with the child query, whose statement is kept.
+// The shared runner with the child query, whose statement is kept. The
+// query orders the children as a walk does but for the names of equal
+// sizes, which it folds by ASCII letters only: those are put in the walk's
+// order here, outside the store's lock, so that a scan read back lists its
+// items as it did when it was made.
 QVScanNodeList QVScanStore::childrenOfNode(QVScanNode *node, int64_t chainStart)
 {
-    std::lock_guard guard(lock_);
-    lastReadError_.reset();
-    if (!keptStatement(childrenStatement_, childrenSQL))
-        return {};
-    if ((lastReadError_ = parentLoopError(QStringLiteral("Read scan items"))))
-        return {};
-    const int64_t nodeID = node->databaseNodeID();
-    childrenStatement_->bindInt64(1, nodeID);
     QVScanNodeList children;
-    bool loopMet = false;
-    int rc;
-    while ((rc = childrenStatement_->step()) == SQLITE_ROW) {
-        const int64_t id = sqlite3_column_int64(childrenStatement_->get(), 0);
-        if (id == nodeID || id == chainStart)
-            loopMet = true;
-        else
-            children.push_back(nodeFromRow(childrenStatement_->get(), chainStart, node->tree()));
+    {
+        std::lock_guard guard(lock_);
+        lastReadError_.reset();
+        if (!keptStatement(childrenStatement_, childrenSQL))
+            return {};
+        if ((lastReadError_ = parentLoopError(QStringLiteral("Read scan items"))))
+            return {};
+        const int64_t nodeID = node->databaseNodeID();
+        childrenStatement_->bindInt64(1, nodeID);
+        bool loopMet = false;
+        int rc;
+        while ((rc = childrenStatement_->step()) == SQLITE_ROW) {
+            const int64_t id = sqlite3_column_int64(childrenStatement_->get(), 0);
+            if (id == nodeID || id == chainStart)
+                loopMet = true;
+            else
+                children.push_back(nodeFromRow(childrenStatement_->get(), chainStart, node->tree()));
+        }
+        if (rc != SQLITE_DONE)
+            lastReadError_ = QVScanStoreError(database_.load(), QStringLiteral("Read scan items"));
+        else if (loopMet)
+            lastReadError_ = QVScanStoreLoopError(QStringLiteral("Read scan items"));
+        childrenStatement_->resetAndClearBindings();
     }
-    if (rc != SQLITE_DONE)
-        lastReadError_ = QVScanStoreError(database_.load(), QStringLiteral("Read scan items"));
-    else if (loopMet)
-        lastReadError_ = QVScanStoreLoopError(QStringLiteral("Read scan items"));
-    childrenStatement_->resetAndClearBindings();
-    for (const QVScanNodePtr &child : children)
+    std::vector<QVScanNode *> order;
+    order.reserve(children.size());
+    for (const QVScanNodePtr &child : children) {
         child->setParent(node);
+        order.push_back(child.get());
+    }
+    QVScanNodeSortSiblings(order);
+    for (size_t place = 0; place < order.size(); ++place)
+        children[place] = QVScanNodePtr(order[place]);
     return children;
 }
 

@@ -29,6 +29,17 @@ inline bool QVStoredDatesMatch(double a, double b)
     return a - b < QVStoredDateTolerance && b - a < QVStoredDateTolerance;
 }
 
+// Whether the file in `state` is still the one a scan saw: a regular,
+// non-empty file with the allocated size the scan recorded and, when the
+// scan recorded a modification date (`scannedDate` not 0), that date. Only
+// such a file takes part in a search for duplicates: a file that changed
+// since is not what the scan lists.
+inline bool QVFileIsAsScanned(const QVFileState &state, uint64_t scannedSize, double scannedDate)
+{
+    return state.regular && state.byteSize > 0 && state.allocatedSize == scannedSize
+        && (scannedDate == 0 || QVStoredDatesMatch(scannedDate, state.modificationDate()));
+}
+
 struct QVStoredDigest {
     QVFileHasher::Digest digest{};
     int64_t allocatedSize = 0;

@@ -3,10 +3,9 @@
 // order of the lists.
 
 #include "cleanup/QVCleanupReason.h"
-#include "cleanup/QVCleanupWalks.h"
 #include "cleanup/QVExcludedPaths.h"
 #include "cleanup/QVFileDigest.h"
-#include "cleanup/QVNodeOrder.h"
+#include "engine/QVNodeOrder.h"
 
 #include "QVCleanupTestSupport.h"
 #include "engine/QVScanNode.h"
@@ -236,40 +235,6 @@ TEST(NodeOrderTest, LargerFirstThenNamesWithNumbersByValue)
     EXPECT_EQ(pathsOf(nodes), (std::vector<std::string>{"/x/big", "/y/a", "/x/file1", "/x/File2", "/x/file10"}));
     EXPECT_TRUE(QVCompareNodesBySizeThenPath(*sized("/x/file2", 1), *sized("/x/file10", 1)));
     EXPECT_FALSE(QVCompareNodesBySizeThenPath(*sized("/x/file10", 1), *sized("/x/file2", 1)));
-}
-
-TEST(CleanupWalksTest, FileWalkEntersEveryFolderAndCandidateWalkStopsAtARecommendedFolder)
-{
-    ScopedHome home("/home/ann");
-    const double old = QVSecondsSince1970() - 40 * 86400;
-    // /home/ann/.cache/app is a recommended folder; its files are not
-    // listed again. /home/ann/keep is excluded with its contents.
-    const QVScanNodePtr root = buildTree("/home/ann", {
-        {".cache/app/blob", L, old},
-        {".cache/app/more/blob2", L, old},
-        {"keep/.DS_Store", 10, old},
-        {"keep/a.txt", 5, old},
-        {"docs/.DS_Store", 10, old},
-        {"docs/empty", 0, old},
-    });
-    root->loadedChildren().front()->setModificationDate(old); // .cache
-    QVScanNode *cacheApp = childAt(root, ".cache/app");
-    cacheApp->setModificationDate(old);
-
-    QVScanNodeList files;
-    QVCollectFilesUnderNode(root, QVExcludedPaths({"/home/ann/keep"}), files);
-    EXPECT_EQ(sortedPaths(files), (std::vector<std::string>{"/home/ann/.cache/app/blob",
-                                                            "/home/ann/.cache/app/more/blob2",
-                                                            "/home/ann/docs/.DS_Store"}));
-
-    QVScanNodeList candidates;
-    std::unordered_map<std::string, QString> reasons;
-    QVCollectCleanupCandidates(root, QVExcludedPaths({"/home/ann/keep"}), candidates, reasons);
-    EXPECT_EQ(sortedPaths(candidates),
-              (std::vector<std::string>{"/home/ann/.cache/app", "/home/ann/docs/.DS_Store"}));
-    EXPECT_EQ(reasons.size(), 2u);
-    EXPECT_EQ(reasons["/home/ann/.cache/app"], QString::fromUtf8(QVCleanupReasonCache));
-    EXPECT_EQ(reasons["/home/ann/docs/.DS_Store"], QString::fromUtf8(QVCleanupReasonDesktopMetadata));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "platform/QVCancellationFlag.h"
 #include "platform/QVPath.h"
 #include "store/QVScanStoreTestSupport.h"
+#include "store/QVStoreFixture.h"
 #include "support/QVTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -85,15 +86,14 @@ TEST_F(GatheringTest, BigFilesListEveryFileLargestFirstWithoutTheQueuedOnesWithA
     }
 }
 
-TEST_F(GatheringTest, DuplicatesAreFilesOfEqualSizeAndContentsInMemoryAndInTheDatabase)
+TEST_F(GatheringTest, DuplicatesAreFilesOfEqualSizeAndContentsAlikeInMemoryAndInTheDatabase)
 {
     const QVScanNodePtr memory = qvtest::scannedTree(tree.path());
     ASSERT_NE(memory, nullptr);
     const QVScanNodePtr stored = storedTree(memory, databases.pathOf("scan.sqlite"));
     ASSERT_NE(stored, nullptr);
     for (const QVScanNodePtr &root : {memory, stored}) {
-        const bool database = root->scanStore() != nullptr;
-        SCOPED_TRACE(database ? "database" : "memory");
+        SCOPED_TRACE(root->tree().source() == QVScanTree::Source::Database ? "database" : "memory");
         int progressReports = 0;
         const QVFeatureFilesGathered gathered =
             gather(Mode::Duplicates, root, excluded(), [&](const QVScanNodeList &, const QVDuplicateGroups &, bool) {
@@ -102,21 +102,16 @@ TEST_F(GatheringTest, DuplicatesAreFilesOfEqualSizeAndContentsInMemoryAndInTheDa
         EXPECT_FALSE(gathered.error.has_value());
         std::vector<std::string> files = relative(gathered.files, tree.path());
         std::sort(files.begin(), files.end());
-        // The song's twin lies in the queue: in memory it takes no part; the
-        // database still counts it in the group.
-        std::vector<std::string> expected = {"photos/backup/beach copy.jpg", "photos/backup/beach.jpg",
-                                             "photos/beach.jpg"};
-        if (database)
-            expected.insert(expected.begin(), "music/song.mp3");
-        EXPECT_EQ(files, expected);
+        // The song's twin lies in the queue: it is not listed, but it still
+        // counts in the song's group.
+        EXPECT_EQ(files, (std::vector<std::string>{"music/song.mp3", "photos/backup/beach copy.jpg",
+                                                   "photos/backup/beach.jpg", "photos/beach.jpg"}));
         const auto group = gathered.duplicateGroups.find(tree.pathOf("photos/beach.jpg"));
         ASSERT_NE(group, gathered.duplicateGroups.end());
         EXPECT_EQ(group->second->size(), 3u);
         EXPECT_EQ(gathered.duplicateGroups.at(tree.pathOf("photos/backup/beach.jpg")), group->second);
-        if (database) {
-            EXPECT_GT(progressReports, 0);
-            EXPECT_EQ(gathered.duplicateGroups.at(tree.pathOf("music/song.mp3"))->size(), 2u);
-        }
+        EXPECT_GT(progressReports, 0);
+        EXPECT_EQ(gathered.duplicateGroups.at(tree.pathOf("music/song.mp3"))->size(), 2u);
     }
 }
 
@@ -151,21 +146,22 @@ TEST(DuplicatesByContentTest, CopiesPairWhateverBlocksTheyOccupyInMemoryAndInThe
     }
 }
 
-TEST(DuplicatesInMemoryTest, ClonesCountedElsewhereAndUnreadableFilesTakeNoPart)
+// In memory as in a database: a clone whose blocks are counted on another
+// file, a file gone since the scan and one changed since take no part.
+TEST(DuplicatesInMemoryTest, ClonesCountedElsewhereAndFilesGoneOrChangedTakeNoPart)
 {
     qvtest::TempTree tree;
     const std::string contents = qvtest::randomBytes(10000, 9);
-    QVScanNodeList files;
-    for (const char *name : {"a", "b", "clone", "vanished"}) {
-        const std::string path = tree.makeFileWithContent(name, contents);
-        files.push_back(sized(path, 12288));
-    }
-    files[2]->setCloneAllocationElsewhere(true);
-    ::unlink(files[3]->url().c_str());
-    QVDuplicateGroups groups;
-    const QVScanNodeList duplicates = QVFeatureFilesGathering::duplicatesInMemory(files, groups);
-    EXPECT_EQ(pathsOf(duplicates), (std::vector<std::string>{tree.pathOf("a"), tree.pathOf("b")}));
-    EXPECT_EQ(groups.size(), 2u);
+    for (const char *name : {"a", "b", "clone", "vanished", "rewritten"})
+        tree.makeFileWithContent(name, contents);
+    const QVScanNodePtr root = qvtest::scannedTree(tree.path());
+    ASSERT_NE(root, nullptr);
+    childAt(root, "clone")->setCloneAllocationElsewhere(true);
+    ::unlink(tree.pathOf("vanished").c_str());
+    qvtest::setModificationDate(tree.pathOf("rewritten"), 1500000000);
+    const QVFeatureFilesGathered gathered = gather(Mode::Duplicates, root);
+    EXPECT_EQ(sortedPaths(gathered.files), (std::vector<std::string>{tree.pathOf("a"), tree.pathOf("b")}));
+    EXPECT_EQ(gathered.duplicateGroups.size(), 2u);
 }
 
 // The Linux markers and the macOS ones give the same recommendations from
@@ -301,19 +297,44 @@ TEST(RecommendationsTest, AFolderIsInactiveOnlyWhenNothingInsideChanged)
     }
 }
 
-TEST_F(GatheringTest, SearchWithADatabaseGathersAnIndexOfTheNamesAndListsNothingYet)
+// A recommended folder is listed once and none of its contents; an
+// excluded item is left out with everything below it.
+TEST(RecommendationsTest, ARecommendedFolderStandsForItsContentsAndAnExcludedOneForNothing)
+{
+    ScopedHome home("/home/ann");
+    const double old = QVSecondsSince1970() - 40 * 86400;
+    const QVScanNodePtr root = buildTree("/home/ann", {
+        {".cache/app/blob", QVCleanupLargeSize, old},
+        {".cache/app/more/blob2", QVCleanupLargeSize, old},
+        {"keep/.DS_Store", 10, old},
+        {"keep/a.txt", 5, old},
+        {"docs/.DS_Store", 10, old},
+        {"docs/empty", 0, old},
+    });
+    childAt(root, ".cache/app")->setModificationDate(old);
+    const QVFeatureFilesGathered gathered = gather(Mode::Recommendations, root, {"/home/ann/keep"});
+    EXPECT_EQ(sortedPaths(gathered.files),
+              (std::vector<std::string>{"/home/ann/.cache/app", "/home/ann/docs/.DS_Store"}));
+    EXPECT_EQ(gathered.cleanupReasons.size(), 2u);
+    EXPECT_EQ(gathered.cleanupReasons.at("/home/ann/.cache/app"), QString::fromUtf8(QVCleanupReasonCache));
+    EXPECT_EQ(gathered.cleanupReasons.at("/home/ann/docs/.DS_Store"), QString::fromUtf8(QVCleanupReasonDesktopMetadata));
+}
+
+TEST_F(GatheringTest, SearchGathersAnIndexOfTheNamesAndListsNothingYet)
 {
     const QVScanNodePtr memory = qvtest::scannedTree(tree.path());
     ASSERT_NE(memory, nullptr);
     const QVScanNodePtr stored = storedTree(memory, databases.pathOf("scan.sqlite"));
     ASSERT_NE(stored, nullptr);
-    const QVFeatureFilesGathered fromDatabase = gather(Mode::Search, stored);
-    ASSERT_NE(fromDatabase.nameIndex, nullptr);
-    EXPECT_TRUE(fromDatabase.files.empty());
-    EXPECT_EQ(fromDatabase.nameIndex->count(), 8u);
-    EXPECT_EQ(fromDatabase.nameIndex->matchingIDs(*QVWildcardPattern::forNameQuery(QStringLiteral("BEACH")), 0).size(), 3u);
-    // In memory the files themselves are gathered.
-    EXPECT_EQ(gather(Mode::Search, memory).files.size(), 8u);
+    for (const QVScanNodePtr &root : {memory, stored}) {
+        SCOPED_TRACE(root->tree().source() == QVScanTree::Source::Database ? "database" : "memory");
+        const QVFeatureFilesGathered gathered = gather(Mode::Search, root);
+        ASSERT_NE(gathered.nameIndex, nullptr);
+        EXPECT_TRUE(gathered.files.empty());
+        EXPECT_EQ(gathered.nameIndex->count(), 8u);
+        EXPECT_EQ(gathered.nameIndex->matchingIDs(*QVWildcardPattern::forNameQuery(QStringLiteral("BEACH")), 0).size(),
+                  3u);
+    }
 }
 
 // Every query reports its own failure: a list that could not be read ends

@@ -325,16 +325,16 @@ TEST_F(FeatureFilesSheetTest, EveryButtonOfTheSearchSheetHasAName)
     }
 }
 
-// A list too long to filter on the main thread is filtered on a pool; the
-// answer is the same.
-TEST_F(FeatureFilesSheetTest, ASearchOfAManyFilesInMemoryAnswersFromThePool)
+// A scan in memory is searched as a saved one is: from the index of its
+// names, on a pool, however many files it holds.
+TEST_F(FeatureFilesSheetTest, ASearchOfManyFilesInMemoryAnswersFromThePool)
 {
     std::vector<TreeFile> list;
     for (int i = 0; i < 30000; ++i)
         list.push_back({"d" + std::to_string(i % 30) + "/file" + std::to_string(i) + (i == 12345 ? ".MOV" : ".txt"),
                         uint64_t(1000 + i)});
     QVFeatureFilesViewController &f = showMode(Mode::Search, buildTree("/data/many", list));
-    ASSERT_EQ(f.allFiles().size(), 30000u);
+    EXPECT_TRUE(f.allFiles().empty());
     f.searchField()->setText(QStringLiteral("*.mov"));
     ASSERT_TRUE(qvtest::spinUntil([&] { return f.results().size() == 1; }));
     EXPECT_EQ(f.results()[0]->name(), "file12345.MOV");

@@ -103,6 +103,26 @@ TEST(QVCleanupPlan, GivesTheSamePlanFromTheDatabaseAsFromTheTreeInMemory)
                      }));
 }
 
+// A scan the program made keeps its tree in memory once it is saved: the
+// tree is given its database, its nodes have no rows. The plan still comes
+// whole, never empty as if there were nothing to clean up.
+TEST(QVCleanupPlan, AWalkedScanGivenItsDatabaseAfterItsSaveGivesItsWholePlan)
+{
+    const QVScanNodePtr root = sampleTree();
+    TempTree folder;
+    QVError error;
+    ASSERT_TRUE(QVScanStore::writeRootNode(root, folder.pathOf("scan.sqlite"), &error));
+    const std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(folder.pathOf("scan.sqlite"), &error);
+    ASSERT_TRUE(store);
+    const QVExcludedPaths excluded({"/srv/data/b"});
+    const QVCleanupPlanItems beforeTheSave = QVGatherCleanupPlan(root, excluded);
+    ASSERT_EQ(beforeTheSave.files.size(), 5u);
+    root->tree().setStore(store);
+    const QVCleanupPlanItems afterTheSave = QVGatherCleanupPlan(root, excluded);
+    EXPECT_EQ(planOf(afterTheSave), planOf(beforeTheSave));
+    EXPECT_FALSE(afterTheSave.error);
+}
+
 // The largest 500 are kept however the tree lists them: here it lists the
 // smallest first.
 TEST(QVCleanupPlan, KeepsTheLargestFiveHundredItems)

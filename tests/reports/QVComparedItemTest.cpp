@@ -6,6 +6,7 @@
 
 #include "reports/QVComparedItem.h"
 
+#include "engine/QVScanData.h"
 #include "engine/QVVolumePresentation.h"
 #include "engine/store/QVRetainedScans.h"
 #include "engine/store/QVScanStore.h"
@@ -97,7 +98,7 @@ protected:
     QVScanNodePtr groupIn(const std::string &file)
     {
         const QVScanNodePtr retained = QVLoadRetainedScanRoot(file, nullptr);
-        const QVScanNodePtr docs = retained ? QVFindNodeAtPath(retained, folder.pathOf("docs")) : nullptr;
+        const QVScanNodePtr docs = retained ? QVScanData::nodeAtPath(retained, folder.pathOf("docs")) : nullptr;
         return docs ? groupOf(docs) : nullptr;
     }
 

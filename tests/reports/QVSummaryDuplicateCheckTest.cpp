@@ -52,7 +52,7 @@ TEST(QVSummaryDuplicateCheck, GroupsFilesOfEqualSizeAndContents)
     ASSERT_EQ(::symlink(fx.folder.pathOf("copy1").c_str(), fx.folder.pathOf("linked").c_str()), 0);
 
     const QVSummaryDuplicateCheck::Result result =
-        QVSummaryDuplicateCheck(uint64_t(1) << 30).run(files, nullptr, QVCancellationFlag());
+        QVSummaryDuplicateCheck(uint64_t(1) << 30).run(files, QVCancellationFlag());
     const std::vector<std::vector<std::string>> names = groupNames(fx, result);
     EXPECT_EQ(names, (std::vector<std::vector<std::string>>{{"copy1", "copy2", "copy3"}}));
     EXPECT_EQ(result.groups.front().saving, 2 * files.front()->size());
@@ -93,7 +93,7 @@ TEST(QVSummaryDuplicateCheck, ReflinkedCopiesSaveNothing)
             const QVScanNodeList files = fileList(fx);
 
             const QVSummaryDuplicateCheck::Result result =
-                QVSummaryDuplicateCheck(uint64_t(1) << 30).run(files, nullptr, QVCancellationFlag());
+                QVSummaryDuplicateCheck(uint64_t(1) << 30).run(files, QVCancellationFlag());
             if (!plainCopy) {
                 EXPECT_TRUE(result.groups.empty()) << ::testing::PrintToString(groupNames(fx, result));
                 continue;
@@ -126,7 +126,7 @@ TEST(QVSummaryDuplicateCheck, StoredDigestsServeBeyondTheReadLimit)
     // 300 KiB: the two large files (512 KiB) are not read at all, the
     // small ones are.
     const QVSummaryDuplicateCheck limited(300 * 1024);
-    QVSummaryDuplicateCheck::Result result = limited.run(files, fx.store(), QVCancellationFlag());
+    QVSummaryDuplicateCheck::Result result = limited.run(files, QVCancellationFlag());
     EXPECT_EQ(groupNames(fx, result), (std::vector<std::vector<std::string>>{{"small1", "small2"}}));
     EXPECT_EQ(result.unverifiedFiles, 2u);
     EXPECT_EQ(result.bytesRead, 2u * 32 * 1024);
@@ -134,18 +134,30 @@ TEST(QVSummaryDuplicateCheck, StoredDigestsServeBeyondTheReadLimit)
     // The store's own duplicate run keeps digests of all four; with them
     // nothing needs reading.
     ASSERT_EQ(fx.store()->duplicateFilesUnderNode(fx.root(), nullptr, nullptr).size(), 4u);
-    result = QVSummaryDuplicateCheck(0).run(files, fx.store(), QVCancellationFlag());
+    result = QVSummaryDuplicateCheck(0).run(files, QVCancellationFlag());
     EXPECT_EQ(groupNames(fx, result),
               (std::vector<std::vector<std::string>>{{"large1", "large2"}, {"small1", "small2"}}));
     EXPECT_EQ(result.bytesRead, 0u);
     EXPECT_EQ(result.unverifiedFiles, 0u);
 
-    // A file changed since its digest was taken is read again, or, with no
-    // room left to read it, not verified.
-    qvtest::setModificationDate(fx.folder.pathOf("large2"), 1500000000.5);
-    result = QVSummaryDuplicateCheck(0).run(files, fx.store(), QVCancellationFlag());
+    // A file rewritten since its digest was taken, its date put back (still
+    // as the scan saw it), is read again, or, with no room left to read it,
+    // not verified.
+    struct stat before {};
+    ASSERT_EQ(::stat(fx.folder.pathOf("large2").c_str(), &before), 0);
+    fx.folder.makeFileWithContent("large2", large);
+    qvtest::setModificationDate(fx.folder.pathOf("large2"),
+                                double(before.st_mtim.tv_sec) + double(before.st_mtim.tv_nsec) / 1e9);
+    result = QVSummaryDuplicateCheck(0).run(files, QVCancellationFlag());
     EXPECT_EQ(groupNames(fx, result), (std::vector<std::vector<std::string>>{{"small1", "small2"}}));
     EXPECT_EQ(result.unverifiedFiles, 1u);
+
+    // A file changed since the scan takes no part at all: its twin has none
+    // left to pair with.
+    qvtest::setModificationDate(fx.folder.pathOf("large2"), 1500000000.5);
+    result = QVSummaryDuplicateCheck(0).run(files, QVCancellationFlag());
+    EXPECT_EQ(groupNames(fx, result), (std::vector<std::vector<std::string>>{{"small1", "small2"}}));
+    EXPECT_EQ(result.unverifiedFiles, 0u);
 }
 
 // From the largest size down, stopping once six groups are known.
@@ -159,7 +171,7 @@ TEST(QVSummaryDuplicateCheck, StopsAtSixGroupsLargestSavingFirst)
     }
     ASSERT_TRUE(fx.scan());
     const QVSummaryDuplicateCheck::Result result =
-        QVSummaryDuplicateCheck(uint64_t(1) << 30).run(fileList(fx), nullptr, QVCancellationFlag());
+        QVSummaryDuplicateCheck(uint64_t(1) << 30).run(fileList(fx), QVCancellationFlag());
     ASSERT_EQ(result.groups.size(), 6u);
     EXPECT_EQ(fx.relative(result.groups.front().files), (std::vector<std::string>{"a8", "b8"}));
     EXPECT_EQ(fx.relative(result.groups.back().files), (std::vector<std::string>{"a3", "b3"}));
@@ -176,7 +188,7 @@ TEST(QVSummaryDuplicateCheck, CopiesPairWhateverBlocksTheyOccupy)
     const qvtest::FileGroups expected = qvtest::makeDuplicatePairs(fx.folder.path());
     ASSERT_TRUE(fx.scan());
     const QVSummaryDuplicateCheck::Result result =
-        QVSummaryDuplicateCheck(uint64_t(1) << 30).run(fileList(fx), nullptr, QVCancellationFlag());
+        QVSummaryDuplicateCheck(uint64_t(1) << 30).run(fileList(fx), QVCancellationFlag());
     qvtest::FileGroups found;
     for (const QVSummaryDuplicateCheck::Group &group : result.groups) {
         const std::vector<std::string> names = fx.relative(group.files);

@@ -7,6 +7,7 @@
 
 #include "reports/QVSummaryExport.h"
 
+#include "engine/QVScanData.h"
 #include "engine/store/QVRetainedScans.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVPath.h"
@@ -79,7 +80,7 @@ protected:
 
     uint64_t sizeOf(const QVScanNodePtr &tree, const std::string &relative) const
     {
-        const QVScanNodePtr node = QVFindNodeAtPath(tree, folder.pathOf(relative));
+        const QVScanNodePtr node = QVScanData::nodeAtPath(tree, folder.pathOf(relative));
         return node ? node->size() : 0;
     }
 

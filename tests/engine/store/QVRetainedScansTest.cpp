@@ -3,6 +3,7 @@
 // a location from another location's and from a copy of the scan on show.
 
 #include "QVScanStoreTestSupport.h"
+#include "engine/QVScanData.h"
 #include "engine/store/QVRetainedScans.h"
 #include "engine/store/QVScanStore.h"
 #include "engine/store/QVScanStoreSQLite.h"
@@ -126,18 +127,18 @@ TEST(QVRetainedScans, OpensARetainedScanReadOnlyAndFindsFoldersInIt)
     EXPECT_TRUE(QVScanStore::isOpenAtURL(tree.pathOf("./1-a.sqlite"))) << "compared standardized";
 
     // Found in the store, and by walking a tree held in memory alike.
-    const QVScanNodePtr docs = QVFindNodeAtPath(root, "/srv/a/docs/");
+    const QVScanNodePtr docs = QVScanData::nodeAtPath(root, "/srv/a/docs/");
     ASSERT_TRUE(docs);
     EXPECT_EQ(docs->url(), "/srv/a/docs");
     ASSERT_EQ(docs->children().size(), 1u);
     EXPECT_EQ(docs->children().front()->size(), 8192u);
     const QVScanNodePtr inMemory = smallScan("/srv/a", shownDate);
-    ASSERT_TRUE(QVFindNodeAtPath(inMemory, "/srv/a/docs/a.bin"));
-    EXPECT_EQ(QVFindNodeAtPath(inMemory, "/srv/a/docs/a.bin")->size(), 8192u);
-    EXPECT_EQ(QVFindNodeAtPath(inMemory, "/srv/a"), inMemory);
-    EXPECT_FALSE(QVFindNodeAtPath(inMemory, "/srv/a/missing"));
-    EXPECT_FALSE(QVFindNodeAtPath(root, "/srv/b"));
-    EXPECT_FALSE(QVFindNodeAtPath(root, ""));
+    ASSERT_TRUE(QVScanData::nodeAtPath(inMemory, "/srv/a/docs/a.bin"));
+    EXPECT_EQ(QVScanData::nodeAtPath(inMemory, "/srv/a/docs/a.bin")->size(), 8192u);
+    EXPECT_EQ(QVScanData::nodeAtPath(inMemory, "/srv/a"), inMemory);
+    EXPECT_FALSE(QVScanData::nodeAtPath(inMemory, "/srv/a/missing"));
+    EXPECT_FALSE(QVScanData::nodeAtPath(root, "/srv/b"));
+    EXPECT_FALSE(QVScanData::nodeAtPath(root, ""));
 
     // Nothing is written through it: a deletion mark is refused.
     EXPECT_FALSE(root->scanStore()->setNodes({docs}, true, &error));

@@ -226,7 +226,10 @@ TEST(QVScanStoreReads, RootStaysWithTheOpenedFile)
     EXPECT_EQ(QVScanStore::storeWithURL(store->url(), nullptr)->rootNode()->scanDate(), 200.0);
 }
 
-TEST(QVScanStoreReads, ChildOrderOfTheDatabase)
+// Children come back in the order the walk gave them: equal sizes by name
+// as a file browser orders names (digit runs by value), not as the query
+// folds them, so a scan read back lists its items as it did when made.
+TEST(QVScanStoreReads, ChildOrderOfAWalk)
 {
     QVScanNodePtr root = node("/o", true, 1000);
     QVScanNodePtr hidden = node("/o", false, 900);
@@ -237,16 +240,15 @@ TEST(QVScanStoreReads, ChildOrderOfTheDatabase)
     group->setAggregate(true);
     root->addChild(hidden);
     root->addChild(group);
-    for (const char *name : {"b", "\xC3\xA9", "c", "A", "\xC3\x89"})
+    for (const char *name : {"b", "file10", "\xC3\xA9", "c", "file2", "A", "\xC3\x89"})
         root->addChild(node(std::string("/o/") + name, false, 10));
     root->addChild(node("/o/small", false, 1));
     root->addChild(node("/o/big", false, 500));
 
     qvtest::TempTree temp;
     std::shared_ptr<QVScanStore> store = storeOf(root, temp);
-    // NOCASE folds ASCII letters only: É and é keep their byte order.
     EXPECT_EQ(childNames(store->rootNode()),
-              (std::vector<std::string>{"big", "A", "b", "c", "\xC3\x89", "\xC3\xA9", "small",
+              (std::vector<std::string>{"big", "A", "b", "c", "\xC3\x89", "\xC3\xA9", "file2", "file10", "small",
                                         "smaller objects\u2026", "hidden space\u2026"}));
 }
 

@@ -183,8 +183,8 @@ size_t expectSameTree(const QVScanNodePtr &written, const QVScanNodePtr &read)
         for (size_t i = 0; i < readChildren.size(); ++i) {
             EXPECT_EQ(readChildren[i]->parent(), r.get());
             if (i > 0) {
-                EXPECT_FALSE(databaseOrderKey(readChildren[i]) < databaseOrderKey(readChildren[i - 1]))
-                    << "out of the database's sibling order: " << readChildren[i]->url();
+                EXPECT_FALSE(QVScanNodeCompare(*readChildren[i], *readChildren[i - 1]) < 0)
+                    << "out of a walk's sibling order: " << readChildren[i]->url();
             }
         }
         const QVScanNodeList ws = inFullOrder(w->children());

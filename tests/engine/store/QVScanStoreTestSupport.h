@@ -1,7 +1,7 @@
 #pragma once
 // Fixtures for the scan database tests: trees built from real folders, a
 // raw SQLite connection for looking into files, and a tree comparison that
-// follows the database's sibling order.
+// follows a walk's sibling order.
 
 #include "engine/QVScanNode.h"
 
@@ -42,7 +42,7 @@ std::vector<QVScanNodePtr> preOrder(const QVScanNodePtr &root);
 
 // Checks that `read` (a tree read back from a scan database, loaded lazily
 // as it is walked) holds the same nodes as `written`: names, paths, sizes,
-// flags, dates, and children in the database's sibling order. Returns the
+// flags, dates, and children in a walk's sibling order. Returns the
 // number of nodes compared.
 size_t expectSameTree(const QVScanNodePtr &written, const QVScanNodePtr &read);
 
