@@ -8,6 +8,7 @@
 #include "support/QVTestSystem.h"
 
 #include "engine/store/QVScanStoreSQLite.h"
+#include "platform/QVFileOperations.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -172,7 +173,11 @@ TEST(QVScanHistoryFiles, ADeepFolderIsRefusedAtOnceOrWrittenWhenItFits)
         EXPECT_EQ(result.shortage.has_value(), !c.fits);
         if (!c.fits) {
             EXPECT_GT(estimate, uint64_t(10) << 30);
-            EXPECT_EQ(result.shortage->needed, 2 * estimate);
+            // The History file and its copy as the cache: the copy takes
+            // room of its own only where the data folder's disk cannot
+            // share blocks between files (ext4), not on XFS or btrfs.
+            const uint64_t copies = QVFolderCanCloneFiles(folder.history()) ? 1 : 2;
+            EXPECT_EQ(result.shortage->needed, copies * estimate);
             EXPECT_TRUE(entriesOf(folder.history()).empty());
             continue;
         }
