@@ -350,16 +350,23 @@ TEST(QVDirectoryWalker, AFolderMovedAwayDuringTheWalkCostsOnlyItsOwnEntries)
                     tree.makeDir(moved);
             };
             std::vector<std::string> during = walk(root, visitor, readAhead);
-            if (readAhead && c.failure == 0) {
+            if (readAhead) {
                 // The walk keeps no descriptor of a folder read ahead: when
                 // a subfolder below the moved one had not been read by a
-                // worker yet, the walk cannot reach it any more, and the
-                // moved folder is reported rather than read from where it
-                // went (what the walk already holds of it is still visited).
+                // worker yet (on a busy machine, the deepest ones), the walk
+                // cannot reach it any more. It is reported as not listed, at
+                // its own path, and the moved folder is reported rather
+                // than read from where it went (what the walk already holds
+                // of it is still visited).
                 std::erase_if(during, [&](const std::string &event) {
-                    return event == "failed /" + moved + " @" + std::to_string(c.movedLevel + 1) + " "
-                        + std::to_string(ENOENT);
+                    return event.starts_with("failed /" + moved + "/");
                 });
+                if (c.failure == 0) {
+                    std::erase_if(during, [&](const std::string &event) {
+                        return event == "failed /" + moved + " @" + std::to_string(c.movedLevel + 1) + " "
+                            + std::to_string(ENOENT);
+                    });
+                }
             }
 
             std::vector<std::string> expected = before;
