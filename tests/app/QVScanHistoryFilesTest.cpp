@@ -145,7 +145,7 @@ TEST(QVScanHistoryFiles, ADeepFolderIsRefusedAtOnceOrWrittenWhenItFits)
     std::string whyNot;
     const auto mount = ScopedMount::mountTmpfs(tree.pathOf("deep"), "size=64m,nr_inodes=200000", whyNot);
     if (!mount)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     const QVScanHistoryFiles::SpaceReader disk = [](const std::string &, uint64_t &capacity, uint64_t &available) {
         capacity = uint64_t(100) << 30;
         available = uint64_t(10) << 30;

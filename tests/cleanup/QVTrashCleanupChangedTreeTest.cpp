@@ -19,6 +19,7 @@
 #include "platform/gui/QVAlert.h"
 #include "store/QVScanStoreTestSupport.h"
 #include "support/QVBrowserFixture.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSystem.h"
 
 #include <QApplication>
@@ -264,7 +265,7 @@ TEST_F(ChangedTreeTest, AFolderADiskIsMountedInDuringTheCleanupStaysQueuedAndNam
 
     deleteAndWait();
     if (!mounted)
-        GTEST_SKIP() << whyNot;
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
     EXPECT_FALSE(itemExists(scan + "/first.txt"));
     EXPECT_FALSE(itemExists(scan + "/last.txt"));
     EXPECT_EQ(contentOf(scan + "/box/own.txt"), "scan/box/own.txt");

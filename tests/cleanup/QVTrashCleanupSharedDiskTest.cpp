@@ -14,6 +14,7 @@
 #include "platform/QVPath.h"
 #include "platform/QVTrash.h"
 #include "store/QVScanStoreTestSupport.h"
+#include "support/QVMissingFacility.h"
 #include "support/QVTestSystem.h"
 
 #include <gtest/gtest.h>
@@ -137,11 +138,11 @@ protected:
     void SetUp() override
     {
         if (::geteuid() != 0)
-            GTEST_SKIP() << "only root can act as another user";
+            QV_SKIP_WITHOUT_FACILITY() << "only root can act as another user";
         std::string whyNot;
         disk = qvtest::ScopedMount::mountTmpfs(tree.pathOf("disk"), "size=64m,mode=0755", whyNot);
         if (!disk)
-            GTEST_SKIP() << whyNot;
+            QV_SKIP_WITHOUT_FACILITY() << whyNot;
         qvtest::openToEveryone(tree);
         scan = tree.makeDir("disk/scan");
         for (int index = 0; index < fileCount; ++index) {

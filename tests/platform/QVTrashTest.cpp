@@ -306,7 +306,7 @@ TEST_F(TrashTest, AFolderWithADiskMountedInsideNeverStaysInTheTrash)
         QVError error;
         const std::optional<QVTrashedItem> item = QVTrash::moveToTrash(request, mounts, &error);
         if (!mounted)
-            GTEST_SKIP() << whyNot;
+            QV_SKIP_WITHOUT_FACILITY() << whyNot;
         EXPECT_FALSE(item);
         EXPECT_TRUE(error.localizedDescription.startsWith(QStringLiteral("\u201Cbox\u201D")))
             << error.localizedDescription.toStdString();
