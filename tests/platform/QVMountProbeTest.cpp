@@ -164,12 +164,21 @@ TEST_F(QVMountProbeOnDeadMount, QuitWaitsForSavesButNeverHangs)
     QVDispatchWalk(lookAtTheMount);
     QVDispatchSnapshot(lookAtTheMount);
     ASSERT_TRUE(spinUntil([&] { return threadsWaitingOnFuse() == waitingBefore + 2; }, std::chrono::seconds(30)));
+    // The save ends only once the quit is waiting (this thread sleeps on
+    // its futex), so the wait is certainly tested against a save under way.
     const std::string saved = tree.pathOf("saved");
-    QVDispatchUtility([saved] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const pid_t quitting = currentThreadId();
+    std::atomic<bool> quitWasWaiting{false};
+    QVDispatchUtility([saved, quitting, &quitWasWaiting] {
+        QElapsedTimer looked;
+        looked.start();
+        while (!mutexAwaitedBy(quitting) && looked.elapsed() < 30000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        quitWasWaiting = mutexAwaitedBy(quitting) != nullptr;
         std::ofstream(saved) << "scan";
     });
     EXPECT_TRUE(QVWaitForWorkToFinish(quitBoundMs)) << "the quit waited on the dead mount";
+    EXPECT_TRUE(quitWasWaiting) << "the save ended before the quit waited for it";
     std::string written;
     std::ifstream(saved) >> written;
     EXPECT_EQ(written, "scan") << "the save finished before the quit went on";
