@@ -283,8 +283,13 @@ void QVOverviewViewController::installSavedRoots(const QVScanNodeList &roots)
     for (const QVScanNodePtr &root : shown) {
         if (root->isVolumeRoot())
             continue;
+        const std::string path = QVStandardizePath(root->url());
         // The list is stored once, after every root is in.
-        listChanged = lists_.addKnownFolderPath(QVStandardizePath(root->url())) || listChanged;
+        listChanged = lists_.addKnownFolderPath(path) || listChanged;
+        // A mark of the folder as changed was said of the result this one
+        // replaces (a check whose walk met the program's own cleanup of
+        // the folder, say); the check below answers for this one.
+        freshness_.clearStale(path);
         folderRoots.push_back(root);
     }
     if (listChanged)

@@ -267,16 +267,20 @@ TEST_F(OverviewTest, AChangedFolderIsMarkedAndRestoringFindsItUnchangedOtherwise
     EXPECT_EQ(rowLine(folderRow(folder), 1), QStringLiteral("Rescan recommended"));
     EXPECT_EQ(rowLineColor(folderRow(folder), 1), QVSystemOrangeColor());
 
-    // The folder is as saved again, but the check ends after a newer result
-    // replaced the one it checked: the stale mark is left as it was.
-    std::filesystem::remove_all(folder + "/new");
+    // A newer result, true to the folder, replaces the one checked while a
+    // check of that one runs: the mark went with the result it was made
+    // for, and the check's answer ("changed", for the result it checked)
+    // does not mark the newer one.
     answer.reset();
     QVScanNodePtr newer = scanNow(folder);
     overview.validateCachedFolderRoot(saved, [&](bool changed, bool examined) { answer = {changed, examined}; });
     overview.restoreCachedScanRoots({newer});
     ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }));
-    EXPECT_EQ(*answer, std::make_pair(false, true));
-    EXPECT_EQ(overview.staleFolderPaths().count(folder), 1u);
+    EXPECT_EQ(*answer, std::make_pair(true, true));
+    EXPECT_EQ(overview.staleFolderPaths().count(folder), 0u);
+    ASSERT_TRUE(spinUntil([&] { return overview.checkingFolderPaths().empty(); }));
+    EXPECT_EQ(overview.staleFolderPaths().count(folder), 0u);
+    EXPECT_EQ(rowLine(folderRow(folder), 1), QStringLiteral("local folder"));
 }
 
 // Snapshots walk the whole folder and cannot be stopped: a second check of a
@@ -340,6 +344,36 @@ TEST_F(OverviewTest, ViewChecksTheFolderFirstAndTheRowStaysCheckingUntilItAnswer
     EXPECT_EQ(shown[0], saved);
     EXPECT_EQ(folderButton(folder)->text(), QStringLiteral("View"));
     EXPECT_TRUE(folderButton(folder)->isEnabled());
+}
+
+// A check whose walk met a change the program made itself (a cleanup and
+// its Undo) marks the result it was made for as changed. The result that
+// takes its place, with figures true to the folder, is checked anew: View
+// on it waits for that check and opens it, instead of asking at once.
+TEST_F(OverviewTest, AChangedMarkStaysWithTheResultItWasMadeFor)
+{
+    const std::string folder = tree.makeDir("photos");
+    makeFiles(folder, 4, 500);
+    const QVScanNodePtr saved = scanNow(folder);
+    Controller &overview = makeController();
+    SnapshotRequests started = holdSnapshots(overview);
+    overview.restoreCachedScanRoots({saved});
+    ASSERT_EQ(started->size(), 1u);
+
+    // The folder changes before the first check walks it.
+    tree.makeFile("photos/restored.jpg", 700);
+    QVDirectoryScanner::captureSourceSnapshotAtURL((*started)[0].first, QVReadScanSettings(*defaults), (*started)[0].second);
+    ASSERT_TRUE(spinUntil([&] { return overview.checkingFolderPaths().empty(); }));
+    EXPECT_EQ(overview.staleFolderPaths(), std::set<std::string>{folder});
+
+    const QVScanNodePtr current = scanNow(folder);
+    overview.setCachedRoot(current);
+    ASSERT_EQ(started->size(), 2u) << "the new result is checked";
+    QTest::mouseClick(folderButton(folder), Qt::LeftButton);
+    EXPECT_EQ(folderButton(folder)->text(), QStringLiteral("Checking\u2026"));
+    QVDirectoryScanner::captureSourceSnapshotAtURL((*started)[1].first, QVReadScanSettings(*defaults), (*started)[1].second);
+    ASSERT_TRUE(spinUntil([&] { return shown.size() == 1; }));
+    EXPECT_EQ(shown[0], current);
 }
 
 // A check whose snapshot never answers (a folder on a mount that died under
