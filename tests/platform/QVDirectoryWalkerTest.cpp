@@ -18,6 +18,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -423,6 +424,28 @@ TEST(QVDirectoryWalker, PassesTheMountPointsItKnowsWithoutALook)
         EXPECT_FALSE(watchdog->fired()) << "the walk waited on a mount";
 }
 
+// Starts every thread `pool` may run (each holds its task until all have
+// started), so that work handed to it later starts none. A Qt thread makes
+// its event dispatcher as it starts, and GLib ends the process when that
+// finds no descriptor left.
+bool startEveryThreadOf(QThreadPool *pool)
+{
+    const int threads = pool->maxThreadCount();
+    auto started = std::make_shared<std::atomic<int>>(0);
+    auto ended = std::make_shared<std::atomic<int>>(0);
+    for (int i = 0; i < threads; ++i) {
+        QVDispatchUserInitiated([started, ended, threads] {
+            ++*started;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (started->load() < threads && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++*ended;
+        });
+    }
+    const bool allStarted = qvtest::spinUntil([&] { return ended->load() == threads; }, std::chrono::seconds(60));
+    return allStarted && started->load() == threads;
+}
+
 // A walk that runs out of descriptors (a low open-file limit, or other
 // threads holding many) lists what it can and names every folder it could
 // not list in full: those it could not open, those above which it could
@@ -449,6 +472,7 @@ TEST(QVDirectoryWalker, AWalkOutOfDescriptorsNamesEveryFolderItCouldNotList)
         tree.makeFile(level + "/e/file", 10);
         tree.makeFile(level + "/zz", 10);
     }
+    ASSERT_TRUE(startEveryThreadOf(QVUserInitiatedPool()));
     for (const bool readAhead : {false, true}) {
         SCOPED_TRACE(readAhead ? "read ahead" : "read by the walk");
         RecordingVisitor visitor;
