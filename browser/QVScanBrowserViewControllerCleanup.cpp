@@ -285,7 +285,7 @@ void QVScanBrowserViewController::reloadSnapshotPreservingCurrentPath()
     const std::string currentPath = currentNode() ? QVStandardizePath(currentNode()->url()) : std::string();
     const uint64_t generation = ++reloadGeneration_;
     QPointer<QVScanBrowserViewController> self(this);
-    QVSnapshotReload::load(store, currentPath,
+    QVSnapshotReload::load(store, currentPath, deleteQueueController_->queue().paths(),
                            [self, generation, currentPath](QVScanNodePtr root) {
                                // A later reload brings a newer tree.
                                if (!self || generation != self->reloadGeneration_)
