@@ -1,7 +1,6 @@
 #include "cleanup/QVFeatureFilesResults.h"
 
 #include "appearance/QVLocalizedCount.h"
-#include "platform/QVCancellationFlag.h"
 #include "platform/QVPath.h"
 #include "platform/QVWildcardPattern.h"
 
@@ -11,9 +10,6 @@
 #include <set>
 
 namespace {
-
-// How many files a search looks at between two looks at its flag.
-constexpr size_t cancellationStride = 4096;
 
 constexpr size_t listLimit = 500;
 constexpr size_t presetLimit = 1000;
@@ -53,8 +49,7 @@ size_t QVFeatureFilesResults::resultLimit(QVFeatureFilesMode mode, bool limitsPr
 
 QVScanNodeList QVFeatureFilesResults::derive(QVFeatureFilesMode mode, bool limitsPresetResults,
                                              const QVScanNodeList &allFiles, const QString &searchText,
-                                             const QVDuplicateGroups &groups, const QVCancellationFlag *cancelled,
-                                             bool *cut)
+                                             const QVDuplicateGroups &groups, bool *cut)
 {
     QVScanNodeList rows;
     if (cut)
@@ -69,8 +64,6 @@ QVScanNodeList QVFeatureFilesResults::derive(QVFeatureFilesMode mode, bool limit
     // The position in allFiles where the list stopped.
     size_t i = 0;
     for (; i < allFiles.size() && (limit == 0 || rows.size() < limit); ++i) {
-        if (cancelled && i % cancellationStride == 0 && cancelled->isCancelled())
-            return {};
         const QVScanNodePtr &file = allFiles[i];
         if (file->size() == 0 || (pattern && !pattern->matches(file->nameView())))
             continue;

@@ -1,7 +1,6 @@
 #pragma once
 // The rows the file-finder sheet shows, derived from what it gathered, and
-// the line that counts them: pure functions of their arguments, so the
-// sheet can run them on a pool for large lists.
+// the line that counts them: pure functions of their arguments.
 
 #include "cleanup/QVFeatureFilesMode.h"
 #include "engine/QVScanNode.h"
@@ -10,8 +9,6 @@
 #include <QString>
 
 #include <cstddef>
-
-class QVCancellationFlag;
 
 class QVFeatureFilesResults {
 public:
@@ -26,8 +23,7 @@ public:
     // left out: a file whose twins are all hidden is no duplicate to see.
     // `cut` (when given) says whether the limit left files out.
     static QVScanNodeList derive(QVFeatureFilesMode mode, bool limitsPresetResults, const QVScanNodeList &allFiles,
-                                 const QString &searchText, const QVDuplicateGroups &groups,
-                                 const QVCancellationFlag *cancelled = nullptr, bool *cut = nullptr);
+                                 const QString &searchText, const QVDuplicateGroups &groups, bool *cut = nullptr);
 
     // "Top 500 files", "1 file", "12 recommendations": the count in the
     // locale's digits, after "Top " when the list reached its limit or the

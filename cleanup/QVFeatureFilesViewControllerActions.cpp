@@ -61,7 +61,7 @@ void QVFeatureFilesViewController::refreshResults()
     }
     bool cut = false;
     QVScanNodeList rows = QVFeatureFilesResults::derive(mode_, limitsFileTypeCategoryResults_, allFiles_,
-                                                        searchField_->text(), duplicateGroupsByPath_, nullptr, &cut);
+                                                        searchField_->text(), duplicateGroupsByPath_, &cut);
     showRows(std::move(rows), cut || gatheredCut_);
 }
 

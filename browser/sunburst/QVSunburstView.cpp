@@ -83,11 +83,7 @@ QVSunburstView::QVSunburstView(QWidget *parent)
     setAccessibleName(QStringLiteral("Sunburst chart"));
 }
 
-QVSunburstView::~QVSunburstView()
-{
-    layout_.reset();
-    transitionOldLayout_.reset();
-}
+QVSunburstView::~QVSunburstView() = default;
 
 void QVSunburstView::setClock(std::unique_ptr<QVSunburstClock> clock)
 {
@@ -127,7 +123,6 @@ void QVSunburstView::setRootNode(const QVScanNodePtr &root, bool animated)
         QVSunburstTransition::classify(*oldLayout, *layout_, oldRoot.get(), root.get());
     const bool zoom = change.kind != QVSunburstTransition::None;
     const uint64_t generation = ++transitionGeneration_;
-    transitionOldLayout_.reset();
     transitionOldLayout_ = zoom ? oldLayout : nullptr;
     transitionOldIndex_ = zoom ? QVSunburstTransition::indexByNode(*oldLayout) : QVSunburstNodeIndex();
     transitionOldRoot_ = oldRoot;
@@ -206,8 +201,7 @@ void QVSunburstView::rebuildSegments()
         next = std::make_shared<const QVSunburstSegmentList>(QVSunburstLayout::layout(rootNode_.get(), remembered));
     }
     prepared_ = {};
-    QVSunburstLayoutPtr previous = std::exchange(layout_, std::move(next));
-    previous.reset();
+    layout_ = std::move(next);
     layoutIndex_ = QVSunburstTransition::indexByNode(*layout_);
     hitTester_ = QVSunburstHitTester(*layout_);
     invalidateStaticChart();
