@@ -1,6 +1,6 @@
 #include "cleanup/QVSourceFigures.h"
 
-#include "engine/QVSourceSnapshot.h"
+#include "engine/QVDirectoryScanner.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
@@ -49,11 +49,10 @@ std::optional<QVSourceFigures::Figures> QVSourceFigures::snapshot(const std::str
     };
     auto answer = std::make_shared<Answer>();
     QVDispatchSnapshot([answer, path, settings = *settings_] {
-        QVSourceSnapshot pass(path, settings);
-        pass.run();
+        const QVDirectoryScanner::SourceFigures taken = QVDirectoryScanner::sourceFiguresAtPath(path, settings);
         std::lock_guard lock(answer->mutex);
-        if (!pass.error())
-            answer->figures = Figures{pass.fingerprint(), pass.itemCount()};
+        if (!taken.error)
+            answer->figures = Figures{taken.fingerprint, taken.itemCount};
         answer->answered = true;
         answer->given.notify_all();
     });

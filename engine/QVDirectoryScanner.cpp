@@ -224,22 +224,27 @@ void QVDirectoryScanner::captureSourceSnapshotAtURL(const std::string &url, cons
 {
     QVDispatchSnapshot([rootPath = QVStandardizePath(url), settings,
                         completion = std::move(completion)]() mutable {
-        uint64_t fingerprint = 0;
-        uint64_t count = 0;
-        std::optional<QVError> error;
-        try {
-            QVSourceSnapshot snapshot(rootPath, settings);
-            snapshot.run();
-            fingerprint = snapshot.fingerprint();
-            count = snapshot.itemCount();
-            error = snapshot.error();
-        } catch (const std::bad_alloc &) {
-            error = QVError::fromErrno(ENOMEM, QVDisplayString(rootPath));
-        }
+        SourceFigures figures = sourceFiguresAtPath(rootPath, settings);
         if (!completion)
             return;
-        QVDispatchMain([completion = std::move(completion), fingerprint, count, error] {
-            completion(fingerprint, count, error);
+        QVDispatchMain([completion = std::move(completion), figures = std::move(figures)] {
+            completion(figures.fingerprint, figures.itemCount, figures.error);
         });
     });
+}
+
+QVDirectoryScanner::SourceFigures QVDirectoryScanner::sourceFiguresAtPath(const std::string &path,
+                                                                          const QVScanSettings &settings)
+{
+    SourceFigures figures;
+    try {
+        QVSourceSnapshot snapshot(path, settings);
+        snapshot.run();
+        figures.fingerprint = snapshot.fingerprint();
+        figures.itemCount = snapshot.itemCount();
+        figures.error = snapshot.error();
+    } catch (const std::bad_alloc &) {
+        figures.error = QVError::fromErrno(ENOMEM, QVDisplayString(path));
+    }
+    return figures;
 }

@@ -69,6 +69,14 @@ public:
     // folder itself could not be read, if so (see QVSourceSnapshot).
     static void captureSourceSnapshotAtURL(const std::string &url, const QVScanSettings &settings,
                                            SnapshotHandler completion);
+    // The same on the calling thread, for the folder at the standardized
+    // path `path`: a walk of the whole folder.
+    struct SourceFigures {
+        uint64_t fingerprint = 0;
+        uint64_t itemCount = 0;
+        std::optional<QVError> error;
+    };
+    static SourceFigures sourceFiguresAtPath(const std::string &path, const QVScanSettings &settings);
 
     // The walk's progress fraction for `countedBytes` of an estimate.
     static double walkProgressFraction(uint64_t countedBytes, uint64_t estimatedTotalBytes);
