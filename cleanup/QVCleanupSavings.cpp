@@ -1,5 +1,7 @@
 #include "cleanup/QVCleanupSavings.h"
 
+#include "cleanup/QVDeleteQueue.h"
+
 #include "platform/QVCancellationFlag.h"
 #include "platform/QVDirectoryWalker.h"
 #include "platform/QVFileFacts.h"
@@ -10,7 +12,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <utility>
 
 namespace {
@@ -60,20 +61,6 @@ private:
     const QVCancellationFlag *cancelled_;
 };
 
-// The item of `items` that `path` is or lies in; none when there is none.
-std::optional<std::string> enclosingItem(const std::string &path, const std::set<std::string> &items)
-{
-    if (items.count(path))
-        return path;
-    for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0; slash = path.rfind('/', slash - 1)) {
-        if (const auto found = items.find(path.substr(0, slash)); found != items.end())
-            return *found;
-    }
-    if (!path.empty() && path.front() == '/' && path != "/" && items.count("/"))
-        return std::string("/");
-    return std::nullopt;
-}
-
 // The name the tree counts `file` at, and the size it counts there: the
 // first of its names the tree counts anything at. None when it counts it
 // nowhere.
@@ -116,14 +103,14 @@ std::vector<QVCleanupSavings::LinkedFile> QVCleanupSavings::linkedFilesIn(const 
 std::vector<QVCleanupSavings::KeptFile> QVCleanupSavings::keptWhenGone(const std::vector<LinkedFile> &files,
                                                                         const std::vector<std::string> &gone)
 {
-    std::set<std::string> items;
+    QVDeleteQueue::PathSet items;
     for (const std::string &path : gone)
         items.insert(QVStandardizePath(path));
     std::vector<KeptFile> kept;
     for (const LinkedFile &file : files) {
         KeptFile going;
         for (const std::string &name : file.names) {
-            if (enclosingItem(QVStandardizePath(name), items))
+            if (QVDeleteQueue::setRepresents(items, QVStandardizePath(name)))
                 going.queuedNames.push_back(name);
         }
         if (!going.queuedNames.empty() && going.queuedNames.size() < file.linkCount)
@@ -142,8 +129,8 @@ std::vector<uint64_t> QVCleanupSavings::keptBytesInside(const std::vector<std::s
                                                         const std::vector<KeptFile> &kept,
                                                         const CountedSize &countedSize)
 {
-    std::map<std::string, size_t> positions;
-    std::set<std::string> itemSet;
+    std::map<std::string, size_t, std::less<>> positions;
+    QVDeleteQueue::PathSet itemSet;
     for (size_t i = 0; i < items.size(); ++i) {
         const std::string item = QVStandardizePath(items[i]);
         positions.emplace(item, i);
@@ -154,8 +141,9 @@ std::vector<uint64_t> QVCleanupSavings::keptBytesInside(const std::vector<std::s
         const auto counted = countedAt(file, countedSize);
         if (!counted)
             continue;
-        if (const std::optional<std::string> item = enclosingItem(QVStandardizePath(counted->first), itemSet))
-            bytes[positions.at(*item)] += counted->second;
+        const std::string path = QVStandardizePath(counted->first);
+        if (const std::optional<std::string_view> item = QVDeleteQueue::setMemberHolding(itemSet, path))
+            bytes[positions.find(*item)->second] += counted->second;
     }
     return bytes;
 }

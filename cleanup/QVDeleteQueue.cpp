@@ -58,20 +58,27 @@ int64_t QVDeleteQueue::indexOf(const QVScanNode *node) const
 
 namespace {
 
-// Whether `path` or a folder above it is a key of `paths`.
+// The key of `paths` that `path` is or lies in, nearest first (a view of
+// `path`'s own bytes); none when there is none.
+template <class Keys>
+std::optional<std::string_view> keyHoldingPath(const Keys &paths, std::string_view path)
+{
+    if (path.empty() || paths.empty())
+        return std::nullopt;
+    for (std::string_view candidate = path;;) {
+        if (paths.find(candidate) != paths.end())
+            return candidate;
+        const size_t slash = candidate.rfind('/');
+        if (slash == std::string_view::npos || candidate == "/")
+            return std::nullopt;
+        candidate = candidate.substr(0, slash == 0 ? 1 : slash);
+    }
+}
+
 template <class Keys>
 bool keysHoldPathOrAncestor(const Keys &paths, std::string_view path)
 {
-    if (path.empty() || paths.empty())
-        return false;
-    for (std::string_view candidate = path;;) {
-        if (paths.find(candidate) != paths.end())
-            return true;
-        const size_t slash = candidate.rfind('/');
-        if (slash == std::string_view::npos || candidate == "/")
-            return false;
-        candidate = candidate.substr(0, slash == 0 ? 1 : slash);
-    }
+    return keyHoldingPath(paths, path).has_value();
 }
 
 template <class Keys>
@@ -105,6 +112,11 @@ QVDeleteQueue::PathSet QVDeleteQueue::pathSet() const
 bool QVDeleteQueue::setRepresents(const PathSet &paths, std::string_view path)
 {
     return keysHoldPathOrAncestor(paths, path);
+}
+
+std::optional<std::string_view> QVDeleteQueue::setMemberHolding(const PathSet &paths, std::string_view path)
+{
+    return keyHoldingPath(paths, path);
 }
 
 bool QVDeleteQueue::setRepresentsNode(const PathSet &paths, const QVScanNode &node)

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -59,6 +60,8 @@ public:
     using PathSet = std::unordered_set<std::string, PathHash, std::equal_to<>>;
     PathSet pathSet() const;
     static bool setRepresents(const PathSet &paths, std::string_view path);
+    // The path of `paths` that `path` is or lies in (a view of `path`).
+    static std::optional<std::string_view> setMemberHolding(const PathSet &paths, std::string_view path);
     static bool setRepresentsNode(const PathSet &paths, const QVScanNode &node);
 
     // Takes out the items at `indexes`; a position that names no item is
