@@ -193,7 +193,17 @@ TEST(QVDeletionSafetyCheck, CurrentPlacesKeepTheHomeOfEveryAccount)
     if (QVResolveSymlinks(root->pw_dir).empty() || std::string(root->pw_dir) == "/")
         GTEST_SKIP() << "root's home " << root->pw_dir << " is not a folder of its own here";
     EXPECT_EQ(whole.check(root->pw_dir), Refusal::Home);
-    for (const std::string &home : QVAccountHomePaths()) {
+    // The accounts read here from the password database, not through the
+    // program's own list of homes.
+    std::vector<std::string> homes;
+    ::setpwent();
+    while (const passwd *account = ::getpwent()) {
+        if (account->pw_dir && account->pw_dir[0] == '/')
+            homes.emplace_back(account->pw_dir);
+    }
+    ::endpwent();
+    ASSERT_FALSE(homes.empty());
+    for (const std::string &home : homes) {
         if (QVResolveSymlinks(home).empty() || home == "/")
             continue;
         EXPECT_EQ(whole.check(home), Refusal::Home) << home;

@@ -41,13 +41,8 @@
 namespace {
 
 using qvtest::contentOf;
+using qvtest::inodeOf;
 using qvtest::itemExists;
-
-uint64_t inodeOf(const std::string &path)
-{
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 ? uint64_t(info.st_ino) : 0;
-}
 
 // Each name in `folder` with its inode.
 std::map<std::string, uint64_t> inodesIn(const std::string &folder)

@@ -35,15 +35,10 @@
 
 namespace {
 
+using qvtest::inodeOf;
 using qvtest::itemExists;
 
 constexpr uid_t otherUser = 65534;
-
-uint64_t inodeOf(const std::string &path)
-{
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 ? uint64_t(info.st_ino) : 0;
-}
 
 void makeFolder(const std::string &path, mode_t mode, uid_t owner)
 {

@@ -89,7 +89,7 @@ TEST(QVDirectoryScannerOutOfMemory, ScansEndWithAMessageAndTheProcessGoesOn)
         // Room for the walk's thread, not for the tree.
         const qvtest::ScopedSoftLimit limit(RLIMIT_AS, addressSpaceInUse() + 24 * MiB);
         outOfMemory = startScan(walking, big);
-        QVWaitForBackgroundWork();
+        ASSERT_TRUE(QVWaitForBackgroundWork());
     }
     ASSERT_TRUE(qvtest::spinUntil([&] { return noThread->ended && outOfMemory->ended; }, std::chrono::minutes(2)));
     const QString message =

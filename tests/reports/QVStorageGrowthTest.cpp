@@ -300,7 +300,7 @@ TEST_F(GrowthHistory, AnEarlierScanWhoseDateCannotBeIsOfferedAsNotRecorded)
     ASSERT_EQ(sheet.comparisonPopup()->count(), 2);
     EXPECT_EQ(sheet.comparisonPopup()->itemText(0), QStringLiteral("Not recorded"));
     EXPECT_EQ(sheet.comparisonPopup()->itemText(1), QVFormatMediumDateShortTime(1000));
-    QVWaitForBackgroundWork(10000);
+    ASSERT_TRUE(QVWaitForBackgroundWork(10000));
 }
 
 // Earlier scans are found by one look-up of the folder's path, without

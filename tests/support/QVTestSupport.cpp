@@ -161,6 +161,12 @@ std::string randomBytes(size_t length, unsigned seed)
     return bytes;
 }
 
+uint64_t inodeOf(const std::string &path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? uint64_t(info.st_ino) : 0;
+}
+
 unsigned long long allocatedBytes(const std::string &path)
 {
     struct stat st {};

@@ -72,6 +72,9 @@ std::string randomBytes(size_t length, unsigned seed);
 
 // Allocated bytes of one item (st_blocks * 512), without following links.
 unsigned long long allocatedBytes(const std::string &path);
+// The inode number of the item at `path` itself (a link not followed); 0
+// when there is none.
+uint64_t inodeOf(const std::string &path);
 
 // A gate that workers wait at until the test opens it: it stands in for a
 // call that does not come back (a dead network mount). Hold it through a
