@@ -1,7 +1,7 @@
 """The Delete Queue: a file row queued from the Action menu, moved to the
 Trash from the queue's panel and brought back with Undo Cleanup; a row
-dragged onto the queue's bar; what the question says deleting a
-hard-linked file saves; a queued file replaced since the scan, which stays
+dragged onto the queue's bar; Select All queued, which stays in its
+folder; what the question says deleting a hard-linked file saves; a queued file replaced since the scan, which stays
 where it is; View Trash where nothing can open the Trash; Delete on the
 list's outlined row, reached with Tab."""
 
@@ -361,6 +361,39 @@ def savings_of_hard_links(session):
         raise CaseFailed("Cancel moved the file")
 
 
+GROUP_NAME = "smaller objects\u2026"
+SMALL_FILES = 300
+
+
+def make_grouped_tree(root):
+    """The browse tree with many one-byte files beside its items, which the
+    list shows as one group row."""
+    browse.make_browse_tree(root)
+    for index in range(SMALL_FILES):
+        with open(os.path.join(root, f"small {index:03d}.txt"), "wb") as stream:
+            stream.write(b"x")
+    return root
+
+
+def select_all_and_queue(session):
+    """Ctrl+A and Action › "Add Selected Item to Delete Queue" queue every
+    item the list shows; the group row, which cannot be queued, stays, and
+    the browser stays in the folder rather than walking into the group."""
+    app, window, folder = browse.scan_and_view(session, make_grouped_tree)
+    browse.wait_for_listing(window, browse.ROOT_CHILDREN | {GROUP_NAME}, f"the list of '{overview.FOLDER_NAME}'")
+    ax.click_to_activate(window, browse.item_list(window))
+    ax.press_keys_with(ax.MODIFIER_CONTROL, ax.KEY_A)
+    shell.choose_menu_item(window, "Action", "Add Selected Item to Delete Queue")
+    ax.wait_for(lambda: "collected" in ax.name(badge(window)), 10, "the badge to show the queued amount")
+    browse.wait_for_listing(window, {GROUP_NAME}, "the list with the group alone")
+    if ax.find_first(window, "push button", GROUP_NAME) is not None:
+        raise CaseFailed(f"the browser walked into '{GROUP_NAME}' after the queueing")
+    ax.wait_for_node(window, "push button", overview.FOLDER_NAME, timeout=5)
+    for name in browse.ROOT_CHILDREN:
+        if not os.path.exists(os.path.join(folder, name)):
+            raise CaseFailed(f"queueing moved '{name}'")
+
+
 CASES = {
     "delete-queue": queue_trash_and_undo,
     "delete-queue-drop": drop_row_on_bar,
@@ -369,4 +402,5 @@ CASES = {
     "delete-queue-hard-links": savings_of_hard_links,
     "delete-queue-changed-file": changed_file_stays,
     "delete-queue-view-trash": view_trash_without_file_manager,
+    "delete-queue-select-all": select_all_and_queue,
 }
