@@ -118,8 +118,12 @@ std::optional<std::string> QVChildProgram::readLine(int timeoutMs)
     const long long deadline = nowMs() + timeoutMs;
     size_t end;
     while ((end = buffered_.find('\n')) == std::string::npos) {
-        if (!readMore(deadline))
-            return std::nullopt;
+        if (readMore(deadline))
+            continue;
+        // A last line the program ended without a line feed is a line too.
+        if (ended_ && !buffered_.empty())
+            return std::exchange(buffered_, std::string());
+        return std::nullopt;
     }
     std::string line = buffered_.substr(0, end);
     buffered_.erase(0, end + 1);

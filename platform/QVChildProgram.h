@@ -35,8 +35,9 @@ public:
     // What the program writes until it closes its output; none when that
     // does not happen within `timeoutMs`.
     std::optional<std::string> readAll(int timeoutMs);
-    // The next line it writes, without the line feed; none at the end of
-    // the output or when none comes within `timeoutMs`.
+    // The next line it writes, without the line feed (the last one may
+    // have none); none at the end of the output or when none comes within
+    // `timeoutMs`.
     std::optional<std::string> readLine(int timeoutMs);
     // Waits for the program to end: its exit status, none when a signal
     // ended it or it still runs after `timeoutMs`.

@@ -79,3 +79,33 @@ TEST(QVParallelFor, AnIndexThatRunsOutOfMemoryEndsTheRangeAndReachesTheOwner)
     EXPECT_EQ(done[failing + 1].load(), 0) << "an index after the failure was still done";
     heldTasks.clear();
 }
+
+namespace {
+
+// Hands over the first helper, held like holdTask(), and runs out of memory
+// handing over the next one.
+void holdOneThenRunOutOfMemory(std::function<void()> task)
+{
+    if (!heldTasks.empty())
+        throw std::bad_alloc();
+    heldTasks.push_back(std::move(task));
+}
+
+} // namespace
+
+// A helper that cannot be handed over (no memory for the task) fails the
+// constructor, so no object is made and no destructor waits: before the
+// failure goes on, the indices nobody claimed are given up (and those
+// claimed waited for), so a helper handed over already, starting late,
+// never calls the work whose captures the caller has let go of.
+TEST(QVParallelFor, AHelperThatCannotBeHandedOverLeavesTheOthersNothingToDo)
+{
+    heldTasks.clear();
+    constexpr size_t count = 50;
+    std::atomic<int> done{0};
+    EXPECT_THROW(QVParallelFor(count, 4, [&](size_t) { ++done; }, holdOneThenRunOutOfMemory), std::bad_alloc);
+    ASSERT_EQ(heldTasks.size(), 1u);
+    heldTasks.front()();
+    EXPECT_EQ(done.load(), 0) << "a helper handed over before the failure still did indices";
+    heldTasks.clear();
+}

@@ -4,6 +4,7 @@
 
 #include "platform/QVTrash.h"
 
+#include "platform/QVDispatch.h"
 #include "platform/QVMountWatch.h"
 #include "platform/QVPath.h"
 #include "support/QVMissingFacility.h"
@@ -11,9 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -317,6 +322,74 @@ TEST_F(TrashTest, AFolderWithADiskMountedInsideNeverStaysInTheTrash)
         mounted.reset();
         std::filesystem::remove_all(folder);
     }
+}
+
+// Runs `call` on a worker of the utility pool, as the cleanup does, and
+// answers whether it returned within a generous bound.
+bool returnsOnAWorker(std::function<void()> call)
+{
+    const auto returned = std::make_shared<std::atomic<bool>>(false);
+    QVDispatchUtility([call = std::move(call), returned] {
+        call();
+        *returned = true;
+    });
+    return qvtest::spinUntil([&] { return returned->load(); }, std::chrono::seconds(60));
+}
+
+// Lets a reader stuck opening the pipe at `path` go on (it reads the end
+// at once), so that a failed test leaves no worker stuck behind it.
+void releaseReadersOf(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+bool isPipe(const std::string &path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+// A pipe put in place of a record (by another user's program, or a trick)
+// is never waited on: opening it to read would block until something
+// writes, holding the cleanup's worker for good. The sweep of leftovers
+// and a restore of the item whose record it took both return, and leave
+// it where it is.
+TEST_F(TrashTest, APipeInPlaceOfARecordNeverHoldsTheTrashUp)
+{
+    const std::string trash = QVTrash::homeTrashPath();
+    QVError error;
+    const auto item = QVTrash::moveToTrash(tree.makeFileWithContent("x", "x"), &error);
+    ASSERT_TRUE(item) << error.localizedDescription.toStdString();
+    ASSERT_EQ(::unlink(item->infoPath.c_str()), 0);
+    ASSERT_EQ(::mkfifo(item->infoPath.c_str(), 0600), 0);
+    // One with no item, long unchanged: the shape of a leftover.
+    const std::string lost = trash + "/info/lost.trashinfo";
+    ASSERT_EQ(::mkfifo(lost.c_str(), 0600), 0);
+    const time_t hourAgo = ::time(nullptr) - 3600;
+    struct timespec times[2] = {{hourAgo, 0}, {hourAgo, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, lost.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+
+    const auto removed = std::make_shared<std::atomic<size_t>>(99);
+    EXPECT_TRUE(returnsOnAWorker([trash, removed] { *removed = QVTrash::removeLeftoverRecords(trash); }))
+        << "the sweep waits on a pipe";
+    releaseReadersOf(item->infoPath);
+    releaseReadersOf(lost);
+    EXPECT_EQ(removed->load(), 0u);
+
+    const auto restored = std::make_shared<std::atomic<bool>>(true);
+    EXPECT_TRUE(returnsOnAWorker([item = *item, restored] {
+        QVError restoreError;
+        *restored = QVTrash::restore(item, &restoreError);
+    })) << "the restore waits on a pipe";
+    releaseReadersOf(item->infoPath);
+    EXPECT_FALSE(restored->load()) << "a pipe is not the record written";
+
+    EXPECT_TRUE(isPipe(item->infoPath));
+    EXPECT_TRUE(isPipe(lost));
+    EXPECT_TRUE(exists(item->trashedPath)) << "the item stays in the Trash";
+    EXPECT_FALSE(exists(item->originalPath));
 }
 
 class VolumeTrashTest : public TrashTest {
