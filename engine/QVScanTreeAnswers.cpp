@@ -58,7 +58,8 @@ bool listed(const std::vector<std::string> &list, const std::string &extension)
 
 std::string QVScanTreeAnswers::extensionOf(const QVScanNode &file)
 {
-    return QVLowercaseBytes(QVPathExtension(file.url()));
+    // A node whose path is its parent's plus its name ends in that name.
+    return QVLowercaseBytes(file.hasDerivedURL() ? QVPathExtension(file.nameView()) : QVPathExtension(file.url()));
 }
 
 QVScanNodeList QVScanTreeAnswers::countedFiles(const QVScanNodePtr &node, const QVCancellationFlag *cancelled)
@@ -148,7 +149,7 @@ QVScanNodeList QVScanTreeAnswers::cleanupCandidates(const QVScanNodePtr &node, c
     const double now = QVSecondsSince1970();
     QVScanNodeList candidates;
     walkBelow(node.get(), cancelled, [&](QVScanNode &current) {
-        if (QVIsCleanupCandidate(current, QVCleanupKindForNode(&current), now))
+        if (QVIsCleanupCandidate(current, now))
             candidates.emplace_back(&current);
         return Next::Enter;
     });

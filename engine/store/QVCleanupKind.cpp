@@ -5,7 +5,6 @@
 #include "platform/QVWellKnownNames.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -58,13 +57,14 @@ void lowercasedStandardPath(std::string_view path, std::string &out)
         QVLowercaseBytesInto(QVStandardizePath(path), out);
 }
 
-} // namespace
-
+// Whether a lower-cased extension is one of an archive.
 bool QVIsCleanupArchiveExtension(std::string_view lowercasedExtension)
 {
     return std::find(QVCleanupArchiveExtensions.begin(), QVCleanupArchiveExtensions.end(), lowercasedExtension)
         != QVCleanupArchiveExtensions.end();
 }
+
+} // namespace
 
 const char *QVCleanupKindOfLocatedItem(const QVScanNode &node, const char *locatedKind, bool inDownloads,
                                        std::string_view lowercasedExtension)
@@ -122,12 +122,16 @@ std::string QVCleanupKindSQLExpression()
     return sql + " END";
 }
 
-bool QVIsCleanupCandidate(const QVScanNode &node, const char *kind, double now)
+bool QVIsCleanupCandidate(const QVScanNode &node, double now)
 {
-    if (!kind || node.isVirtualNode() || node.isAggregate() || node.size() == 0)
+    if (node.isVirtualNode() || node.isAggregate() || node.size() == 0)
         return false;
-    if (std::strcmp(kind, QVCleanupDesktopMetadataKind) == 0)
+    // A desktop metadata file is one by its name alone (see
+    // QVCleanupKindOfLocatedItem()).
+    if (!node.isDirectory() && QVIsDesktopMetadataFileName(node.nameView()))
         return true;
     const std::optional<double> date = node.modificationDate();
-    return node.size() >= QVCleanupCandidateMinimumSize && date && *date < now - QVCleanupCandidateMinimumAge;
+    const bool largeAndOld =
+        node.size() >= QVCleanupCandidateMinimumSize && date && *date < now - QVCleanupCandidateMinimumAge;
+    return largeAndOld && QVCleanupKindForNode(&node) != nullptr;
 }

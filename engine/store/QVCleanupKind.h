@@ -31,18 +31,16 @@ const char *QVCleanupKindForItem(const QVScanNode &node, std::string_view path,
 const char *QVCleanupKindOfLocatedItem(const QVScanNode &node, const char *locatedKind, bool inDownloads,
                                        std::string_view lowercasedExtension);
 
-// Whether a lower-cased extension is one of an archive.
-bool QVIsCleanupArchiveExtension(std::string_view lowercasedExtension);
-
 // The same rules as an SQL expression over a row of the items table (its
 // name, path, extension and is_directory columns), for rows stored before
 // the kind was. SQL's lower() folds ASCII letters only.
 std::string QVCleanupKindSQLExpression();
 
-// Whether `node`, of cleanup kind `kind` (QVCleanupKindForNode()), is a
-// cleanup candidate at `now` (seconds since 1970), as the scan database
-// picks them before the cleanup rules decide: a real item with a size and
-// a kind that is either a desktop metadata file or at least
-// QVCleanupCandidateMinimumSize large with a recorded modification date
-// more than QVCleanupCandidateMinimumAge before `now`.
-bool QVIsCleanupCandidate(const QVScanNode &node, const char *kind, double now);
+// Whether `node` is a cleanup candidate at `now` (seconds since 1970), as
+// the scan database picks them before the cleanup rules decide: a real
+// item with a size and a cleanup kind (QVCleanupKindForNode()) that is
+// either a desktop metadata file or at least QVCleanupCandidateMinimumSize
+// large with a recorded modification date more than
+// QVCleanupCandidateMinimumAge before `now`. The kind, which reads the
+// node's whole path, is found only for a node that passes the rest.
+bool QVIsCleanupCandidate(const QVScanNode &node, double now);
