@@ -7,8 +7,6 @@
 #include <exception>
 #include <mutex>
 
-using Folder = std::pair<QVScanNode *, std::vector<QVScanNode *>>;
-
 struct QVFinishedFolderSorter::Shared {
     explicit Shared(const std::atomic<bool> &cancelled) : cancelled(cancelled) {}
 

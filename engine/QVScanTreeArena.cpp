@@ -36,7 +36,7 @@ QVScanTreeArena::QVScanTreeArena(QVScanTree *owner) : owner_(owner) {}
 QVScanTreeArena::~QVScanTreeArena()
 {
     for (const Chunk &chunk : chunks_)
-        unmapChunk(chunk.header, chunk.bytes);
+        freeLargeBlock(chunk.header, chunk.bytes);
     for (const auto &[block, bytes] : largeBlocks_)
         freeLargeBlock(block, bytes);
 }
@@ -87,14 +87,6 @@ QVScanTreeArena::ChunkHeader *QVScanTreeArena::mapChunk(size_t bytes)
     if (mappedEnd > tail)
         ::munmap(reinterpret_cast<void *>(tail), mappedEnd - tail);
     return reinterpret_cast<ChunkHeader *>(aligned);
-}
-
-void QVScanTreeArena::unmapChunk(ChunkHeader *header, size_t bytes)
-{
-    if (bytes < mappedChunk)
-        std::free(header);
-    else
-        ::munmap(header, bytes);
 }
 
 // Under mutex_.

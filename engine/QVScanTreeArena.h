@@ -71,8 +71,9 @@ private:
 
     void startChunk(size_t bytes);
     static ChunkHeader *mapChunk(size_t bytes);
-    static void unmapChunk(ChunkHeader *header, size_t bytes);
     static void *allocateLargeBlock(size_t bytes);
+    // Gives back a large block or a chunk: below a mapped chunk's size
+    // both come from the heap, from it up both are mapped.
     static void freeLargeBlock(void *block, size_t bytes);
 
     mutable std::mutex mutex_;

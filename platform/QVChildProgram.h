@@ -6,7 +6,7 @@
 // which ThreadSanitizer takes for the parent's own work and loses its
 // track of the parent's threads.
 //
-// One thread uses an object at a time; kill() may come from any thread.
+// One thread uses an object at a time.
 
 #include <sys/types.h>
 

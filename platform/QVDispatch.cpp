@@ -277,64 +277,51 @@ QThreadPool *QVUserInitiatedPool()
     return pool;
 }
 
+namespace {
+
+// A pool of the dispatch layer's own, named for the debugger and the
+// sanitizers' reports.
+QThreadPool *makePool(const char *name, int maxThreads, QThread::Priority priority = QThread::LowPriority)
+{
+    auto *pool = new QThreadPool;
+    pool->setObjectName(QString::fromLatin1(name));
+    pool->setThreadPriority(priority);
+    pool->setMaxThreadCount(maxThreads);
+    return pool;
+}
+
+} // namespace
+
 QThreadPool *QVUtilityPool()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setObjectName(QStringLiteral("QVUtilityPool"));
-        p->setThreadPriority(QThread::LowPriority);
-        p->setMaxThreadCount(qMax(2, QThread::idealThreadCount() / 2));
-        return p;
-    }();
+    static QThreadPool *pool = makePool("QVUtilityPool", qMax(2, QThread::idealThreadCount() / 2));
     return pool;
 }
 
 QThreadPool *QVSnapshotPool()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setObjectName(QStringLiteral("QVSnapshotPool"));
-        p->setThreadPriority(QThread::LowPriority);
-        p->setMaxThreadCount(qMax(2, QThread::idealThreadCount() / 2));
-        return p;
-    }();
+    static QThreadPool *pool = makePool("QVSnapshotPool", qMax(2, QThread::idealThreadCount() / 2));
     return pool;
 }
 
 QThreadPool *QVWaitingReaderPool()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setObjectName(QStringLiteral("QVWaitingReaderPool"));
-        p->setMaxThreadCount(QThread::idealThreadCount());
-        return p;
-    }();
+    static QThreadPool *pool =
+        makePool("QVWaitingReaderPool", QThread::idealThreadCount(), QThread::InheritPriority);
     return pool;
 }
 
+// One worker per stuck mount at most (see QVMountProbe), and room left for
+// the live ones.
 QThreadPool *QVProbePool()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setObjectName(QStringLiteral("QVProbePool"));
-        p->setThreadPriority(QThread::LowPriority);
-        // One worker per stuck mount at most (see QVMountProbe), and room
-        // left for the live ones.
-        p->setMaxThreadCount(8);
-        return p;
-    }();
+    static QThreadPool *pool = makePool("QVProbePool", 8);
     return pool;
 }
 
 QThreadPool *QVReleasePool()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setObjectName(QStringLiteral("QVReleasePool"));
-        p->setThreadPriority(QThread::LowPriority);
-        p->setMaxThreadCount(2);
-        return p;
-    }();
+    static QThreadPool *pool = makePool("QVReleasePool", 2);
     return pool;
 }
 
