@@ -3,6 +3,7 @@
 #include "engine/store/QVScanStore.h"
 
 #include "engine/store/QVCleanupKind.h"
+#include "engine/store/QVIndexesBeside.h"
 #include "engine/store/QVSQLiteStatement.h"
 #include "engine/store/QVScanRowWalk.h"
 #include "engine/store/QVScanStoreSQLite.h"
@@ -19,8 +20,12 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -65,16 +70,6 @@ constexpr const char *insertMetadataSQL = "INSERT INTO scan_metadata VALUES(1,?,
 
 constexpr const char *insertIssueSQL = "INSERT INTO scan_issues(path,message) VALUES(?,?)";
 
-// Built once every row is in, in the same transaction: SQLite then sorts
-// each index's keys once rather than keeping it in order row by row.
-constexpr const char *indexScript =
-    "CREATE INDEX items_parent_idx ON items(parent_id); "
-    "CREATE INDEX items_size_idx ON items(size DESC); "
-    "CREATE INDEX items_path_idx ON items(path); "
-    "CREATE INDEX items_extension_idx ON items(extension); "
-    "CREATE INDEX items_duplicate_idx ON items(size, checksum); "
-    "CREATE INDEX items_cleanup_idx ON items(cleanup_kind,modification_date,size DESC) WHERE is_deleted=0;";
-
 constexpr const char *optimizeScript = "PRAGMA optimize;";
 
 
@@ -86,7 +81,14 @@ class TreeWriter {
 public:
     explicit TreeWriter(sqlite3 *database) : database_(database) {}
 
-    bool run(const QVScanNode &root);
+    // The tables and every row, in a transaction left open.
+    bool fill(const QVScanNode &root);
+    // Builds the indexes the way SQLite builds them, then commits.
+    bool buildIndexesAndCommit();
+    // Commits the rows alone (their indexes come from elsewhere).
+    bool commit() { return exec("COMMIT;"); }
+    int64_t rowCount() const { return rowCount_; }
+    const QVScanRowDigest &digest() const { return digest_; }
     const std::optional<QVError> &failure() const { return failure_; }
 
 private:
@@ -104,6 +106,7 @@ private:
     QVSQLiteStatement itemStatement_;
     int64_t rootID_ = 0;
     int64_t rowCount_ = 0;
+    QVScanRowDigest digest_;
     std::optional<QVError> failure_;
 };
 
@@ -134,18 +137,38 @@ std::string indexBuildPragmas(int64_t rows)
     return "PRAGMA threads=" + std::to_string(workers) + "; PRAGMA cache_size=-" + std::to_string(runKilobytes) + ";";
 }
 
-bool TreeWriter::run(const QVScanNode &root)
+bool TreeWriter::fill(const QVScanNode &root)
 {
     const bool filled = exec(pragmaScript) && exec(createTablesScript) && exec("BEGIN IMMEDIATE;")
-        && insertTree(root) && insertMetadata(root) && insertIssues(root) && exec(indexBuildPragmas(rowCount_).c_str())
-        && exec(indexScript);
-    if (!filled) {
+        && insertTree(root) && insertMetadata(root) && insertIssues(root);
+    if (!filled)
         QVScanStoreExec(database_, "ROLLBACK;", nullptr);
+    return filled;
+}
+
+// Builds the indexes in the open transaction of `rows` rows the way SQLite
+// builds them, then commits.
+bool buildIndexesAndCommit(sqlite3 *database, int64_t rows, QVError *error)
+{
+    bool built = QVScanStoreExec(database, indexBuildPragmas(rows).c_str(), error);
+    for (const char *index : QVScanIndexStatements)
+        built = built && QVScanStoreExec(database, index, error);
+    if (!built) {
+        QVScanStoreExec(database, "ROLLBACK;", nullptr);
         return false;
     }
     // A failed commit leaves nothing to roll back into; the file is not
     // used then.
-    return exec("COMMIT;") && exec(optimizeScript);
+    return QVScanStoreExec(database, "COMMIT;", error) && QVScanStoreExec(database, optimizeScript, error);
+}
+
+bool TreeWriter::buildIndexesAndCommit()
+{
+    QVError error;
+    if (::buildIndexesAndCommit(database_, rowCount_, &error))
+        return true;
+    failure_ = error;
+    return false;
 }
 
 // Ids 1..N in depth-first pre-order.
@@ -203,6 +226,7 @@ bool TreeWriter::insertItem(const QVScanRow &row, int64_t parentID, int64_t &id)
     itemStatement_.resetAndClearBindings();
 
     id = sqlite3_last_insert_rowid(database_);
+    digest_.add(row, id, parentID);
     if (rootID_ == 0)
         rootID_ = id;
     ++rowCount_;
@@ -256,27 +280,98 @@ bool TreeWriter::insertIssues(const QVScanNode &root)
     return true;
 }
 
-// Builds the database at `path`; the connection is closed on return.
-std::optional<QVError> writeDatabase(const QVScanNode &root, const std::string &path)
+// A connection of its own to the database at `path`, or the failure.
+sqlite3 *openDatabase(const std::string &path, const QString &context, std::optional<QVError> &failure)
 {
     sqlite3 *database = nullptr;
-    // The connection never leaves this thread: SQLite need not take its
-    // lock on each of the twenty calls every row makes.
+    // The connection is used by one thread at a time: SQLite need not take
+    // its lock on each of the twenty calls every row makes.
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &database, flags, nullptr) != SQLITE_OK) {
-        QVError error = QVScanStoreError(database, QStringLiteral("Create scan database"));
-        sqlite3_close_v2(database);
-        return error;
-    }
-    std::optional<QVError> failure;
-    {
-        TreeWriter writer(database);
-        if (!writer.run(root))
-            failure = writer.failure();
-    }
+    if (sqlite3_open_v2(path.c_str(), &database, flags, nullptr) == SQLITE_OK)
+        return database;
+    failure = QVScanStoreError(database, context);
+    sqlite3_close_v2(database);
+    return nullptr;
+}
+
+void closeDatabase(sqlite3 *database, std::optional<QVError> &failure)
+{
     if (sqlite3_close_v2(database) != SQLITE_OK && !failure)
         failure = QVScanStoreError(database, writeContext);
+}
+
+// Whether the indexes are built in files of their own beside the rows: the
+// rows' writer and the four builds then keep five cores busy; with fewer
+// than four cores, the builds would only take turns with the rows.
+bool buildsIndexesBeside()
+{
+    return QThread::idealThreadCount() >= 4;
+}
+
+// The indexes SQLite builds itself in the file at `path` of `rows` rows,
+// once the ones built beside could not be moved there.
+std::optional<QVError> buildIndexesInPlace(const std::string &path, int64_t rows)
+{
+    std::optional<QVError> failure;
+    sqlite3 *database = openDatabase(path, writeContext, failure);
+    if (!database)
+        return failure;
+    QVError error;
+    if (!QVScanStoreExec(database, pragmaScript, &error) || !QVScanStoreExec(database, "BEGIN IMMEDIATE;", &error)
+        || !buildIndexesAndCommit(database, rows, &error))
+        failure = error;
+    closeDatabase(database, failure);
     return failure;
+}
+
+// Builds the database at `path`: the rows on one connection and, with
+// `indexesBeside`, the indexes in files of their own at the same time;
+// every connection is closed on return.
+std::optional<QVError> writeDatabase(const QVScanNode &root, const std::string &path, bool indexesBeside)
+{
+    std::optional<QVError> failure;
+    sqlite3 *database = openDatabase(path, QStringLiteral("Create scan database"), failure);
+    if (!database)
+        return failure;
+    std::optional<QVIndexesBeside> beside;
+    if (indexesBeside)
+        beside.emplace(path);
+    const size_t builds = beside ? beside->buildCount() : 0;
+    // Jobs are taken in order: the two longest builds, the rows, the rest.
+    const size_t rowsJob = std::min<size_t>(2, builds);
+    TreeWriter writer(database);
+    bool rowsWritten = false;
+    QVParallelFor::run(builds + 1, builds + 1, [&](size_t job) {
+        if (job != rowsJob) {
+            beside->runBuild(job < rowsJob ? job : job - 1, root);
+            return;
+        }
+        rowsWritten = writer.fill(root) && (!beside || writer.commit());
+        if (beside && rowsWritten) {
+            closeDatabase(std::exchange(database, nullptr), failure);
+            if (!failure)
+                beside->rowsWritten(writer.digest());
+        }
+    });
+    if (!rowsWritten) {
+        failure = writer.failure();
+    } else if (!beside) {
+        writer.buildIndexesAndCommit();
+        failure = writer.failure();
+    }
+    if (database)
+        closeDatabase(database, failure);
+    if (failure || !beside)
+        return failure;
+    switch (beside->finish()) {
+    case QVIndexesBeside::Outcome::Entered:
+        return std::nullopt;
+    case QVIndexesBeside::Outcome::WithoutIndexes:
+        return buildIndexesInPlace(path, writer.rowCount());
+    case QVIndexesBeside::Outcome::Damaged:
+        break;
+    }
+    return QVError::fromErrno(errno ? errno : EIO, writeContext);
 }
 
 } // namespace
@@ -291,7 +386,14 @@ bool QVScanStore::writeRootNode(const QVScanNodePtr &root, const std::string &ur
     return QVReplaceFileDurably(
         url,
         [&root](const std::string &temporary, QVError *writeError) {
-            std::optional<QVError> failure = writeDatabase(*root, temporary);
+            std::optional<QVError> failure = writeDatabase(*root, temporary, buildsIndexesBeside());
+            // The builds beside the rows take room of their own while they
+            // run: a disk too full for both may still hold the file.
+            if (failure && failure->domain == QVSQLiteErrorDomain && failure->code == SQLITE_FULL
+                && buildsIndexesBeside()) {
+                ::unlink(temporary.c_str());
+                failure = writeDatabase(*root, temporary, false);
+            }
             if (failure)
                 QVSetError(writeError, *failure);
             return !failure;

@@ -713,3 +713,86 @@ TEST(QVScanStoreWriter, WritesWhatTheFirstWriterWrote)
         EXPECT_GT(RawDatabase(written).integer(std::string("SELECT COUNT(*) FROM items WHERE cleanup_kind='") + kind + "'"), 0)
             << kind;
 }
+
+namespace {
+
+// A tree of a few thousand rows in folders nested deep under long names:
+// paths that spill out of an index page (over a thousand bytes) and out of
+// a table page (over four thousand), cleanup kinds, dates and extensions,
+// enough rows for every index to take several levels of pages.
+QVScanNodePtr deepLongTree()
+{
+    QVScanNodePtr root = node("/srv/long", true, 0);
+    root->setScanDate(1700000000.25);
+    uint64_t total = 0;
+    const char *extensions[] = {".log", ".zip", ".txt", "", ".JPG"};
+    for (int branch = 0; branch < 12; ++branch) {
+        std::string path = root->url() + (branch % 3 == 0 ? "/Library/Caches" : "/data");
+        QVScanNodePtr parent = node(path, true, 0);
+        root->addChild(parent);
+        std::vector<QVScanNodePtr> chain{parent};
+        // Two folders deep for some branches, eighteen for others.
+        const int depth = branch % 2 == 0 ? 2 : 18;
+        for (int level = 0; level < depth; ++level) {
+            path += "/" + std::string(240, char('a' + (branch + level) % 26)) + std::to_string(level);
+            QVScanNodePtr folder = node(path, true, 0);
+            chain.back()->addChild(folder);
+            chain.push_back(folder);
+        }
+        for (int file = 0; file < 300; ++file) {
+            const uint64_t size = uint64_t((file * 7919 + branch * 104729) % 50000) + 1;
+            QVScanNodePtr leaf = node(path + "/file" + std::to_string(file) + extensions[file % 5], false, size);
+            leaf->setModificationDate(1600000000.0 + file * 3600 + branch);
+            chain[size_t(file) % chain.size()]->addChild(leaf);
+            total += size;
+        }
+    }
+    root->setSize(total);
+    return root;
+}
+
+} // namespace
+
+TEST(QVScanStoreWriter, LongPathsAndManyRowsReadAsTheFirstWriterWrote)
+{
+    qvtest::TempTree temp;
+    const QVScanNodePtr root = deepLongTree();
+    const std::string written = temp.pathOf("written.sqlite");
+    const std::string reference = temp.pathOf("reference.sqlite");
+    ASSERT_TRUE(QVScanStore::writeRootNode(root, written, nullptr));
+    writeReferenceDatabase(root, reference);
+    const std::vector<std::string> expected = databaseContent(reference);
+    EXPECT_GT(expected.size(), 7 * 3600u);
+    EXPECT_EQ(databaseContent(written), expected);
+    RawDatabase db(written);
+    EXPECT_EQ(db.text("PRAGMA integrity_check"), "ok");
+    EXPECT_GT(db.integer("SELECT MAX(length(path)) FROM items"), 4096);
+    EXPECT_EQ(qvtest::folderEntries(temp.path()), (std::vector<std::string>{"reference.sqlite", "written.sqlite"}));
+}
+
+// Room for the finished file but not for building its indexes beside it:
+// the save still ends with every index, built where the file is.
+TEST(QVScanStoreWriter, ANearlyFullDiskStillGetsEveryIndex)
+{
+    qvtest::TempTree temp;
+    const QVScanNodePtr root = deepLongTree();
+    const std::string reference = temp.pathOf("reference.sqlite");
+    writeReferenceDatabase(root, reference);
+    const std::string probe = temp.pathOf("probe.sqlite");
+    ASSERT_TRUE(QVScanStore::writeRootNode(root, probe, nullptr));
+    const uint64_t complete = qvtest::allocatedBytes(probe);
+
+    const std::string folder = temp.makeDir("small");
+    std::string whyNot;
+    const auto mount =
+        qvtest::ScopedMount::mountTmpfs(folder, "size=" + std::to_string(complete + 64 * 1024), whyNot);
+    if (!mount)
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
+    ASSERT_GE(mount->availableBytes(), complete);
+    const std::string target = folder + "/scan.sqlite";
+    QVError error;
+    ASSERT_TRUE(QVScanStore::writeRootNode(root, target, &error)) << error.localizedDescription.toStdString();
+    EXPECT_EQ(databaseContent(target), databaseContent(reference));
+    EXPECT_EQ(RawDatabase(target).text("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(qvtest::folderEntries(folder), std::vector<std::string>{"scan.sqlite"});
+}
