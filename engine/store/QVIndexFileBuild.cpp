@@ -13,34 +13,35 @@
 
 namespace {
 
-// Binds a row's values from the second parameter on (the first is its id).
+// Binds a row's values; SQLite numbers the rows 1, 2, … as the scan
+// database's own rows are numbered.
 using BindRow = void (*)(QVSQLiteStatement &statement, const QVScanRow &row, int64_t parentID);
 
 // The values bound exactly as the scan database's own rows bind them.
 void bindPath(QVSQLiteStatement &statement, const QVScanRow &row, int64_t)
 {
-    QVScanStoreBindText(statement.get(), 2, row.path, QVBoundTextLifetime::UntilReset);
+    QVScanStoreBindText(statement.get(), 1, row.path, QVBoundTextLifetime::UntilReset);
 }
 
 void bindCleanup(QVSQLiteStatement &statement, const QVScanRow &row, int64_t)
 {
-    statement.bindInt64(2, int64_t(row.node.size()));
+    statement.bindInt64(1, int64_t(row.node.size()));
     if (const std::optional<double> modified = row.node.modificationDate())
-        statement.bindDouble(3, *modified);
+        statement.bindDouble(2, *modified);
     if (row.cleanupKind)
-        QVScanStoreBindText(statement.get(), 4, row.cleanupKind, QVBoundTextLifetime::UntilReset);
+        QVScanStoreBindText(statement.get(), 3, row.cleanupKind, QVBoundTextLifetime::UntilReset);
 }
 
 void bindSize(QVSQLiteStatement &statement, const QVScanRow &row, int64_t)
 {
-    statement.bindInt64(2, int64_t(row.node.size()));
+    statement.bindInt64(1, int64_t(row.node.size()));
 }
 
 void bindParentAndExtension(QVSQLiteStatement &statement, const QVScanRow &row, int64_t parentID)
 {
     if (parentID != 0)
-        statement.bindInt64(2, parentID);
-    QVScanStoreBindText(statement.get(), 3, row.extension, QVBoundTextLifetime::UntilReset);
+        statement.bindInt64(1, parentID);
+    QVScanStoreBindText(statement.get(), 2, row.extension, QVBoundTextLifetime::UntilReset);
 }
 
 constexpr const char *fileScript =
@@ -66,16 +67,16 @@ const std::vector<QVIndexFileBuild::Group> &groups()
     // cleanup index (three columns); each build takes about as long as
     // writing the rows.
     static const std::vector<QVIndexFileBuild::Group> all = {
-        {"CREATE TABLE items (id INTEGER PRIMARY KEY, path TEXT NOT NULL)", "INSERT INTO items VALUES(?,?)",
+        {"CREATE TABLE items (id INTEGER PRIMARY KEY, path TEXT NOT NULL)", "INSERT INTO items(path) VALUES(?)",
          bindPath, {QVScanIndexStatements[2]}},
         {"CREATE TABLE items (id INTEGER PRIMARY KEY, size INTEGER NOT NULL, modification_date REAL, "
          "cleanup_kind TEXT, is_deleted INTEGER NOT NULL DEFAULT 0)",
-         "INSERT INTO items(id,size,modification_date,cleanup_kind) VALUES(?,?,?,?)", bindCleanup,
+         "INSERT INTO items(size,modification_date,cleanup_kind) VALUES(?,?,?)", bindCleanup,
          {QVScanIndexStatements[5]}},
         {"CREATE TABLE items (id INTEGER PRIMARY KEY, size INTEGER NOT NULL, checksum BLOB)",
-         "INSERT INTO items(id,size) VALUES(?,?)", bindSize, {QVScanIndexStatements[1], QVScanIndexStatements[4]}},
+         "INSERT INTO items(size) VALUES(?)", bindSize, {QVScanIndexStatements[1], QVScanIndexStatements[4]}},
         {"CREATE TABLE items (id INTEGER PRIMARY KEY, parent_id INTEGER, extension TEXT)",
-         "INSERT INTO items VALUES(?,?,?)", bindParentAndExtension,
+         "INSERT INTO items(parent_id,extension) VALUES(?,?)", bindParentAndExtension,
          {QVScanIndexStatements[0], QVScanIndexStatements[3]}},
     };
     return all;
@@ -102,8 +103,6 @@ void QVScanRowDigest::add(const QVScanRow &row, int64_t id, int64_t parentID)
     mix(row.node.size());
     const std::optional<double> modified = row.node.modificationDate();
     mix(modified ? std::bit_cast<uint64_t>(*modified) : 1);
-    mix(hashOf(row.extension));
-    mix(row.cleanupKind ? hashOf(row.cleanupKind) : 2);
 }
 
 std::vector<QVIndexFileBuild> QVIndexFileBuild::forDatabase(const std::string &databasePath)
@@ -155,15 +154,13 @@ bool QVIndexFileBuild::write(sqlite3 *database, const QVScanNode &root)
     QVSQLiteStatement insert;
     if (!insert.prepare(database, group_->insert))
         return false;
-    int64_t nextID = 0;
     const bool walked = rows.run(root, [&](const QVScanRow &row, int64_t parentID) -> std::optional<int64_t> {
-        const int64_t id = ++nextID;
-        digest_.add(row, id, parentID);
-        insert.bindInt64(1, id);
         group_->bind(insert, row, parentID);
         if (insert.step() != SQLITE_DONE)
             return std::nullopt;
         insert.resetAndClearBindings();
+        const int64_t id = sqlite3_last_insert_rowid(database);
+        digest_.add(row, id, parentID);
         return id;
     });
     insert.finalize();

@@ -33,8 +33,9 @@ inline constexpr const char *QVScanIndexStatements[] = {
     "CREATE INDEX items_cleanup_idx ON items(cleanup_kind,modification_date,size DESC) WHERE is_deleted=0",
 };
 
-// What a walk saw of the rows, in their order: ids, parents, paths and the
-// values the indexes hold. Two walks that saw the same rows agree.
+// What a walk saw of the rows, in their order: ids, parents, paths, sizes
+// and dates (a row's extension and cleanup kind follow from these). Two
+// walks that saw the same rows agree.
 class QVScanRowDigest {
 public:
     void add(const QVScanRow &row, int64_t id, int64_t parentID);
