@@ -7,7 +7,6 @@
 #include <sqlite3.h>
 
 #include <bit>
-#include <cstring>
 #include <functional>
 #include <unistd.h>
 

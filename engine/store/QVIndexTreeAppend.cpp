@@ -42,15 +42,19 @@ void writeBig32(unsigned char *bytes, uint32_t value)
     bytes[3] = (unsigned char)value;
 }
 
-bool readFully(int fd, unsigned char *bytes, size_t size, off_t offset)
+// Moves `size` bytes at `offset` with `call` (pread or pwrite) until all
+// are moved; false with errno set when a call fails or moves nothing
+// (`stalled`: a read past the end, a write with no room).
+template <class Bytes, class Call>
+bool moveFully(int fd, Bytes *bytes, size_t size, off_t offset, Call call, int stalled)
 {
     while (size > 0) {
-        const ssize_t done = ::pread(fd, bytes, size, offset);
+        const ssize_t done = call(fd, bytes, size, offset);
         if (done < 0 && errno == EINTR)
             continue;
         if (done <= 0) {
             if (done == 0)
-                errno = EINVAL;
+                errno = stalled;
             return false;
         }
         bytes += done;
@@ -60,22 +64,14 @@ bool readFully(int fd, unsigned char *bytes, size_t size, off_t offset)
     return true;
 }
 
+bool readFully(int fd, unsigned char *bytes, size_t size, off_t offset)
+{
+    return moveFully(fd, bytes, size, offset, ::pread, EINVAL);
+}
+
 bool writeFully(int fd, const unsigned char *bytes, size_t size, off_t offset)
 {
-    while (size > 0) {
-        const ssize_t done = ::pwrite(fd, bytes, size, offset);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0) {
-            if (done == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        bytes += done;
-        size -= size_t(done);
-        offset += done;
-    }
-    return true;
+    return moveFully(fd, bytes, size, offset, ::pwrite, ENOSPC);
 }
 
 // SQLite's variable-length integer at `bytes` (at most `available` bytes);
