@@ -16,6 +16,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -63,20 +64,23 @@ QVError trashFailure(const std::string &path, int errnoValue)
                                    .arg(shown(path), QVErrnoDescription(errnoValue)));
 }
 
-// An item left where it is, and why.
-QVError leftFailure(const std::string &path, const QString &reason)
-{
-    return failure(0, QStringLiteral("“%1” stays where it is: %2").arg(shown(path), reason));
-}
-
 QVError changedItemFailure(const std::string &path)
 {
-    return leftFailure(path, QStringLiteral("it has changed since the scan."));
+    return QVTrash::leftWhereItIs(path, QStringLiteral("it has changed since the scan."));
 }
 
 QVError mountInsideFailure(const std::string &path)
 {
-    return leftFailure(path, QStringLiteral("a disk is mounted inside it."));
+    return QVTrash::leftWhereItIs(path, QStringLiteral("a disk is mounted inside it."));
+}
+
+// An item that went to the Trash with a disk mounted inside it and could
+// not be put back.
+QVError mountTakenAlongFailure(const std::string &path)
+{
+    return failure(0, QStringLiteral("“%1” went to the Trash with a disk mounted inside it and could not be put back: "
+                                     "unmount that disk before emptying the Trash.")
+                          .arg(shown(path)));
 }
 
 // Why the walk down to the item's folder stopped, for a move.
@@ -85,11 +89,11 @@ QVError unreachedFailure(const std::string &path, const QVAnchoredItem &place)
     const QString folder = shown(place.failedFolder());
     switch (place.outcome()) {
     case QVAnchoredItem::Outcome::FolderChanged:
-        return leftFailure(path, QStringLiteral("the folder “%1” above it has changed since the scan.").arg(folder));
+        return QVTrash::leftWhereItIs(path, QStringLiteral("the folder “%1” above it has changed since the scan.").arg(folder));
     case QVAnchoredItem::Outcome::FolderMissing:
-        return leftFailure(path, QStringLiteral("the folder “%1” above it is not there any more.").arg(folder));
+        return QVTrash::leftWhereItIs(path, QStringLiteral("the folder “%1” above it is not there any more.").arg(folder));
     case QVAnchoredItem::Outcome::OutsideAnchor:
-        return leftFailure(path, QStringLiteral("it does not lie inside the scanned folder."));
+        return QVTrash::leftWhereItIs(path, QStringLiteral("it does not lie inside the scanned folder."));
     case QVAnchoredItem::Outcome::FolderUnusable:
     case QVAnchoredItem::Outcome::Reached:
         break;
@@ -359,11 +363,7 @@ Outcome moveInto(const QVTrashFolder &trash, const QVAnchoredItem &place, const 
         }
         if (moved == 0 && facts.isDirectory() && mounts.holdsMount(filesFd, name)) {
             // A disk was mounted inside it between the last look and the rename.
-            return putBack(trash, name, place, mountInsideFailure(path),
-                           failure(0, QStringLiteral("“%1” went to the Trash with a disk mounted inside it and could "
-                                                     "not be put back: unmount that disk before emptying the Trash.")
-                                          .arg(shown(path))),
-                           error);
+            return putBack(trash, name, place, mountInsideFailure(path), mountTakenAlongFailure(path), error);
         }
         if (moved == 0) {
             item.originalPath = path;
@@ -529,6 +529,32 @@ bool QVTrash::restore(const QVTrashedItem &item, QVError *error)
     }
     ::unlinkat(trash->infoFd(), infoName.c_str(), 0);
     return true;
+}
+
+std::vector<QVError> QVTrash::putBackItemsHoldingMounts(std::vector<QVTrashedItem> &moved, QVMountWatch &mounts)
+{
+    std::vector<QVError> left;
+    // Each trash folder opened once for the run's items in it.
+    std::map<std::string, std::optional<QVTrashFolder>> trashes;
+    std::erase_if(moved, [&](const QVTrashedItem &item) {
+        const std::string trashPath = QVDeletingLastPathComponent(QVDeletingLastPathComponent(item.trashedPath));
+        auto found = trashes.find(trashPath);
+        if (found == trashes.end())
+            found = trashes.emplace(trashPath, QVTrashFolder::openExisting(trashPath)).first;
+        const std::optional<QVTrashFolder> &trash = found->second;
+        if (!trash || !mounts.holdsMount(trash->filesFd(), QVLastPathComponent(item.trashedPath)))
+            return false;
+        QVError notBack;
+        left.push_back(restore(item, &notBack) ? mountInsideFailure(item.originalPath)
+                                               : mountTakenAlongFailure(item.originalPath));
+        return true;
+    });
+    return left;
+}
+
+QVError QVTrash::leftWhereItIs(const std::string &path, const QString &reason)
+{
+    return failure(0, QStringLiteral("“%1” stays where it is: %2").arg(shown(path), reason));
 }
 
 size_t QVTrash::removeLeftoverRecords(const std::string &trash)

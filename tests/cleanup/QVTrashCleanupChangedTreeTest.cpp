@@ -12,6 +12,7 @@
 #include "QVCleanupTestSupport.h"
 #include "QVScannedTreeFixture.h"
 #include "cleanup/QVDeleteQueueController.h"
+#include "cleanup/QVDeletionSafetyCheck.h"
 #include "cleanup/QVTrashCleanup.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVPath.h"
@@ -34,6 +35,8 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -270,6 +273,137 @@ TEST_F(ChangedTreeTest, AFolderADiskIsMountedInDuringTheCleanupStaysQueuedAndNam
               "1 of 3 items could not be moved to the Trash: \u201Cbox\u201D stays where it is: a disk is mounted "
               "inside it.");
     answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Done"));
+}
+
+// A disk mounted inside a folder just after the folder's own last look,
+// while the items after it move: the look at what the run moved, at its
+// end, finds the disk there, puts the folder back where it was with the
+// disk inside, keeps it queued and names it; the rest stays moved.
+TEST_F(ChangedTreeTest, AFolderThatTookADiskAlongIsPutBackAtTheEndOfTheRun)
+{
+    writeFiles(tree, "scan/box", {"own.txt"});
+    tree.makeDir("scan/box/sub");
+    writeFiles(tree, "scan", {"last.txt"});
+    scanAndOpen();
+    collect({"box", "last.txt"});
+    const std::string trashedSub = QVTrash::homeTrashPath() + "/files/box/sub";
+    std::unique_ptr<qvtest::ScopedMount> mounted;
+    std::string whyNot;
+    // Before the last item moves, the folder is in the Trash, its own look
+    // done: the disk comes after it.
+    browser->trashCleanup()->setBeforeEachMove([&](const std::string &path) {
+        if (path != scan + "/last.txt" || !itemExists(trashedSub))
+            return;
+        mounted = qvtest::ScopedMount::mountTmpfs(trashedSub, "size=1m", whyNot);
+        if (mounted)
+            writeFile(trashedSub + "/other.txt", "the disk's");
+    });
+
+    deleteAndWait();
+    // Wherever the disk ended, it goes with the test.
+    const auto unmountBoth = [&] {
+        ::umount2((scan + "/box/sub").c_str(), MNT_DETACH);
+        mounted.reset();
+    };
+    if (!mounted) {
+        unmountBoth();
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
+    }
+    EXPECT_FALSE(itemExists(scan + "/last.txt"));
+    EXPECT_EQ(contentOf(scan + "/box/own.txt"), "scan/box/own.txt") << "the folder is back";
+    EXPECT_EQ(contentOf(scan + "/box/sub/other.txt"), "the disk's") << "with the disk inside it";
+    EXPECT_FALSE(itemExists(QVTrash::homeTrashPath() + "/files/box"));
+    EXPECT_FALSE(itemExists(QVTrash::homeTrashPath() + "/info/box.trashinfo"));
+    EXPECT_EQ(queuedPaths(), std::vector<std::string>{scan + "/box"});
+    ASSERT_EQ(browser->lastTrashMapping().size(), 1u);
+    EXPECT_EQ(browser->lastTrashMapping().front().originalPath, scan + "/last.txt");
+    EXPECT_EQ(browser->collectorLabel()->text().toStdString(),
+              "1 of 2 items could not be moved to the Trash: \u201Cbox\u201D stays where it is: a disk is mounted "
+              "inside it.");
+    answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Done"));
+    unmountBoth();
+}
+
+// A queued item gone since the scan (its folder renamed, or the item
+// removed) stays queued and is named; the other items move.
+TEST_F(ChangedTreeTest, AGoneItemStaysQueuedAndNamedAndTheRestMoves)
+{
+    const struct {
+        const char *label;
+        std::function<void(const std::string &scan)> change;
+    } cases[] = {
+        {"its folder renamed",
+         [](const std::string &scan) { ASSERT_EQ(::rename((scan + "/p").c_str(), (scan + "/q").c_str()), 0); }},
+        {"the item removed", [](const std::string &scan) { ASSERT_EQ(::unlink((scan + "/p/x.bin").c_str()), 0); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(scan);
+        tree.makeFile("scan/p/x.bin", 1000);
+        tree.makeFile("scan/z.bin", 2000);
+        scanAndOpen();
+        collect({"p/x.bin", "z.bin"});
+        c.change(scan);
+
+        deleteAndWait();
+        EXPECT_FALSE(itemExists(scan + "/z.bin")) << "the rest moves";
+        EXPECT_EQ(queuedPaths(), std::vector<std::string>{scan + "/p/x.bin"});
+        ASSERT_EQ(browser->lastTrashMapping().size(), 1u);
+        EXPECT_EQ(browser->lastTrashMapping().front().originalPath, scan + "/z.bin");
+        EXPECT_EQ(browser->collectorLabel()->text().toStdString(),
+                  "1 of 2 items could not be moved to the Trash: \u201Cx.bin\u201D stays where it is: it is no "
+                  "longer there.");
+        answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Done"));
+        browser.reset();
+    }
+}
+
+// A file whose path is longer than a path may be (4,096 bytes): twenty
+// folders of 250-byte names above it. The check reaches it through the
+// folders, as the move does; it moves to the Trash and Undo brings it back.
+TEST_F(ChangedTreeTest, AnItemTooDeepForItsPathIsCheckedMovedAndRestored)
+{
+    const std::string name(250, 'd');
+    constexpr size_t depth = 20;
+    const int bottom = qvtest::makeFolderChain(scan, depth, name.c_str());
+    ASSERT_GE(bottom, 0);
+    const int file = ::openat(bottom, "deep.bin", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, "deep", 4), 4);
+    ::close(file);
+    const auto deepExists = [bottom] {
+        struct stat info {};
+        return ::fstatat(bottom, "deep.bin", &info, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    tree.makeFileWithContent("scan/plain.txt", "plain");
+    std::string relative;
+    for (size_t level = 0; level < depth; ++level)
+        relative += name + "/";
+    relative += "deep.bin";
+    const std::string deep = scan + "/" + relative;
+    ASSERT_GE(deep.size(), size_t(4096));
+    scanAndOpen();
+    EXPECT_EQ(QVDeletionSafetyCheck(QVDeletionSafetyCheck::currentPlaces(scan)).check(deep),
+              QVDeletionSafetyCheck::Refusal::None);
+    EXPECT_EQ(QVDeletionSafetyCheck(QVDeletionSafetyCheck::currentPlaces(scan)).check(deep + ".gone"),
+              QVDeletionSafetyCheck::Refusal::Missing);
+    collect({relative, "plain.txt"});
+
+    deleteAndWait();
+    EXPECT_FALSE(deepExists());
+    EXPECT_FALSE(itemExists(scan + "/plain.txt"));
+    EXPECT_TRUE(browser->collectedNodes().empty()) << browser->collectorLabel()->text().toStdString();
+    // (The deep path is not printed: it fills screens.)
+    std::vector<std::string> moved;
+    for (const QVTrashedItem &item : browser->lastTrashMapping())
+        moved.push_back(item.originalPath);
+    EXPECT_TRUE(moved == (std::vector<std::string>{deep, scan + "/plain.txt"})) << moved.size() << " moved";
+
+    answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Undo Cleanup"));
+    answer(QStringLiteral("Cleanup undone"), QStringLiteral("OK"));
+    EXPECT_TRUE(deepExists());
+    EXPECT_EQ(contentOf(scan + "/plain.txt"), "plain");
+    ::close(bottom);
 }
 
 // Undo walks back down from the scanned folder: a folder on the way that
