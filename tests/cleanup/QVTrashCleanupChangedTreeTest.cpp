@@ -102,9 +102,9 @@ protected:
 };
 
 // What bears a queued item's name, or a folder above it, is not what the
-// scan found: the item stays where it is, and so does whatever took its
-// place, it stays queued and the status line names it; the other items
-// move all the same.
+// scan found, or the item is gone: the item stays where it is, and so does
+// whatever took its place, it stays queued and the status line names it;
+// the other items move all the same.
 TEST_F(ChangedTreeTest, AnItemOrAFolderAboveItThatChangedStaysQueuedAndNamed)
 {
     const struct {
@@ -146,6 +146,16 @@ TEST_F(ChangedTreeTest, AnItemOrAFolderAboveItThatChangedStaysQueuedAndNamed)
          },
          {{"scan/box/other.txt", "other"}},
          "\u201Cbox\u201D stays where it is: it has changed since the scan."},
+        {"the folder above the item was renamed", "p/x.bin",
+         [](const std::string &scan, const std::string &) {
+             ASSERT_EQ(::rename((scan + "/p").c_str(), (scan + "/q").c_str()), 0);
+         },
+         {{"scan/q/x.bin", "scan/p/x.bin"}},
+         "\u201Cx.bin\u201D stays where it is: it is no longer there."},
+        {"the item was removed", "p/x.bin",
+         [](const std::string &scan, const std::string &) { ASSERT_EQ(::unlink((scan + "/p/x.bin").c_str()), 0); },
+         {},
+         "\u201Cx.bin\u201D stays where it is: it is no longer there."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -154,6 +164,7 @@ TEST_F(ChangedTreeTest, AnItemOrAFolderAboveItThatChangedStaysQueuedAndNamed)
         writeFiles(tree, "scan/b", {"g1", "g2"});
         writeFiles(tree, "scan/c", {"g1", "g2"});
         writeFiles(tree, "scan/box", {"x.txt"});
+        writeFiles(tree, "scan/p", {"x.bin"});
         writeFiles(tree, "outside", {"g1", "g2"});
         tree.makeFileWithContent("scan/plain.txt", "plain");
         tree.makeFile("scan/big.bin", 500 * 1000);
@@ -322,40 +333,6 @@ TEST_F(ChangedTreeTest, AFolderThatTookADiskAlongIsPutBackAtTheEndOfTheRun)
               "inside it.");
     answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Done"));
     unmountBoth();
-}
-
-// A queued item gone since the scan (its folder renamed, or the item
-// removed) stays queued and is named; the other items move.
-TEST_F(ChangedTreeTest, AGoneItemStaysQueuedAndNamedAndTheRestMoves)
-{
-    const struct {
-        const char *label;
-        std::function<void(const std::string &scan)> change;
-    } cases[] = {
-        {"its folder renamed",
-         [](const std::string &scan) { ASSERT_EQ(::rename((scan + "/p").c_str(), (scan + "/q").c_str()), 0); }},
-        {"the item removed", [](const std::string &scan) { ASSERT_EQ(::unlink((scan + "/p/x.bin").c_str()), 0); }},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.label);
-        std::filesystem::remove_all(scan);
-        tree.makeFile("scan/p/x.bin", 1000);
-        tree.makeFile("scan/z.bin", 2000);
-        scanAndOpen();
-        collect({"p/x.bin", "z.bin"});
-        c.change(scan);
-
-        deleteAndWait();
-        EXPECT_FALSE(itemExists(scan + "/z.bin")) << "the rest moves";
-        EXPECT_EQ(queuedPaths(), std::vector<std::string>{scan + "/p/x.bin"});
-        ASSERT_EQ(browser->lastTrashMapping().size(), 1u);
-        EXPECT_EQ(browser->lastTrashMapping().front().originalPath, scan + "/z.bin");
-        EXPECT_EQ(browser->collectorLabel()->text().toStdString(),
-                  "1 of 2 items could not be moved to the Trash: \u201Cx.bin\u201D stays where it is: it is no "
-                  "longer there.");
-        answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Done"));
-        browser.reset();
-    }
 }
 
 // A file whose path is longer than a path may be (4,096 bytes): twenty
