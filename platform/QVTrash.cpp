@@ -64,22 +64,28 @@ QVError trashFailure(const std::string &path, int errnoValue)
                                    .arg(shown(path), QVErrnoDescription(errnoValue)));
 }
 
+// An item left where it is, and why.
+QVError leftFailure(const std::string &path, const QString &reason)
+{
+    return failure(0, QStringLiteral("“%1” stays where it is: %2").arg(shown(path), reason));
+}
+
 QVError changedItemFailure(const std::string &path)
 {
-    return QVTrash::leftWhereItIs(path, QStringLiteral("it has changed since the scan."));
+    return leftFailure(path, QStringLiteral("it has changed since the scan."));
 }
 
 QVError mountInsideFailure(const std::string &path)
 {
-    return QVTrash::leftWhereItIs(path, QStringLiteral("a disk is mounted inside it."));
+    return leftFailure(path, QStringLiteral("a disk is mounted inside it."));
 }
 
-// An item that went to the Trash with a disk mounted inside it and could
-// not be put back.
+// An item that went to the Trash with a disk mounted on it or inside it
+// and could not be put back.
 QVError mountTakenAlongFailure(const std::string &path)
 {
-    return failure(0, QStringLiteral("“%1” went to the Trash with a disk mounted inside it and could not be put back: "
-                                     "unmount that disk before emptying the Trash.")
+    return failure(0, QStringLiteral("“%1” went to the Trash with a disk mounted inside it and could not be put "
+                                     "back: unmount that disk before emptying the Trash.")
                           .arg(shown(path)));
 }
 
@@ -89,11 +95,11 @@ QVError unreachedFailure(const std::string &path, const QVAnchoredItem &place)
     const QString folder = shown(place.failedFolder());
     switch (place.outcome()) {
     case QVAnchoredItem::Outcome::FolderChanged:
-        return QVTrash::leftWhereItIs(path, QStringLiteral("the folder “%1” above it has changed since the scan.").arg(folder));
+        return leftFailure(path, QStringLiteral("the folder “%1” above it has changed since the scan.").arg(folder));
     case QVAnchoredItem::Outcome::FolderMissing:
-        return QVTrash::leftWhereItIs(path, QStringLiteral("the folder “%1” above it is not there any more.").arg(folder));
+        return leftFailure(path, QStringLiteral("the folder “%1” above it is not there any more.").arg(folder));
     case QVAnchoredItem::Outcome::OutsideAnchor:
-        return QVTrash::leftWhereItIs(path, QStringLiteral("it does not lie inside the scanned folder."));
+        return leftFailure(path, QStringLiteral("it does not lie inside the scanned folder."));
     case QVAnchoredItem::Outcome::FolderUnusable:
     case QVAnchoredItem::Outcome::Reached:
         break;
@@ -554,7 +560,7 @@ std::vector<QVError> QVTrash::putBackItemsHoldingMounts(std::vector<QVTrashedIte
 
 QVError QVTrash::leftWhereItIs(const std::string &path, const QString &reason)
 {
-    return failure(0, QStringLiteral("“%1” stays where it is: %2").arg(shown(path), reason));
+    return leftFailure(path, reason);
 }
 
 size_t QVTrash::removeLeftoverRecords(const std::string &trash)
