@@ -13,9 +13,9 @@
 //     is (a protected place, a link on its way out of the scan...) stops
 //     everything and is named with the reason; one gone since the scan
 //     stays queued and named, and the others go on. Then each moves to
-//     the Trash (QVTrash), reached from the scanned
-//     folder through the folders the scan found (a folder on the way that
-//     is a symbolic link now, or another folder, stops it), and only when
+//     the Trash (QVTrash), reached from the scanned folder through the
+//     folders the scan found (a folder on the way that is a symbolic link
+//     now, or another folder, stops it), and only when
 //     what bears its name is still the item the scan found: the same
 //     folder, or a file of the same kind, size and modification date; a
 //     folder moves only while no disk is mounted inside it (the mount table

@@ -98,8 +98,11 @@ public:
     // Looks at each of `moved` (the items a run of moves took to the
     // Trash) once more: one with a disk mounted on it or anywhere inside it
     // now, mounted after the run's look as it moved, goes back to its old
-    // place (see restore) and leaves `moved`. Answers, for each, why it is
-    // not in the Trash, or that it could not be put back.
+    // place (see restore) and leaves `moved`; one that cannot go back (a
+    // disk mounted on the item itself cannot be moved) stays in the Trash
+    // with its record, where the file manager can restore it once the disk
+    // is unmounted, and leaves `moved` too. Answers, for each, what became
+    // of it.
     static std::vector<QVError> putBackItemsHoldingMounts(std::vector<QVTrashedItem> &moved, QVMountWatch &mounts);
 
     // Why an item stays where it is, as the errors of moves say it:
