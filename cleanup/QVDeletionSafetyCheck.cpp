@@ -1,5 +1,6 @@
 #include "cleanup/QVDeletionSafetyCheck.h"
 
+#include "platform/QVAnchoredItem.h"
 #include "platform/QVFileFacts.h"
 #include "platform/QVFileOperations.h"
 #include "platform/QVMountTable.h"
@@ -9,6 +10,7 @@
 #include "platform/QVWellKnownNames.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 
 namespace {
@@ -87,16 +89,30 @@ QVDeletionSafetyCheck::QVDeletionSafetyCheck(Places places) : places_(std::move(
 {
     for (std::vector<std::string> *list : {&places_.homes, &places_.applicationData, &places_.trashes})
         addResolvedForms(*list);
+    givenRoot_ = QVStandardizePath(places_.scanRoot);
     resolvedRoot_ = QVResolveSymlinks(places_.scanRoot);
     if (resolvedRoot_.empty())
-        resolvedRoot_ = QVStandardizePath(places_.scanRoot);
+        resolvedRoot_ = givenRoot_;
 }
 
-QVDeletionSafetyCheck::Refusal QVDeletionSafetyCheck::check(const std::string &path) const
+QVDeletionSafetyCheck::Refusal QVDeletionSafetyCheck::check(
+    const std::string &path, const std::vector<std::optional<QVFileIdentity>> &seenFolders) const
 {
-    const std::string item = QVResolveSymlinks(path);
+    int failure = 0;
+    const std::string item = QVResolveSymlinks(path, failure);
     if (item.empty())
+        return failure == ENAMETOOLONG ? checkThroughFolders(path, seenFolders) : Refusal::Missing;
+    if (const Refusal refusal = checkPlace(item); refusal != Refusal::None)
+        return refusal;
+    // Resolved, the path ends in no link: the item itself is looked at.
+    QVFileFacts facts;
+    if (QVReadFileFacts(AT_FDCWD, item.c_str(), facts) != 0)
         return Refusal::Missing;
+    return Refusal::None;
+}
+
+QVDeletionSafetyCheck::Refusal QVDeletionSafetyCheck::checkPlace(const std::string &item) const
+{
     if (item == "/")
         return Refusal::TopOfTheDisk;
     if (item == resolvedRoot_)
@@ -119,9 +135,69 @@ QVDeletionSafetyCheck::Refusal QVDeletionSafetyCheck::check(const std::string &p
             return mount != "/" && QVPathIsEqualOrBelow(mount, item);
         }))
         return Refusal::MountPoint;
-    // Resolved, the path ends in no link: the item itself is looked at.
-    QVFileFacts facts;
-    if (QVReadFileFacts(AT_FDCWD, item.c_str(), facts) != 0)
-        return Refusal::Missing;
     return Refusal::None;
+}
+
+// No link on the way from the scanned folder (the walk refuses one), the
+// item lies at the scanned folder's real path and the names below it. A
+// link at its end is judged where it lies: the move takes the link, never
+// what it leads to.
+QVDeletionSafetyCheck::Refusal QVDeletionSafetyCheck::checkThroughFolders(
+    const std::string &path, const std::vector<std::optional<QVFileIdentity>> &seenFolders) const
+{
+    const std::string given = QVStandardizePath(path);
+    std::string_view below;
+    for (const std::string &root : {givenRoot_, resolvedRoot_}) {
+        if (root == "/" || (QVPathIsEqualOrBelow(given, root) && given != root)) {
+            below = std::string_view(given).substr(root == "/" ? 1 : root.size() + 1);
+            break;
+        }
+    }
+    if (below.empty())
+        return Refusal::OutsideTheScan;
+    const std::string item = QVAppendPathComponent(resolvedRoot_, below);
+    if (const Refusal refusal = checkPlace(item); refusal != Refusal::None)
+        return refusal;
+    const QVAnchoredItem reached = QVAnchoredItem::reach(resolvedRoot_, item, seenFolders);
+    if (!reached.isReached())
+        return reached.outcome() == QVAnchoredItem::Outcome::FolderMissing ? Refusal::Missing : Refusal::Unreachable;
+    QVFileFacts facts;
+    if (const int failed = reached.readItemFacts(facts); failed != 0)
+        return failed == ENOENT ? Refusal::Missing : Refusal::Unreachable;
+    // A disk mounted on the item itself.
+    return reached.isOnFolderMount(facts) ? Refusal::None : Refusal::MountPoint;
+}
+
+bool QVDeletionSafetyCheck::stopsEveryMove(Refusal refusal)
+{
+    return refusal != Refusal::None && refusal != Refusal::Missing && refusal != Refusal::Unreachable;
+}
+
+QString QVDeletionSafetyCheck::reason(Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::None:
+        break;
+    case Refusal::TopOfTheDisk:
+        return QStringLiteral("it is the top of the disk.");
+    case Refusal::ScanRoot:
+        return QStringLiteral("it is the scanned folder itself.");
+    case Refusal::Home:
+        return QStringLiteral("it is a home folder or holds one.");
+    case Refusal::OutsideTheScan:
+        return QStringLiteral("a symbolic link on its way leads outside the scanned folder.");
+    case Refusal::ProtectedFolder:
+        return QStringLiteral("it is a protected system folder, lies inside one or holds one.");
+    case Refusal::ApplicationData:
+        return QStringLiteral("it is Quorvane’s data folder, lies inside it or holds it.");
+    case Refusal::Trash:
+        return QStringLiteral("it is a Trash folder, lies inside one or holds one.");
+    case Refusal::MountPoint:
+        return QStringLiteral("a disk is mounted on it or inside it.");
+    case Refusal::Missing:
+        return QStringLiteral("it is no longer there.");
+    case Refusal::Unreachable:
+        return QStringLiteral("a folder on its way is no longer the one the scan found.");
+    }
+    return {};
 }

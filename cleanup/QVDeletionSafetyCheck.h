@@ -15,7 +15,22 @@
 //   - a mount point, or a folder that holds one (the mounted disk would go
 //     to the Trash with it);
 //   - not there any more.
+// A path too long to be resolved by name (4,096 bytes or more, as deep
+// trees have) is reached instead through descriptors from the scanned
+// folder, folder by folder, as the move reaches it (QVAnchoredItem): no
+// folder on the way may be a link, another disk, or another folder than
+// the one the scan found; it then lies where its names say, and is judged
+// there.
+//
+// Only a gone item, or one no longer reached through the folders the scan
+// found, concerns the item alone: the cleanup leaves it where it is and
+// moves the others. Every other refusal stops the whole cleanup.
 
+#include "platform/QVFileFacts.h"
+
+#include <QString>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +47,9 @@ public:
         Trash,
         MountPoint,
         Missing,
+        // Too long to resolve by name, and a folder on its way is not a
+        // real folder of the scanned disk, or not the one seen.
+        Unreachable,
     };
 
     // What the check compares with. The check takes each home, data folder
@@ -51,10 +69,28 @@ public:
     explicit QVDeletionSafetyCheck(Places places);
 
     // Why the item at `path` may not be moved; None when it may.
-    Refusal check(const std::string &path) const;
+    // `seenFolders`: what the scan saw of the scanned folder and of each
+    // folder below it on the way to the item, compared where the item is
+    // reached through descriptors (see QVAnchoredItem::reach).
+    Refusal check(const std::string &path,
+                  const std::vector<std::optional<QVFileIdentity>> &seenFolders = {}) const;
     bool isSafe(const std::string &path) const { return check(path) == Refusal::None; }
 
+    // Whether a refusal stops the whole cleanup: all but those of an item
+    // gone or no longer reached, which stays where it is alone.
+    static bool stopsEveryMove(Refusal refusal);
+    // Why an item is refused, as a sentence about it ("it is no longer
+    // there."); empty for None.
+    static QString reason(Refusal refusal);
+
 private:
+    // The tests of where the item lies, at `item` (a path without links).
+    Refusal checkPlace(const std::string &item) const;
+    // The check of an item whose path is too long to resolve by name.
+    Refusal checkThroughFolders(const std::string &path,
+                                const std::vector<std::optional<QVFileIdentity>> &seenFolders) const;
+
     Places places_;
+    std::string givenRoot_;
     std::string resolvedRoot_;
 };

@@ -310,19 +310,45 @@ bool QVTrashCleanup::isSafeDeletionURL(const std::string &path) const
     return QVDeletionSafetyCheck(QVDeletionSafetyCheck::currentPlaces(root)).isSafe(path);
 }
 
+QString QVTrashCleanup::refusedText(const std::string &path, QVDeletionSafetyCheck::Refusal refusal)
+{
+    return QStringLiteral("Deletion stopped: \u201C%1\u201D failed the safety check: %2")
+        .arg(QVDisplayString(QVLastPathComponent(path)), QVDeletionSafetyCheck::reason(refusal));
+}
+
+bool QVTrashCleanup::keepSafeRequests(std::vector<QVTrashRequest> &requests, const std::string &scanRootPath,
+                                      MoveOutcome &outcome)
+{
+    const QVDeletionSafetyCheck check(QVDeletionSafetyCheck::currentPlaces(scanRootPath));
+    const std::string root = QVStandardizePath(scanRootPath);
+    std::vector<QVTrashRequest> kept;
+    for (QVTrashRequest &request : requests) {
+        // What the scan saw of the folders on the way, where the check
+        // reaches the item from the scanned folder as the move does.
+        const bool fromRoot = QVStandardizePath(request.anchorPath) == root;
+        const QVDeletionSafetyCheck::Refusal refusal =
+            check.check(request.path, fromRoot ? request.folders : std::vector<std::optional<QVFileIdentity>>());
+        if (refusal == QVDeletionSafetyCheck::Refusal::None) {
+            kept.push_back(std::move(request));
+        } else if (QVDeletionSafetyCheck::stopsEveryMove(refusal)) {
+            outcome.refused = true;
+            outcome.refusal = refusedText(request.path, refusal);
+            outcome.failures.clear();
+            return false;
+        } else {
+            outcome.failures.push_back(QVTrash::leftWhereItIs(request.path, QVDeletionSafetyCheck::reason(refusal)));
+        }
+    }
+    requests = std::move(kept);
+    return true;
+}
+
 QVTrashCleanup::MoveOutcome QVTrashCleanup::moveToTrash(std::vector<QVTrashRequest> requests,
                                                         const std::string &scanRootPath,
                                                         const std::shared_ptr<QVScanStore> &store,
                                                         const std::function<void(const std::string &path)> &beforeEachMove)
 {
     MoveOutcome outcome;
-    const QVDeletionSafetyCheck check(QVDeletionSafetyCheck::currentPlaces(scanRootPath));
-    // One item refused and nothing moves.
-    if (!std::all_of(requests.begin(), requests.end(),
-                     [&check](const QVTrashRequest &request) { return check.isSafe(request.path); })) {
-        outcome.refused = true;
-        return outcome;
-    }
     std::vector<std::string> paths;
     for (const QVTrashRequest &request : requests)
         paths.push_back(QVStandardizePath(request.path));
@@ -331,6 +357,11 @@ QVTrashCleanup::MoveOutcome QVTrashCleanup::moveToTrash(std::vector<QVTrashReque
         for (QVTrashRequest &request : requests)
             addScannedIdentities(request, scanned);
     }
+    if (!keepSafeRequests(requests, scanRootPath, outcome))
+        return outcome;
+    paths.clear();
+    for (const QVTrashRequest &request : requests)
+        paths.push_back(QVStandardizePath(request.path));
     // The check read the mount table once; a disk mounted since is seen
     // before each folder moves.
     QVMountWatch mounts;
@@ -345,6 +376,9 @@ QVTrashCleanup::MoveOutcome QVTrashCleanup::moveToTrash(std::vector<QVTrashReque
         else
             outcome.failures.push_back(error);
     }
+    // A disk mounted in an item after its own last look went along with it.
+    for (QVError &error : QVTrash::putBackItemsHoldingMounts(outcome.moved, mounts))
+        outcome.failures.push_back(std::move(error));
     QVTrash::syncFolders(outcome.moved);
     if (!store || outcome.moved.empty())
         return outcome;
@@ -415,7 +449,7 @@ void QVTrashCleanup::moveFinished(const QVScanNodeList &candidates, MoveOutcome 
         awaitingUnmark_.clear();
     movedSizes_.insert(outcome.movedSizes.begin(), outcome.movedSizes.end());
     if (outcome.refused) {
-        queue_.showStatus(refusedText());
+        queue_.showStatus(outcome.refusal);
         return;
     }
     const size_t attempted = outcome.moved.size() + outcome.failures.size();

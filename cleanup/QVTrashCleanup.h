@@ -9,16 +9,20 @@
 //     its database (looking every 0.25 s, giving up after 60 s), so the
 //     moved items can be marked in it.
 //  3. On a pool, every item that was confirmed and is still queued passes
-//     the safety check (QVDeletionSafetyCheck) or nothing moves at all;
-//     then each moves to the Trash (QVTrash), reached from the scanned
-//     folder through the folders the scan found (a folder on the way that
-//     is a symbolic link now, or another folder, stops it), and only when
+//     the safety check (QVDeletionSafetyCheck): one refused for where it
+//     is (a protected place, a link on its way out of the scan...) stops
+//     everything and is named with the reason; one gone since the scan
+//     stays queued and named, and the others go on. Then each moves to
+//     the Trash (QVTrash), reached from the scanned folder through the
+//     folders the scan found (a folder on the way that is a symbolic link
+//     now, or another folder, stops it), and only when
 //     what bears its name is still the item the scan found: the same
 //     folder, or a file of the same kind, size and modification date; a
 //     folder moves only while no disk is mounted inside it (the mount table
-//     is watched for changes through the whole run, and looked at again
-//     after each folder moved). Items left where they are stay queued, and
-//     the status says which and why.
+//     is watched for changes through the whole run, looked at again
+//     after each folder moved, and once more at the end of the run, when
+//     an item that took a disk along goes back). Items left where they
+//     are stay queued, and the status says which and why.
 //     The items that moved are marked deleted in the scan's database in one
 //     transaction, each taking off the folders above it only the space its
 //     move freed: a hard-linked file whose other name stays keeps its
@@ -44,6 +48,7 @@
 // finishes even when the browser goes away meanwhile.
 
 #include "cleanup/QVCleanupSavings.h"
+#include "cleanup/QVDeletionSafetyCheck.h"
 #include "engine/QVScanNode.h"
 #include "engine/QVScanSettings.h"
 #include "engine/store/QVScanStore.h"
@@ -141,7 +146,8 @@ public:
     // Texts of the status line.
     static QString waitingText() { return QStringLiteral("Finishing the saved scan before cleanup\u2026"); }
     static QString gaveUpText() { return QStringLiteral("Cleanup stopped because the saved scan could not be updated."); }
-    static QString refusedText() { return QStringLiteral("Deletion stopped: an item failed the safety check."); }
+    // The item at `path` refused for `refusal` stopped the cleanup.
+    static QString refusedText(const std::string &path, QVDeletionSafetyCheck::Refusal refusal);
     static QString movingText() { return QStringLiteral("Moving items to Trash\u2026"); }
     static QString measuringText() { return QStringLiteral("Measuring the space the cleanup frees\u2026"); }
     // How long the measure before the question may take unsaid.
@@ -149,7 +155,10 @@ public:
 
     // What a move did, for the main thread.
     struct MoveOutcome {
+        // An item the safety check refused stopped everything: nothing
+        // moved, and `refusal` says which item and why.
         bool refused = false;
+        QString refusal;
         std::vector<QVTrashedItem> moved;
         std::vector<QVError> failures;
         QVScanNodeList marked;
@@ -168,7 +177,8 @@ public:
     static QVTrashRequest trashRequest(const QVScanNode &node, const std::string &scanRootPath);
     // The work of a move, on the calling thread: what the scan found of the
     // folders on the way read from `store`, the check, the moves (each
-    // after `beforeEachMove`, when given), the marks.
+    // after `beforeEachMove`, when given), the look for disks mounted in
+    // what moved, the marks.
     static MoveOutcome moveToTrash(std::vector<QVTrashRequest> requests, const std::string &scanRootPath,
                                    const std::shared_ptr<QVScanStore> &store,
                                    const std::function<void(const std::string &path)> &beforeEachMove = {});
@@ -195,6 +205,12 @@ private:
     static QVScanStore::MovedSizes movedSizesOf(const QVScanNodeList &found, const std::vector<QVTrashedItem> &moved,
                                                 const std::map<std::string, uint64_t> &keptBytes);
     std::optional<QVScanSettings> folderSnapshotSettings() const;
+    // Checks `requests` with the places as they are now for a scan of
+    // `scanRootPath`: keeps those that pass; an item gone or no longer
+    // reached is left out and named in `outcome`'s failures; any other
+    // refusal stops everything (`outcome` refused, and false).
+    static bool keepSafeRequests(std::vector<QVTrashRequest> &requests, const std::string &scanRootPath,
+                                 MoveOutcome &outcome);
 
     QWidget *window() const;
     void measureSavings();

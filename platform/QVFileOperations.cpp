@@ -123,10 +123,19 @@ bool QVFolderCanCloneFiles(const std::string &path)
 
 std::string QVResolveSymlinks(const std::string &path)
 {
+    int failure = 0;
+    return QVResolveSymlinks(path, failure);
+}
+
+std::string QVResolveSymlinks(const std::string &path, int &failure)
+{
+    failure = path.empty() ? ENOENT : 0;
     if (path.empty())
         return {};
     char buffer[PATH_MAX];
-    if (!::realpath(path.c_str(), buffer))
+    if (!::realpath(path.c_str(), buffer)) {
+        failure = errno;
         return {};
+    }
     return QVStandardizePath(buffer);
 }

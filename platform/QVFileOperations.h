@@ -53,3 +53,7 @@ bool QVCloneFile(int sourceFd, int targetFd);
 // when it cannot be resolved (a missing item, a loop of links). Blocks on
 // a mount that does not answer.
 std::string QVResolveSymlinks(const std::string &path);
+// The same, with the errno value of a failure in `failure` (0 on success;
+// ENAMETOOLONG when the path, or the one it leads to, is longer than a
+// path given by name may be).
+std::string QVResolveSymlinks(const std::string &path, int &failure);

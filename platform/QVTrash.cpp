@@ -16,6 +16,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -77,6 +78,15 @@ QVError changedItemFailure(const std::string &path)
 QVError mountInsideFailure(const std::string &path)
 {
     return leftFailure(path, QStringLiteral("a disk is mounted inside it."));
+}
+
+// An item that went to the Trash with a disk mounted on it or inside it
+// and could not be put back.
+QVError mountTakenAlongFailure(const std::string &path)
+{
+    return failure(0, QStringLiteral("“%1” went to the Trash with a disk mounted inside it and could not be put "
+                                     "back: unmount that disk before emptying the Trash.")
+                          .arg(shown(path)));
 }
 
 // Why the walk down to the item's folder stopped, for a move.
@@ -359,11 +369,7 @@ Outcome moveInto(const QVTrashFolder &trash, const QVAnchoredItem &place, const 
         }
         if (moved == 0 && facts.isDirectory() && mounts.holdsMount(filesFd, name)) {
             // A disk was mounted inside it between the last look and the rename.
-            return putBack(trash, name, place, mountInsideFailure(path),
-                           failure(0, QStringLiteral("“%1” went to the Trash with a disk mounted inside it and could "
-                                                     "not be put back: unmount that disk before emptying the Trash.")
-                                          .arg(shown(path))),
-                           error);
+            return putBack(trash, name, place, mountInsideFailure(path), mountTakenAlongFailure(path), error);
         }
         if (moved == 0) {
             item.originalPath = path;
@@ -529,6 +535,32 @@ bool QVTrash::restore(const QVTrashedItem &item, QVError *error)
     }
     ::unlinkat(trash->infoFd(), infoName.c_str(), 0);
     return true;
+}
+
+std::vector<QVError> QVTrash::putBackItemsHoldingMounts(std::vector<QVTrashedItem> &moved, QVMountWatch &mounts)
+{
+    std::vector<QVError> left;
+    // Each trash folder opened once for the run's items in it.
+    std::map<std::string, std::optional<QVTrashFolder>> trashes;
+    std::erase_if(moved, [&](const QVTrashedItem &item) {
+        const std::string trashPath = QVDeletingLastPathComponent(QVDeletingLastPathComponent(item.trashedPath));
+        auto found = trashes.find(trashPath);
+        if (found == trashes.end())
+            found = trashes.emplace(trashPath, QVTrashFolder::openExisting(trashPath)).first;
+        const std::optional<QVTrashFolder> &trash = found->second;
+        if (!trash || !mounts.holdsMount(trash->filesFd(), QVLastPathComponent(item.trashedPath)))
+            return false;
+        QVError notBack;
+        left.push_back(restore(item, &notBack) ? mountInsideFailure(item.originalPath)
+                                               : mountTakenAlongFailure(item.originalPath));
+        return true;
+    });
+    return left;
+}
+
+QVError QVTrash::leftWhereItIs(const std::string &path, const QString &reason)
+{
+    return leftFailure(path, reason);
 }
 
 size_t QVTrash::removeLeftoverRecords(const std::string &trash)

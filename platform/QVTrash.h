@@ -23,7 +23,9 @@
 // before: anything else is put back at once. A folder moves only when no
 // disk is mounted inside it as of the move (QVMountWatch), and one that
 // took a disk along (mounted between that look and the rename) is put back
-// too: emptying the Trash would delete that disk's files.
+// too: emptying the Trash would delete that disk's files. A run of moves
+// looks at what it moved once more at its end, for a disk mounted since
+// (putBackItemsHoldingMounts).
 //
 // Restoring checks that the record is still the one written (its path and
 // date), and that the item in the Trash is still the same file (device and
@@ -92,6 +94,20 @@ public:
     // The same for the item at `path` (not following a symbolic link at its
     // end), reached from its own folder with nothing seen before.
     static std::optional<QVTrashedItem> moveToTrash(const std::string &path, QVError *error);
+
+    // Looks at each of `moved` (the items a run of moves took to the
+    // Trash) once more: one with a disk mounted on it or anywhere inside it
+    // now, mounted after the run's look as it moved, goes back to its old
+    // place (see restore) and leaves `moved`; one that cannot go back (a
+    // disk mounted on the item itself cannot be moved) stays in the Trash
+    // with its record, where the file manager can restore it once the disk
+    // is unmounted, and leaves `moved` too. Answers, for each, what became
+    // of it.
+    static std::vector<QVError> putBackItemsHoldingMounts(std::vector<QVTrashedItem> &moved, QVMountWatch &mounts);
+
+    // Why an item stays where it is, as the errors of moves say it:
+    // "“name” stays where it is: " and `reason`.
+    static QVError leftWhereItIs(const std::string &path, const QString &reason);
 
     // Moves `item` back to its old place and removes its record. False,
     // with `error` filled, when the record is gone or not the one written,

@@ -4,6 +4,7 @@
 
 #include "cleanup/QVDeletionSafetyCheck.h"
 
+#include "platform/QVFileFacts.h"
 #include "platform/QVFileOperations.h"
 #include "platform/QVPath.h"
 #include "platform/QVStandardPaths.h"
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <optional>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -211,6 +214,58 @@ TEST(QVDeletionSafetyCheck, CurrentPlacesKeepTheHomeOfEveryAccount)
         if (above != "/") {
             EXPECT_EQ(whole.check(above), Refusal::Home) << above;
         }
+    }
+}
+
+// A path longer than a path given by name may be (twenty folders of
+// 250-byte names): the item is reached through its folders from the
+// scanned folder, each compared with what the scan saw where known, and
+// judged where they lead; the scanned folder may be named through a link.
+TEST(QVDeletionSafetyCheck, AnItemTooDeepForItsPathIsReachedThroughItsFolders)
+{
+    qvtest::TempTree tree;
+    const std::string name(250, 'd');
+    const std::string scan = tree.makeDir("scan");
+    const int bottom = qvtest::makeFolderChain(scan, 20, name.c_str());
+    ASSERT_GE(bottom, 0);
+    const int file = ::openat(bottom, "deep.bin", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    ASSERT_EQ(::mkdirat(bottom, ".Trash-0", 0755), 0);
+    ASSERT_EQ(::symlinkat(tree.makeDir("elsewhere").c_str(), bottom, "link"), 0);
+    ::close(bottom);
+    tree.makeFile("elsewhere/x", 10);
+    ASSERT_EQ(::symlink(scan.c_str(), tree.pathOf("scan-link").c_str()), 0);
+    std::string chain;
+    for (int level = 0; level < 20; ++level)
+        chain += "/" + name;
+    ASSERT_GE(chain.size(), size_t(4096));
+    QVFileFacts scanned;
+    QVFileFacts other;
+    ASSERT_EQ(QVReadFileFacts(AT_FDCWD, scan.c_str(), scanned), 0);
+    ASSERT_EQ(QVReadFileFacts(AT_FDCWD, tree.pathOf("elsewhere").c_str(), other), 0);
+
+    const struct {
+        std::string root;
+        std::string path;
+        std::vector<std::optional<QVFileIdentity>> seen;
+        Refusal expected;
+    } cases[] = {
+        {scan, scan + chain + "/deep.bin", {}, Refusal::None},
+        {scan, scan + chain + "/deep.bin", {scanned.identity()}, Refusal::None},
+        {tree.pathOf("scan-link"), tree.pathOf("scan-link") + chain + "/deep.bin", {}, Refusal::None},
+        {scan, scan + chain + "/deep.bin", {other.identity()}, Refusal::Unreachable}, // not the folder seen
+        {scan, scan + chain + "/link/x", {}, Refusal::Unreachable}, // a link on the way
+        {scan, scan + chain + "/gone.bin", {}, Refusal::Missing},
+        {scan, scan + chain + "/gone/deep.bin", {}, Refusal::Missing},
+        {scan, scan + chain + "/.Trash-0", {}, Refusal::Trash},
+    };
+    for (const auto &c : cases) {
+        QVDeletionSafetyCheck::Places places;
+        places.scanRoot = c.root;
+        places.mountPoints = {"/"};
+        EXPECT_EQ(QVDeletionSafetyCheck(places).check(c.path, c.seen), c.expected)
+            << c.path.substr(0, 80) << "..." << c.path.substr(c.path.size() - 20);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "QVCleanupTestSupport.h"
 #include "QVScannedTreeFixture.h"
 #include "cleanup/QVDeleteQueueController.h"
+#include "cleanup/QVDeletionSafetyCheck.h"
 #include "cleanup/QVTrashCleanup.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVPath.h"
@@ -34,6 +35,8 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -99,9 +102,9 @@ protected:
 };
 
 // What bears a queued item's name, or a folder above it, is not what the
-// scan found: the item stays where it is, and so does whatever took its
-// place, it stays queued and the status line names it; the other items
-// move all the same.
+// scan found, or the item is gone: the item stays where it is, and so does
+// whatever took its place, it stays queued and the status line names it;
+// the other items move all the same.
 TEST_F(ChangedTreeTest, AnItemOrAFolderAboveItThatChangedStaysQueuedAndNamed)
 {
     const struct {
@@ -143,6 +146,16 @@ TEST_F(ChangedTreeTest, AnItemOrAFolderAboveItThatChangedStaysQueuedAndNamed)
          },
          {{"scan/box/other.txt", "other"}},
          "\u201Cbox\u201D stays where it is: it has changed since the scan."},
+        {"the folder above the item was renamed", "p/x.bin",
+         [](const std::string &scan, const std::string &) {
+             ASSERT_EQ(::rename((scan + "/p").c_str(), (scan + "/q").c_str()), 0);
+         },
+         {{"scan/q/x.bin", "scan/p/x.bin"}},
+         "\u201Cx.bin\u201D stays where it is: it is no longer there."},
+        {"the item was removed", "p/x.bin",
+         [](const std::string &scan, const std::string &) { ASSERT_EQ(::unlink((scan + "/p/x.bin").c_str()), 0); },
+         {},
+         "\u201Cx.bin\u201D stays where it is: it is no longer there."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -151,6 +164,7 @@ TEST_F(ChangedTreeTest, AnItemOrAFolderAboveItThatChangedStaysQueuedAndNamed)
         writeFiles(tree, "scan/b", {"g1", "g2"});
         writeFiles(tree, "scan/c", {"g1", "g2"});
         writeFiles(tree, "scan/box", {"x.txt"});
+        writeFiles(tree, "scan/p", {"x.bin"});
         writeFiles(tree, "outside", {"g1", "g2"});
         tree.makeFileWithContent("scan/plain.txt", "plain");
         tree.makeFile("scan/big.bin", 500 * 1000);
@@ -270,6 +284,103 @@ TEST_F(ChangedTreeTest, AFolderADiskIsMountedInDuringTheCleanupStaysQueuedAndNam
               "1 of 3 items could not be moved to the Trash: \u201Cbox\u201D stays where it is: a disk is mounted "
               "inside it.");
     answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Done"));
+}
+
+// A disk mounted inside a folder just after the folder's own last look,
+// while the items after it move: the look at what the run moved, at its
+// end, finds the disk there, puts the folder back where it was with the
+// disk inside, keeps it queued and names it; the rest stays moved.
+TEST_F(ChangedTreeTest, AFolderThatTookADiskAlongIsPutBackAtTheEndOfTheRun)
+{
+    writeFiles(tree, "scan/box", {"own.txt"});
+    tree.makeDir("scan/box/sub");
+    writeFiles(tree, "scan", {"last.txt"});
+    scanAndOpen();
+    collect({"box", "last.txt"});
+    const std::string trashedSub = QVTrash::homeTrashPath() + "/files/box/sub";
+    std::unique_ptr<qvtest::ScopedMount> mounted;
+    std::string whyNot;
+    // Before the last item moves, the folder is in the Trash, its own look
+    // done: the disk comes after it.
+    browser->trashCleanup()->setBeforeEachMove([&](const std::string &path) {
+        if (path != scan + "/last.txt" || !itemExists(trashedSub))
+            return;
+        mounted = qvtest::ScopedMount::mountTmpfs(trashedSub, "size=1m", whyNot);
+        if (mounted)
+            writeFile(trashedSub + "/other.txt", "the disk's");
+    });
+
+    deleteAndWait();
+    // Wherever the disk ended, it goes with the test.
+    const auto unmountBoth = [&] {
+        ::umount2((scan + "/box/sub").c_str(), MNT_DETACH);
+        mounted.reset();
+    };
+    if (!mounted) {
+        unmountBoth();
+        QV_SKIP_WITHOUT_FACILITY() << whyNot;
+    }
+    EXPECT_FALSE(itemExists(scan + "/last.txt"));
+    EXPECT_EQ(contentOf(scan + "/box/own.txt"), "scan/box/own.txt") << "the folder is back";
+    EXPECT_EQ(contentOf(scan + "/box/sub/other.txt"), "the disk's") << "with the disk inside it";
+    EXPECT_FALSE(itemExists(QVTrash::homeTrashPath() + "/files/box"));
+    EXPECT_FALSE(itemExists(QVTrash::homeTrashPath() + "/info/box.trashinfo"));
+    EXPECT_EQ(queuedPaths(), std::vector<std::string>{scan + "/box"});
+    ASSERT_EQ(browser->lastTrashMapping().size(), 1u);
+    EXPECT_EQ(browser->lastTrashMapping().front().originalPath, scan + "/last.txt");
+    EXPECT_EQ(browser->collectorLabel()->text().toStdString(),
+              "1 of 2 items could not be moved to the Trash: \u201Cbox\u201D stays where it is: a disk is mounted "
+              "inside it.");
+    answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Done"));
+    unmountBoth();
+}
+
+// A file whose path is longer than a path may be (4,096 bytes): twenty
+// folders of 250-byte names above it. The check reaches it through the
+// folders, as the move does; it moves to the Trash and Undo brings it back.
+TEST_F(ChangedTreeTest, AnItemTooDeepForItsPathIsCheckedMovedAndRestored)
+{
+    const std::string name(250, 'd');
+    constexpr size_t depth = 20;
+    const int bottom = qvtest::makeFolderChain(scan, depth, name.c_str());
+    ASSERT_GE(bottom, 0);
+    const int file = ::openat(bottom, "deep.bin", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, "deep", 4), 4);
+    ::close(file);
+    const auto deepExists = [bottom] {
+        struct stat info {};
+        return ::fstatat(bottom, "deep.bin", &info, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    tree.makeFileWithContent("scan/plain.txt", "plain");
+    std::string relative;
+    for (size_t level = 0; level < depth; ++level)
+        relative += name + "/";
+    relative += "deep.bin";
+    const std::string deep = scan + "/" + relative;
+    ASSERT_GE(deep.size(), size_t(4096));
+    scanAndOpen();
+    EXPECT_EQ(QVDeletionSafetyCheck(QVDeletionSafetyCheck::currentPlaces(scan)).check(deep),
+              QVDeletionSafetyCheck::Refusal::None);
+    EXPECT_EQ(QVDeletionSafetyCheck(QVDeletionSafetyCheck::currentPlaces(scan)).check(deep + ".gone"),
+              QVDeletionSafetyCheck::Refusal::Missing);
+    collect({relative, "plain.txt"});
+
+    deleteAndWait();
+    EXPECT_FALSE(deepExists());
+    EXPECT_FALSE(itemExists(scan + "/plain.txt"));
+    EXPECT_TRUE(browser->collectedNodes().empty()) << browser->collectorLabel()->text().toStdString();
+    // (The deep path is not printed: it fills screens.)
+    std::vector<std::string> moved;
+    for (const QVTrashedItem &item : browser->lastTrashMapping())
+        moved.push_back(item.originalPath);
+    EXPECT_TRUE(moved == (std::vector<std::string>{deep, scan + "/plain.txt"})) << moved.size() << " moved";
+
+    answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Undo Cleanup"));
+    answer(QStringLiteral("Cleanup undone"), QStringLiteral("OK"));
+    EXPECT_TRUE(deepExists());
+    EXPECT_EQ(contentOf(scan + "/plain.txt"), "plain");
+    ::close(bottom);
 }
 
 // Undo walks back down from the scanned folder: a folder on the way that

@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,6 +145,7 @@ protected:
     std::string database;
     std::shared_ptr<QVScanStore> store;
     std::vector<QVScanNodePtr> handedRoots;
+    std::unique_ptr<qvtest::ScopedMount> mount;
 };
 
 TEST_F(CleanupTest, TheQuestionNamesTheCountTheWordAndTheAmount)
@@ -331,22 +333,56 @@ TEST_F(CleanupTest, WaitingForTheSavedScanGivesUpAfterItsLastLook)
     EXPECT_EQ(queue.queue().count(), 1u);
 }
 
-TEST_F(CleanupTest, OneItemFailingTheSafetyCheckStopsEveryMove)
+// An item the safety check refuses for where it is (a disk mounted on it,
+// a link on its way leading out of the scan) stops the whole cleanup:
+// nothing moves, the queue stays, and the status line names the item and
+// the reason.
+TEST_F(CleanupTest, OneItemFailingTheSafetyCheckStopsEveryMoveAndIsNamed)
 {
-    makeScan({file("fine", 300), dir("disk", {file("inner", 10)}), file("other", 1)});
-    std::string whyNot;
-    const auto mount = qvtest::ScopedMount::mountTmpfs(base + "/disk", "size=1m", whyNot);
-    if (!mount)
-        QV_SKIP_WITHOUT_FACILITY() << whyNot;
-    openSaved();
-    collect({"fine", "disk"});
-    deleteConfirmed();
-    ASSERT_TRUE(qvtest::spinUntil([&] { return !browser->trashCleanup()->isBusy(); }));
-    EXPECT_EQ(browser->collectorLabel()->text(), QVTrashCleanup::refusedText());
-    EXPECT_TRUE(exists(base + "/fine")) << "nothing moved";
-    EXPECT_EQ(queued(), (std::vector<std::string>{"fine", "disk"}));
-    EXPECT_TRUE(browser->deleteButton()->isEnabled());
-    EXPECT_EQ(sheet(), nullptr);
+    const struct {
+        const char *label;
+        std::string queued;
+        // Changes the disk after the scan; false when the machine cannot.
+        std::function<bool(std::string &whyNot)> change;
+        const char *status;
+    } cases[] = {
+        {"a disk mounted on a queued folder", "disk",
+         [&](std::string &whyNot) {
+             mount = qvtest::ScopedMount::mountTmpfs(base + "/disk", "size=1m", whyNot);
+             return mount != nullptr;
+         },
+         "Deletion stopped: \u201Cdisk\u201D failed the safety check: a disk is mounted on it or inside it."},
+        {"a folder above a queued file replaced by a link out of the scan", "disk/inner",
+         [&](std::string &) {
+             files.makeFileWithContent("outside/inner", "not the user's choice");
+             std::filesystem::remove_all(base + "/disk");
+             return ::symlink(files.pathOf("outside").c_str(), (base + "/disk").c_str()) == 0;
+         },
+         "Deletion stopped: \u201Cinner\u201D failed the safety check: a symbolic link on its way leads outside the "
+         "scanned folder."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(base);
+        std::filesystem::remove(database);
+        files.makeDir("root");
+        makeScan({file("fine", 300), dir("disk", {file("inner", 10)}), file("other", 1)});
+        openSaved();
+        collect({"fine", c.queued});
+        std::string whyNot;
+        if (!c.change(whyNot))
+            QV_SKIP_WITHOUT_FACILITY() << whyNot;
+        deleteConfirmed();
+        ASSERT_TRUE(qvtest::spinUntil([&] { return !browser->trashCleanup()->isBusy(); }));
+        EXPECT_EQ(browser->collectorLabel()->text().toStdString(), c.status);
+        EXPECT_TRUE(exists(base + "/fine")) << "nothing moved";
+        EXPECT_TRUE(exists(base + "/" + c.queued));
+        EXPECT_EQ(queued().size(), 2u);
+        EXPECT_TRUE(browser->deleteButton()->isEnabled());
+        EXPECT_EQ(sheet(), nullptr);
+        browser.reset();
+        mount.reset();
+    }
 }
 
 // What moved is recorded, marked and out of the queue; what failed stays

@@ -16,10 +16,12 @@
 #include <chrono>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -321,6 +323,70 @@ TEST_F(TrashTest, AFolderWithADiskMountedInsideNeverStaysInTheTrash)
         EXPECT_FALSE(exists(QVTrash::homeTrashPath() + "/info/box.trashinfo"));
         mounted.reset();
         std::filesystem::remove_all(folder);
+    }
+}
+
+// The look at what a run moved, at its end: an item with a disk mounted
+// inside it since it moved goes back to its place with the disk; one with
+// a disk mounted over it cannot be renamed back (the kernel refuses to
+// move a mount point) and stays in the Trash, said so; one with nothing
+// mounted stays moved. Each put back or stuck leaves the list of moved
+// items and is named.
+TEST_F(TrashTest, TheRunsLastLookPutsBackWhatTookADiskAlong)
+{
+    const struct {
+        const char *label;
+        bool folder;
+        const char *mountedAt; // below the item in the Trash; null: nothing
+        bool back;
+        const char *said;
+    } cases[] = {
+        {"a disk mounted inside a moved folder", true, "/sub", true,
+         "\u201Citem\u201D stays where it is: a disk is mounted inside it."},
+        {"a disk mounted over a moved file", false, "", false,
+         "\u201Citem\u201D went to the Trash with a disk mounted inside it and could not be put back: unmount that "
+         "disk before emptying the Trash."},
+        {"nothing mounted", true, nullptr, false, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string item = tree.pathOf("item");
+        if (c.folder)
+            tree.makeFileWithContent("item/sub/own.txt", "own");
+        else
+            tree.makeFileWithContent("item", "own");
+        tree.makeFileWithContent("disk", "the disk's");
+        tree.makeDir("diskdir");
+        tree.makeFileWithContent("diskdir/other.txt", "the disk's");
+        QVError error;
+        std::optional<QVTrashedItem> trashed = QVTrash::moveToTrash(item, &error);
+        ASSERT_TRUE(trashed) << error.localizedDescription.toStdString();
+        std::unique_ptr<qvtest::ScopedMount> mounted;
+        std::string whyNot;
+        if (c.mountedAt) {
+            const std::string target = trashed->trashedPath + c.mountedAt;
+            mounted = qvtest::ScopedMount::mountBind(tree.pathOf(c.folder ? "diskdir" : "disk"), target, whyNot);
+            if (!mounted)
+                QV_SKIP_WITHOUT_FACILITY() << whyNot;
+        }
+
+        std::vector<QVTrashedItem> moved{*trashed};
+        QVMountWatch mounts;
+        const std::vector<QVError> left = QVTrash::putBackItemsHoldingMounts(moved, mounts);
+        EXPECT_EQ(moved.empty(), c.said != nullptr);
+        ASSERT_EQ(left.size(), c.said ? 1u : 0u);
+        if (c.said)
+            EXPECT_EQ(left.front().localizedDescription.toStdString(), c.said);
+        EXPECT_EQ(exists(item), c.back);
+        EXPECT_EQ(exists(trashed->trashedPath), !c.back);
+        EXPECT_EQ(exists(trashed->infoPath), !c.back) << "the record goes with the item";
+        if (c.back)
+            EXPECT_EQ(contentOf(item + c.mountedAt + "/other.txt"), "the disk's") << "the disk came along";
+        // The disk is unmounted wherever it ended.
+        ::umount2((item + (c.mountedAt ? c.mountedAt : "")).c_str(), MNT_DETACH);
+        mounted.reset();
+        std::filesystem::remove_all(item);
+        std::filesystem::remove_all(QVTrash::homeTrashPath());
     }
 }
 
