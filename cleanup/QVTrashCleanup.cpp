@@ -312,7 +312,7 @@ bool QVTrashCleanup::isSafeDeletionURL(const std::string &path) const
 
 QString QVTrashCleanup::refusedText(const std::string &path, QVDeletionSafetyCheck::Refusal refusal)
 {
-    return QStringLiteral("Deletion stopped: \u201C%1\u201D failed the safety check: %2")
+    return QStringLiteral("Deletion stopped: an item failed the safety check. \u201C%1\u201D: %2")
         .arg(QVDisplayString(QVLastPathComponent(path)), QVDeletionSafetyCheck::reason(refusal));
 }
 

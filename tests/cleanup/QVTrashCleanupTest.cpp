@@ -351,14 +351,14 @@ TEST_F(CleanupTest, OneItemFailingTheSafetyCheckStopsEveryMoveAndIsNamed)
              mount = qvtest::ScopedMount::mountTmpfs(base + "/disk", "size=1m", whyNot);
              return mount != nullptr;
          },
-         "Deletion stopped: \u201Cdisk\u201D failed the safety check: a disk is mounted on it or inside it."},
+         "Deletion stopped: an item failed the safety check. \u201Cdisk\u201D: a disk is mounted on it or inside it."},
         {"a folder above a queued file replaced by a link out of the scan", "disk/inner",
          [&](std::string &) {
              files.makeFileWithContent("outside/inner", "not the user's choice");
              std::filesystem::remove_all(base + "/disk");
              return ::symlink(files.pathOf("outside").c_str(), (base + "/disk").c_str()) == 0;
          },
-         "Deletion stopped: \u201Cinner\u201D failed the safety check: a symbolic link on its way leads outside the "
+         "Deletion stopped: an item failed the safety check. \u201Cinner\u201D: a symbolic link on its way leads outside the "
          "scanned folder."},
     };
     for (const auto &c : cases) {
