@@ -222,9 +222,11 @@ TEST_F(DeleteQueueTest, PanelRowsAreRemovedByTheirControlsAndByTheDeleteKey)
 
 // Ten rows queued at once (a drop, or the menu with a range selected) and
 // the panel opened: every row in view, at the top and once scrolled to the
-// end, has its remove control shown on its row and drawn. Rows leaving the
-// list hold back the updates of the panel's table for a moment; a control
-// made then was placed but never drawn.
+// end, has its remove control shown on its row and drawn. (In a real X11
+// window, dropping ten rows on the bar made the controls past the fourth
+// while the table's viewport had its updates off, and they were never
+// drawn; the offscreen platform does not get the viewport into that state,
+// so this guards the placing and the drawing state of the whole path.)
 TEST_F(DeleteQueueTest, EveryPanelRowHasADrawnRemoveControlWhenManyAreQueuedAtOnce)
 {
     std::vector<Item> files;
