@@ -340,7 +340,7 @@ def savings_of_hard_links(session):
     holds both names of its file. Cancel leaves everything in place."""
     app, window, folder = browse.scan_and_view(session, make_hard_linked_tree)
     browse.wait_for_listing(window, browse.ROOT_CHILDREN, f"the list of '{overview.FOLDER_NAME}'")
-    for name, saving in ((QUEUED_FILE, "0"), ("Music", None)):
+    for name, saving in ((QUEUED_FILE, "Zero KB"), ("Music", None)):
         # The list takes the keys again after the question and the menu.
         ax.click_to_activate(window, browse.item_list(window))
         browse.select_with_arrows(window, name)
