@@ -5,6 +5,7 @@
 #include "app/QVAppDelegate.h"
 #include "platform/QVDispatch.h"
 #include "platform/QVOpenFileLimit.h"
+#include "platform/gui/QVAccessiblePopupMenus.h"
 #include "settings/QVSettingsFile.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ constexpr int backgroundWorkQuitWaitMs = 10000;
 int main(int argc, char **argv)
 {
     QVRaiseOpenFileLimit();
+    QVInstallAccessiblePopupMenus();
     QApplication application(argc, argv);
     applicationDelegate = new QVAppDelegate(QVSettingsFile::standard());
     application.setQuitOnLastWindowClosed(applicationDelegate->applicationShouldTerminateAfterLastWindowClosed());

@@ -26,6 +26,11 @@ QString QVFormatByteCount(uint64_t byteCount)
     return QVFormatFixed(value, 1) + QLatin1Char(' ') + QLatin1String(unitNames[unit]);
 }
 
+QString QVFormatByteAmount(uint64_t byteCount)
+{
+    return byteCount == 0 ? QStringLiteral("Zero KB") : QVFormatByteCount(byteCount);
+}
+
 QString QVFormatOneDecimal(double value)
 {
     return QVFormatFixed(value, 1);

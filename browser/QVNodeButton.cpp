@@ -27,7 +27,7 @@ void QVNodeButton::setTitle(const QString &title)
 {
     title_ = title;
     setAccessibleName(title);
-    setToolTip(QVPlainToolTip(title));
+    QVSetPlainToolTip(*this, title);
     updateShownText();
     updateGeometry();
 }

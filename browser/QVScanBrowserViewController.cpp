@@ -25,6 +25,7 @@
 #include "widgets/QVBrowserLayout.h"
 #include "widgets/QVKeyTableView.h"
 #include "widgets/QVMarqueeDelegate.h"
+#include "widgets/QVShownName.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -62,11 +63,6 @@ QLabel *makeLabel(const QString &text, int pixelSize, const QColor &color, QWidg
     QLabel *label = QVMakeStyledLabel(text, pixelSize, weight, color);
     label->setParent(parent);
     return label;
-}
-
-QString shownName(const QVScanNode &node)
-{
-    return QVVisibleText(QVDisplayString(node.nameView()));
 }
 
 } // namespace
@@ -393,7 +389,7 @@ void QVScanBrowserViewController::applyRefresh(bool animated)
 
 void QVScanBrowserViewController::showTitleOf(const QVScanNodePtr &node, bool previewing)
 {
-    titleLabel_->setFullText(node ? shownName(*node) : QString());
+    titleLabel_->setFullText(node ? QVShownName(*node) : QString());
     sizeLabel_->setText(node ? QVFormatByteCount(node->size()) : QString());
     QColor marker;
     if (previewing)

@@ -5,6 +5,7 @@
 #include "platform/QVPath.h"
 #include "platform/gui/QVLabelStyle.h"
 #include "platform/gui/QVPlainText.h"
+#include "widgets/QVShownName.h"
 
 QVCollectorTableModel::QVCollectorTableModel(const QVDeleteQueue &queue, QObject *parent)
     : QAbstractTableModel(parent), queue_(queue)
@@ -19,10 +20,8 @@ void QVCollectorTableModel::reload()
 
 QString QVCollectorTableModel::shownName(const QVScanNode &node, const QString &fallback)
 {
-    if (!node.nameView().empty())
-        return QVVisibleText(QVDisplayString(node.nameView()));
-    const std::string last = QVLastPathComponent(node.url());
-    return last.empty() ? fallback : QVVisibleText(QVDisplayString(last));
+    const QString name = QVShownName(node);
+    return name.isEmpty() ? fallback : name;
 }
 
 QString QVCollectorTableModel::removeButtonName(const QVScanNode &node)
@@ -49,7 +48,7 @@ QVariant QVCollectorTableModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         if (column == NameColumn)
-            return shownName(node, QVVisibleText(QVDisplayString(node.url())));
+            return shownName(node, QVShownPath(node.url()));
         if (column == SizeColumn)
             return QVFormatByteCount(node.size());
         return QString();

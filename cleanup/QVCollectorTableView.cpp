@@ -125,6 +125,17 @@ QVCollectorRemoveButton *QVCollectorTableView::pooledButton(int index)
     return buttons_[index];
 }
 
+// A control made while the viewport has its updates off (as it has for a
+// moment when many rows leave the list and fill the queue at once) starts
+// with its own updates off and is not given them back: it would be shown,
+// placed and clickable, yet never drawn. Each placed control draws once
+// the viewport does.
+void QVCollectorTableView::drawWithTheViewport(QVCollectorRemoveButton *button) const
+{
+    if (viewport()->updatesEnabled() && !button->updatesEnabled())
+        button->setUpdatesEnabled(true);
+}
+
 void QVCollectorTableView::layoutRemoveButtons()
 {
     int used = 0;
@@ -140,6 +151,7 @@ void QVCollectorTableView::layoutRemoveButtons()
             button->setAccessibleName(index.data(Qt::AccessibleTextRole).toString());
             button->setHoverProgress(row == lastHoveredRow() ? 1 : 0);
             button->setGeometry(visualRect(index));
+            drawWithTheViewport(button);
             button->show();
         }
     }

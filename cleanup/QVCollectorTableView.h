@@ -62,6 +62,7 @@ protected:
 private:
     void selectOutlinedRowIfNoneSelected();
     QVCollectorRemoveButton *pooledButton(int index);
+    void drawWithTheViewport(QVCollectorRemoveButton *button) const;
 
     std::function<void()> removeHandler_;
     int collectorHoveredRow_ = -1;

@@ -5,6 +5,7 @@
 #include "platform/QVPath.h"
 #include "platform/gui/QVLabelStyle.h"
 #include "platform/gui/QVPlainText.h"
+#include "widgets/QVShownName.h"
 
 #include <QFont>
 
@@ -64,9 +65,7 @@ int QVFeatureFilesModel::columnCount(const QModelIndex &parent) const
 QString QVFeatureFilesModel::nameText(const QVScanNode &node) const
 {
     const QString marker = node.isAPFSClone() ? QStringLiteral("\u25CB") : QStringLiteral("\u25CF");
-    const QString name = node.nameView().empty() ? QVDisplayString(QVLastPathComponent(node.url()))
-                                                  : QVDisplayString(node.nameView());
-    return marker + QStringLiteral("  ") + name;
+    return marker + QStringLiteral("  ") + QVShownName(node);
 }
 
 QString QVFeatureFilesModel::locationText(const QVScanNode &node) const
@@ -78,7 +77,7 @@ QString QVFeatureFilesModel::locationText(const QVScanNode &node) const
             return reason->second;
     }
     const std::string parent = QVDeletingLastPathComponent(url);
-    return parent.empty() ? QStringLiteral("\u2014") : QVDisplayString(parent);
+    return parent.empty() ? QStringLiteral("\u2014") : QVShownPath(parent);
 }
 
 size_t QVFeatureFilesModel::duplicateCount(const QVScanNode &node) const

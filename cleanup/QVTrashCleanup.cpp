@@ -154,7 +154,7 @@ void QVTrashCleanup::askToDelete(const std::vector<std::string> &measured,
     alert->setMessageText(QStringLiteral("Delete %1 %2?").arg(count).arg(word));
     alert->setInformativeText(QStringLiteral("%1 %2 will be deleted, saving you %3. %4 will be moved to the Trash.")
                                   .arg(count)
-                                  .arg(word, QVFormatByteCount(saving), pronoun));
+                                  .arg(word, QVFormatByteAmount(saving), pronoun));
     alert->addButton(QStringLiteral("Delete"));
     alert->addButton(QStringLiteral("Cancel"));
     styleConfirmationButtons(*alert);

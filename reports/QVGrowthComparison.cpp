@@ -133,7 +133,7 @@ QVGrowthComparison QVCompareGrowth(const QVGrowthFolder &now, const QVGrowthFold
     comparison.tone = comparison.net > 0 ? QVGrowthTone::Grew
                     : comparison.net < 0 ? QVGrowthTone::Shrank
                                          : QVGrowthTone::Unchanged;
-    comparison.netText = comparison.net == 0 ? QStringLiteral("0") : signedBytes(comparison.net);
+    comparison.netText = comparison.net == 0 ? QVFormatByteAmount(0) : signedBytes(comparison.net);
 
     const std::optional<QString> span = QVGrowthSpanText(now.scanDate, then.scanDate);
     comparison.detail = QStringLiteral("%1 \u2022 %2 %3")

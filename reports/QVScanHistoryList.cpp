@@ -62,7 +62,7 @@ void fillChange(QVScanHistoryRow &row, uint64_t size, const QVScanHistoryEntry *
     const uint64_t before = sizeOf(previous->metadata);
     const uint64_t difference = size > before ? size - before : before - size;
     const QString sign = size > before ? QStringLiteral("+") : size < before ? minusSign : QString();
-    row.change = sign + QVFormatByteCount(difference);
+    row.change = sign + QVFormatByteAmount(difference);
     row.positive = size > before;
     row.neutral = size == before;
 }

@@ -278,8 +278,8 @@ void QVStorageGrowthViewController::show(const QVGrowthComparison &comparison)
                               : comparison.tone == QVGrowthTone::Shrank ? QVSystemGreenColor()
                                                                         : QVPrimaryTextColor());
     summaryDetail_->setText(comparison.detail);
-    addedValue_->setText(QVFormatByteCount(comparison.added));
-    removedValue_->setText(QVFormatByteCount(comparison.removed));
+    addedValue_->setText(QVFormatByteAmount(comparison.added));
+    removedValue_->setText(QVFormatByteAmount(comparison.removed));
     selectionChanged();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/gui/QVLabelStyle.h"
 #include "platform/gui/QVPlainText.h"
 #include "widgets/QVMarqueeDelegate.h"
+#include "widgets/QVShownName.h"
 
 #include <QDataStream>
 #include <QFont>
@@ -24,11 +25,6 @@ constexpr int legendFontSize = 13;
 const QString cloneMarker = QStringLiteral("\u25CB");   // ○
 const QString itemMarker = QStringLiteral("\u25CF");    // ●
 const QString nameSeparator = QStringLiteral("  ");
-
-QString shownName(const QVScanNode &node)
-{
-    return QVVisibleText(QVDisplayString(node.nameView()));
-}
 
 // A file URL that keeps every byte of the path: anything outside plain
 // ASCII (and any control character) is percent-encoded byte by byte.
@@ -226,7 +222,7 @@ QVariant QVBrowserListModel::childData(const QVScanNode &child, int column, int 
     switch (role) {
     case Qt::DisplayRole:
         if (name)
-            return (child.isAPFSClone() ? cloneMarker : itemMarker) + nameSeparator + shownName(child);
+            return (child.isAPFSClone() ? cloneMarker : itemMarker) + nameSeparator + QVShownName(child);
         return child.cloneAllocationElsewhere() ? QStringLiteral("shared") : QVFormatByteCount(child.size());
     case Qt::ForegroundRole:
         if (child.isAggregate())

@@ -38,6 +38,6 @@ void QVElidedLabel::updateShownText()
     const QString shown = fontMetrics().elidedText(fullText_, mode_, width());
     if (shown != text())
         setText(shown);
-    setToolTip(shown == fullText_ ? QString() : QVPlainToolTip(fullText_));
+    QVSetPlainToolTip(*this, shown == fullText_ ? QString() : fullText_);
     updateGeometry();
 }

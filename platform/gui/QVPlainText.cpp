@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QTextBoundaryFinder>
 #include <QToolTip>
+#include <QWidget>
 
 #include <algorithm>
 #include <vector>
@@ -70,6 +71,12 @@ QString QVPlainToolTipLines(const QStringList &lines)
         for (const QString &part : QVBreakToWidth(QVVisibleText(line), metrics, width))
             shown.append(part.toHtmlEscaped());
     return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(shown.join(QLatin1Char('\n')));
+}
+
+void QVSetPlainToolTip(QWidget &widget, const QString &text)
+{
+    widget.setToolTip(text.isEmpty() ? QString() : QVPlainToolTip(text));
+    widget.setAccessibleDescription(QVVisibleText(text));
 }
 
 QString QVUnbreakableText(const QString &text)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 // `text` with its control characters drawn as visible symbols: C0 controls
 // and DEL as the matching Control Pictures ("\n" as "␊", a tab as "␉"),
 // and the characters that start a new line (NEL, line and paragraph
@@ -18,6 +20,11 @@ QString QVVisibleText(const QString &text);
 QString QVPlainToolTip(const QString &text);
 // A tooltip of several such lines, one under the other.
 QString QVPlainToolTipLines(const QStringList &lines);
+// Gives `widget` QVPlainToolTip(text) as its tooltip (none for an empty
+// text) and the same text, as QVVisibleText shows it, as its accessible
+// description: assistive technology reads a widget's tooltip where it has
+// no description, and would read the tooltip's markup out.
+void QVSetPlainToolTip(QWidget &widget, const QString &text);
 
 // `text` cut into lines no wider than `width` as drawn with `metrics`,
 // keeping every character: at a place where a line may break when there

@@ -52,6 +52,15 @@ INSTANTIATE_TEST_SUITE_P(
         ByteCountCase{1000000000000000000ULL, "1000.0 PB"},
         ByteCountCase{std::numeric_limits<uint64_t>::max(), "18446.7 PB"}));
 
+// An amount on its own says its unit even when it is zero; any other
+// amount reads as in a column of sizes.
+TEST(QVFormatByteAmount, NamesZeroInWordsAndOtherwiseMatchesTheColumns)
+{
+    EXPECT_EQ(QVFormatByteAmount(0).toStdString(), "Zero KB");
+    for (uint64_t bytes : {uint64_t(1), uint64_t(999), uint64_t(1536000)})
+        EXPECT_EQ(QVFormatByteAmount(bytes), QVFormatByteCount(bytes)) << bytes;
+}
+
 } // namespace
 
 #include "appearance/QVFormatNumber.h"

@@ -2,7 +2,9 @@
 #include "browser/QVCloneLegendSeparatorView.h"
 #include "browser/QVFadedBreadcrumbGap.h"
 #include "browser/QVNodeButton.h"
+#include "platform/gui/QVPlainText.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <gtest/gtest.h>
 
@@ -29,6 +31,11 @@ TEST(QVBreadcrumbTest, NodeButtonShowsTheNameAsPlainText)
         EXPECT_EQ(button.text(), c.shownWhenRoomy);
         EXPECT_EQ(button.accessibleName(), c.name);
         EXPECT_FALSE(button.toolTip().isEmpty());
+        // A reader gets the name as the button shows it, not the tooltip's
+        // markup.
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&button);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Description), QVVisibleText(c.name));
     }
 }
 

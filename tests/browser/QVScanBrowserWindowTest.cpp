@@ -15,6 +15,7 @@
 #include "widgets/QVBrowserLayout.h"
 #include "widgets/QVKeyTableView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -79,6 +80,10 @@ TEST_F(ScanBrowserTest, ATitleTooLongForItsRoomEndsInAnEllipsisAndOneThatFitsIsW
             EXPECT_TRUE(name.startsWith(shown.chopped(1))) << shown.toStdString();
             EXPECT_EQ(title->toolTip(), QVPlainToolTip(name));
         }
+        // A reader gets the whole title as text, not the tooltip's markup.
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(title);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Description), c.fits ? QString() : name);
     }
 }
 

@@ -220,6 +220,48 @@ TEST_F(DeleteQueueTest, PanelRowsAreRemovedByTheirControlsAndByTheDeleteKey)
     EXPECT_EQ(listed(), (std::vector<std::string>{"two", "three\n", "keep"}));
 }
 
+// Ten rows queued at once (a drop, or the menu with a range selected) and
+// the panel opened: every row in view, at the top and once scrolled to the
+// end, has its remove control shown on its row and drawn. (In a real X11
+// window, dropping ten rows on the bar made the controls past the fourth
+// while the table's viewport had its updates off, and they were never
+// drawn; the offscreen platform does not get the viewport into that state,
+// so this guards the placing and the drawing state of the whole path.)
+TEST_F(DeleteQueueTest, EveryPanelRowHasADrawnRemoveControlWhenManyAreQueuedAtOnce)
+{
+    std::vector<Item> files;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 12; ++i) {
+        files.push_back(file("f" + std::to_string(10 + i), uint64_t(1000 * (i + 1))));
+        if (i < 10)
+            paths.push_back("/d/root/f" + std::to_string(10 + i));
+    }
+    open(tree("/d/root", files));
+    browser->collectURLs(paths);
+    browser->toggleCollector();
+    QVCollectorTableView *table = browser->collectorTableView();
+    ASSERT_TRUE(qvtest::spinUntil([&] { return table->isVisible(); }));
+    for (int scrolledTo : {0, 9}) {
+        SCOPED_TRACE(scrolledTo);
+        table->scrollTo(table->model()->index(scrolledTo, 0));
+        QCoreApplication::processEvents();
+        const int first = table->rowAt(0);
+        const int last = table->rowAt(table->viewport()->height() - 1) < 0 ? 9 : table->rowAt(table->viewport()->height() - 1);
+        ASSERT_GE(first, 0);
+        EXPECT_LE(first, scrolledTo);
+        EXPECT_GE(last, scrolledTo);
+        for (int row = first; row <= last; ++row) {
+            QVCollectorRemoveButton *button = table->removeButtonForRow(row);
+            ASSERT_NE(button, nullptr) << row;
+            EXPECT_TRUE(button->isVisible()) << row;
+            const QRect place = table->visualRect(table->model()->index(row, 0));
+            EXPECT_FALSE(place.isEmpty()) << row;
+            EXPECT_EQ(button->geometry(), place) << row;
+            EXPECT_TRUE(button->updatesEnabled()) << "row " << row << " has a control that is never drawn";
+        }
+    }
+}
+
 // A drop on the bar, on its text or on the badge fills the queue; the
 // browser's "scan this folder" never sees it.
 TEST_F(DeleteQueueTest, DropsOnTheBarCollectAndNeverStartAScan)

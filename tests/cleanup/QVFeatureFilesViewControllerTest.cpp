@@ -271,7 +271,18 @@ TEST(FeatureFilesModelTest, TheLocationColumnShowsTheReasonElseTheFolderElseADas
     const QVScanNodePtr clone = sized("/home/a/clone.img", 1);
     clone->setAPFSClone(true);
     EXPECT_EQ(model.nameText(*clone), QStringLiteral("\u25CB  clone.img"));
-    EXPECT_EQ(model.nameText(*sized("/home/a/line\nfeed", 1)), QStringLiteral("\u25CF  line\nfeed"));
+    // A line feed in a name or a folder shows as the lists show it, on the
+    // screen and to a reader alike.
+    const QVScanNodePtr feed = sized("/home/a\nb/line\nfeed", 1);
+    EXPECT_EQ(model.nameText(*feed), QStringLiteral("\u25CF  line\u240Afeed"));
+    EXPECT_EQ(model.locationText(*feed), QStringLiteral("/home/a\u240Ab"));
+    model.setRows({feed});
+    for (int role : {int(Qt::DisplayRole), int(Qt::AccessibleTextRole)}) {
+        SCOPED_TRACE(role);
+        for (int column = 0; column < model.columnCount(); ++column)
+            EXPECT_FALSE(model.data(model.index(0, column), role).toString().contains(QLatin1Char('\n'))) << column;
+        EXPECT_EQ(model.data(model.index(0, 0), role).toString(), model.nameText(*feed));
+    }
 }
 
 TEST_F(FeatureFilesSheetTest, ASearchAnswersTheNewestTextFromTheDatabase)

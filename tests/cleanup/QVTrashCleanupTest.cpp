@@ -598,9 +598,9 @@ TEST_F(CleanupTest, TheQuestionSavesAHardLinkedFileOnlyWithAllItsNames)
         const char *saving;
     };
     const Case cases[] = {
-        {{"a/big"}, "0"},             // its other name stays in "b"
+        {{"a/big"}, "Zero KB"},       // its other name stays in "b"
         {{"a"}, "100 B"},             // the same from its folder
-        {{"lone"}, "0"},              // its other name lies outside the scan
+        {{"lone"}, "Zero KB"},        // its other name lies outside the scan
         {{"a/big", "b"}, "5.2 KB"},   // both names go
         {{"d"}, "3.1 KB"},            // both names inside one folder
     };

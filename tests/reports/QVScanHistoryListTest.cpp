@@ -65,7 +65,7 @@ TEST(QVScanHistoryList, ComparesEachScanWithThePreviousScanOfItsLocation)
                            {QStringLiteral("+200 B"), true, false},
                            {minus + QStringLiteral("20 B"), false, false},
                            {QStringLiteral("+899 B"), true, false},
-                           {QStringLiteral("0"), false, true},
+                           {QStringLiteral("Zero KB"), false, true},
                            {dash, false, true},
                            {dash, false, true},
                            {dash, false, true},

@@ -150,7 +150,7 @@ TEST(QVGrowthComparison, GivesTheSpanAndForADiskThatFillsWhenItIsFull)
         EXPECT_EQ(comparison.tone, c.net > 0 ? QVGrowthTone::Grew : c.net < 0 ? QVGrowthTone::Shrank
                                                                               : QVGrowthTone::Unchanged);
         if (c.net == 0) {
-            EXPECT_EQ(comparison.netText, QStringLiteral("0"));
+            EXPECT_EQ(comparison.netText, QStringLiteral("Zero KB"));
         }
     }
 }
@@ -375,6 +375,7 @@ TEST(QVStorageGrowthSheet, ComparesWithTheChosenScanAndHandsOnOnlyPresentChildre
     ASSERT_EQ(sheet.rows().size(), 1u);
     EXPECT_EQ(sheet.netValue()->text(), QStringLiteral("+100 B"));
     EXPECT_EQ(sheet.addedValue()->text(), QStringLiteral("100 B"));
+    EXPECT_EQ(sheet.removedValue()->text(), QStringLiteral("Zero KB")) << "nothing removed still says its unit";
     EXPECT_EQ(sheet.freeValue()->text(), dash) << "a folder scan has no free space to show";
 
     sheet.comparisonChanged(1);

@@ -340,7 +340,7 @@ def savings_of_hard_links(session):
     holds both names of its file. Cancel leaves everything in place."""
     app, window, folder = browse.scan_and_view(session, make_hard_linked_tree)
     browse.wait_for_listing(window, browse.ROOT_CHILDREN, f"the list of '{overview.FOLDER_NAME}'")
-    for name, saving in ((QUEUED_FILE, "0"), ("Music", None)):
+    for name, saving in ((QUEUED_FILE, "Zero KB"), ("Music", None)):
         # The list takes the keys again after the question and the menu.
         ax.click_to_activate(window, browse.item_list(window))
         browse.select_with_arrows(window, name)
@@ -394,7 +394,74 @@ def select_all_and_queue(session):
             raise CaseFailed(f"queueing moved '{name}'")
 
 
+QUEUED_AT_ONCE = 12
+# The panel's colour (QVCollectorPanelView) and how much lighter a remove
+# control's dot or cross is at its middle.
+PANEL_FILL = (41, 51, 61)
+CONTROL_LIGHTER_BY = 60
+
+
+def make_many_files_tree(root):
+    """Files of sizes that differ, more than the queue's panel shows."""
+    for index in range(QUEUED_AT_ONCE):
+        with open(os.path.join(root, f"file{index:02d}.bin"), "wb") as stream:
+            stream.write(os.urandom(20_000 * (index + 1)))
+    return root
+
+
+def undrawn_remove_controls(session, panel_list):
+    """The rows shown in the panel whose remove control (the first column's
+    dot, a cross while hovered) is not drawn: the middle of the cell shows
+    the bare panel."""
+    missing = []
+    table = panel_list.get_extents(Atspi.CoordType.SCREEN)
+    for row in range(panel_list.get_n_rows()):
+        control = panel_list.get_accessible_at(row, 0)
+        name = panel_list.get_accessible_at(row, 1)
+        if control is None or not ax.is_showing(control):
+            continue
+        x, y = centre(control)
+        # A row the panel's edge cuts off above or below its middle.
+        if not table.y + 4 <= y <= table.y + table.height - 4:
+            continue
+        colour = screen_colour(session, (x, y))
+        if sum(colour) - sum(PANEL_FILL) < CONTROL_LIGHTER_BY:
+            missing.append(f"row {row + 1} '{ax.text_of(name) if name else ''}' shows {colour}")
+    return missing
+
+
+def many_rows_queued_at_once_keep_their_controls(session):
+    """Every row queued at once (Select All and the Action menu) shows its
+    remove control in the opened panel, at the top and scrolled to its end."""
+    app, window, folder = browse.scan_and_view(session, make_many_files_tree)
+    names = {f"file{index:02d}.bin" for index in range(QUEUED_AT_ONCE)}
+    browse.wait_for_listing(window, names, f"the list of '{overview.FOLDER_NAME}'")
+    ax.click_to_activate(window, browse.item_list(window))
+    ax.press_keys_with(ax.MODIFIER_CONTROL, ax.KEY_A)
+    shell.choose_menu_item(window, "Action", "Add Selected Item to Delete Queue")
+    ax.wait_for(lambda: "collected" in ax.name(badge(window)), 10, "the badge to show the queued amount")
+    panel_list = open_queue_panel(window, "file11.bin")
+    for place in ("top", "end"):
+        if place == "end":
+            x, y = centre(panel_list)
+            for _ in range(QUEUED_AT_ONCE):
+                Atspi.generate_mouse_event(x, y, "b5c")
+            ax.wait_for(lambda: ax.is_showing(panel_list.get_accessible_at(QUEUED_AT_ONCE - 1, 1)), 10,
+                        "the panel to scroll to its last row")
+        missing = [[]]
+
+        def all_drawn():
+            missing[0] = undrawn_remove_controls(session, panel_list)
+            return not missing[0]
+
+        try:
+            ax.wait_for(all_drawn, 5, f"every row at the panel's {place} to show its remove control")
+        except CaseFailed:
+            raise CaseFailed(f"at the panel's {place}, rows without their remove control: {missing[0]}") from None
+
+
 CASES = {
+    "delete-queue-many-at-once": many_rows_queued_at_once_keep_their_controls,
     "delete-queue": queue_trash_and_undo,
     "delete-queue-drop": drop_row_on_bar,
     "delete-queue-collapse": collapsed_panel_hides_its_cells,
