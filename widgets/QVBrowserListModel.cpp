@@ -89,6 +89,23 @@ void QVBrowserListModel::setLoadingRows(QVScanNodePtr displayedNode)
     endResetModel();
 }
 
+void QVBrowserListModel::setReadFailedRows(QVScanNodePtr displayedNode, QString message)
+{
+    beginResetModel();
+    displayedNode_ = std::move(displayedNode);
+    children_.clear();
+    extraRows_ = {RowKind::ReadFailed};
+    readFailure_ = std::move(message);
+    endResetModel();
+}
+
+std::optional<QString> QVBrowserListModel::readFailure() const
+{
+    if (std::find(extraRows_.begin(), extraRows_.end(), RowKind::ReadFailed) == extraRows_.end())
+        return std::nullopt;
+    return readFailure_;
+}
+
 bool QVBrowserListModel::isLoading() const
 {
     return std::find(extraRows_.begin(), extraRows_.end(), RowKind::Loading) != extraRows_.end();
@@ -205,6 +222,8 @@ QVariant QVBrowserListModel::data(const QModelIndex &index, int role) const
         return legendData(index.column(), role);
     case RowKind::Loading:
         return loadingData(index.column(), role);
+    case RowKind::ReadFailed:
+        return readFailedData(index.column(), role);
     case RowKind::Separator:
         return {};
     }
@@ -294,6 +313,21 @@ QVariant QVBrowserListModel::loadingData(int column, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return column == NameColumn ? QStringLiteral("Loading\u2026") : QString();
+    case Qt::ForegroundRole:
+        return QVSecondaryTextColor();
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    default:
+        return {};
+    }
+}
+
+QVariant QVBrowserListModel::readFailedData(int column, int role) const
+{
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return column == NameColumn ? readFailure_ : QString();
     case Qt::ForegroundRole:
         return QVSecondaryTextColor();
     case Qt::TextAlignmentRole:
