@@ -221,9 +221,9 @@ QVariant QVBrowserListModel::data(const QModelIndex &index, int role) const
     case RowKind::CloneLegend:
         return legendData(index.column(), role);
     case RowKind::Loading:
-        return loadingData(index.column(), role);
+        return messageData(QStringLiteral("Loading\u2026"), index.column(), role);
     case RowKind::ReadFailed:
-        return readFailedData(index.column(), role);
+        return messageData(readFailure_, index.column(), role);
     case RowKind::Separator:
         return {};
     }
@@ -308,26 +308,12 @@ QVariant QVBrowserListModel::legendData(int column, int role) const
     }
 }
 
-QVariant QVBrowserListModel::loadingData(int column, int role) const
+// A row of one message (the folder being read, or why it could not be).
+QVariant QVBrowserListModel::messageData(const QString &text, int column, int role)
 {
     switch (role) {
     case Qt::DisplayRole:
-        return column == NameColumn ? QStringLiteral("Loading\u2026") : QString();
-    case Qt::ForegroundRole:
-        return QVSecondaryTextColor();
-    case Qt::TextAlignmentRole:
-        return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
-    default:
-        return {};
-    }
-}
-
-QVariant QVBrowserListModel::readFailedData(int column, int role) const
-{
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        return column == NameColumn ? readFailure_ : QString();
+        return column == NameColumn ? text : QString();
     case Qt::ForegroundRole:
         return QVSecondaryTextColor();
     case Qt::TextAlignmentRole:

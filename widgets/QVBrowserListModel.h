@@ -92,8 +92,7 @@ private:
     QVariant childData(const QVScanNode &child, int column, int role) const;
     QVariant volumeRowData(RowKind kind, int column, int role) const;
     QVariant legendData(int column, int role) const;
-    QVariant loadingData(int column, int role) const;
-    QVariant readFailedData(int column, int role) const;
+    static QVariant messageData(const QString &text, int column, int role);
     QColor markerColor(const QVScanNode &child) const;
     static bool canBeDragged(const QVScanNode &child);
 
