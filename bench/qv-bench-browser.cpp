@@ -21,6 +21,15 @@
 //                      a 5600 x 5600 PNG, until its picture is drawn
 //   image_decode_ms    decoding that whole picture, the work that preview
 //                      keeps off the main thread
+//   queue_big_files_stall_ms  the longest wait while the 500 largest files
+//                      of the saved scan, as Find Big Files lists them, are
+//                      handed to the Delete Queue, until it took them
+//   open_saved_group_stall_ms the same while the group of the saved
+//                      folder of 100,000 files is opened from its row,
+//                      until the list holds its rows
+//   chart_refresh_stall_ms   the same while the chart of the saved scan is
+//                      laid out anew after a cleanup lowered the sizes,
+//                      until the layout is complete
 //   idle_stall_ms      the same for as long again with nothing to do: the
 //                      machine's own jitter, for reading the figure above
 // Run without arguments (offscreen unless a display platform is set).
@@ -28,6 +37,7 @@
 #include "QVBenchSupport.h"
 #include "browser/QVScanBrowserViewController.h"
 #include "browser/sunburst/QVSunburstView.h"
+#include "engine/QVScanData.h"
 #include "engine/QVScanNode.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVDispatch.h"
@@ -200,12 +210,96 @@ bool writeBigImage(const QString &path)
     return image.save(path, "PNG");
 }
 
+// Hands `files` to the Delete Queue as a finder does, and waits until the
+// queue has answered.
+void handToQueue(QVScanBrowserViewController &browser, const QVScanNodeList &files)
+{
+    bool answered = false;
+    browser.moveHandler()(files, [&answered](const QVScanNodeList &) { answered = true; });
+    spinUntil([&answered] { return answered; });
+}
+
 double millisecondsOf(const std::function<void()> &work)
 {
     QElapsedTimer clock;
     clock.start();
     work();
     return clock.nsecsElapsed() / 1e6;
+}
+
+// The main thread's longest waits on a saved scan on the paths that read
+// folders the browser had not read before.
+struct SavedScanStalls {
+    double queueBigFiles = 0;
+    double openGroup = 0;
+    double chartRefresh = 0;
+};
+
+void waitForPools()
+{
+    spinUntil([] { return QVBackgroundWorkIsIdle(); });
+    QApplication::processEvents();
+}
+
+SavedScanStalls measureSavedScanStalls(QVScanBrowserViewController &browser, qvbench::StallMonitor &stalls)
+{
+    SavedScanStalls figures;
+    const QVScanNodePtr root = browser.scanRoot();
+    browser.navigateToNode(root, true);
+    spinUntil([&] { return browser.sunburstView()->rootNode() == root && !browser.sunburstView()->isAnimating(); });
+    waitForPools();
+
+    // Find Big Files' list (made on a pool in the program), handed on.
+    QVError error;
+    const QVScanNodeList bigFiles = QVScanData::largestFiles(root, 500, nullptr, &error);
+    stalls.endPhase("find big files (off the figures)");
+    handToQueue(browser, bigFiles);
+    browser.view()->repaint();
+    figures.queueBigFiles = stalls.endPhase("queue 500 big files");
+    std::fprintf(stderr, "  queued: %zu of %zu\n", browser.collectedNodes().size(), bigFiles.size());
+
+    // The group of the folder of 100,000 files, opened from its row.
+    const QVScanNodePtr many = qvbench::childNamed(root, "many");
+    if (many) {
+        browser.navigateToNode(many, true);
+        spinUntil([&] { return browser.sunburstView()->rootNode() == many && !browser.sunburstView()->isAnimating(); });
+        waitForPools();
+        QVScanNodePtr group;
+        for (const QVScanNodePtr &child : browser.listModel()->children())
+            if (child->isAggregate())
+                group = child;
+        stalls.endPhase("enter the saved folder of 100,000 files (off the figures)");
+        if (group && QVScanBrowserViewController::opensAsFolder(*group)) {
+            browser.navigateToNode(group, true);
+            spinUntil([&] { return browser.listModel()->displayedNode() == group && browser.listModel()->rowCount() > 1000; });
+            browser.view()->repaint();
+            figures.openGroup = stalls.endPhase("open the saved group");
+            std::fprintf(stderr, "  group rows: %d\n", browser.listModel()->rowCount());
+        } else {
+            std::fprintf(stderr, "qv-bench-browser: the saved folder shows no group\n");
+        }
+    }
+
+    // A cleanup took the largest items of the root's largest folder: the
+    // chart of the root is laid out anew with its root unchanged.
+    browser.navigateToNode(root, true);
+    spinUntil([&] { return browser.sunburstView()->rootNode() == root && !browser.sunburstView()->isAnimating(); });
+    waitForPools();
+    stalls.endPhase("back to the root (off the figures)");
+    uint64_t freed = 0;
+    for (const QVScanNodePtr &top : browser.listModel()->children()) {
+        if (top->isAggregate() || top->isVirtualNode() || top->size() < root->size() / 4)
+            continue;
+        freed += top->size() - top->size() / 1000;
+        top->setSize(top->size() / 1000);
+    }
+    root->setSize(root->size() - std::min(root->size(), freed));
+    browser.refreshAnimated(false);
+    browser.view()->repaint();
+    waitForPools();
+    browser.view()->repaint();
+    figures.chartRefresh = stalls.endPhase("chart refresh after a cleanup");
+    return figures;
 }
 
 } // namespace
@@ -323,6 +417,7 @@ int main(int argc, char **argv)
     stalls.endPhase("navigate the database");
     std::fprintf(stderr, "layouts made on the main thread when shown (database): %zu\n",
                  browser->sunburstView()->layoutsMadeWhenShown());
+    const SavedScanStalls saved = measureSavedScanStalls(*browser, stalls);
 
     // A segment rested on: the list shows that folder's items.
     browser.reset();
@@ -393,6 +488,9 @@ int main(int argc, char **argv)
     std::printf("folder_read_ms: %.1f\n", folderRead);
     std::printf("preview_image_stall_ms: %.1f\n", previewImageStall);
     std::printf("image_decode_ms: %.1f\n", imageDecode);
+    std::printf("queue_big_files_stall_ms: %.1f\n", saved.queueBigFiles);
+    std::printf("open_saved_group_stall_ms: %.1f\n", saved.openGroup);
+    std::printf("chart_refresh_stall_ms: %.1f\n", saved.chartRefresh);
     std::printf("idle_stall_ms: %.1f\n", idleStall);
     return 0;
 }

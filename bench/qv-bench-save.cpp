@@ -50,6 +50,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -144,7 +145,12 @@ int main(int argc, char **argv)
     delegate.applicationDidFinishLaunching();
     delegate.showBrowserWithRoot(root);
     QVScanBrowserViewController *browser = delegate.browserController();
-    if (!browser || !browser->collectURL(victim)) {
+    std::optional<bool> queued;
+    if (browser) {
+        browser->collectURL(victim, [&queued](bool answer) { queued = answer; });
+        qvbench::spinUntil([&queued] { return queued.has_value(); });
+    }
+    if (!queued.value_or(false)) {
         std::fprintf(stderr, "qv-bench-save: cannot queue %s\n", victim.c_str());
         ::unlink(victim.c_str());
         return 1;

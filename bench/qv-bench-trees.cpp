@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -94,7 +95,10 @@ int main(int argc, char **argv)
     QVScanNodePtr first = qvbench::buildFolderedTree("/bench/trees/first", items);
     std::unique_ptr<QVScanBrowserViewController> shown = openBrowser(first);
     const std::string queued = "/bench/trees/first/folder 1/file 1.bin";
-    if (!shown->collectURL(queued))
+    std::optional<bool> added;
+    shown->collectURL(queued, [&added](bool answer) { added = answer; });
+    qvbench::spinUntil([&added] { return added.has_value(); });
+    if (!*added)
         std::fprintf(stderr, "qv-bench-trees: %s was not queued\n", queued.c_str());
     const long oneScan = statusKb("VmRSS");
     print("rss_one_scan_item_queued_mb", double(oneScan) / 1024.0);

@@ -408,6 +408,12 @@ void QVScanBrowserViewController::reloadList()
     listModel_->setChildrenSelectable(!previewing);
     tableView_->clearSelection();
     const QVScanNodePtr displayed = displayedSummaryNode();
+    // The main thread reads no scan database: a folder not read yet (or
+    // whose read failed, to be read again now) is read on a pool.
+    if (displayed && !QVScanData::childrenAtHand(*displayed)) {
+        listChildrenWhenRead(displayed);
+        return;
+    }
     listModel_->setRows(displayed, visibleChildrenForNode(displayed));
 }
 
@@ -528,11 +534,14 @@ QVScanNodePtr QVScanBrowserViewController::selectedChild() const
     return shouldSelectRow(row) ? listModel_->childAt(row) : QVScanNodePtr();
 }
 
+// Decided without reading: a group whose children still wait in the scan
+// database opens (it holds items, or it would not be there), and the list
+// reads them on a pool as for any folder entered.
 bool QVScanBrowserViewController::opensAsFolder(const QVScanNode &node)
 {
     if (node.isVirtualNode() || !node.isDirectory())
         return false;
-    return !node.isAggregate() || node.childCount() != 0;
+    return !node.isAggregate() || !QVScanData::childrenAtHand(node) || !node.storedChildren().empty();
 }
 
 // A selection, however it changed, only marks its item in the chart: rows
@@ -608,18 +617,30 @@ void QVScanBrowserViewController::sunburstDidPreviewNode(const QVScanNodePtr &no
 
 // A folder the chart did not need still has its children in its scan
 // database: they are read on a pool while the list says so, and listed
-// when they arrive if the folder is still the one previewed.
+// when they arrive if the folder is still the one shown. A read that fails
+// (an I/O error of the disk) is said in the list instead; the folder is
+// read again when it is shown again.
 void QVScanBrowserViewController::listChildrenWhenRead(const QVScanNodePtr &node)
 {
     listModel_->setChildrenSelectable(false);
     tableView_->clearSelection();
     listModel_->setLoadingRows(node);
+    const uint64_t generation = ++listReadGeneration_;
     QPointer<QVScanBrowserViewController> self(this);
-    QVDispatchUserInitiated([self, node] {
-        (void)node->loadedChildren();
-        QVDispatchMain([self, node] {
-            if (self && self->summaryNode_ == node)
-                self->reloadList();
+    QVDispatchUserInitiated([self, node, generation] {
+        QVError error;
+        const bool read = node->loadChildren(&error);
+        QVDispatchMain([self, node, generation, read, error] {
+            if (!self || generation != self->listReadGeneration_ || self->displayedSummaryNode() != node)
+                return;
+            if (!read) {
+                self->listModel_->setReadFailedRows(node, QStringLiteral("The folder\u2019s items could not be read: %1")
+                                                              .arg(error.localizedDescription));
+                return;
+            }
+            self->reloadList();
+            if (self->sunburstView_->rootNode() == node)
+                self->sunburstView_->rebuildSegments();
         });
     });
 }

@@ -264,7 +264,7 @@ public:
     }
     // Hands nodes to the Delete Queue: each through collectURL(), in order,
     // then one refresh without animation; answers the nodes the queue
-    // accepted. Holds the browser weakly (does nothing once it is gone).
+    // accepted. Holds the browser weakly (answers none once it is gone).
     QVMoveHandler moveHandler();
     QVSheetPresenter &sheetPresenter();
 
@@ -286,10 +286,13 @@ public:
     // leave the queue. False, changing nothing, for a path with no node, an
     // item of size 0, a group, a synthetic node and the root; true when the
     // item was added and when a queued item already holds it.
-    bool collectURL(const std::string &url);
+    // The answer comes through `done`, later when folders on the way had
+    // to be read first (see QVDeleteQueueController::collectURLs()).
+    void collectURL(const std::string &url, std::function<void(bool added)> done = {});
     // The same for many items at once (a tool handing on its choice), with
     // one change of the screen at the end; one answer per path.
-    std::vector<bool> collectURLs(const std::vector<std::string> &urls);
+    void collectURLs(const std::vector<std::string> &urls,
+                     std::function<void(const std::vector<bool> &answers)> done = {});
     void returnCollectedNodesAtIndexes(const std::vector<size_t> &indexes, int64_t sourceRow);
     void removeSelectedCollectedItem(QObject *sender = nullptr);
     void removeCollectedItemButtonPressed(QAbstractButton *sender);
@@ -430,6 +433,7 @@ private:
     QVCollectableFileSearch collectableSearch_;
     bool didAnimateInitialSunburst_ = false;
     bool chartShowsRoot_ = false; // the chart has been given its first root
+    uint64_t listReadGeneration_ = 0; // counts the reads of a folder for the list
     uint64_t refreshGeneration_ = 0;
 
     // The view as a plain widget: a QPointer to the subclass would downcast

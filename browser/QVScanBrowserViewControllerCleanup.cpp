@@ -110,14 +110,15 @@ bool QVScanBrowserViewController::collectorExpanded() const
     return deleteQueueController_->collectorExpanded();
 }
 
-bool QVScanBrowserViewController::collectURL(const std::string &url)
+void QVScanBrowserViewController::collectURL(const std::string &url, std::function<void(bool added)> done)
 {
-    return deleteQueueController_->collectURL(url);
+    deleteQueueController_->collectURL(url, std::move(done));
 }
 
-std::vector<bool> QVScanBrowserViewController::collectURLs(const std::vector<std::string> &urls)
+void QVScanBrowserViewController::collectURLs(const std::vector<std::string> &urls,
+                                              std::function<void(const std::vector<bool> &answers)> done)
 {
-    return deleteQueueController_->collectURLs(urls);
+    deleteQueueController_->collectURLs(urls, std::move(done));
 }
 
 void QVScanBrowserViewController::collectSelectedItem(QObject *)

@@ -95,10 +95,12 @@ bool QVScanBrowserViewController::presentVisualReportController(std::unique_ptr<
 QVMoveHandler QVScanBrowserViewController::moveHandler()
 {
     QPointer<QVScanBrowserViewController> self(this);
-    return [self](const QVScanNodeList &nodes) {
-        QVScanNodeList accepted;
-        if (!self)
-            return accepted;
+    return [self](const QVScanNodeList &nodes, QVMoveAccepted done) {
+        if (!self) {
+            if (done)
+                done({});
+            return;
+        }
         // One batch: the list and the bar change once, however many files.
         std::vector<std::string> paths;
         QVScanNodeList handed;
@@ -108,12 +110,16 @@ QVMoveHandler QVScanBrowserViewController::moveHandler()
                 handed.push_back(node);
             }
         }
-        const std::vector<bool> answers = self->collectURLs(paths);
-        for (size_t i = 0; i < handed.size(); ++i) {
-            if (answers[i])
-                accepted.push_back(handed[i]);
-        }
-        self->refreshAnimated(false);
-        return accepted;
+        self->collectURLs(paths, [self, handed, done = std::move(done)](const std::vector<bool> &answers) {
+            QVScanNodeList accepted;
+            for (size_t i = 0; i < handed.size(); ++i) {
+                if (answers[i])
+                    accepted.push_back(handed[i]);
+            }
+            if (self)
+                self->refreshAnimated(false);
+            if (done)
+                done(accepted);
+        });
     };
 }

@@ -11,6 +11,8 @@
 #include "cleanup/QVCollectorTableView.h"
 #include "cleanup/QVCollectorTextFieldCell.h"
 #include "cleanup/QVFlyingLabel.h"
+#include "engine/QVScanData.h"
+#include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
 #include "platform/gui/QVBeep.h"
 #include "platform/gui/QVLabelStyle.h"
@@ -30,6 +32,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <memory>
 #include <unordered_set>
 
 namespace {
@@ -230,18 +233,72 @@ void QVDeleteQueueController::layout()
 
 // MARK: Collecting
 
-bool QVDeleteQueueController::collectURL(const std::string &path)
+void QVDeleteQueueController::collectURL(const std::string &path, std::function<void(bool added)> done)
 {
-    return collectURLs({path}).front();
+    collectURLs({path}, [done = std::move(done)](const std::vector<bool> &answers) {
+        if (done)
+            done(answers.front());
+    });
 }
 
-std::vector<bool> QVDeleteQueueController::collectURLs(const std::vector<std::string> &paths)
+void QVDeleteQueueController::collectURLs(const std::vector<std::string> &paths, Collected done)
 {
+    pendingBatches_.push_back({paths, std::move(done)});
+    collectPendingBatches();
+}
+
+void QVDeleteQueueController::collectPendingBatches()
+{
+    while (!pendingBatches_.empty()) {
+        PendingBatch &batch = pendingBatches_.front();
+        if (batch.reading)
+            return;
+        std::optional<std::vector<bool>> answers = collectAtHand(batch.paths, batch.readFailed);
+        if (!answers) {
+            readFoldersOf(batch);
+            return;
+        }
+        const Collected done = std::move(batch.done);
+        pendingBatches_.pop_front();
+        if (done)
+            done(*answers);
+    }
+}
+
+// The tree may change while the pool reads (a cleanup, a tree read anew):
+// the batch then looks again, and reads again what the change left unread.
+void QVDeleteQueueController::readFoldersOf(PendingBatch &batch)
+{
+    batch.reading = true;
+    QPointer<QVDeleteQueueController> self(this);
+    QVDispatchUserInitiated([self, root = scanRoot(), paths = batch.paths] {
+        const bool read = QVScanNodeLookup::readFoldersOnPaths(root, paths);
+        QVDispatchMain([self, read] {
+            if (!self || self->pendingBatches_.empty())
+                return;
+            PendingBatch &front = self->pendingBatches_.front();
+            front.reading = false;
+            front.readFailed = !read;
+            self->collectPendingBatches();
+        });
+    });
+}
+
+std::optional<std::vector<bool>> QVDeleteQueueController::collectAtHand(const std::vector<std::string> &paths,
+                                                                        bool unreadIsMissing)
+{
+    QVScanNodeList found;
+    found.reserve(paths.size());
+    for (const std::string &path : paths) {
+        std::optional<QVScanNodePtr> node = lookup_.nodeAtPathAtHand(path);
+        if (!node && !unreadIsMissing)
+            return std::nullopt;
+        found.push_back(node ? std::move(*node) : QVScanNodePtr());
+    }
     std::vector<bool> answers;
     answers.reserve(paths.size());
     QVScanNodeList added;
-    for (const std::string &path : paths) {
-        const QVScanNodePtr node = nodeForURL(path);
+    for (const QVScanNodePtr &node : found) {
         if (!node || node->size() == 0 || node->isAggregate() || node->isVirtualNode() || node == scanRoot()) {
             answers.push_back(false);
             continue;
@@ -293,10 +350,27 @@ void QVDeleteQueueController::collectSelectedItem()
     fileList_->clearSelection();
 }
 
+// A drop is answered at once. When the folders on its items' way are at
+// hand, the queue's answer is known; else the drop is taken when it names
+// an item below the scan's root, and which of its items the queue takes is
+// known once those folders are read.
 bool QVDeleteQueueController::dropped(const std::vector<std::string> &paths)
 {
-    const std::vector<bool> answers = collectURLs(paths);
-    return std::find(answers.begin(), answers.end(), true) != answers.end();
+    const QVScanNodePtr &root = scanRoot();
+    if (!root)
+        return false;
+    const std::string rootPath = QVStandardizePath(root->url());
+    const bool below = std::any_of(paths.begin(), paths.end(), [&rootPath](const std::string &path) {
+        const std::string standardized = QVStandardizePath(path);
+        return !standardized.empty() && standardized != rootPath && QVPathIsEqualOrBelow(standardized, rootPath);
+    });
+    if (!below)
+        return false;
+    auto taken = std::make_shared<std::optional<bool>>();
+    collectURLs(paths, [taken](const std::vector<bool> &answers) {
+        *taken = std::find(answers.begin(), answers.end(), true) != answers.end();
+    });
+    return taken->value_or(true);
 }
 
 std::vector<std::pair<QVScanNodePtr, QRect>> QVDeleteQueueController::rowsInView(const QVScanNodeList &nodes) const
@@ -321,9 +395,12 @@ std::vector<std::pair<QVScanNodePtr, QRect>> QVDeleteQueueController::rowsInView
     return found;
 }
 
+// A list still waiting for its folder's children (read on a pool) shows
+// them once they come, the queue's change included.
 bool QVDeleteQueueController::listShows(const QVScanNodePtr &displayed) const
 {
-    return listModel_ && displayed && listModel_->displayedNode() == displayed;
+    return listModel_ && displayed && listModel_->displayedNode() == displayed
+        && QVScanData::childrenAtHand(*displayed);
 }
 
 // The list, the bar and the panel take in a change of the queue; the

@@ -26,7 +26,9 @@
 #include <QPointer>
 #include <QRect>
 
+#include <deque>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -103,14 +105,21 @@ public:
 
     // --- The queue --------------------------------------------------------
 
+    // What collecting answers, one answer per path given.
+    using Collected = std::function<void(const std::vector<bool> &answers)>;
     // Adds the item at `path` to the queue. False, changing nothing, when
     // no item of the tree has that path, or the item has size 0, is a group
     // or a synthetic entry, or is the root. True when it was added, and
     // when a queued item already holds it (nothing changes then).
-    bool collectURL(const std::string &path);
+    //
+    // The folders on the way that a scan database still holds are read on
+    // a pool first: the answer then comes later, on the main thread (at
+    // once, before the call returns, when nothing had to be read). Batches
+    // are taken in the order they were given.
+    void collectURL(const std::string &path, std::function<void(bool added)> done = {});
     // The same for many paths at once, in order, with one change of the
-    // list and the bar at the end; one answer per path.
-    std::vector<bool> collectURLs(const std::vector<std::string> &paths);
+    // list and the bar at the end.
+    void collectURLs(const std::vector<std::string> &paths, Collected done = {});
     // Collects the list's selected rows (of the current folder's list).
     void collectSelectedItem();
     // Takes the entries at `indexes` out of the queue (positions that name
@@ -133,7 +142,9 @@ public:
     void removeCollectedPaths(const std::set<std::string> &paths);
 
     // The node of the tree at `path`, looked up through the folders on the
-    // way (groups included); null for none.
+    // way (groups included); null for none. Reads the folders on the way
+    // that are not at hand yet: for items whose folders were read already
+    // (queued ones).
     QVScanNodePtr nodeForURL(const std::string &path) { return lookup_.nodeAtPath(path); }
     // The folder's children as the list shows them: without those of size
     // 0 and those at or below a queued item.
@@ -190,11 +201,29 @@ private:
     void announceLabelChange();
     void setPanelOpacity(qreal opacity);
     bool dropped(const std::vector<std::string> &paths);
+    // A batch of paths waiting for its turn and, maybe, for its folders.
+    struct PendingBatch {
+        std::vector<std::string> paths;
+        Collected done;
+        bool reading = false;
+        // A read of a folder on the way failed: what is still unread then
+        // counts as no item.
+        bool readFailed = false;
+    };
+    // Takes the waiting batches in order, as far as their folders are at
+    // hand; sends the first that is not to a pool to read them.
+    void collectPendingBatches();
+    // The answers for `paths` when every one could be looked up without
+    // reading; none, changing nothing, when some could not, unless
+    // `unreadIsMissing`.
+    std::optional<std::vector<bool>> collectAtHand(const std::vector<std::string> &paths, bool unreadIsMissing);
+    void readFoldersOf(PendingBatch &batch);
     void layout();
 
     BrowserHooks hooks_;
     QVDeleteQueue queue_;
     QVScanNodeLookup lookup_;
+    std::deque<PendingBatch> pendingBatches_;
     bool collectorExpanded_ = false;
     bool returnsHeld_ = false;
 

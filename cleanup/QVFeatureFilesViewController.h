@@ -141,6 +141,8 @@ public:
     void previewSelectedFiles(QObject *sender);
     void revealSelectedFiles(QObject *sender);
     void showDuplicateGroup(QObject *sender);
+    // Takes the files the queue accepted out of the lists.
+    void removeMovedFiles(const QVScanNodeList &accepted);
     void removeDuplicateNodes(const QVScanNodeList &nodes, const QVScanNodeList &group);
     // The search field's text changed.
     void searchTextDidChange(const QString &text);

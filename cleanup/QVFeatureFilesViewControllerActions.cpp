@@ -249,16 +249,22 @@ void QVFeatureFilesViewController::showDuplicateGroup(QObject *)
     // The group as it stands now: files queued from the group sheet
     // earlier are no longer members, so they cannot count as the twin of
     // the file that remains.
-    shown->setMoveHandler([self, group](const QVScanNodeList &nodes) {
+    shown->setMoveHandler([self, group](const QVScanNodeList &nodes, QVMoveAccepted done) {
+        auto pruned = [self, group, done = std::move(done)](const QVScanNodeList &accepted) {
+            if (self && !accepted.empty()) {
+                const auto current = self->duplicateGroupsByPath_.find(QVStandardizePath(accepted.front()->url()));
+                const bool stillGrouped = current != self->duplicateGroupsByPath_.end() && current->second;
+                self->removeDuplicateNodes(accepted, stillGrouped ? *current->second : group);
+            }
+            if (done)
+                done(accepted);
+        };
         if (!self)
-            return QVScanNodeList();
-        const QVScanNodeList accepted = self->moveHandler_ ? self->moveHandler_(nodes) : nodes;
-        if (accepted.empty())
-            return accepted;
-        const auto current = self->duplicateGroupsByPath_.find(QVStandardizePath(accepted.front()->url()));
-        const bool stillGrouped = current != self->duplicateGroupsByPath_.end() && current->second;
-        self->removeDuplicateNodes(accepted, stillGrouped ? *current->second : group);
-        return accepted;
+            pruned({});
+        else if (self->moveHandler_)
+            self->moveHandler_(nodes, std::move(pruned));
+        else
+            pruned(nodes);
     });
     duplicateGroupSheet_ = QVBeginControllerSheet(
         shown, this, window, QStringLiteral("%1 %2").arg(group.size()).arg(duplicatesWord(group.size())),
@@ -286,7 +292,21 @@ void QVFeatureFilesViewController::moveSelectedFiles(QObject *)
     const QVScanNodeList selected = selectedResultNodes();
     if (selected.empty())
         return;
-    const QVScanNodeList accepted = moveHandler_ ? moveHandler_(selected) : selected;
+    QPointer<QVFeatureFilesViewController> self(this);
+    auto taken = [self](const QVScanNodeList &accepted) {
+        if (self)
+            self->removeMovedFiles(accepted);
+    };
+    if (moveHandler_)
+        moveHandler_(selected, std::move(taken));
+    else
+        taken(selected);
+}
+
+void QVFeatureFilesViewController::removeMovedFiles(const QVScanNodeList &accepted)
+{
+    if (!model_)
+        return;
     std::set<const QVScanNode *> leaving;
     for (const QVScanNodePtr &node : accepted)
         leaving.insert(node.get());

@@ -1,17 +1,19 @@
 #include "cleanup/QVScanNodeLookup.h"
 
+#include "engine/QVScanData.h"
 #include "platform/QVPath.h"
-
-#include <vector>
 
 namespace {
 
 // The folder and the groups inside it (groups may hold groups), whose
-// children together are the folder's items.
-std::vector<QVScanNode *> placesOf(QVScanNode *folder)
+// children together are the folder's items. Without `mayRead`, none when
+// one of them still has its children in the scan database.
+std::optional<std::vector<QVScanNode *>> placesOf(QVScanNode *folder, bool mayRead)
 {
     std::vector<QVScanNode *> places{folder};
     for (size_t i = 0; i < places.size(); ++i) {
+        if (!mayRead && !QVScanData::childrenAtHand(*places[i]))
+            return std::nullopt;
         for (QVScanNode *child : places[i]->loadedChildren()) {
             if (child->isAggregate() && !child->isVirtualNode())
                 places.push_back(child);
@@ -41,16 +43,35 @@ void QVScanNodeLookup::setRoot(QVScanNodePtr root)
 
 QVScanNodePtr QVScanNodeLookup::nodeAtPath(std::string_view path)
 {
-    const auto [node, reached] = descend(path);
-    return reached ? node : QVScanNodePtr();
+    Descent descent = descend(path, true);
+    return descent.reached ? std::move(descent.node) : QVScanNodePtr();
 }
 
 QVScanNodePtr QVScanNodeLookup::deepestNodeAtPath(std::string_view path)
 {
-    return descend(path).first;
+    return descend(path, true).node;
 }
 
-std::pair<QVScanNodePtr, bool> QVScanNodeLookup::descend(std::string_view path)
+std::optional<QVScanNodePtr> QVScanNodeLookup::nodeAtPathAtHand(std::string_view path)
+{
+    Descent descent = descend(path, false);
+    if (descent.unread)
+        return std::nullopt;
+    return descent.reached ? std::move(descent.node) : QVScanNodePtr();
+}
+
+bool QVScanNodeLookup::readFoldersOnPaths(const QVScanNodePtr &root, const std::vector<std::string> &paths)
+{
+    QVScanNodeLookup lookup(root);
+    bool read = true;
+    for (const std::string &path : paths) {
+        lookup.deepestNodeAtPath(path);
+        read = read && lookup.nodeAtPathAtHand(path).has_value();
+    }
+    return read;
+}
+
+QVScanNodeLookup::Descent QVScanNodeLookup::descend(std::string_view path, bool mayRead)
 {
     if (!root_)
         return {};
@@ -62,7 +83,15 @@ std::pair<QVScanNodePtr, bool> QVScanNodeLookup::descend(std::string_view path)
     size_t start = rootPath == "/" ? 1 : rootPath.size() + 1;
     while (start <= target.size() && target != rootPath) {
         const size_t end = std::min(target.find('/', start), target.size());
-        QVScanNode *next = childNamed(node, std::string_view(target).substr(start, end - start));
+        QVScanNode *next = nullptr;
+        if (indexes_.count(node)) {
+            next = childNamed(node, std::string_view(target).substr(start, end - start), {});
+        } else {
+            const std::optional<std::vector<QVScanNode *>> places = placesOf(node, mayRead);
+            if (!places)
+                return {QVScanNodePtr(node), false, true};
+            next = childNamed(node, std::string_view(target).substr(start, end - start), *places);
+        }
         if (!next)
             return {QVScanNodePtr(node), false};
         node = next;
@@ -71,23 +100,24 @@ std::pair<QVScanNodePtr, bool> QVScanNodeLookup::descend(std::string_view path)
     return {QVScanNodePtr(node), true};
 }
 
-QVScanNode *QVScanNodeLookup::childNamed(QVScanNode *folder, std::string_view name)
+// `places` are the folder's (placesOf()), unless it has an index.
+QVScanNode *QVScanNodeLookup::childNamed(QVScanNode *folder, std::string_view name,
+                                         const std::vector<QVScanNode *> &places)
 {
     if (const auto known = indexes_.find(folder); known != indexes_.end()) {
         const auto it = known->second.find(name);
         return it == known->second.end() ? nullptr : it->second;
     }
-    const std::vector<QVScanNode *> places = placesOf(folder);
     size_t total = 0;
     for (QVScanNode *place : places)
-        total += place->loadedChildren().size();
+        total += place->storedChildren().size();
     if (total > indexedFolderSize) {
-        const NameIndex &index = indexOf(folder);
+        const NameIndex &index = indexOf(folder, places);
         const auto it = index.find(name);
         return it == index.end() ? nullptr : it->second;
     }
     for (QVScanNode *place : places) {
-        for (QVScanNode *child : place->loadedChildren()) {
+        for (QVScanNode *child : place->storedChildren()) {
             if (answersForName(*child) && child->nameView() == name)
                 return child;
         }
@@ -95,12 +125,13 @@ QVScanNode *QVScanNodeLookup::childNamed(QVScanNode *folder, std::string_view na
     return nullptr;
 }
 
-const QVScanNodeLookup::NameIndex &QVScanNodeLookup::indexOf(QVScanNode *folder)
+const QVScanNodeLookup::NameIndex &QVScanNodeLookup::indexOf(QVScanNode *folder,
+                                                             const std::vector<QVScanNode *> &places)
 {
     NameIndex &index = indexes_[folder];
     // The first item of a name wins, as in a walk of the places in order.
-    for (QVScanNode *place : placesOf(folder)) {
-        for (QVScanNode *child : place->loadedChildren()) {
+    for (QVScanNode *place : places) {
+        for (QVScanNode *child : place->storedChildren()) {
             if (answersForName(*child))
                 index.emplace(child->nameView(), child);
         }

@@ -11,12 +11,18 @@
 // so that looking up many items of one folder does not compare every name
 // each time. The indexes hold as long as the tree does not change: give the
 // lookup its root again (setRoot) when the tree is replaced.
+//
+// On the main thread a lookup must not read: nodeAtPathAtHand() answers
+// only from children already in memory, and says when it cannot;
+// readFoldersOnPaths() reads the folders on the way on a pool first.
 
 #include "engine/QVScanNode.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 class QVScanNodeLookup {
 public:
@@ -32,6 +38,15 @@ public:
     // The node at `path`, or else the nearest folder above it the tree
     // still holds (the root at least); null for a path outside the tree.
     QVScanNodePtr deepestNodeAtPath(std::string_view path);
+    // nodeAtPath() without reading: none when a folder on the way (or a
+    // group in it) still has its children in the scan database.
+    std::optional<QVScanNodePtr> nodeAtPathAtHand(std::string_view path);
+
+    // Reads the children of every folder (groups included) on the way to
+    // each of `paths` below `root`, so that a lookup of them afterwards
+    // reads nothing. For a pool: it reads the scan database. False when a
+    // read failed (those folders stay unread).
+    static bool readFoldersOnPaths(const QVScanNodePtr &root, const std::vector<std::string> &paths);
 
     // Folders with more children than this get an index of their names.
     static constexpr size_t indexedFolderSize = 64;
@@ -39,10 +54,17 @@ public:
 private:
     // The walk down `path`: the last node reached and whether the whole
     // path was.
-    std::pair<QVScanNodePtr, bool> descend(std::string_view path);
+    // Stops with `unread` raised at a folder whose children are not at
+    // hand when `mayRead` is false.
+    struct Descent {
+        QVScanNodePtr node;
+        bool reached = false;
+        bool unread = false;
+    };
+    Descent descend(std::string_view path, bool mayRead);
     using NameIndex = std::unordered_map<std::string_view, QVScanNode *>;
-    QVScanNode *childNamed(QVScanNode *folder, std::string_view name);
-    const NameIndex &indexOf(QVScanNode *folder);
+    QVScanNode *childNamed(QVScanNode *folder, std::string_view name, const std::vector<QVScanNode *> &places);
+    const NameIndex &indexOf(QVScanNode *folder, const std::vector<QVScanNode *> &places);
 
     QVScanNodePtr root_;
     std::string rootPath_;

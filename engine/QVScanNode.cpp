@@ -16,8 +16,8 @@
 // first write and freed with the tree.
 struct QVScanNodeExtra {
     uint64_t cloneSharedSize = 0;
-    QVScanNodeLoader load;
-    std::atomic<bool> pending{false}; // the loader has not run yet
+    QVScanNodeFallibleLoader load;
+    std::atomic<bool> pending{false}; // the loader has not run yet (or its read failed)
 };
 
 void QVDestroyScanNodeExtra(QVScanNodeExtra *extra)
@@ -428,6 +428,13 @@ void QVScanNode::setChildren(const QVScanNodeList &children)
 
 void QVScanNode::setLazyChildrenLoader(QVScanNodeLoader loader)
 {
+    setFallibleChildrenLoader([load = std::move(loader)](QVError *) -> std::optional<QVScanNodeList> {
+        return load ? load() : QVScanNodeList();
+    });
+}
+
+void QVScanNode::setFallibleChildrenLoader(QVScanNodeFallibleLoader loader)
+{
     QVScanNodeExtra &record = extra();
     record.load = std::move(loader);
     side().children.store(nullptr, std::memory_order_release);
@@ -440,17 +447,30 @@ bool QVScanNode::childrenLoaded() const
     return !record || !record->pending.load(std::memory_order_acquire);
 }
 
-void QVScanNode::runPendingLoader() const
+bool QVScanNode::loadChildren(QVError *error) const
+{
+    return childrenLoaded() || runPendingLoader(error);
+}
+
+bool QVScanNode::runPendingLoader(QVError *error) const
 {
     QVScanNodeExtra *record = extraIfAny();
     if (!record || !record->pending.load(std::memory_order_acquire))
-        return;
+        return true;
     std::lock_guard guard(tree().loadLock());
     if (!record->pending.load(std::memory_order_acquire))
-        return;
-    QVScanNodeLoader load = std::move(record->load);
+        return true;
+    QVScanNodeFallibleLoader load = std::move(record->load);
     record->load = nullptr;
-    const QVScanNodeList loaded = load ? load() : QVScanNodeList();
+    QVError failure;
+    const std::optional<QVScanNodeList> read = load ? load(&failure) : QVScanNodeList();
+    if (!read) {
+        // Read again when next asked.
+        record->load = std::move(load);
+        QVSetError(error, failure);
+        return false;
+    }
+    const QVScanNodeList &loaded = *read;
     auto *self = const_cast<QVScanNode *>(this);
     Array *array = makeArray(loaded.size());
     uint32_t count = 0;
@@ -464,6 +484,7 @@ void QVScanNode::runPendingLoader() const
     array->count.store(count, std::memory_order_relaxed);
     publishChildren(array);
     record->pending.store(false, std::memory_order_release);
+    return true;
 }
 
 QVScanNodeList QVScanNode::children() const

@@ -26,6 +26,7 @@
 #include "engine/QVRefPtr.h"
 #include "engine/QVScanIssue.h"
 #include "engine/QVScanTree.h"
+#include "platform/QVError.h"
 #include "platform/QVFileFacts.h"
 
 #include <atomic>
@@ -43,6 +44,9 @@ class QVScanStore;
 using QVScanNodePtr = QVRefPtr<QVScanNode>;
 using QVScanNodeList = std::vector<QVScanNodePtr>;
 using QVScanNodeLoader = std::function<QVScanNodeList()>;
+// A loader whose read can fail (a scan database on a disk that gives an
+// I/O error): none, with `error` filled, when it did.
+using QVScanNodeFallibleLoader = std::function<std::optional<QVScanNodeList>(QVError *error)>;
 
 // A node's children as stored: raw pointers, valid while the tree is held.
 class QVScanNodeSpan {
@@ -178,6 +182,13 @@ public:
     // Installs a loader: the children are emptied and loaded on first use.
     // Before the node is shared.
     void setLazyChildrenLoader(QVScanNodeLoader loader);
+    // The same with a loader that can fail: a failed read leaves the
+    // children unread (asking for them gives none meanwhile) and the loader
+    // in place, so that the next ask reads again.
+    void setFallibleChildrenLoader(QVScanNodeFallibleLoader loader);
+    // Runs a pending loader, as asking for the children does. False, with
+    // `error` filled, when its read failed (the children stay unread).
+    bool loadChildren(QVError *error) const;
     bool childrenLoaded() const;
     // Appends a child and makes this node its parent (runs a pending loader
     // first). For a tree no other thread sees yet. A child of another tree
@@ -264,7 +275,7 @@ private:
     Array *makeArray(size_t capacity) const;
     void publishChildren(Array *array) const;
     void appendChild(QVScanNode *child);
-    void runPendingLoader() const;
+    bool runPendingLoader(QVError *error = nullptr) const;
     bool staysVisible(const QVScanNode &child, uint64_t threshold) const;
     void groupCandidates(std::vector<QVScanNode *> &children, uint64_t threshold, size_t count, uint64_t groupSize);
 

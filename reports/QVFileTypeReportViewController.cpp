@@ -250,15 +250,22 @@ void QVFileTypeReportViewController::removeFilesFromBreakdown(const QVScanNodeLi
     showSegment(pie_->selectedIndex());
 }
 
-QVScanNodeList QVFileTypeReportViewController::moveFiles(const QVScanNodeList &nodes)
+void QVFileTypeReportViewController::moveFiles(const QVScanNodeList &nodes, QVMoveAccepted done)
 {
-    if (!moveHandler_)
-        return {};
+    if (!moveHandler_) {
+        if (done)
+            done({});
+        return;
+    }
     // A copy: handing files on refreshes the browser, which may replace it.
     const QVMoveHandler handler = moveHandler_;
-    QVScanNodeList accepted = handler(nodes);
-    removeFilesFromBreakdown(accepted);
-    return accepted;
+    QPointer<QVFileTypeReportViewController> self(this);
+    handler(nodes, [self, done = std::move(done)](const QVScanNodeList &accepted) {
+        if (self)
+            self->removeFilesFromBreakdown(accepted);
+        if (done)
+            done(accepted);
+    });
 }
 
 void QVFileTypeReportViewController::viewFiles(QObject *)
@@ -278,8 +285,11 @@ void QVFileTypeReportViewController::viewFiles(QObject *)
     // whole; one of a scan database's largest files shows it is the top.
     list->setLimitsFileTypeCategoryResults(segment.files.size() < segment.count);
     QPointer<QVFileTypeReportViewController> self(this);
-    list->setMoveHandler([self](const QVScanNodeList &nodes) {
-        return self ? self->moveFiles(nodes) : QVScanNodeList();
+    list->setMoveHandler([self](const QVScanNodeList &nodes, QVMoveAccepted done) {
+        if (self)
+            self->moveFiles(nodes, std::move(done));
+        else if (done)
+            done({});
     });
     fileListController_ = list;
     fileListSheet_ = QVBeginControllerSheet(list, this, window, QStringLiteral("%1 Files").arg(segment.name),

@@ -61,8 +61,8 @@ public:
 
     // Hands `nodes`, chosen from a category's files, to the move handler
     // and takes those the Delete Queue accepted out of the breakdown;
-    // answers them (none without a handler).
-    QVScanNodeList moveFiles(const QVScanNodeList &nodes);
+    // answers them through `done` (none without a handler).
+    void moveFiles(const QVScanNodeList &nodes, QVMoveAccepted done = {});
 
     // The parts of the page (null until the view is built).
     QVPieChartView *pie() const { return pie_; }

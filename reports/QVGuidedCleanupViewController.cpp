@@ -174,13 +174,20 @@ void QVGuidedCleanupViewController::review(QObject *)
     QPointer<QVGuidedCleanupViewController> self(this);
     // What the queue takes leaves the plan: its line counts what is still
     // there to review.
-    finder->setMoveHandler([self](const QVScanNodeList &nodes) {
-        if (!self || !self->moveHandler_)
-            return QVScanNodeList();
-        const QVScanNodeList accepted = self->moveHandler_(nodes);
-        self->model_->removeFiles(accepted);
-        self->updateSelectionSummary();
-        return accepted;
+    finder->setMoveHandler([self](const QVScanNodeList &nodes, QVMoveAccepted done) {
+        if (!self || !self->moveHandler_) {
+            if (done)
+                done({});
+            return;
+        }
+        self->moveHandler_(nodes, [self, done = std::move(done)](const QVScanNodeList &accepted) {
+            if (self) {
+                self->model_->removeFiles(accepted);
+                self->updateSelectionSummary();
+            }
+            if (done)
+                done(accepted);
+        });
     });
 
     QVFeatureFilesViewController *shown = finder.release();

@@ -335,7 +335,7 @@ void QVStorageGrowthViewController::addSelected(QObject *)
             nodes.push_back(row->node);
     }
     if (!nodes.empty() && moveHandler_)
-        moveHandler_(nodes);
+        moveHandler_(nodes, [](const QVScanNodeList &) {});
 }
 
 void QVStorageGrowthViewController::openCleanup(QObject *)

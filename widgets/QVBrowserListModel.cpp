@@ -85,6 +85,23 @@ void QVBrowserListModel::setLoadingRows(QVScanNodePtr displayedNode)
     endResetModel();
 }
 
+void QVBrowserListModel::setReadFailedRows(QVScanNodePtr displayedNode, QString message)
+{
+    beginResetModel();
+    displayedNode_ = std::move(displayedNode);
+    children_.clear();
+    extraRows_ = {RowKind::ReadFailed};
+    readFailure_ = std::move(message);
+    endResetModel();
+}
+
+std::optional<QString> QVBrowserListModel::readFailure() const
+{
+    if (std::find(extraRows_.begin(), extraRows_.end(), RowKind::ReadFailed) == extraRows_.end())
+        return std::nullopt;
+    return readFailure_;
+}
+
 bool QVBrowserListModel::isLoading() const
 {
     return std::find(extraRows_.begin(), extraRows_.end(), RowKind::Loading) != extraRows_.end();
@@ -200,7 +217,9 @@ QVariant QVBrowserListModel::data(const QModelIndex &index, int role) const
     case RowKind::CloneLegend:
         return legendData(index.column(), role);
     case RowKind::Loading:
-        return loadingData(index.column(), role);
+        return messageData(QStringLiteral("Loading\u2026"), index.column(), role);
+    case RowKind::ReadFailed:
+        return messageData(readFailure_, index.column(), role);
     case RowKind::Separator:
         return {};
     }
@@ -285,11 +304,12 @@ QVariant QVBrowserListModel::legendData(int column, int role) const
     }
 }
 
-QVariant QVBrowserListModel::loadingData(int column, int role) const
+// A row of one message (the folder being read, or why it could not be).
+QVariant QVBrowserListModel::messageData(const QString &text, int column, int role)
 {
     switch (role) {
     case Qt::DisplayRole:
-        return column == NameColumn ? QStringLiteral("Loading\u2026") : QString();
+        return column == NameColumn ? text : QString();
     case Qt::ForegroundRole:
         return QVSecondaryTextColor();
     case Qt::TextAlignmentRole:

@@ -26,7 +26,7 @@ class QVBrowserListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { NameColumn, SizeColumn, GutterColumn, ColumnCount };
-    enum class RowKind { Child, FreeSpace, AvailableSpace, Separator, CloneLegend, Loading };
+    enum class RowKind { Child, FreeSpace, AvailableSpace, Separator, CloneLegend, Loading, ReadFailed };
 
     // The drag format listing the dragged items' paths as bytes (a
     // QDataStream of QList<QByteArray>), beside text/uri-list.
@@ -50,6 +50,11 @@ public:
     // Shows one row saying that `displayedNode`'s children are being read.
     void setLoadingRows(QVScanNodePtr displayedNode);
     bool isLoading() const;
+    // Shows one row saying that `displayedNode`'s children could not be
+    // read, with the reason (`message`).
+    void setReadFailedRows(QVScanNodePtr displayedNode, QString message);
+    // The reason shown, or none while the list shows no such row.
+    std::optional<QString> readFailure() const;
     // Changes the children shown to `children` by taking out the rows
     // `removed` (rows of the children shown now) and putting in the rows
     // `inserted` (rows of `children`), both ascending; the children kept
@@ -87,13 +92,14 @@ private:
     QVariant childData(const QVScanNode &child, int column, int role) const;
     QVariant volumeRowData(RowKind kind, int column, int role) const;
     QVariant legendData(int column, int role) const;
-    QVariant loadingData(int column, int role) const;
+    static QVariant messageData(const QString &text, int column, int role);
     QColor markerColor(const QVScanNode &child) const;
     static bool canBeDragged(const QVScanNode &child);
 
     QVScanNodePtr displayedNode_;
     QVScanNodeList children_;
     std::vector<RowKind> extraRows_;
+    QString readFailure_;
     bool childrenSelectable_ = true;
     MarkerColorProvider markerColorProvider_;
 };

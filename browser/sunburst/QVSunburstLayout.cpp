@@ -3,6 +3,7 @@
 #include "engine/QVScanData.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <numbers>
 #include <unordered_map>
@@ -239,6 +240,17 @@ std::optional<QVSunburstSegmentList> QVSunburstLayout::quickLayout(const QVScanN
     return segments;
 }
 
+QVSunburstSegmentList QVSunburstLayout::layoutAtHand(const QVScanNode *root, std::optional<double> rememberedPosition,
+                                                     bool *complete)
+{
+    QVSunburstSegmentList segments;
+    ReadBudget budget{std::numeric_limits<size_t>::max(), true};
+    layoutInto(root, rememberedPosition, &budget, segments);
+    if (complete)
+        *complete = !budget.passedUnread;
+    return segments;
+}
+
 bool QVSunburstLayout::layoutInto(const QVScanNode *root, std::optional<double> rememberedPosition,
                                   ReadBudget *budget, QVSunburstSegmentList &into)
 {
@@ -259,8 +271,12 @@ std::optional<QVScanNodeSpan> QVSunburstLayout::childrenToRead(const QVScanNode 
 {
     if (!budget)
         return node.loadedChildren();
-    if (!QVScanData::childrenAtHand(node))
-        return std::nullopt;
+    if (!QVScanData::childrenAtHand(node)) {
+        if (!budget->passesUnread)
+            return std::nullopt;
+        budget->passedUnread = true;
+        return QVScanNodeSpan();
+    }
     const QVScanNodeSpan children = node.storedChildren();
     if (children.size() > budget->remaining)
         return std::nullopt;

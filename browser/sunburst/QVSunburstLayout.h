@@ -37,9 +37,19 @@ public:
                                                             std::optional<double> rememberedPosition,
                                                             size_t readLimit);
 
-    // How many children a quick layout may still read.
+    // The layout of what is in memory now: a folder whose children are
+    // still in its scan database is drawn without its rings. `complete`
+    // tells whether any was left so (the full layout then belongs on a
+    // pool). Reads nothing: for the main thread.
+    static QVSunburstSegmentList layoutAtHand(const QVScanNode *root, std::optional<double> rememberedPosition,
+                                              bool *complete);
+
+    // How many children a quick layout may still read; whether it passes
+    // over folders not at hand (and has passed one) rather than give up.
     struct ReadBudget {
         size_t remaining;
+        bool passesUnread = false;
+        bool passedUnread = false;
     };
 
     // Appends the segments of `siblings` and their subtrees, spread over

@@ -197,15 +197,47 @@ void QVSunburstView::rebuildSegments()
     if (prepared_.layout && prepared_.root == rootNode_ && prepared_.rememberedPosition == remembered)
         next = prepared_.layout;
     else {
+        // Made on the spot from what is in memory: the folders still in a
+        // scan database are read on a pool, and the full layout follows.
         ++layoutsMadeWhenShown_;
-        next = std::make_shared<const QVSunburstSegmentList>(QVSunburstLayout::layout(rootNode_.get(), remembered));
+        bool complete = true;
+        next = std::make_shared<const QVSunburstSegmentList>(
+            QVSunburstLayout::layoutAtHand(rootNode_.get(), remembered, &complete));
+        if (!complete)
+            completeLayoutLater(remembered);
     }
     prepared_ = {};
-    layout_ = std::move(next);
+    showLayout(std::move(next));
+}
+
+void QVSunburstView::showLayout(QVSunburstLayoutPtr layout)
+{
+    ++layoutGeneration_;
+    layout_ = std::move(layout);
     layoutIndex_ = QVSunburstTransition::indexByNode(*layout_);
     hitTester_ = QVSunburstHitTester(*layout_);
     invalidateStaticChart();
     updateAccessibleDescription();
+}
+
+// The layout shown now lacks the rings of folders not read yet: the full
+// one is made on a pool and takes its place, unless another layout came
+// meanwhile.
+void QVSunburstView::completeLayoutLater(std::optional<double> remembered)
+{
+    QPointer<QVSunburstView> self(this);
+    const uint64_t generation = layoutGeneration_ + 1; // the one showLayout() is about to start
+    QVDispatchUserInitiated([self, root = rootNode_, remembered, generation] {
+        QVSunburstLayoutPtr layout =
+            std::make_shared<const QVSunburstSegmentList>(QVSunburstLayout::layout(root.get(), remembered));
+        QVDispatchMain([self, root, layout = std::move(layout), generation]() mutable {
+            if (!self || self->layoutGeneration_ != generation || self->rootNode_ != root)
+                return;
+            if (self->hoveredSegment_)
+                self->stopHoverFlicker();
+            self->showLayout(std::move(layout));
+        });
+    });
 }
 
 QColor QVSunburstView::colorForNode(const QVScanNode *node) const

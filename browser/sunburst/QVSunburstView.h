@@ -62,6 +62,9 @@ public:
     size_t layoutsMadeWhenShown() const { return layoutsMadeWhenShown_; }
     const QVSunburstSegmentList &segments() const { return *layout_; }
     QVSunburstLayoutPtr layout() const { return layout_; }
+    // Lays the root out anew: from a layout prepared for it, else from the
+    // children in memory, the full layout following from a pool when some
+    // were not (the main thread reads no scan database).
     void rebuildSegments();
 
     // Colours for the browser's markers: a node's segment colour (invalid
@@ -179,6 +182,8 @@ private:
     QVSunburstRenderer::Highlight highlight(bool includeHover) const;
     void pointerAt(QPointF point);
     void updateAccessibleDescription();
+    void showLayout(QVSunburstLayoutPtr layout);
+    void completeLayoutLater(std::optional<double> remembered);
 
     std::unique_ptr<QVSunburstClock> clock_;
     QVSunburstViewDelegate *delegate_ = nullptr;
@@ -189,6 +194,7 @@ private:
     QVSunburstHitTester hitTester_;
     QVSunburstColorMemory colorMemory_;
     PreparedLayout prepared_;
+    uint64_t layoutGeneration_ = 0; // counts the layouts shown
 
     QVScanNodePtr selectedNode_;
     QVScanNodePtr listHoveredNode_;

@@ -213,6 +213,12 @@ public:
     // parents is still never returned.
     QVScanNodeList childrenOfNode(const QVScanNodePtr &node);
 
+    // How many reads of a folder's children or of their sizes ran on the
+    // program's main thread so far, in every store. The main thread never
+    // reads a scan database: the screens' tests check that this does not
+    // move on the paths the user takes.
+    static uint64_t mainThreadReads();
+
     // The sizes of `node`'s unmarked children without making their nodes:
     // their total and the largest, each size below 0 read as 0, as the
     // children would carry them. Lets a view decide whether any child of a
@@ -465,7 +471,11 @@ private:
     // The children of `node`, whose chain of parents starts at the row
     // `chainStart`: following parent links down from a row can only come
     // back to that row or to `node` itself, so those two are left out.
-    QVScanNodeList childrenOfNode(QVScanNode *node, int64_t chainStart);
+    // `failure` (when given) gets the error of a read that failed for the
+    // time being (the statement could not be prepared or stepped): the
+    // folder is to be read again later. A damaged file's loop is no such
+    // failure.
+    QVScanNodeList childrenOfNode(QVScanNode *node, int64_t chainStart, std::optional<QVError> *failure = nullptr);
     bool keptStatement(std::unique_ptr<QVSQLiteStatement> &slot, const char *sql);
     // nodesForSQL() for a subtree question about `node`.
     QVScanNodeList subtreeNodesForSQL(std::string_view sql, const QVScanNodePtr &node,

@@ -12,9 +12,32 @@
 #include "platform/QVParallelFor.h"
 #include "platform/QVPath.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+
+namespace {
+
+std::atomic<uint64_t> mainThreadReadCount{0};
+
+// Counts a read that runs on the main thread (see mainThreadReads()).
+void noteRead()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread())
+        mainThreadReadCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
+
+uint64_t QVScanStore::mainThreadReads()
+{
+    return mainThreadReadCount.load(std::memory_order_relaxed);
+}
 
 namespace {
 
@@ -112,9 +135,16 @@ QVScanNodePtr QVScanStore::nodeFromRow(sqlite3_stmt *row, int64_t chainStart, QV
 // only runs it from its own children().
 void QVScanStore::installChildrenLoader(const QVScanNodePtr &node, int64_t chainStart)
 {
-    node->setLazyChildrenLoader([store = shared_from_this(), target = node.get(), chainStart] {
-        return store->childrenOfNode(target, chainStart);
-    });
+    node->setFallibleChildrenLoader(
+        [store = shared_from_this(), target = node.get(), chainStart](QVError *error) -> std::optional<QVScanNodeList> {
+            std::optional<QVError> failure;
+            QVScanNodeList children = store->childrenOfNode(target, chainStart, &failure);
+            if (failure) {
+                QVSetError(error, *failure);
+                return std::nullopt;
+            }
+            return children;
+        });
 }
 
 QVScanNodeList QVScanStore::nodesForSQL(std::string_view sql, int64_t nodeID,
@@ -279,14 +309,18 @@ bool QVScanStore::keptStatement(std::unique_ptr<QVSQLiteStatement> &slot, const 
 // sizes, which it folds by ASCII letters only: those are put in the walk's
 // order here, outside the store's lock, so that a scan read back lists its
 // items as it did when it was made.
-QVScanNodeList QVScanStore::childrenOfNode(QVScanNode *node, int64_t chainStart)
+QVScanNodeList QVScanStore::childrenOfNode(QVScanNode *node, int64_t chainStart, std::optional<QVError> *failure)
 {
+    noteRead();
     QVScanNodeList children;
     {
         std::lock_guard guard(lock_);
         lastReadError_.reset();
-        if (!keptStatement(childrenStatement_, childrenSQL))
+        if (!keptStatement(childrenStatement_, childrenSQL)) {
+            if (failure)
+                *failure = lastReadError_;
             return {};
+        }
         if ((lastReadError_ = parentLoopError(QStringLiteral("Read scan items"))))
             return {};
         const int64_t nodeID = node->databaseNodeID();
@@ -300,9 +334,13 @@ QVScanNodeList QVScanStore::childrenOfNode(QVScanNode *node, int64_t chainStart)
             else
                 children.push_back(nodeFromRow(childrenStatement_->get(), chainStart, node->tree()));
         }
-        if (rc != SQLITE_DONE)
+        if (rc != SQLITE_DONE) {
             lastReadError_ = QVScanStoreError(database_.load(), QStringLiteral("Read scan items"));
-        else if (loopMet)
+            if (failure)
+                *failure = lastReadError_;
+            childrenStatement_->resetAndClearBindings();
+            return {};
+        } else if (loopMet)
             lastReadError_ = QVScanStoreLoopError(QStringLiteral("Read scan items"));
         childrenStatement_->resetAndClearBindings();
     }
@@ -321,6 +359,7 @@ QVScanNodeList QVScanStore::childrenOfNode(QVScanNode *node, int64_t chainStart)
 std::optional<QVScanStore::ChildSizes> QVScanStore::childSizesOfNode(const QVScanNode &node,
                                                                      double enoughTimesLargest)
 {
+    noteRead();
     const std::optional<uint64_t> largest = largestChildOfWideFolder(node.databaseNodeID());
     std::lock_guard guard(lock_);
     lastReadError_.reset();
@@ -341,6 +380,7 @@ std::vector<std::optional<QVScanStore::ChildSizes>>
 QVScanStore::childSizesOfNodes(const std::vector<const QVScanNode *> &nodes,
                                const std::vector<double> &enoughTimesLargest)
 {
+    noteRead();
     std::vector<std::optional<ChildSizes>> sizes(nodes.size());
     if (nodes.size() >= 2)
         readSideBySide(nodes.size(), [&](sqlite3 *database, size_t index) {

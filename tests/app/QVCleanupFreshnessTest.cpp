@@ -5,6 +5,7 @@
 // XDG data folder).
 
 #include "support/QVScanFilesFixture.h"
+#include "support/QVCollectNow.h"
 #include "QVShellFixture.h"
 #include "store/QVScanStoreTestSupport.h"
 #include "support/QVForeignWrite.h"
@@ -119,7 +120,7 @@ protected:
     {
         QVScanBrowserViewController *browser = delegate->browserController();
         ASSERT_TRUE(browser);
-        ASSERT_TRUE(browser->collectURL(folder + "/" + name));
+        ASSERT_TRUE(qvtest::collectNow(*browser, folder + "/" + name));
         const QVScanNodePtr before = cachedRoot();
         browser->deleteCollectedItems();
         answer(QStringLiteral("Delete 1 file?"), QStringLiteral("Delete"));

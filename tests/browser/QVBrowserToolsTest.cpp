@@ -3,6 +3,7 @@
 // it opens.
 
 #include "browser/QVScanBrowserViewController.h"
+#include "support/QVCollectNow.h"
 
 #include "cleanup/QVFeatureFilesViewController.h"
 
@@ -145,7 +146,7 @@ TEST_F(BrowserToolsTest, FinderEntriesOpenTheirFinderBelowTheCurrentFolder)
 {
     QVScanBrowserViewController &b = open(sampleTree("/data/folder"));
     const QVScanNodePtr docs = childNamed(b.scanRoot(), "docs");
-    ASSERT_TRUE(b.collectURL("/data/folder/c.bin"));
+    ASSERT_TRUE(qvtest::collectNow(b, "/data/folder/c.bin"));
     b.navigateToNode(docs, true);
     const struct {
         const char *entry;
@@ -212,13 +213,13 @@ TEST_F(BrowserToolsTest, MoveHandlerQueuesNodesInOrderAndAnswersThoseTheQueueAcc
     const QVMoveHandler handOver = b.moveHandler();
     // c, then docs; a lies in docs, now queued, so the queue holds it too;
     // a node outside the scan has no place in it and is refused.
-    const QVScanNodeList accepted = handOver({c, docs, a, elsewhere});
+    const QVScanNodeList accepted = qvtest::moveNow(handOver, {c, docs, a, elsewhere});
     EXPECT_EQ(accepted, (QVScanNodeList{c, docs, a}));
     EXPECT_EQ(b.collectedNodes(), (QVScanNodeList{c, docs}));
-    EXPECT_TRUE(handOver({}).empty());
+    EXPECT_TRUE(qvtest::moveNow(handOver, {}).empty());
 
     browser.reset();
-    EXPECT_TRUE(handOver({c}).empty());
+    EXPECT_TRUE(qvtest::moveNow(handOver, {c}).empty());
 }
 
 TEST_F(BrowserToolsTest, FileTypesBreakDownTheCurrentFolderAndHandFilesToTheQueue)
@@ -240,7 +241,7 @@ TEST_F(BrowserToolsTest, FileTypesBreakDownTheCurrentFolderAndHandFilesToTheQueu
 
     // Both images go to the queue and leave the breakdown; the sheet stays.
     const QVScanNodeList images = report->segments()[1].files;
-    EXPECT_EQ(report->moveFiles(images), images);
+    EXPECT_EQ(qvtest::moveNow([report](const QVScanNodeList &nodes, QVMoveAccepted done) { report->moveFiles(nodes, std::move(done)); }, images), images);
     EXPECT_EQ(b.collectedNodes().size(), 2u);
     EXPECT_EQ(report->segments().size(), 1u);
     EXPECT_NE(b.specialFeaturesSheet(), nullptr);

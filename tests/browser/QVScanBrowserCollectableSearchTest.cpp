@@ -2,6 +2,7 @@
 // for one, what it remembers, and the searches that run on a pool.
 
 #include "browser/QVScanBrowserViewController.h"
+#include "support/QVCollectNow.h"
 
 #include "QVBrowserTestTree.h"
 #include "QVScanBrowserFixture.h"
@@ -27,19 +28,19 @@ TEST_F(ScanBrowserTest, ToolsButtonsHideWhenEveryFileIsQueuedAndShowAgain)
     EXPECT_TRUE(browser->specialFeaturesButton()->isVisibleTo(browser->view()));
     EXPECT_TRUE(browser->specialFeaturesMenuButton()->isVisibleTo(browser->view()));
 
-    ASSERT_TRUE(browser->collectURL(base + "/A/deep"));
-    ASSERT_TRUE(browser->collectURL(base + "/A/a1"));
+    ASSERT_TRUE(qvtest::collectNow(*browser, base + "/A/deep"));
+    ASSERT_TRUE(qvtest::collectNow(*browser, base + "/A/a1"));
     EXPECT_TRUE(browser->specialFeaturesButton()->isVisibleTo(browser->view())) << "r is still there";
-    ASSERT_TRUE(browser->collectURL(base + "/r"));
+    ASSERT_TRUE(qvtest::collectNow(*browser, base + "/r"));
     EXPECT_FALSE(browser->specialFeaturesButton()->isVisibleTo(browser->view()))
         << "only queued files and a group are left";
     EXPECT_FALSE(browser->specialFeaturesMenuButton()->isVisibleTo(browser->view()));
     EXPECT_TRUE(browser->visibleChildrenForNode(childNamed(root, "A")).empty()) << "queued items are not listed";
 
     // Queuing the folder replaces the items queued below it.
-    ASSERT_TRUE(browser->collectURL(base + "/A"));
+    ASSERT_TRUE(qvtest::collectNow(*browser, base + "/A"));
     EXPECT_EQ(browser->collectedNodes().size(), 2u);
-    EXPECT_TRUE(browser->collectURL(base + "/A/a1")) << "already below a queued folder";
+    EXPECT_TRUE(qvtest::collectNow(*browser, base + "/A/a1")) << "already below a queued folder";
     EXPECT_EQ(browser->collectedNodes().size(), 2u) << "and not queued again";
 
     browser->removeAllCollectedItems(nullptr);
@@ -59,7 +60,7 @@ TEST_F(ScanBrowserTest, CollectableSearchStopsAtQueuedFoldersAndRemembersItsAnsw
     open(root);
     EXPECT_TRUE(browser->specialFeaturesButton()->isVisibleTo(browser->view()));
 
-    ASSERT_TRUE(browser->collectURL(base + "/queued"));
+    ASSERT_TRUE(qvtest::collectNow(*browser, base + "/queued"));
     EXPECT_FALSE(browser->specialFeaturesButton()->isVisibleTo(browser->view()));
     // The root, "big", its 50 folders and their 50 groups; never the queued
     // folder or anything below it.
@@ -93,7 +94,7 @@ TEST_F(ScanBrowserTest, ALongCollectableSearchInMemoryRunsOffTheMainThread)
     open(root);
     EXPECT_TRUE(browser->specialFeaturesButton()->isVisibleTo(browser->view()));
 
-    ASSERT_TRUE(browser->collectURL(base + "/queued"));
+    ASSERT_TRUE(qvtest::collectNow(*browser, base + "/queued"));
     EXPECT_LE(browser->collectableSearchFoldersOpened(), QVScanBrowserViewController::quickSearchFolderLimit);
     EXPECT_TRUE(browser->specialFeaturesButton()->isVisibleTo(browser->view())) << "no answer yet";
     EXPECT_TRUE(qvtest::spinUntil([&] { return !browser->specialFeaturesButton()->isVisibleTo(browser->view()); }));
@@ -133,7 +134,7 @@ TEST_F(ScanBrowserTest, SavedScanIsShownAndSearchedOffTheMainThread)
     EXPECT_EQ(names(model().children()), std::vector<std::string>{"only.txt"});
     EXPECT_EQ(browser->breadcrumbBar()->findChildren<QVNodeButton *>().size(), 2);
 
-    ASSERT_TRUE(browser->collectURL(base + "/last/only.txt"));
+    ASSERT_TRUE(qvtest::collectNow(*browser, base + "/last/only.txt"));
     EXPECT_TRUE(qvtest::spinUntil([&] { return !browser->specialFeaturesButton()->isVisibleTo(browser->view()); }));
     browser->navigateBack(nullptr);
     ASSERT_TRUE(qvtest::spinUntil([&] { return browser->sunburstView()->rootNode() == browser->scanRoot(); }));

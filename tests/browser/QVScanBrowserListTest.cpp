@@ -2,6 +2,7 @@
 // selects or hovers, and which it never hands on as something else.
 
 #include "browser/QVScanBrowserViewController.h"
+#include "support/QVCollectNow.h"
 
 #include "QVBrowserTestTree.h"
 #include "QVScanBrowserFixture.h"
@@ -69,7 +70,7 @@ TEST_F(ScanBrowserTest, AGroupRowIsNeverQueuedDraggedOrPreviewedAsItsFolder)
 
     browser->collectSelectedItem(nullptr);
     EXPECT_TRUE(browser->collectedNodes().empty());
-    EXPECT_FALSE(browser->collectURL(childNamed(browser->scanRoot(), QVSmallerObjectsName)->url() + "/"))
+    EXPECT_FALSE(qvtest::collectNow(*browser, childNamed(browser->scanRoot(), QVSmallerObjectsName)->url() + "/"))
         << "the group's path names the root itself";
     browser->showQuickLook();
     EXPECT_EQ(browser->previewNode(), nullptr);

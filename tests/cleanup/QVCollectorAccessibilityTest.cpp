@@ -4,6 +4,7 @@
 // in view show again.
 
 #include "browser/QVBrowserTestTree.h"
+#include "support/QVCollectNow.h"
 #include "browser/QVScanBrowserViewController.h"
 #include "cleanup/QVCollectorTableView.h"
 #include "platform/gui/QVReduceMotion.h"
@@ -40,7 +41,7 @@ TEST(QVCollectorAccessibility, TheCellsOfACollapsedPanelAreHidden)
     browser->view()->resize(1200, 780);
     browser->view()->show();
     for (const char *path : {"/d/root/a", "/d/root/b"})
-        ASSERT_TRUE(browser->collectURL(path)) << path;
+        ASSERT_TRUE(qvtest::collectNow(*browser, path)) << path;
     QWidget *table = browser->collectorTableView();
     ASSERT_TRUE(table);
 
@@ -55,7 +56,7 @@ TEST(QVCollectorAccessibility, TheCellsOfACollapsedPanelAreHidden)
 
     // Items queued while it is collapsed stay hidden too; opened again,
     // every row shows.
-    ASSERT_TRUE(browser->collectURL("/d/root/c"));
+    ASSERT_TRUE(qvtest::collectNow(*browser, "/d/root/c"));
     EXPECT_EQ(shownCells(table), QStringList());
     browser->setCollectorExpanded(true, false);
     for (const char *name : {"a", "b", "c"})

@@ -3,6 +3,7 @@
 // on the bar, and the flying label.
 
 #include "browser/QVBrowserTestTree.h"
+#include "support/QVCollectNow.h"
 #include "browser/QVScanBrowserViewController.h"
 #include "browser/sunburst/QVSunburstView.h"
 #include "cleanup/QVCollectorDeleteButton.h"
@@ -62,27 +63,27 @@ TEST_F(DeleteQueueTest, RefusesWhatCannotBeQueuedAndAcceptsWhatIsCoveredWithoutC
     const std::vector<std::string> before = listed();
     for (const char *path : {"/d/root", "/d/root/", "/d/root/empty", "/d/root/hidden space\u2026", "/d/root/nothing",
                              "/elsewhere/x", ""}) {
-        EXPECT_FALSE(browser->collectURL(path)) << path;
+        EXPECT_FALSE(qvtest::collectNow(*browser, path)) << path;
     }
     EXPECT_TRUE(browser->collectedNodes().empty());
     EXPECT_EQ(listed(), before);
     EXPECT_EQ(browser->collectorLabel()->text(), QStringLiteral("Drag and drop files here to collect them"));
 
-    ASSERT_TRUE(browser->collectURL("/d/root/A"));
+    ASSERT_TRUE(qvtest::collectNow(*browser, "/d/root/A"));
     EXPECT_EQ(queued(), std::vector<std::string>{"A"});
     const QString label = labelText();
     const QString badge = browser->collectorIcon()->accessibleName();
     QSignalSpy resets(browser->listModel(), &QAbstractItemModel::modelReset);
     QSignalSpy removals(browser->listModel(), &QAbstractItemModel::rowsRemoved);
     for (const char *path : {"/d/root/A", "/d/root/A/a1", "/d/root/./A//a2"})
-        EXPECT_TRUE(browser->collectURL(path)) << path << " is covered by A";
+        EXPECT_TRUE(qvtest::collectNow(*browser, path)) << path << " is covered by A";
     EXPECT_EQ(queued(), std::vector<std::string>{"A"});
     EXPECT_EQ(resets.count() + removals.count(), 0) << "nothing changes on screen";
     EXPECT_EQ(labelText(), label);
     EXPECT_EQ(browser->collectorIcon()->accessibleName(), badge);
 
     // The file inside the group is an item like any other.
-    EXPECT_TRUE(browser->collectURL("/d/root/small"));
+    EXPECT_TRUE(qvtest::collectNow(*browser, "/d/root/small"));
     EXPECT_EQ(queued(), (std::vector<std::string>{"A", "small"}));
 }
 
@@ -96,8 +97,8 @@ TEST_F(DeleteQueueTest, ListRowsGoAndComeBackWithTheQueue)
     QSignalSpy removals(browser->listModel(), &QAbstractItemModel::rowsRemoved);
     QSignalSpy insertions(browser->listModel(), &QAbstractItemModel::rowsInserted);
 
-    ASSERT_TRUE(browser->collectURL("/d/root/A"));
-    ASSERT_TRUE(browser->collectURL("/d/root/b"));
+    ASSERT_TRUE(qvtest::collectNow(*browser, "/d/root/A"));
+    ASSERT_TRUE(qvtest::collectNow(*browser, "/d/root/b"));
     EXPECT_EQ(listed(), (std::vector<std::string>{"big", QVSmallerObjectsName, "hidden space\u2026"}));
     EXPECT_EQ(removals.count(), 2);
 
@@ -140,7 +141,7 @@ TEST_F(DeleteQueueTest, BadgeShowsTheAmountAndTheTextItsUnit)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.size);
         open(tree("/d/root", {file("f", c.size), file("g", 1)}));
-        ASSERT_TRUE(browser->collectURL("/d/root/f"));
+        ASSERT_TRUE(qvtest::collectNow(*browser, "/d/root/f"));
         EXPECT_TRUE(browser->collectorIcon()->hasCollectedItems());
         EXPECT_EQ(browser->collectorIcon()->amountText(), QString::fromUtf8(c.amount));
         EXPECT_EQ(labelText(), QString::fromUtf8(c.label));
@@ -185,7 +186,7 @@ TEST_F(DeleteQueueTest, PanelGrowsWithTheQueueBetweenItsBounds)
     int count = 0;
     for (const auto &[entries, height] : heights) {
         while (count < entries)
-            ASSERT_TRUE(browser->collectURL("/d/root/f" + std::to_string(count++)));
+            ASSERT_TRUE(qvtest::collectNow(*browser, "/d/root/f" + std::to_string(count++)));
         if (!browser->collectorExpanded())
             browser->toggleCollector();
         ASSERT_TRUE(browser->collectorExpanded());
@@ -205,7 +206,7 @@ TEST_F(DeleteQueueTest, PanelGrowsWithTheQueueBetweenItsBounds)
 TEST_F(DeleteQueueTest, PanelRowsAreRemovedByTheirControlsAndByTheDeleteKey)
 {
     open(tree("/d/root", {file("one", 300), file("two", 200), file("three\n", 100), file("keep", 1)}));
-    browser->collectURLs({"/d/root/one", "/d/root/two", "/d/root/three\n"});
+    qvtest::collectNow(*browser, {"/d/root/one", "/d/root/two", "/d/root/three\n"});
     browser->toggleCollector();
     QVCollectorTableView *table = browser->collectorTableView();
     ASSERT_EQ(table->visibleRemoveButtons().size(), 3);
@@ -382,18 +383,18 @@ TEST_F(DeleteQueueTest, ALabelFliesFromTheRowToTheBadgeUnlessMotionIsReduced)
 
     const QRect row = browser->rectInBrowserForMainRow(browser->listModel()->rowOfChild(
         browser->listModel()->children()[1].get()));
-    ASSERT_TRUE(browser->collectURL("/d/root/x"));
+    ASSERT_TRUE(qvtest::collectNow(*browser, "/d/root/x"));
     ASSERT_EQ(flying().size(), 1);
     QVFlyingLabel *label = flying().front();
     EXPECT_EQ(label->geometry(), QVFlyingLabel::startFrame(row));
     EXPECT_TRUE(label->text().contains(QStringLiteral("x    300 B")));
     EXPECT_TRUE(qvtest::spinUntil([&] { return flying().isEmpty(); }, std::chrono::seconds(5))) << "it lands";
 
-    ASSERT_TRUE(browser->collectURL("/d/root/sub/deep"));
+    ASSERT_TRUE(qvtest::collectNow(*browser, "/d/root/sub/deep"));
     EXPECT_TRUE(flying().isEmpty()) << "not a row of the list";
 
     QVSetReduceMotionOverride(true);
-    ASSERT_TRUE(browser->collectURL("/d/root/y"));
+    ASSERT_TRUE(qvtest::collectNow(*browser, "/d/root/y"));
     EXPECT_TRUE(flying().isEmpty());
 }
 
@@ -414,8 +415,8 @@ TEST_F(DeleteQueueTest, CollectingWhileTheNextFolderIsLaidOutLeavesTheScreenCons
     ASSERT_EQ(browser->listModel()->displayedNode(), root) << "the wide folder is still being laid out";
     const std::vector<std::string> shownMeanwhile = listed();
 
-    ASSERT_TRUE(browser->collectURL("/d/root/wide/f0"));
-    ASSERT_TRUE(browser->collectURL("/d/root/top"));
+    ASSERT_TRUE(qvtest::collectNow(*browser, "/d/root/wide/f0"));
+    ASSERT_TRUE(qvtest::collectNow(*browser, "/d/root/top"));
     browser->refreshAnimated(false);
     EXPECT_EQ(listed(), shownMeanwhile) << "the old folder's rows stay until the new ones come";
 

@@ -130,9 +130,9 @@ TEST_F(FeatureFilesSheetTest, EveryRebuildOfTheRowsClearsTheSelection)
     EXPECT_FALSE(f.moveButton()->isVisible());
     // The button sends nothing afterwards.
     int handed = 0;
-    f.setMoveHandler([&handed](const QVScanNodeList &nodes) {
+    f.setMoveHandler([&handed](const QVScanNodeList &nodes, QVMoveAccepted done) {
         handed += int(nodes.size());
-        return nodes;
+        done(nodes);
     });
     f.moveSelectedFiles(nullptr);
     EXPECT_EQ(handed, 0);
@@ -150,10 +150,10 @@ TEST_F(FeatureFilesSheetTest, AddingToTheDeleteQueueRemovesOnlyTheRowsTheQueueAc
     const QVScanNodeList shown = f.results();
 
     QVScanNodeList handed;
-    f.setMoveHandler([&handed](const QVScanNodeList &nodes) {
+    f.setMoveHandler([&handed](const QVScanNodeList &nodes, QVMoveAccepted done) {
         handed = nodes;
         // The queue refuses the second.
-        return QVScanNodeList{nodes[0], nodes[2]};
+        done(QVScanNodeList{nodes[0], nodes[2]});
     });
     selectRows({5, 1, 9});
     QTest::keyClick(f.tableView(), Qt::Key_Return);
@@ -197,9 +197,9 @@ TEST_F(FeatureFilesSheetTest, ADuplicateGroupShrinksInBothSheetsAsItsFilesAreQue
     ASSERT_EQ(f.results().size(), 3u);
     EXPECT_EQ(f.model()->duplicatesText(*f.results()[0]), QStringLiteral("3 duplicates"));
     QVScanNodeList queued;
-    f.setMoveHandler([&queued](const QVScanNodeList &nodes) {
+    f.setMoveHandler([&queued](const QVScanNodeList &nodes, QVMoveAccepted done) {
         queued.insert(queued.end(), nodes.begin(), nodes.end());
-        return nodes;
+        done(nodes);
     });
 
     // The context menu offers the group of the first selected row.

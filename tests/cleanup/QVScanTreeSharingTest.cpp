@@ -6,6 +6,7 @@
 // freed once nothing holds it.
 
 #include "QVCleanupTestSupport.h"
+#include "support/QVCollectNow.h"
 
 #include "engine/QVScanTree.h"
 #include "platform/QVDispatch.h"
@@ -58,7 +59,7 @@ TEST_F(ScanTreeSharingTest, ScansLetGoWhilePoolWorkTheQueueAndTheChartHoldTheirN
         QVScanBrowserViewController &shown = open(root);
         const int folder = round % folders;
         const std::string queued = rootPath + "/" + fileName(folder, round % filesPerFolder);
-        ASSERT_TRUE(shown.collectURL(queued)) << queued;
+        ASSERT_TRUE(qvtest::collectNow(shown, queued)) << queued;
         const QVScanNodePtr item = shown.nodeForURL(queued);
         ASSERT_TRUE(item);
         held.emplace_back(item, queued);

@@ -9,6 +9,7 @@
 // browser's queue and cleanup; loop-mounted ext4 and btrfs for the race.
 
 #include "browser/QVScanBrowserViewController.h"
+#include "support/QVCollectNow.h"
 #include "QVCleanupTestSupport.h"
 #include "QVScannedTreeFixture.h"
 #include "cleanup/QVDeleteQueueController.h"
@@ -75,7 +76,7 @@ protected:
     void collect(const std::vector<std::string> &relative)
     {
         for (const std::string &path : relative)
-            ASSERT_TRUE(browser->collectURL(scan + "/" + path)) << path;
+            ASSERT_TRUE(qvtest::collectNow(*browser, scan + "/" + path)) << path;
     }
 
     void answer(const QString &title, const QString &button)
@@ -467,7 +468,7 @@ TEST_P(TrashRaceTest, ASwappedFolderNeverLetsAnotherFileMove)
         std::vector<std::string> queued;
         for (const std::string &name : names)
             queued.push_back(scan + "/b/" + name);
-        const std::vector<bool> accepted = queue.collectURLs(queued);
+        const std::vector<bool> accepted = qvtest::collectNow(queue, queued);
         ASSERT_EQ(std::count(accepted.begin(), accepted.end(), true), fileCount);
         QVTrashCleanup::BrowserHooks hooks;
         hooks.scanStore = [store] { return store; };

@@ -3,6 +3,7 @@
 // and du as the yardstick of every folder's size.
 
 #include "QVCleanupTestSupport.h"
+#include "support/QVCollectNow.h"
 #include "QVScannedTreeFixture.h"
 #include "cleanup/QVTrashCleanup.h"
 #include "engine/store/QVScanStore.h"
@@ -110,8 +111,8 @@ TEST_F(CleanupFiguresTest, AHardLinkedFileStillCountsWhileAnotherNameOfItStays)
     ASSERT_FALSE(before.empty());
     ASSERT_EQ(storedFolders(databasePath()), before);
 
-    ASSERT_TRUE(browser->collectURL(scan + "/docs/big"));
-    ASSERT_TRUE(browser->collectURL(scan + "/pair"));
+    ASSERT_TRUE(qvtest::collectNow(*browser, scan + "/docs/big"));
+    ASSERT_TRUE(qvtest::collectNow(*browser, scan + "/pair"));
     // The tree shown is read anew only once the test lets the utility pool go.
     const auto gate = std::make_shared<qvtest::Gate>();
     const int workers = QVUtilityPool()->maxThreadCount();

@@ -9,6 +9,7 @@
 // user.
 
 #include "cleanup/QVDeleteQueueController.h"
+#include "support/QVCollectNow.h"
 #include "cleanup/QVTrashCleanup.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVPath.h"
@@ -187,7 +188,7 @@ protected:
         std::vector<std::string> queued;
         for (int index = 0; index < fileCount; ++index)
             queued.push_back(scan + "/f" + std::to_string(index));
-        const std::vector<bool> accepted = queue->collectURLs(queued);
+        const std::vector<bool> accepted = qvtest::collectNow(*queue, queued);
         ASSERT_EQ(std::count(accepted.begin(), accepted.end(), true), fileCount);
         QVTrashCleanup::BrowserHooks hooks;
         hooks.scanStore = [store] { return store; };

@@ -3,6 +3,7 @@
 // trash in the test's own XDG_DATA_HOME.
 
 #include "browser/QVBrowserTestTree.h"
+#include "support/QVCollectNow.h"
 #include "browser/QVScanBrowserViewController.h"
 #include "QVCleanupTestSupport.h"
 #include "cleanup/QVCollectorDeleteButton.h"
@@ -120,7 +121,7 @@ protected:
     void collect(const std::vector<std::string> &relative)
     {
         for (const std::string &path : relative)
-            ASSERT_TRUE(browser->collectURL(base + "/" + path)) << path;
+            ASSERT_TRUE(qvtest::collectNow(*browser, base + "/" + path)) << path;
     }
 
     void deleteConfirmed()
@@ -315,7 +316,7 @@ TEST_F(CleanupTest, WaitingForTheSavedScanGivesUpAfterItsLastLook)
     QVDeleteQueueController queue({});
     const QVScanNodePtr scanned = makeScan({file("x", 300), file("y", 1)});
     queue.setScanRoot(scanned);
-    ASSERT_TRUE(queue.collectURL(base + "/x"));
+    ASSERT_TRUE(qvtest::collectNow(queue, base + "/x"));
     QVTrashCleanup::BrowserHooks hooks;
     hooks.scanStore = [&looks]() -> std::shared_ptr<QVScanStore> {
         ++looks;

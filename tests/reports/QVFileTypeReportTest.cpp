@@ -3,6 +3,7 @@
 // a read error, and files leaving the breakdown.
 
 #include "QVReportsTestScans.h"
+#include "support/QVCollectNow.h"
 #include "appearance/QVLocalizedCount.h"
 #include "browser/QVBrowserTestTree.h"
 #include "cleanup/QVFeatureFilesViewController.h"
@@ -172,16 +173,16 @@ TEST_F(FileTypeReport, FilesHandedOnFromACategorysListLeaveTheBreakdown)
     open(root);
     QVScanNodeList queued;
     // The queue takes the first file it is given and refuses the rest.
-    report->setMoveHandler([&](const QVScanNodeList &nodes) {
+    report->setMoveHandler([&](const QVScanNodeList &nodes, QVMoveAccepted done) {
         queued.insert(queued.end(), nodes.begin(), nodes.end());
-        return QVScanNodeList(nodes.begin(), nodes.begin() + 1);
+        done(QVScanNodeList(nodes.begin(), nodes.begin() + 1));
     });
     report->table()->selectRow(1);
     report->viewFiles();
     ASSERT_NE(report->fileListController(), nullptr);
     const QVScanNodeList images = report->segments()[1].files;
     ASSERT_EQ(images.size(), 2u);
-    EXPECT_EQ(report->fileListController()->moveHandler()(images), QVScanNodeList{images[0]});
+    EXPECT_EQ(qvtest::moveNow(report->fileListController()->moveHandler(), images), QVScanNodeList{images[0]});
     EXPECT_EQ(queued, images);
     // Only what the queue took leaves the category.
     EXPECT_EQ(report->segments()[1].count, 1u);

@@ -55,9 +55,9 @@ TEST(QVGuidedCleanupSheet, TickedGroupsAreReviewedAndOnlyApprovedFilesHandedOn)
     host.show();
     QVGuidedCleanupViewController plan(sizedNode("/srv", true, 706), QVBuildCleanupGroups(all, reasons));
     QVScanNodeList handed;
-    plan.setMoveHandler([&](const QVScanNodeList &nodes) {
+    plan.setMoveHandler([&](const QVScanNodeList &nodes, QVMoveAccepted done) {
         handed = nodes;
-        return nodes;
+        done(nodes);
     });
     auto *sheet = new QVSheetWindow(QStringLiteral("Guided Cleanup"), QSize(800, 590));
     sheet->setContentView(plan.view());
@@ -106,13 +106,13 @@ TEST(QVGuidedCleanupSheet, TickedGroupsAreReviewedAndOnlyApprovedFilesHandedOn)
     // What the user approves in the review reaches the Delete Queue and
     // leaves the plan: the line counts what is still there to review, and
     // a group left empty goes.
-    review->moveHandler()({logs[1]});
+    review->moveHandler()({logs[1]}, {});
     EXPECT_EQ(handed, QVScanNodeList{logs[1]});
     EXPECT_EQ(plan.selectionSummary()->text(), QStringLiteral("6 items \u2022 670 B potentially reclaimable"));
     EXPECT_EQ(plan.groups()[1].files.size(), 3u);
     EXPECT_EQ(plan.tableView()->model()->index(1, QVCleanupGroupTableModel::ItemsColumn).data().toString(),
               QStringLiteral("3"));
-    review->moveHandler()({logs[0], logs[2], logs[3]});
+    review->moveHandler()({logs[0], logs[2], logs[3]}, {});
     EXPECT_EQ(plan.selectionSummary()->text(), QStringLiteral("3 items \u2022 600 B potentially reclaimable"));
     ASSERT_EQ(plan.groups().size(), 2u);
     EXPECT_EQ(plan.tableView()->model()->rowCount(), 2);

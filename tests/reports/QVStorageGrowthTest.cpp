@@ -362,9 +362,9 @@ TEST(QVStorageGrowthSheet, ComparesWithTheChosenScanAndHandsOnOnlyPresentChildre
         return std::optional<QVGrowthFolder>(oldest);
     });
     QVScanNodeList handed;
-    sheet.setMoveHandler([&](const QVScanNodeList &nodes) {
+    sheet.setMoveHandler([&](const QVScanNodeList &nodes, QVMoveAccepted done) {
         handed = nodes;
-        return nodes;
+        done(nodes);
     });
     int cleanups = 0;
     sheet.setCleanupHandler([&] { ++cleanups; });
