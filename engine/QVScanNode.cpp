@@ -33,10 +33,10 @@ void QVDestroyScanNodeExtra(QVScanNodeExtra *extra)
 // A replaced list is therefore kept until the tree goes: a reader on any
 // thread may be walking it, and nothing tells when the last one is done.
 // What bounds them is that lists are replaced whole and seldom: a cleanup
-// replaces each list it changes once (QVMovedNodeDetacher), so it leaves at
-// most the sum of those lists' sizes behind, never one list per item moved;
-// and a saved scan's tree is read anew after a cleanup, its predecessor,
-// retired lists and all, freed with its last hold.
+// replaces each list it changes once, however many items left it, so it
+// leaves at most the sum of those lists' sizes behind, never one list per
+// item moved; and a saved scan's tree is read anew after a cleanup, its
+// predecessor, retired lists and all, freed with its last hold.
 struct QVScanNode::Array {
     std::atomic<uint32_t> count{0};
     uint32_t capacity = 0;
