@@ -7,6 +7,7 @@
 #include "cleanup/QVCollectorDeleteButton.h"
 #include "cleanup/QVCollectorDropView.h"
 #include "cleanup/QVDeleteQueueController.h"
+#include "cleanup/QVMovedNodeDetacher.h"
 #include "cleanup/QVScanNodeLookup.h"
 #include "cleanup/QVSnapshotReload.h"
 #include "cleanup/QVTrashCleanup.h"
@@ -313,30 +314,15 @@ void QVScanBrowserViewController::applyReloadedSnapshot(const QVScanNodePtr &roo
 }
 
 // The moved items leave the tree shown, what their moves freed taken off
-// every folder above them (the blocks of a hard-linked file whose other
-// name stays are still on the disk), before they leave the queue: the tree
-// read anew from the database comes later (or never, when the database
-// gives none). A folder shown that went with them gives way to its nearest
-// folder left.
+// every folder above them, before they leave the queue: the tree read anew
+// from the database comes later (or never, when the database gives none).
+// A folder shown that went with them gives way to its nearest folder left.
 void QVScanBrowserViewController::detachMovedNodes(const std::vector<QVTrashCleanup::MovedNode> &moved)
 {
     const std::string current = currentNode() ? QVStandardizePath(currentNode()->url()) : std::string();
-    QVScanNode *shownInstead = nullptr;
-    for (const QVTrashCleanup::MovedNode &gone : moved) {
-        const QVScanNodePtr node = deleteQueueController_->nodeForURL(gone.node->url());
-        QVScanNode *parent = node ? parentOf(*node) : nullptr;
-        if (!parent)
-            continue;
-        QVScanNodeList children = parent->children();
-        std::erase(children, node);
-        parent->setChildren(children);
-        const uint64_t freed = node->size() - std::min(node->size(), gone.keptBytes);
-        for (QVScanNode *above = parent; above; above = parentOf(*above))
-            above->setSize(above->size() - std::min(above->size(), freed));
-        const std::string path = QVStandardizePath(node->url());
-        if (!current.empty() && (current == path || current.starts_with(path + "/")))
-            shownInstead = parent;
-    }
+    QVMovedNodeDetacher detacher([this](const QVScanNode &node) { return parentOf(node); },
+                                 [this](const QVScanNode &node) { return nodeForURL(node.url()); });
+    QVScanNode *shownInstead = detacher.detach(moved, current);
     // Lookups indexed the old children.
     setScanRoot(scanRoot_);
     if (shownInstead)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -14,25 +15,35 @@ namespace {
 
 // Sorts by size, then by the texts `keyOf` gives, computed once per node,
 // compared by `before`; nodes whose texts are the same are ordered by
-// `tie`, when given.
+// `tie`, when given. A cleanup lowers sizes on the main thread while a
+// pool sorts: each size is read once, before the sort, so that the sort
+// compares one consistent set of figures (an order that changes under
+// std::stable_sort is undefined behaviour).
 template <class Key, class Before, class Tie = std::nullptr_t>
 void sortBySizeThen(QVScanNodeList &nodes, Key keyOf, Before before, Tie tie = nullptr)
 {
-    std::vector<std::pair<std::string, QVScanNodePtr>> keyed;
+    struct Keyed {
+        uint64_t size;
+        std::string text;
+        QVScanNodePtr node;
+    };
+    std::vector<Keyed> keyed;
     keyed.reserve(nodes.size());
-    for (QVScanNodePtr &node : nodes)
-        keyed.emplace_back(keyOf(*node), std::move(node));
-    std::stable_sort(keyed.begin(), keyed.end(), [&before, &tie](const auto &a, const auto &b) {
-        if (a.second->size() != b.second->size())
-            return a.second->size() > b.second->size();
+    for (QVScanNodePtr &node : nodes) {
+        const uint64_t size = node->size();
+        keyed.push_back({size, keyOf(*node), std::move(node)});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [&before, &tie](const Keyed &a, const Keyed &b) {
+        if (a.size != b.size)
+            return a.size > b.size;
         if constexpr (!std::is_same_v<Tie, std::nullptr_t>) {
-            if (a.first == b.first)
-                return tie(*a.second, *b.second);
+            if (a.text == b.text)
+                return tie(*a.node, *b.node);
         }
-        return before(a.first, b.first);
+        return before(a.text, b.text);
     });
     for (size_t i = 0; i < keyed.size(); ++i)
-        nodes[i] = std::move(keyed[i].second);
+        nodes[i] = std::move(keyed[i].node);
 }
 
 bool namesBefore(const std::string &a, const std::string &b)
@@ -87,11 +98,21 @@ QVScanNodeList QVFirstNodesBySizeThenFoldedName(QVScanNodeList nodes, uint64_t l
 {
     if (nodes.size() > limit && limit > 0) {
         // Only the sizes decide down to the size at the limit: the nodes of
-        // that size are ordered with the larger ones.
-        const auto larger = [](const QVScanNodePtr &a, const QVScanNodePtr &b) { return a->size() > b->size(); };
-        std::nth_element(nodes.begin(), nodes.begin() + ptrdiff_t(limit - 1), nodes.end(), larger);
-        const uint64_t cutSize = nodes[size_t(limit - 1)]->size();
-        std::erase_if(nodes, [cutSize](const QVScanNodePtr &node) { return node->size() < cutSize; });
+        // that size are ordered with the larger ones. The sizes are read
+        // once, as the sort below reads them.
+        std::vector<uint64_t> sizes;
+        sizes.reserve(nodes.size());
+        for (const QVScanNodePtr &node : nodes)
+            sizes.push_back(node->size());
+        std::vector<uint64_t> ranked = sizes;
+        std::nth_element(ranked.begin(), ranked.begin() + ptrdiff_t(limit - 1), ranked.end(), std::greater<>());
+        const uint64_t cutSize = ranked[size_t(limit - 1)];
+        size_t kept = 0;
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            if (sizes[i] >= cutSize)
+                nodes[kept++] = std::move(nodes[i]);
+        }
+        nodes.resize(kept);
     }
     QVSortNodesBySizeThenFoldedName(nodes);
     if (nodes.size() > limit)

@@ -29,6 +29,14 @@ void QVDestroyScanNodeExtra(QVScanNodeExtra *extra)
 // list is published (side record), it is only appended to by the builder
 // of a tree nobody else sees yet; a list replaced later stays as it was,
 // so a reader keeps a valid one for as long as it holds the tree.
+//
+// A replaced list is therefore kept until the tree goes: a reader on any
+// thread may be walking it, and nothing tells when the last one is done.
+// What bounds them is that lists are replaced whole and seldom: a cleanup
+// replaces each list it changes once, however many items left it, so it
+// leaves at most the sum of those lists' sizes behind, never one list per
+// item moved; and a saved scan's tree is read anew after a cleanup, its
+// predecessor, retired lists and all, freed with its last hold.
 struct QVScanNode::Array {
     std::atomic<uint32_t> count{0};
     uint32_t capacity = 0;
@@ -407,14 +415,18 @@ void QVScanNode::addChild(QVScanNodePtr child)
     appendChild(child.get());
 }
 
+// The new list is published before a pending loader is dropped: a reader
+// that finds the children loaded reads the new list, never the empty one
+// the loader left. The load lock is taken only while a loader is pending
+// (a loader is installed before the node is shared, and once it ran or was
+// dropped none comes back): replacing the children of a folder read long
+// ago never waits behind another folder's read on a pool.
 void QVScanNode::setChildren(const QVScanNodeList &children)
 {
     std::unique_lock<std::recursive_mutex> guard;
-    if (QVScanNodeExtra *record = extraIfAny()) {
+    QVScanNodeExtra *record = extraIfAny();
+    if (record && record->pending.load(std::memory_order_acquire))
         guard = std::unique_lock(tree().loadLock());
-        record->load = nullptr;
-        record->pending.store(false, std::memory_order_release);
-    }
     Array *array = makeArray(children.size());
     uint32_t count = 0;
     for (const QVScanNodePtr &child : children) {
@@ -424,6 +436,10 @@ void QVScanNode::setChildren(const QVScanNodeList &children)
     }
     array->count.store(count, std::memory_order_relaxed);
     publishChildren(array);
+    if (guard.owns_lock() && record->pending.load(std::memory_order_acquire)) {
+        record->load = nullptr;
+        record->pending.store(false, std::memory_order_release);
+    }
 }
 
 void QVScanNode::setLazyChildrenLoader(QVScanNodeLoader loader)

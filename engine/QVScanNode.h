@@ -175,9 +175,12 @@ public:
     // Number of children, running a pending loader first.
     size_t childCount() const;
     // Replaces the children (published whole: a reader keeps the list it
-    // read) and drops any pending loader without running it. Does not set
-    // the children's parents. Nodes of another tree are taken into this
-    // one (see addChild()).
+    // read, so the old list stays in the tree's memory until the tree
+    // goes: replace a list once per change, not once per item) and drops
+    // any pending loader without running it, after the new list is out.
+    // Waits on the tree's load lock only while a loader is pending. Does
+    // not set the children's parents. Nodes of another tree are taken
+    // into this one (see addChild()).
     void setChildren(const QVScanNodeList &children);
     // Installs a loader: the children are emptied and loaded on first use.
     // Before the node is shared.

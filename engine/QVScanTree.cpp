@@ -22,6 +22,8 @@ QVScanTree::~QVScanTree()
     for (QVScanNodeExtra *extra : extras_)
         QVDestroyScanNodeExtra(extra);
     liveTrees.fetch_sub(1, std::memory_order_relaxed);
+    for (QVScanTree *adopter : adoptedBy_)
+        adopter->letGo();
 }
 
 QVScanTree *QVScanTree::make()
@@ -82,6 +84,14 @@ void QVScanTree::adopt(QVScanTree *other)
         extras_.insert(extras_.end(), other->extras_.begin(), other->extras_.end());
         other->extras_.clear();
     }
-    holds_.fetch_add(other->holds_.exchange(0, std::memory_order_acq_rel), std::memory_order_acq_rel);
+    // The holds of its nodes come here; those of QVScanTreeRef stay on
+    // `other`, which then holds this tree once for them.
+    const uint64_t refs = other->refs_.load(std::memory_order_acquire);
+    const uint64_t holds = other->holds_.exchange(refs, std::memory_order_acq_rel);
+    holds_.fetch_add(holds - refs + (refs ? 1 : 0), std::memory_order_acq_rel);
+    if (refs) {
+        other->adoptedBy_.push_back(this);
+        return;
+    }
     delete other;
 }

@@ -99,9 +99,11 @@ public:
     // A new tree, held by nobody: the caller makes its first node and holds
     // it at once.
     static QVScanTree *make();
-    // Takes every node of `other` into this tree, with its holds; `other`
-    // is freed. Only for a tree no other thread sees yet (a subtree being
-    // built, or a loader's answer): its facts are dropped.
+    // Takes every node of `other` into this tree, with its holds. Only for
+    // a tree no other thread sees yet (a subtree being built, or a loader's
+    // answer): its facts are dropped. `other` is freed, unless a
+    // QVScanTreeRef still names it: it then stays, empty, as long as such
+    // a hold does, and keeps this tree (where its nodes went) alive with it.
     void adopt(QVScanTree *other);
 
 private:
@@ -110,7 +112,24 @@ private:
     // The last hold went: frees `tree` off the main thread.
     static void free(QVScanTree *tree);
 
+    friend class QVScanTreeRef;
+    // Holds of QVScanTreeRef, counted in holds_ as well.
+    void holdByRef() const noexcept
+    {
+        refs_.fetch_add(1, std::memory_order_relaxed);
+        hold();
+    }
+    void letGoByRef() const noexcept
+    {
+        refs_.fetch_sub(1, std::memory_order_relaxed);
+        letGo();
+    }
+
     mutable std::atomic<uint64_t> holds_{0};
+    mutable std::atomic<uint64_t> refs_{0};
+    // The trees this one's nodes went to, while a QVScanTreeRef kept this
+    // one after adopt().
+    std::vector<QVScanTree *> adoptedBy_;
     QVScanTreeArena arena_;
     Source source_ = Source::Memory;
     mutable std::mutex mutex_; // the facts, the store, the extras
@@ -128,7 +147,7 @@ public:
     explicit QVScanTreeRef(QVScanTree *tree) : tree_(tree)
     {
         if (tree_)
-            tree_->hold();
+            tree_->holdByRef();
     }
     QVScanTreeRef(const QVScanTreeRef &other) : QVScanTreeRef(other.tree_) {}
     QVScanTreeRef &operator=(const QVScanTreeRef &other)
@@ -140,7 +159,7 @@ public:
     ~QVScanTreeRef()
     {
         if (tree_)
-            tree_->letGo();
+            tree_->letGoByRef();
     }
     QVScanTree &operator*() const { return *tree_; }
     QVScanTree *operator->() const { return tree_; }

@@ -551,6 +551,36 @@ TEST_F(CleanupTest, ATreeThatCannotBeReadAgainLosesTheMovedItemsAllTheSame)
     EXPECT_TRUE(handedRoots.empty());
 }
 
+// Half of a folder's 1,000 small files moved at once: their group gets one
+// new list, not one per item (the tree shown keeps every list it replaced
+// for whoever may still read it), and every folder above loses their bytes.
+TEST_F(CleanupTest, ManyItemsOfOneFolderLeaveTheTreeShownInOneChange)
+{
+    constexpr int count = 1000;
+    std::vector<Item> small;
+    for (int i = 0; i < count; ++i)
+        small.push_back(file("f" + std::to_string(i), 10));
+    makeScan({dir("d", {file("big", 1000000), group(std::move(small))})});
+    openSaved();
+    const QVScanNodePtr shownRoot = browser->scanRoot();
+    const QVScanNodePtr folder = browser->nodeForURL(base + "/d");
+    browser->navigateToNode(folder, true);
+    ASSERT_TRUE(qvtest::spinUntil([&] { return browser->listModel()->displayedNode() == browser->currentNode(); }));
+    std::vector<std::string> moved;
+    for (int i = 0; i < count; i += 2)
+        moved.push_back("d/f" + std::to_string(i));
+    collect(moved);
+    const size_t memoryBefore = shownRoot->tree().reservedBytes();
+
+    deleteConfirmed();
+    answer(QStringLiteral("Cleanup moved items to the Trash"), QStringLiteral("Done"));
+    EXPECT_LT(shownRoot->tree().reservedBytes() - memoryBefore, 200u * 1024) << "one list per item moved";
+    EXPECT_EQ(folder->size(), 1000000u + 10u * count / 2);
+    EXPECT_EQ(shownRoot->size(), 1000000u + 10u * count / 2);
+    EXPECT_FALSE(exists(base + "/d/f0"));
+    EXPECT_TRUE(exists(base + "/d/f1"));
+}
+
 // "View Trash" opens the Trash where something can; where nothing can
 // (no file manager, no handler for folders), a sheet says so and names the
 // folder the items went to. The record of the cleanup stays either way.

@@ -359,3 +359,93 @@ TEST(QVScanNode, GroupsOfDeepTreesKeepTheirFoldersLocation)
     }
     root = nullptr;
 }
+
+namespace {
+
+// Runs `work` on a thread of its own and waits until it has returned or
+// sleeps on a mutex; answers whether it returned. The thread is joined
+// once `release` has let whatever it waits for go.
+bool returnsWithoutWaiting(const std::function<void()> &work, const std::function<void()> &release)
+{
+    std::atomic<pid_t> worker{0};
+    std::atomic<bool> returned{false};
+    std::thread thread([&] {
+        worker = qvtest::currentThreadId();
+        work();
+        returned = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!returned && (worker == 0 || !qvtest::mutexAwaitedBy(worker)) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    const bool answer = returned;
+    release();
+    thread.join();
+    return answer;
+}
+
+} // namespace
+
+// A folder read long ago gets new children (a cleanup took items out)
+// while a pool holds the tree's load lock for another folder's long read:
+// nothing is pending here, so nothing waits for that read.
+TEST(QVScanNode, SetChildrenWaitsForNoOtherFoldersRead)
+{
+    const QVScanNodePtr root = QVScanNode::create("/t", true);
+    const QVScanNodePtr readLongAgo = QVScanNode::createNamed("old", true);
+    readLongAgo->setLazyChildrenLoader([] { return QVScanNodeList{QVScanNode::createNamed("a", false)}; });
+    const QVScanNodePtr beingRead = QVScanNode::createNamed("new", true);
+    qvtest::Gate reading;
+    qvtest::Gate readMayEnd;
+    beingRead->setLazyChildrenLoader([&] {
+        reading.open();
+        readMayEnd.wait();
+        return QVScanNodeList{};
+    });
+    root->addChild(readLongAgo);
+    root->addChild(beingRead);
+    ASSERT_EQ(readLongAgo->childCount(), 1u);
+    std::thread pool([&] { beingRead->childCount(); });
+    reading.wait();
+
+    EXPECT_TRUE(returnsWithoutWaiting([&] { readLongAgo->setChildren({}); }, [&] { readMayEnd.open(); }));
+    pool.join();
+    EXPECT_EQ(readLongAgo->childCount(), 0u);
+}
+
+// New children replacing a pending loader: until the new list is out, a
+// reader on another thread still finds the loader pending (and would wait
+// for the lock), never "loaded" with the loader's empty list.
+TEST(QVScanNode, SetChildrenMarksTheFolderLoadedOnlyOnceItsListIsOut)
+{
+    const QVScanNodePtr folder = QVScanNode::create("/p", true);
+    bool loaderRan = false;
+    folder->setLazyChildrenLoader([&loaderRan] {
+        loaderRan = true;
+        return QVScanNodeList{};
+    });
+    // A child of another tree joins the folder's under the tree's own lock:
+    // held here, it keeps setChildren() between its start and its end.
+    const QVScanNodePtr joining = QVScanNode::create("/elsewhere/j", false);
+    qvtest::Gate holding;
+    qvtest::Gate mayLetGo;
+    std::thread holder([&] {
+        folder->tree().updateFacts([&](QVScanFacts &) {
+            holding.open();
+            mayLetGo.wait();
+        });
+    });
+    holding.wait();
+    bool loadedWithoutList = false;
+    const bool returned = returnsWithoutWaiting([&] { folder->setChildren({joining}); },
+                                                [&] {
+                                                    loadedWithoutList =
+                                                        folder->childrenLoaded() && folder->storedChildren().empty();
+                                                    mayLetGo.open();
+                                                });
+    holder.join();
+    EXPECT_FALSE(returned) << "the change never waited: the test shows nothing";
+    EXPECT_FALSE(loadedWithoutList);
+    EXPECT_TRUE(folder->childrenLoaded());
+    EXPECT_EQ(names(folder->children()), std::vector<std::string>{"j"});
+    EXPECT_FALSE(loaderRan);
+}

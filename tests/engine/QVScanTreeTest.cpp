@@ -151,3 +151,30 @@ TEST(QVScanTree, ReplacedChildrenStayReadableToWhoeverReadThem)
         sum += child->size();
     EXPECT_EQ(sum, 1000u * 1001u / 2);
 }
+
+// A maker's hold on its answer tree (QVScanTreeRef) outlives the answer's
+// nodes joining another tree: the hold stays good, the nodes live on in
+// the tree they joined, and both trees go once the last hold does.
+TEST(QVScanTree, AHoldOnATreeWhoseNodesJoinedAnotherStaysGood)
+{
+    const uint64_t before = settledLiveTrees();
+    {
+        QVScanNodePtr root = QVScanNode::create("/j", true);
+        QVScanTree *answer = QVScanTree::make();
+        QVScanTreeRef maker(answer);
+        QVScanNodePtr made = QVScanNode::createNamed(*answer, "made", false);
+        made->setSize(7);
+        root->addChild(made);
+        EXPECT_EQ(&made->tree(), &root->tree());
+        EXPECT_EQ(maker->holdCount(), 1u) << "only the maker's hold is left on its tree";
+        EXPECT_EQ(root->tree().holdCount(), 3u) << "the root, the node, and the maker's tree";
+
+        QVScanTreeRef copy = maker;
+        EXPECT_EQ(maker->holdCount(), 2u);
+        root = nullptr;
+        EXPECT_EQ(made->url(), "/j/made");
+        made = nullptr;
+        EXPECT_EQ(maker->holdCount(), 2u);
+    }
+    EXPECT_EQ(settledLiveTrees(), before);
+}
