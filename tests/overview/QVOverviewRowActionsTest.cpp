@@ -198,9 +198,9 @@ TEST_F(RowActionsTest, AKeyPressedAsTheApplicationBecomesActiveReachesTheFocused
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // Delivered as the window system delivers it: to the window's focus.
     QTest::keyClick(window->windowHandle(), Qt::Key_Space);
+    EXPECT_EQ(overview.favoriteFolderPaths(), std::vector<std::string>{b}) << "the press was lost";
     ASSERT_FALSE(star.isNull()) << "the focused star was replaced";
     EXPECT_EQ(QApplication::focusWidget(), star.data());
-    EXPECT_EQ(overview.favoriteFolderPaths(), std::vector<std::string>{b});
     EXPECT_EQ(star->accessibleName(), QStringLiteral("Unstar folder"));
     EXPECT_EQ(folderRowPaths(), (std::vector<std::string>{b, a}));
     EXPECT_EQ(folderRow(b)->findChild<QVFavoriteButton *>(), star.data());
