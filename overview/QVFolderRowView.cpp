@@ -12,84 +12,126 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSpacerItem>
 #include <QVBoxLayout>
+
+namespace {
+
+// Between the icon and the name: the spinner with its gaps while the
+// folder is scanned, else one gap.
+constexpr int spinnerLeadGap = 9;
+constexpr int spinnerTrailGap = 8;
+constexpr int iconNameGap = 14;
+
+void setGap(QSpacerItem *gap, int width)
+{
+    gap->changeSize(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+}
+
+} // namespace
 
 QVFolderRowView::QVFolderRowView(const QVFolderRowState &state, QWidget *parent) : QVOverviewRowView(parent)
 {
-    setScanning(state.scanning);
-    star_ = makeStar(state);
-    auto *nameLabel = makeNameLabel();
-    nameLabel->setFullText(state.name);
-    auto *statusLabel = makeSecondLine(state.status.color);
-    statusLabel->setFullText(state.status.text);
-    auto *size = new QLabel;
-    size->setTextFormat(Qt::PlainText);
-    size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    size->setFixedWidth(150);
-    QVSetTextColor(size, QVSecondaryTextColor());
-    size->setText(state.sizeText);
-    passClicksToRow(size);
+    star_ = makeStar();
+    star_->setURL(state.path);
+    name_ = makeNameLabel();
+    status_ = makeSecondLine(QVSecondaryTextColor());
+    size_ = new QLabel;
+    size_->setTextFormat(Qt::PlainText);
+    size_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    size_->setFixedWidth(150);
+    QVSetTextColor(size_, QVSecondaryTextColor());
+    passClicksToRow(size_);
+    spinner_ = new QVSpinner;
+    spinner_->setFixedSize(16, 16);
 
     button_ = new QVResultButton;
-    button_->setRootNode(state.root);
     button_->setURL(state.path);
-    button_->setText(state.title);
-    button_->setAccessibleName(state.title);
-    button_->setEnabled(state.buttonEnabled);
     sizeMainButton(button_);
     actions_ = QVActionMenuButton::create(state.path, state.root, button_, false);
     button_->setActionMenuButton(actions_);
     setPrimaryButton(button_);
-    setSpokenName(state.name, state.title);
     reportPresses(button_, actions_);
+    build();
+    showState(state);
+}
 
+void QVFolderRowView::build()
+{
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(leftMargin, 0, 20, 0);
     layout->setSpacing(0);
     layout->addWidget(star_);
     layout->addSpacing(starGap);
     layout->addWidget(makeIcon(QVFolderPicture(), QStringLiteral("Folder")));
-    if (state.scanning) {
-        auto *spinner = new QVSpinner;
-        spinner->setFixedSize(16, 16);
-        spinner->setAccessibleName(QStringLiteral("Scanning %1").arg(state.name));
-        layout->addSpacing(9);
-        layout->addWidget(spinner);
-        spinner->startAnimation();
-        layout->addSpacing(8);
-    } else {
-        layout->addSpacing(14);
-    }
+    spinnerLead_ = new QSpacerItem(iconNameGap, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    spinnerTrail_ = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    layout->addSpacerItem(spinnerLead_);
+    layout->addWidget(spinner_);
+    layout->addSpacerItem(spinnerTrail_);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addStretch(1);
-    texts->addWidget(nameLabel);
-    texts->addWidget(statusLabel);
+    texts->addWidget(name_);
+    texts->addWidget(status_);
     texts->addStretch(1);
     layout->addLayout(texts, 1);
     layout->addSpacing(16);
-    layout->addWidget(size);
+    layout->addWidget(size_);
     layout->addSpacing(18);
     layout->addWidget(button_);
     layout->addSpacing(1);
     layout->addWidget(actions_);
 }
 
-QVFavoriteButton *QVFolderRowView::makeStar(const QVFolderRowState &state)
+void QVFolderRowView::showState(const QVFolderRowState &state)
+{
+    setScanning(state.scanning);
+    showStar(state.starred);
+    name_->setFullText(state.name);
+    status_->setFullText(state.status.text);
+    QVSetTextColor(status_, state.status.color);
+    size_->setText(state.sizeText);
+    button_->setRootNode(state.root);
+    button_->setText(state.title);
+    button_->setAccessibleName(state.title);
+    button_->setEnabled(state.buttonEnabled);
+    actions_->setRootNode(state.root);
+    setSpokenName(state.name, state.title);
+    showSpinner(state.scanning, state.name);
+}
+
+QVFavoriteButton *QVFolderRowView::makeStar()
 {
     auto *star = new QVFavoriteButton;
-    star->setURL(state.path);
     star->setFlat(true);
-    star->setText(state.starred ? QStringLiteral("\u2605") : QStringLiteral("\u2606"));
-    star->setAccessibleName(state.starred ? QStringLiteral("Unstar folder") : QStringLiteral("Star folder"));
-    // A starred folder's star is filled and blue, an unstarred one grey.
-    QPalette palette = star->palette();
-    palette.setColor(QPalette::ButtonText, state.starred ? QVSystemBlueColor() : QVSecondaryTextColor());
-    star->setPalette(palette);
     star->setFixedSize(starWidth, 24);
     connect(star, &QPushButton::clicked, this, [this] {
         if (starPressed)
             starPressed();
     });
     return star;
+}
+
+void QVFolderRowView::showStar(bool starred)
+{
+    star_->setText(starred ? QStringLiteral("\u2605") : QStringLiteral("\u2606"));
+    star_->setAccessibleName(starred ? QStringLiteral("Unstar folder") : QStringLiteral("Star folder"));
+    // A starred folder's star is filled and blue, an unstarred one grey.
+    QPalette palette = star_->palette();
+    palette.setColor(QPalette::ButtonText, starred ? QVSystemBlueColor() : QVSecondaryTextColor());
+    star_->setPalette(palette);
+}
+
+void QVFolderRowView::showSpinner(bool scanning, const QString &name)
+{
+    spinner_->setAccessibleName(scanning ? QStringLiteral("Scanning %1").arg(name) : QString());
+    setGap(spinnerLead_, scanning ? spinnerLeadGap : iconNameGap);
+    setGap(spinnerTrail_, scanning ? spinnerTrailGap : 0);
+    layout()->invalidate();
+    // The spinner shows itself while it turns.
+    if (!scanning)
+        spinner_->stopAnimation();
+    else if (!spinner_->isAnimating())
+        spinner_->startAnimation();
 }

@@ -3,15 +3,19 @@
 #include "appearance/QVColors.h"
 #include "overview/QVActionMenuButton.h"
 #include "overview/QVDiskRowView.h"
+#include "overview/QVFavoriteButton.h"
 #include "overview/QVFolderRowState.h"
 #include "overview/QVFolderRowView.h"
 #include "overview/QVOverviewDocumentView.h"
+#include "overview/QVResultButton.h"
 #include "overview/QVURLButton.h"
 #include "platform/gui/QVLabelStyle.h"
 
 #include <QFrame>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 QScrollArea *QVOverviewRowList::makeScrollView(QWidget *parent)
 {
@@ -100,12 +104,6 @@ std::vector<std::string> QVOverviewRowList::diskRowPaths() const
 
 // MARK: Folder rows
 
-void QVOverviewRowList::clearFolderRows()
-{
-    dropRows(folderRows_);
-    folderRowPaths_.clear();
-}
-
 QVFolderRowView *QVOverviewRowList::makeFolderRow(const QVFolderRowState &state)
 {
     auto *row = new QVFolderRowView(state);
@@ -133,18 +131,69 @@ void QVOverviewRowList::addFolderRow(const QVFolderRowState &state)
     folderRowPaths_.push_back(state.path);
 }
 
-bool QVOverviewRowList::replaceFolderRow(const QVFolderRowState &state)
+QVFolderRowView *QVOverviewRowList::folderRow(const std::string &path) const
 {
-    for (size_t index = 0; index < folderRows_.size(); ++index) {
-        QPointer<QVOverviewRowView> &old = folderRows_[index];
-        if (!old || folderRowPaths_[index] != state.path)
-            continue;
-        QVFolderRowView *row = makeFolderRow(state);
-        const int position = rows_->indexOf(old.data());
-        dropRow(old);
-        rows_->insertWidget(position, row);
-        old = row;
-        return true;
+    for (size_t index = 0; index < folderRows_.size(); ++index)
+        if (folderRowPaths_[index] == path)
+            return static_cast<QVFolderRowView *>(folderRows_[index].data());
+    return nullptr;
+}
+
+void QVOverviewRowList::showFolderRows(const std::vector<QVFolderRowState> &states)
+{
+    std::vector<QPointer<QVOverviewRowView>> rows;
+    std::vector<std::string> paths;
+    for (const QVFolderRowState &state : states) {
+        QVFolderRowView *row = folderRow(state.path);
+        if (row)
+            row->showState(state);
+        else
+            row = makeFolderRow(state);
+        rows.emplace_back(row);
+        paths.push_back(state.path);
     }
-    return false;
+    for (const QPointer<QVOverviewRowView> &old : folderRows_)
+        if (old && std::find(rows.begin(), rows.end(), old) == rows.end())
+            dropRow(old);
+    folderRows_ = std::move(rows);
+    folderRowPaths_ = std::move(paths);
+    // Moving a row within the list keeps its widgets, and their focus.
+    for (size_t index = 0; index < folderRows_.size(); ++index) {
+        QVOverviewRowView *row = folderRows_[index];
+        const int position = int(volumeRows_.size() + index);
+        if (rows_->indexOf(row) == position)
+            continue;
+        rows_->removeWidget(row);
+        rows_->insertWidget(position, row);
+    }
+    orderFolderRowTabStops();
+}
+
+bool QVOverviewRowList::showFolderRowState(const QVFolderRowState &state)
+{
+    QVFolderRowView *row = folderRow(state.path);
+    if (!row)
+        return false;
+    row->showState(state);
+    return true;
+}
+
+// A kept row stays where it was in the window's Tab chain and a new one
+// joins it at its end: the folder rows' controls are put back in the order
+// shown, after the last disk row's.
+void QVOverviewRowList::orderFolderRowTabStops()
+{
+    QWidget *previous = nullptr;
+    for (auto it = diskRows_.rbegin(); it != diskRows_.rend() && !previous; ++it)
+        if (it->second)
+            previous = it->second->actionsButton();
+    for (const QPointer<QVOverviewRowView> &row : folderRows_) {
+        auto *folderRow = static_cast<QVFolderRowView *>(row.data());
+        for (QWidget *stop : {static_cast<QWidget *>(folderRow->star()), static_cast<QWidget *>(folderRow->button()),
+                              static_cast<QWidget *>(folderRow->actionsButton())}) {
+            if (previous)
+                QWidget::setTabOrder(previous, stop);
+            previous = stop;
+        }
+    }
 }

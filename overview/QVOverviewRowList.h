@@ -53,15 +53,21 @@ public:
 
     // Folder rows. A row may be the one whose click led to its removal: it
     // is hidden at once and goes once the click is done.
-    void clearFolderRows();
     void addFolderRow(const QVFolderRowState &state);
-    // Builds the row of `state`'s folder anew in its place; false when the
-    // folder has no row.
-    bool replaceFolderRow(const QVFolderRowState &state);
+    // Shows `states` as the folder rows, in their order. A folder that has a
+    // row keeps it and shows its new state there, so a control of it keeps
+    // the keyboard focus and a key press on its way to it; a new folder gets
+    // a row; the rows of folders no longer among `states` go. Tab then
+    // walks the folder rows top down, after the disk rows.
+    void showFolderRows(const std::vector<QVFolderRowState> &states);
+    // Shows `state` in its folder's row; false when the folder has no row.
+    bool showFolderRowState(const QVFolderRowState &state);
     const std::vector<QPointer<QVOverviewRowView>> &folderRows() const { return folderRows_; }
 
 private:
     QVFolderRowView *makeFolderRow(const QVFolderRowState &state);
+    QVFolderRowView *folderRow(const std::string &path) const;
+    void orderFolderRowTabStops();
     void dropRow(QVOverviewRowView *row);
     void dropRows(std::vector<QPointer<QVOverviewRowView>> &rows);
 

@@ -127,9 +127,12 @@ public:
     // Rows.
     void reloadVolumes();
     void addVolumeRow(const std::string &url);
+    // Brings every row up to date: each disk and listed folder keeps its
+    // row (and the keyboard focus in it); folders now listed get one and
+    // folders no longer listed lose theirs.
     void refreshCachedRow();
     void addFolderRowForURL(const std::string &url, QVScanNodePtr root);
-    // Rebuilds the one folder row of `path` in its place (the list of
+    // Shows the new state of the one folder row of `path` (the list of
     // folders is unchanged).
     void refreshFolderRow(const std::string &path);
     void folderPrimaryButton(QVResultButton *button);
@@ -349,8 +352,8 @@ private:
     void isURLListed(const std::string &url, const std::vector<std::string> &listed,
                      std::function<void(bool)> completion);
     // The row menu's actions, bound to the row's location, never to its
-    // widgets: rows are built anew whenever a scan ends or the window
-    // becomes active, so a menu or a question may outlive its row.
+    // widgets: a row goes when its location leaves the list or the disks
+    // are listed again, so a menu or a question may outlive its row.
     RowLocation rowLocation(const QVActionMenuButton *button) const;
     void rowMenuChose(const RowLocation &location, QVOverviewRowMenu::Action action);
     void rescanLocation(const RowLocation &location);

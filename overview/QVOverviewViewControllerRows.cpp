@@ -114,10 +114,11 @@ void QVOverviewViewController::refreshCachedRow()
         if (!cached->isVolumeRoot())
             rememberFolderURL(cached->url());
     }
-    rows_.clearFolderRows();
     refreshVolumeRows();
+    std::vector<QVFolderRowState> states;
     for (const std::string &path : lists_.folderRowPaths())
-        addFolderRowForURL(path, results_.resultAt(path));
+        states.push_back(folderRowState(path, results_.resultAt(path)));
+    rows_.showFolderRows(states);
 }
 
 void QVOverviewViewController::refreshLocationRow(const std::string &path)
@@ -160,7 +161,7 @@ void QVOverviewViewController::refreshFolderRow(const std::string &path)
     if (!isViewLoaded())
         return;
     // Not listed yet: the list itself changes.
-    if (!rows_.replaceFolderRow(folderRowState(path, results_.resultAt(path))))
+    if (!rows_.showFolderRowState(folderRowState(path, results_.resultAt(path))))
         refreshCachedRow();
 }
 
@@ -186,8 +187,8 @@ void QVOverviewViewController::folderPrimaryButton(QVResultButton *button)
 
 void QVOverviewViewController::checkFolderForUser(const std::string &path, QVScanNodePtr root)
 {
-    // The row is rebuilt with its button disabled and titled "Checking…", and
-    // every rebuild keeps it so until the check answers.
+    // The row's button is disabled and titled "Checking…", and every
+    // refresh of the row keeps it so until the check answers.
     freshness_.setUserChecking(path, true);
     refreshFolderRow(path);
     QPointer<QVOverviewViewController> self(this);

@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 
 using qvtest::OverviewTest;
@@ -91,9 +92,11 @@ TEST_F(OverviewTest, AddHardDiskOffersTheDisksNotShownInNameOrder)
         return paths;
     });
     overview.reloadVolumes();
-    std::atomic<int> reads = 0;
-    overview.setVolumeReader([&reads](const std::string &) {
-        ++reads;
+    // Held by the reader too: a probe that answers after its time-out still
+    // counts once this test has moved on.
+    auto reads = std::make_shared<std::atomic<int>>(0);
+    overview.setVolumeReader([reads](const std::string &) {
+        ++*reads;
         return QVVolumeFigures{};
     });
     EXPECT_TRUE(overview.volumeRows().empty());
@@ -109,7 +112,7 @@ TEST_F(OverviewTest, AddHardDiskOffersTheDisksNotShownInNameOrder)
     ASSERT_EQ(chooser->tableView()->count(), 5);
     EXPECT_TRUE(chooser->emptyLabel()->isHidden());
     // Figures that never arrive leave "Unknown capacity" before the kind.
-    ASSERT_TRUE(spinUntil([&] { return reads == 5; }));
+    ASSERT_TRUE(spinUntil([&] { return *reads == 5; }));
     ASSERT_TRUE(waitUntilSettled(QVProbePool()));
     EXPECT_EQ(chooser->cellForRow(0)->accessibleName(), QStringLiteral("Startup Disk, Unknown capacity, startup disk"));
     EXPECT_EQ(chooser->cellForRow(0)->detailLabel()->fullText(), QStringLiteral("Unknown capacity \u2022 startup disk"));

@@ -17,8 +17,10 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -145,11 +147,12 @@ TEST_F(OverviewTest, DiskButtonTitleAndActionFollowTheDiskState)
         QV_SKIP_WITHOUT_FACILITY() << "no tmpfs for an extra disk";
     qvtest::FakeFileManager fileManager;
     ASSERT_TRUE(fileManager.start());
-    bool readable = true;
+    // Read on the probe threads, which may still run after this test.
+    auto readable = std::make_shared<std::atomic<bool>>(true);
     Controller &overview = makeController();
-    overview.setVolumeReader([&](const std::string &path) {
+    overview.setVolumeReader([readable](const std::string &path) {
         QVVolumeFigures figures = QVVolumeProbe::read(path);
-        figures.readable = readable;
+        figures.readable = *readable;
         return figures;
     });
     overview.reloadVolumes();
@@ -172,7 +175,7 @@ TEST_F(OverviewTest, DiskButtonTitleAndActionFollowTheDiskState)
 
     // A disk this user cannot read: "Unlock" opens the Unlock Disk sheet,
     // with the disk shown in the file manager; a second request does nothing.
-    readable = false;
+    *readable = false;
     overview.reloadVolumes();
     ASSERT_TRUE(spinUntil([&] {
         QVURLButton *b = overview.volumeButtonForPath(disk->path());

@@ -16,6 +16,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QMenu>
+#include <QTest>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -173,6 +174,44 @@ TEST_F(RowActionsTest, StarsKeepTheirOrderAndEachPathOnce)
     defaults->setObject(QVariantList{QString::fromStdString(a + "/"), 3, QString::fromStdString(a), QString()},
                         QString::fromLatin1(QVFavoriteFolderPathsKey));
     EXPECT_EQ(overview.favoriteFolderPaths(), (std::vector<std::string>{a}));
+}
+
+// Each time the application becomes active the rows are brought up to date
+// in place: the star that had the keyboard focus keeps it, so a Space
+// pressed just then stars its folder; the starred row moves to the top with
+// its controls, and Tab still walks the rows as they are shown.
+TEST_F(RowActionsTest, AKeyPressedAsTheApplicationBecomesActiveReachesTheFocusedStar)
+{
+    const std::string a = tree.makeDir("a"), b = tree.makeDir("b");
+    Controller &overview = makeController();
+    for (const std::string &folder : {a, b})
+        overview.rememberFolderURL(folder);
+    overview.refreshCachedRow();
+    QWidget *window = overview.view()->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QPointer<QVFavoriteButton> star = folderRow(b)->findChild<QVFavoriteButton *>();
+    star->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), star.data());
+
+    overview.refreshAccessState();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Delivered as the window system delivers it: to the window's focus.
+    QTest::keyClick(window->windowHandle(), Qt::Key_Space);
+    EXPECT_EQ(overview.favoriteFolderPaths(), std::vector<std::string>{b}) << "the press was lost";
+    ASSERT_FALSE(star.isNull()) << "the focused star was replaced";
+    EXPECT_EQ(QApplication::focusWidget(), star.data());
+    EXPECT_EQ(star->accessibleName(), QStringLiteral("Unstar folder"));
+    EXPECT_EQ(folderRowPaths(), (std::vector<std::string>{b, a}));
+    EXPECT_EQ(folderRow(b)->findChild<QVFavoriteButton *>(), star.data());
+
+    // Tab from the moved star: its row's buttons, then the row below.
+    const std::vector<QWidget *> stops = {folderButton(b), actionsOf(b), folderRow(a)->findChild<QVFavoriteButton *>(),
+                                          folderButton(a)};
+    for (QWidget *expected : stops) {
+        QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), expected);
+    }
 }
 
 // A folder whose name is not UTF-8 keeps its bytes in every stored list and
@@ -423,9 +462,9 @@ TEST_F(RowActionsTest, RemoveChangesNothingUntilTheSavedScansAreGone)
     EXPECT_TRUE(relaunched.folderRows().empty());
 }
 
-// Rows are built anew when a scan ends or the window becomes active, while a
-// row's menu or its Remove question may still be up: what the user then
-// chooses acts on the row's location all the same.
+// Rows may be brought up to date or built anew (the disks listed again)
+// while a row's menu or its Remove question is still up: what the user
+// then chooses acts on the row's location all the same.
 TEST_F(RowActionsTest, MenuChoicesAndRemoveActOnTheLocationAfterTheRowsAreRebuilt)
 {
     if (!disk)

@@ -390,8 +390,10 @@ def star_from_row_menu(session):
         focus.close()
     ax.press_key(ax.KEY_RETURN)
 
-    overview.button_of_row_named(window, overview.FOLDER_NAME, "Scan", "Unstar folder", 10)
-    press_row_star(window, "Unstar folder", "Star folder")
+    # The menu closing makes the window active again, which brings the rows
+    # up to date: the star pressed now is the same one, and one press does.
+    ax.press(overview.button_of_row_named(window, overview.FOLDER_NAME, "Scan", "Unstar folder", 10))
+    overview.button_of_row_named(window, overview.FOLDER_NAME, "Scan", "Star folder", 10)
 
     ax.click_to_activate(window, window)
     focus = ax.FocusTracker()
@@ -402,22 +404,6 @@ def star_from_row_menu(session):
     finally:
         focus.close()
     overview.button_of_row_named(window, overview.FOLDER_NAME, "Scan", "Unstar folder", 10)
-
-
-def press_row_star(window, title, next_title):
-    """Presses the folder row's star titled `title` until its row shows the
-    star titled `next_title`. The rows are built again whenever the window
-    becomes active (as it does once a menu closes), and a press that reaches
-    a row already replaced is lost: it is repeated only while the row still
-    shows the old title after a while, so a press that arrived is not doubled."""
-    for _ in range(3):
-        ax.press(overview.button_of_row_named(window, overview.FOLDER_NAME, "Scan", title, 10))
-        try:
-            overview.button_of_row_named(window, overview.FOLDER_NAME, "Scan", next_title, 8)
-            return
-        except CaseFailed:
-            pass
-    raise CaseFailed(f"the row's star never turned from '{title}' to '{next_title}'")
 
 
 CASES = {

@@ -42,9 +42,9 @@ def row_button(row, title):
 
 
 def button_of_row_named(window, name, title, button, timeout):
-    """The row's button, with the row looked up anew on every try: the
-    overview builds its rows anew when it refreshes, and a row found just
-    before that never shows what comes after."""
+    """The row's button, with the row looked up anew on every try: the row
+    is named with its main button's title, which changes with its state,
+    and a disk row is built anew when the disks are listed again."""
     wanted = f"{name}, {title}"
 
     def find():
