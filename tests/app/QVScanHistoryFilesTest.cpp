@@ -629,10 +629,12 @@ TEST(QVScanHistoryFiles, PruneAndSweepTakeOnlyTheProgramsOwnFiles)
         const std::string ownPending = in("." + historyFileName(4000, 1) + pendingTail);
         writeBytes(ownPending, "half a copy");
 
-        ASSERT_TRUE(endsWithoutWaitingOnFifo(fifo, [] {
+        // Ends either way (the FIFO is let go at the deadline), so what
+        // was taken is checked as well.
+        EXPECT_TRUE(endsWithoutWaitingOnFifo(fifo, [] {
             QVScanHistoryFiles::removeFiles(QVScanHistoryFiles::staleTemporaryFiles());
             QVScanHistoryFiles::pruneHistory(std::string(), 1);
-        }));
+        })) << "a read waited on the FIFO";
         std::set<std::string> expected = foreign;
         expected.insert(QVLastPathComponent(newest));
         EXPECT_EQ(entriesOf(shared), expected);
