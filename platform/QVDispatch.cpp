@@ -319,6 +319,12 @@ QThreadPool *QVProbePool()
     return pool;
 }
 
+QThreadPool *QVHistoryReadPool()
+{
+    static QThreadPool *pool = makePool("QVHistoryReadPool", 2);
+    return pool;
+}
+
 QThreadPool *QVReleasePool()
 {
     static QThreadPool *pool = makePool("QVReleasePool", 2);
@@ -365,6 +371,11 @@ void QVDispatchProbe(std::function<void()> work)
     start(QVProbePool(), false, std::move(work));
 }
 
+void QVDispatchHistoryRead(std::function<void()> work)
+{
+    start(QVHistoryReadPool(), true, std::move(work));
+}
+
 void QVDispatchRelease(std::function<void()> work)
 {
     start(QVReleasePool(), false, std::move(work));
@@ -399,7 +410,8 @@ bool QVWaitForBackgroundWork(int timeoutMs)
 {
     const QDeadlineTimer deadline = timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
     for (QThreadPool *pool :
-         {QVUserInitiatedPool(), QVUtilityPool(), QVSnapshotPool(), QVWaitingReaderPool(), QVReleasePool()})
+         {QVUserInitiatedPool(), QVUtilityPool(), QVSnapshotPool(), QVWaitingReaderPool(), QVHistoryReadPool(),
+          QVReleasePool()})
         if (!tasksOf(pool).waitForNone(deadline))
             return false;
     QVSeeFinishedWork();
@@ -416,7 +428,7 @@ bool QVBackgroundWorkIsIdle()
 {
     for (QThreadPool *pool :
          {QVUserInitiatedPool(), QVUtilityPool(), QVSnapshotPool(), QVWaitingReaderPool(), QVProbePool(),
-          QVReleasePool()})
+          QVHistoryReadPool(), QVReleasePool()})
         if (!tasksOf(pool).none())
             return false;
     return true;

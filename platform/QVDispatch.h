@@ -16,6 +16,11 @@
 //  - the probe pool runs questions that may block in the kernel without
 //    limit (a look at a dead network mount): a stuck question ties up no
 //    worker of the other pools, and nothing ever waits for this pool;
+//  - the history pool reads the retained scans (Scan History, an earlier
+//    scan to compare with): a file there that is not what it seems, or a
+//    History folder on a mount that stops answering, can hold such a read
+//    in the kernel, and it must then hold no thread a cleanup's steps or a
+//    scan need;
 //  - the release pool lets go of large things (a scan tree) away from the
 //    main thread: its work is short and waits for nothing, and it has a
 //    pool of its own so that it is never held up behind a save or a walk;
@@ -51,6 +56,7 @@ void QVDispatchUtility(std::function<void()> work);
 void QVDispatchSnapshot(std::function<void()> work);
 void QVDispatchWaitingReader(std::function<void()> work);
 void QVDispatchProbe(std::function<void()> work);
+void QVDispatchHistoryRead(std::function<void()> work);
 void QVDispatchRelease(std::function<void()> work);
 // Runs `work` on the main thread, asynchronously, after events already posted.
 void QVDispatchMain(std::function<void()> work);
@@ -62,15 +68,17 @@ QThreadPool *QVUtilityPool();
 QThreadPool *QVSnapshotPool();
 QThreadPool *QVWaitingReaderPool();
 QThreadPool *QVProbePool();
+QThreadPool *QVHistoryReadPool();
 QThreadPool *QVReleasePool();
 
-// Waits until the user-initiated, utility, snapshot, waiting-reader and
-// release pools are idle, at most `timeoutMs` in all (-1: without limit).
+// Waits until the user-initiated, utility, snapshot, waiting-reader,
+// history and release pools are idle, at most `timeoutMs` in all (-1: without limit).
 // True when they are. The probe pool is not waited for.
 bool QVWaitForBackgroundWork(int timeoutMs = -1);
 // Waits until the work a quit must let finish has finished, at most
 // `timeoutMs` (-1: without limit): the work of the user-initiated and
-// utility pools (saves, moves to the Trash, exports) but walks. Walks,
+// utility pools (saves, moves to the Trash, exports) but walks, and the
+// history pool's reads (a legacy scan it converts is written there). Walks,
 // snapshots, the readers added while a walk waits for the disk, probes and
 // releases may still run then: they keep nothing, and one stuck on a mount
 // that no longer answers never ends. True when that work has finished.

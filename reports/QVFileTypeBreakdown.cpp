@@ -1,6 +1,7 @@
 #include "reports/QVFileTypeBreakdown.h"
 
 #include "appearance/QVColors.h"
+#include "engine/QVLargestFileRefs.h"
 #include "engine/QVNodeOrder.h"
 #include "engine/QVScanData.h"
 #include "platform/QVCancellationFlag.h"
@@ -23,35 +24,6 @@ struct QVFileTypeBreakdown::Tally {
 
 namespace {
 
-// The largest files offered that still wait in the scan database, at most
-// the list's limit.
-class LargestStoredFiles {
-public:
-    void offer(uint64_t size, int64_t rowID)
-    {
-        if (heap_.size() == QVFileTypeBreakdown::listedFileLimit && !(heap_.front().first < size))
-            return;
-        heap_.emplace_back(size, rowID);
-        std::push_heap(heap_.begin(), heap_.end(), std::greater<>());
-        if (heap_.size() > QVFileTypeBreakdown::listedFileLimit) {
-            std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
-            heap_.pop_back();
-        }
-    }
-    std::vector<QVScanData::FileRef> refs() const
-    {
-        std::vector<QVScanData::FileRef> result;
-        result.reserve(heap_.size());
-        for (const auto &entry : heap_)
-            result.push_back({nullptr, entry.second});
-        return result;
-    }
-
-private:
-    // A min-heap: the smallest kept file on top.
-    std::vector<std::pair<uint64_t, int64_t>> heap_;
-};
-
 void keepFirstError(std::optional<QVError> &kept, const QVError &error)
 {
     if (!kept && !error.isNull())
@@ -69,15 +41,12 @@ QVFileTypeBreakdown QVFileTypeBreakdown::gatherUnderNode(const QVScanNodePtr &sc
     // One pass over the subtree's files: the totals of every category and
     // its files, whatever the number of extensions.
     std::map<QString, Tally> tallies;
-    std::map<QString, LargestStoredFiles> largestStored;
+    std::map<QString, QVLargestFileRefs> largest;
     const auto count = [&](const QString &category, uint64_t size, const QVScanData::FileRef &ref) {
         Tally &tally = tallies[category];
         tally.bytes += size;
         tally.count += 1;
-        if (ref.node)
-            tally.files.emplace_back(ref.node);
-        else
-            largestStored[category].offer(size, ref.rowID);
+        largest.try_emplace(category, listedFileLimit).first->second.offer(size, ref);
     };
     // An extension two kinds share leaves its files to be told apart by
     // their content, once the pass is over (the pass may hold the store).
@@ -118,11 +87,9 @@ QVFileTypeBreakdown QVFileTypeBreakdown::gatherUnderNode(const QVScanNodePtr &sc
         if (cancelled && cancelled->isCancelled())
             return {};
         tally.name = category;
-        if (const auto stored = largestStored.find(category); stored != largestStored.end()) {
-            QVError readError;
-            tally.files = QVScanData::filesOf(scope, stored->second.refs(), &readError);
-            keepFirstError(breakdown.error_, readError);
-        }
+        QVError readError;
+        tally.files = QVScanData::filesOf(scope, largest.at(category).refs(), &readError);
+        keepFirstError(breakdown.error_, readError);
         QVSortNodesBySizeThenName(tally.files);
         list.push_back(std::move(tally));
     }

@@ -4,12 +4,12 @@
 // (larger first, equal sizes by name), each with its palette colour.
 //
 // The files are summed in one pass over all of them (QVScanData), which
-// also lists each category's files: every one the scan holds in memory (a
-// scan just made), so its bytes, its count and its list agree; of those a
-// scan database holds, its 1000 largest, read once the pass is over (the
-// tree is never loaded). Either way every file counts. A counted file is
-// one that is not a folder, not a group, not a synthetic entry, and has a
-// size above 0.
+// also lists each category's 1000 largest files (QVLargestFileRefs),
+// whether the scan is a tree in memory or a scan database (those are read
+// once the pass is over; the tree is never loaded): the same scan gives
+// the same lists either way. Every file counts in the totals. A counted
+// file is one that is not a folder, not a group, not a synthetic entry,
+// and has a size above 0.
 //
 // Files handed on from a category leave it: their bytes and number are
 // taken off the category's totals (which cover files that are not listed
@@ -41,7 +41,7 @@ public:
     // their categories. True when anything changed.
     bool removeFiles(const QVScanNodeList &nodes);
 
-    // The most files a category lists when read from a scan database.
+    // The most files a category lists.
     static constexpr uint64_t listedFileLimit = 1000;
 
 private:

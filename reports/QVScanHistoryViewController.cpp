@@ -306,7 +306,7 @@ void QVScanHistoryViewController::reloadHistory()
     }
     const QVScanHistoryQuery query{historyDirectory(), scopePath_, currentScanURL_, currentScanDate_};
     QPointer<QVScanHistoryViewController> self(this);
-    QVDispatchUserInitiated([self, query, generation, loader = loader_] {
+    QVDispatchHistoryRead([self, query, generation, loader = loader_] {
         QVScanHistoryList list = loader(query);
         QVDispatchMain([self, generation, list = std::move(list)]() mutable {
             if (self)

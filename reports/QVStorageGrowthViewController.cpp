@@ -246,8 +246,8 @@ void QVStorageGrowthViewController::readBaseline(int index)
         summaryDetail_->setText(QStringLiteral("Reading the earlier scan\u2026"));
     }
     QPointer<QVStorageGrowthViewController> self(this);
-    QVDispatchUserInitiated([self, generation, index, baseline = baselines_[size_t(index)], query = query_,
-                             reader = baselineReader_, now = now_] {
+    QVDispatchHistoryRead([self, generation, index, baseline = baselines_[size_t(index)], query = query_,
+                           reader = baselineReader_, now = now_] {
         QVError error;
         const std::optional<QVGrowthFolder> folder = reader(baseline, query, &error);
         std::optional<QVGrowthComparison> comparison;

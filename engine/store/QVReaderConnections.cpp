@@ -1,5 +1,7 @@
 #include "engine/store/QVReaderConnections.h"
 
+#include "engine/store/QVScanStoreSQLite.h"
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -15,11 +17,8 @@ constexpr const char *smallCacheSQL = "PRAGMA cache_size=32";
 sqlite3 *openReader(const std::string &path)
 {
     sqlite3 *database = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr)
-        != SQLITE_OK) {
-        sqlite3_close_v2(database);
+    if (!QVScanStoreOpenExisting(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, &database, QString(), nullptr))
         return nullptr;
-    }
     // Only a hint: a connection that keeps the usual cache reads the same.
     sqlite3_exec(database, smallCacheSQL, nullptr, nullptr, nullptr);
     return database;

@@ -10,7 +10,10 @@
 // Paths of the entries directly in `directoryURL` that are not hidden and
 // whose extension, in any case, is "sqlite" ("B.SQLITE" counts,
 // "B.sqlite-journal" and ".B.sqlite" do not), in the order the directory
-// lists them. Empty when the folder cannot be read.
+// lists them. Empty when the folder cannot be read. Entries of every type
+// are listed: a scan database is opened only when it is a regular file
+// (QVScanStoreOpenExisting()), so a FIFO or a link listed here is met as
+// a file that cannot be read, and counted as one.
 std::vector<std::string> QVScanDatabaseURLsInDirectory(const std::string &directoryURL);
 
 // Converts the legacy scan archives in `directoryURL` (entries whose

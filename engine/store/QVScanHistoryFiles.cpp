@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <string_view>
 #include <dirent.h>
 #include <mutex>
 #include <fcntl.h>
@@ -66,6 +68,100 @@ std::optional<unsigned long long> leadingNumber(std::string_view name)
     if (digits == 0)
         return std::nullopt;
     return value;
+}
+
+// MARK: The program's own names
+//
+// The History folder may be a link to a folder other programs use too:
+// only entries named as this program names its files, and regular files,
+// are ever pruned or swept there.
+
+constexpr size_t uuidLength = 36;
+
+// "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" in hexadecimal digits, as newUUID()
+// and QVTemporaryPathBeside() write it.
+bool isUUID(std::string_view text)
+{
+    if (text.size() != uuidLength)
+        return false;
+    for (size_t index = 0; index < text.size(); ++index) {
+        const char c = text[index];
+        const bool dash = index == 8 || index == 13 || index == 18 || index == 23;
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+        if (dash ? c != '-' : !hex)
+            return false;
+    }
+    return true;
+}
+
+// `prefix` + UUID + `suffix`: answers whether `name` is of that form.
+bool isNamedWithUUID(std::string_view name, std::string_view prefix, std::string_view suffix)
+{
+    if (name.size() != prefix.size() + uuidLength + suffix.size() || !name.starts_with(prefix)
+        || !name.ends_with(suffix))
+        return false;
+    return isUUID(name.substr(prefix.size(), uuidLength));
+}
+
+// "MILLISECONDS-UUID.sqlite", as newHistoryPath() names a History file.
+bool isHistoryName(std::string_view name)
+{
+    size_t digits = 0;
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9')
+        ++digits;
+    return digits > 0 && isNamedWithUUID(name.substr(digits), "-", ".sqlite");
+}
+
+// "LastScan-UUID.pending", as newPendingCachePath() names a cache's copy.
+bool isPendingCacheName(std::string_view name)
+{
+    return isNamedWithUUID(name, "LastScan-", pendingSuffix);
+}
+
+// ".TARGET-UUID.pending", as QVTemporaryPathBeside() names what is built
+// beside TARGET (a copy, an index build); `isOwnTarget` says which
+// targets are this program's.
+bool isTemporaryNameBeside(std::string_view name, bool (*isOwnTarget)(std::string_view))
+{
+    constexpr size_t tail = 1 + uuidLength + std::char_traits<char>::length(pendingSuffix);
+    if (name.size() <= 1 + tail || name[0] != '.' || !name.ends_with(pendingSuffix))
+        return false;
+    const std::string_view target = name.substr(1, name.size() - 1 - tail);
+    return isNamedWithUUID(name.substr(1 + target.size()), "-", pendingSuffix) && isOwnTarget(target);
+}
+
+// The targets this program builds beside in the data folder: the cache,
+// its pending copy and the in-progress marker.
+bool isDataFolderTarget(std::string_view name)
+{
+    return name == cacheName || name == markerName || isPendingCacheName(name);
+}
+
+bool isRegularFileEntry(const std::string &path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Whether the file's SQLite header says it is a database of one of this
+// program's scan schema versions (the "user_version" its writer sets).
+// Read on a descriptor that waits for nothing and follows no link.
+bool hasScanDatabaseHeader(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    unsigned char header[64] = {};
+    const bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+        && ::pread(fd, header, sizeof header, 0) == ssize_t(sizeof header);
+    ::close(fd);
+    static constexpr char magic[] = "SQLite format 3";
+    if (!read || std::memcmp(header, magic, sizeof magic) != 0)
+        return false;
+    const uint32_t version = uint32_t(header[60]) << 24 | uint32_t(header[61]) << 16 | uint32_t(header[62]) << 8
+        | uint32_t(header[63]);
+    return version >= 1 && version <= uint32_t(QVScanStoreSchemaVersion);
 }
 
 // Copies what is left of `in` into `out`; 0 or the errno of the failure.
@@ -145,12 +241,18 @@ struct HistoryFile {
     }
 };
 
-std::vector<HistoryFile> readHistory()
+// The History files this program wrote: named as it names them, regular
+// files, and scan databases by their metadata or, where that cannot be
+// read, by their header. Nothing else there is pruned or counted.
+std::vector<HistoryFile> readOwnHistory()
 {
     std::vector<HistoryFile> files;
     for (std::string &path : QVScanHistoryFiles::historyDatabases()) {
+        if (!isHistoryName(QVLastPathComponent(path)) || !isRegularFileEntry(path))
+            continue;
         std::optional<QVScanMetadata> metadata = QVScanStore::metadataAtURL(path, nullptr);
-        files.push_back({std::move(path), std::move(metadata)});
+        if (metadata || hasScanDatabaseHeader(path))
+            files.push_back({std::move(path), std::move(metadata)});
     }
     return files;
 }
@@ -293,15 +395,17 @@ bool QVScanHistoryFiles::scanMarkerExists()
 std::vector<std::string> QVScanHistoryFiles::staleTemporaryFiles()
 {
     std::vector<std::string> stale;
-    const std::string data = dataDirectory();
-    for (const std::string &folder : {data, historyDirectory()}) {
+    const auto collect = [&stale](const std::string &folder, const auto &isStale) {
         for (const std::string &name : entryNames(folder)) {
-            const bool hiddenTemporary = name.starts_with('.') && name.ends_with(pendingSuffix);
-            const bool pendingCache = folder == data && name.starts_with("LastScan-") && name.ends_with(pendingSuffix);
-            if (hiddenTemporary || pendingCache)
-                stale.push_back(QVAppendPathComponent(folder, name));
+            const std::string path = QVAppendPathComponent(folder, name);
+            if (isStale(std::string_view(name)) && isRegularFileEntry(path))
+                stale.push_back(path);
         }
-    }
+    };
+    collect(dataDirectory(), [](std::string_view name) {
+        return isPendingCacheName(name) || isTemporaryNameBeside(name, isDataFolderTarget);
+    });
+    collect(historyDirectory(), [](std::string_view name) { return isTemporaryNameBeside(name, isHistoryName); });
     return stale;
 }
 
@@ -393,7 +497,7 @@ void QVScanHistoryFiles::pruneHistory(const std::string &keep, size_t limit)
     // the other left.
     static std::mutex pruning;
     std::lock_guard guard(pruning);
-    std::vector<HistoryFile> files = readHistory();
+    std::vector<HistoryFile> files = readOwnHistory();
     if (files.size() <= limit)
         return;
     // The newest scan of each location, the first in name order on equal

@@ -60,10 +60,13 @@ public:
     static void removeScanMarker();
     static bool scanMarkerExists();
 
-    // Temporary files a run that ended early left behind: "LastScan-*.pending"
+    // Temporary files a run that ended early left behind: "LastScan-UUID.pending"
     // in the data folder and the hidden ".NAME-UUID.pending" files the
-    // writer and the copies build beside their targets, in the data folder
-    // and in History. Only to be called while this process holds the
+    // writer, the copies and the index builds make beside their targets
+    // (NAME one of this program's own: a History file's name in History;
+    // the cache, its pending copy or the marker in the data folder). Only
+    // regular files of exactly those names: History may be shared with
+    // other programs. Only to be called while this process holds the
     // instance lock: no other instance can be writing them then.
     static std::vector<std::string> staleTemporaryFiles();
     static void removeFiles(const std::vector<std::string> &paths);
@@ -112,9 +115,12 @@ public:
     // date in their metadata (never by the name: a clock set back would
     // name a fresh file as the oldest). Never removes `keep` (the file just
     // written) nor the newest scan of any location, so the cap can be
-    // exceeded when there are more locations than room. Files whose
-    // metadata cannot be read are ordered by the time in their name and
-    // protect no location. Errors are ignored.
+    // exceeded when there are more locations than room. Only the program's
+    // own files count and go: regular files named "MILLISECONDS-UUID.sqlite"
+    // that are scan databases (by their metadata, else by the schema
+    // version in their header); anything else in History stays. Own files
+    // whose metadata cannot be read are ordered by the time in their name
+    // and protect no location. Errors are ignored.
     static void pruneHistory(const std::string &keep, size_t limit = historyLimit);
 
     // --- Restoring ----------------------------------------------------------

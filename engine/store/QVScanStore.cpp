@@ -218,12 +218,11 @@ std::shared_ptr<QVScanStore> QVScanStore::open(const std::string &url, bool read
     const bool identified = ::stat(url.c_str(), &identity) == 0;
     sqlite3 *database = nullptr;
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
-    const int rc = sqlite3_open_v2(url.c_str(), &database, flags, nullptr);
+    const bool opened = QVScanStoreOpenExisting(url, flags, &database, QStringLiteral("Open scan database"), error);
     store->database_ = database;
     registerOpenFile(url);
     store->registered_ = true;
-    if (rc != SQLITE_OK) {
-        QVSetError(error, QVScanStoreError(database, QStringLiteral("Open scan database")));
+    if (!opened) {
         store->close();
         return nullptr;
     }
@@ -323,11 +322,8 @@ QVError QVScanStore::unreadableReasonAtURL(const std::string &url)
     const QString context = QStringLiteral("Open scan database");
     sqlite3 *database = nullptr;
     QVError reason;
-    if (sqlite3_open_v2(url.c_str(), &database, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
-        reason = QVScanStoreError(database, context);
-        sqlite3_close_v2(database);
+    if (!QVScanStoreOpenExisting(url, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, &database, context, &reason))
         return reason;
-    }
     sqlite3_busy_timeout(database, busyTimeoutMilliseconds);
     // The header, then a row of each table a scan needs.
     for (const char *sql : {"PRAGMA user_version", "SELECT id,parent_id,is_deleted FROM items LIMIT 1", metadataQuery}) {
@@ -346,11 +342,9 @@ std::optional<QVScanMetadata> QVScanStore::metadataAtURL(const std::string &url,
 {
     QVScanStoreConfigureSQLite();
     sqlite3 *database = nullptr;
-    if (sqlite3_open_v2(url.c_str(), &database, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
-        QVSetError(error, QVScanStoreError(database, QStringLiteral("Read scan metadata")));
-        sqlite3_close_v2(database);
+    if (!QVScanStoreOpenExisting(url, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, &database,
+                                 QStringLiteral("Read scan metadata"), error))
         return std::nullopt;
-    }
     // Another connection may be writing (a deletion mark, a digest batch):
     // wait for it like the store's own connection does.
     sqlite3_busy_timeout(database, busyTimeoutMilliseconds);

@@ -1,6 +1,13 @@
 #include "engine/store/QVScanStoreSQLite.h"
 
+#include "platform/QVPath.h"
+
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -43,6 +50,51 @@ QVError QVScanStoreError(sqlite3 *database, const QString &context)
                        context + QStringLiteral(": Unable to open the database")};
     return QVError{QVSQLiteErrorDomain, sqlite3_errcode(database),
                    context + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(database))};
+}
+
+namespace {
+
+enum class EntryKind { Regular, Other, Unknown };
+
+// What `path` names, looked at without following a final symbolic link and
+// without waiting on a FIFO. Unknown when it cannot be opened for another
+// reason (missing, no permission): SQLite then reports that in its words.
+EntryKind entryKind(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ELOOP || errno == ENXIO ? EntryKind::Other : EntryKind::Unknown;
+    struct stat info {};
+    const bool read = ::fstat(fd, &info) == 0;
+    ::close(fd);
+    if (!read)
+        return EntryKind::Unknown;
+    return S_ISREG(info.st_mode) ? EntryKind::Regular : EntryKind::Other;
+}
+
+} // namespace
+
+bool QVScanStoreIsRegularFile(const std::string &path)
+{
+    return entryKind(path) == EntryKind::Regular;
+}
+
+bool QVScanStoreOpenExisting(const std::string &path, int flags, sqlite3 **database, const QString &context,
+                             QVError *error)
+{
+    *database = nullptr;
+    if (entryKind(path) == EntryKind::Other) {
+        QVSetError(error, QVError{QVSQLiteErrorDomain, SQLITE_CANTOPEN,
+                                  context + QStringLiteral(": \u201c%1\u201d is not a regular file.")
+                                                .arg(QVDisplayString(QVLastPathComponent(path)))});
+        return false;
+    }
+    if (sqlite3_open_v2(path.c_str(), database, flags, nullptr) == SQLITE_OK)
+        return true;
+    QVSetError(error, QVScanStoreError(*database, context));
+    sqlite3_close_v2(*database);
+    *database = nullptr;
+    return false;
 }
 
 bool QVScanStoreExec(sqlite3 *database, const char *sql, QVError *error)

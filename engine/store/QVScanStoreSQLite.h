@@ -38,6 +38,20 @@ void QVScanStoreConfigureSQLite();
 // rollback, a finalize) runs on the connection and replaces its state.
 QVError QVScanStoreError(sqlite3 *database, const QString &context);
 
+// Whether `path` names a regular file itself (not a symbolic link to one),
+// looked at on a descriptor opened without waiting: opening a FIFO for
+// reading otherwise waits for a writer, for good when none comes.
+bool QVScanStoreIsRegularFile(const std::string &path);
+
+// Opens a connection to the existing scan database at `path` with SQLite's
+// open `flags`, refusing anything but a regular file (a FIFO, a device, a
+// symbolic link) before SQLite opens the path: SQLite's own open would
+// wait on a FIFO. On failure `*database` is null and `error` (when given)
+// says why: "<context>: “NAME” is not a regular file." for a refused
+// entry, else SQLite's error.
+bool QVScanStoreOpenExisting(const std::string &path, int flags, sqlite3 **database, const QString &context,
+                             QVError *error);
+
 // Runs SQL text of one or more statements to the end. On failure fills
 // `error` (when given; an earlier error there is replaced) with the
 // execution's result code and SQLite's text alone, and returns false.

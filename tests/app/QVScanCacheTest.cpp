@@ -581,8 +581,8 @@ TEST_F(ScanCacheTest, LaunchRemovesTheMarkerAndStaleTemporaryFilesOnlyOnceItHold
     QVScanHistoryFiles::historyDirectory();
     const std::vector<std::string> stale = {
         data.data() + "/LastScan-0B4C6B0E-3F0A-4B8E-9D0B-2C1A7A3E9F10.pending",
-        data.data() + "/.LastScan.sqlite-1A2B.pending",
-        data.history() + "/.17-AB.sqlite-CD.pending",
+        data.data() + "/.LastScan.sqlite-1A2B3C4D-0000-4000-8000-0000000000AB.pending",
+        data.history() + "/." + historyFileName(17, 0xAB) + "-0C0D0E0F-0000-4000-8000-0000000000CD.pending",
     };
     const auto makeLeftovers = [&] {
         for (const std::string &path : stale)

@@ -6,6 +6,9 @@
 #include "support/QVKeyedArchiveBuilder.h"
 #include "support/QVPropertyListWriter.h"
 #include "support/QVTestSystem.h"
+#include "support/QVFifoDeadline.h"
+
+#include "engine/store/QVRetainedScans.h"
 
 #include "engine/store/QVScanStoreSQLite.h"
 #include "platform/QVFileOperations.h"
@@ -15,6 +18,8 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qvtest {
 namespace {
@@ -196,17 +201,19 @@ TEST(QVScanHistoryFiles, PruningKeepsEachLocationsNewestAndTheFileJustWritten)
     DataFolder folder;
     QVScanHistoryFiles::historyDirectory();
     // The only scan of /srv/a, older than every other scan.
-    writeScanFile(historyFile(folder, "5000-A.sqlite"), "/srv/a", 100);
+    writeScanFile(historyFile(folder, historyFileName(5000, 0xA)), "/srv/a", 100);
     // 200 scans of /srv/b, saved in date order.
     for (int i = 0; i < 200; ++i)
-        writeScanFile(historyFile(folder, std::to_string(10000 + i) + "-B.sqlite"), "/srv/b", 1000 + i);
+        writeScanFile(historyFile(folder, historyFileName(10000 + i, 0xB)), "/srv/b", 1000 + i);
     // /srv/c: an old scan under the largest name, and a newer one.
-    writeScanFile(historyFile(folder, "999999-C.sqlite"), "/srv/c", 50);
-    writeScanFile(historyFile(folder, "20000-C.sqlite"), "/srv/c", 3000);
+    writeScanFile(historyFile(folder, historyFileName(999999, 0xC)), "/srv/c", 50);
+    writeScanFile(historyFile(folder, historyFileName(20000, 0xC)), "/srv/c", 3000);
     // Saved after a clock went back: smallest name, earliest date.
-    const std::string justWritten = writeScanFile(historyFile(folder, "1-B.sqlite"), "/srv/b", 10);
-    // A file with no readable metadata: ordered by the time in its name.
-    writeBytes(historyFile(folder, "7-broken.sqlite"), "not a database");
+    const std::string justWritten = writeScanFile(historyFile(folder, historyFileName(1, 0xB)), "/srv/b", 10);
+    // A scan database of its own whose metadata can no longer be read:
+    // ordered by the time in its name.
+    const std::string broken = writeScanFile(historyFile(folder, historyFileName(7, 0xD)), "/srv/d", 20);
+    RawDatabase(broken).exec("DROP TABLE scan_metadata");
     ASSERT_EQ(QVScanHistoryFiles::historyDatabases().size(), 205u);
 
     QVScanHistoryFiles::pruneHistory(justWritten);
@@ -214,19 +221,19 @@ TEST(QVScanHistoryFiles, PruningKeepsEachLocationsNewestAndTheFileJustWritten)
     const std::set<std::string> names = historyNames();
     EXPECT_EQ(names.size(), 200u);
     const struct {
-        const char *name;
+        std::string name;
         bool kept;
     } expectations[] = {
-        {"5000-A.sqlite", true},       // newest (and only) scan of its location
-        {"1-B.sqlite", true},          // the file just written
-        {"20000-C.sqlite", true},      // newest of /srv/c
-        {"999999-C.sqlite", false},    // largest name, but an old scan
-        {"7-broken.sqlite", false},    // unreadable, oldest by its name
-        {"10000-B.sqlite", false},     // the three oldest scans of /srv/b
-        {"10001-B.sqlite", false},
-        {"10002-B.sqlite", false},
-        {"10003-B.sqlite", true},
-        {"10199-B.sqlite", true},
+        {historyFileName(5000, 0xA), true},     // newest (and only) scan of its location
+        {historyFileName(1, 0xB), true},        // the file just written
+        {historyFileName(20000, 0xC), true},    // newest of /srv/c
+        {historyFileName(999999, 0xC), false},  // largest name, but an old scan
+        {historyFileName(7, 0xD), false},       // unreadable, oldest by its name
+        {historyFileName(10000, 0xB), false},   // the three oldest scans of /srv/b
+        {historyFileName(10001, 0xB), false},
+        {historyFileName(10002, 0xB), false},
+        {historyFileName(10003, 0xB), true},
+        {historyFileName(10199, 0xB), true},
     };
     for (const auto &expected : expectations)
         EXPECT_EQ(names.count(expected.name) == 1, expected.kept) << expected.name;
@@ -251,7 +258,7 @@ TEST(QVScanHistoryFiles, PruningRemovesTheOldestScansOfOneLocationAndNeverANewes
         DataFolder folder;
         QVScanHistoryFiles::historyDirectory();
         for (size_t i = 0; i < c.locations.size(); ++i)
-            writeScanFile(historyFile(folder, std::to_string(i + 1) + "-x.sqlite"), c.locations[i], double(i + 1));
+            writeScanFile(historyFile(folder, historyFileName(static_cast<long long>(i + 1))), c.locations[i], double(i + 1));
         QVScanHistoryFiles::pruneHistory(std::string(), c.limit);
         std::vector<double> kept;
         for (const std::string &path : QVScanHistoryFiles::historyDatabases())
@@ -513,13 +520,16 @@ TEST(QVScanHistoryFiles, StaleTemporaryFilesAreTheWritersAndThePendingCaches)
         bool stale;
     } files[] = {
         {folder.data() + "/LastScan-0B4C6B0E-3F0A-4B8E-9D0B-2C1A7A3E9F10.pending", true},
-        {folder.data() + "/.LastScan.sqlite-1A2B.pending", true},
-        {folder.history() + "/.1700000000000-AB.sqlite-CD.pending", true},
+        {folder.data() + "/.LastScan.sqlite-1A2B3C4D-0000-4000-8000-0000000000AB.pending", true},
+        {folder.data() + "/.ScanInProgress-1A2B3C4D-0000-4000-8000-0000000000AB.pending", true},
+        {folder.history() + "/." + historyFileName(1700000000000, 0xAB) + "-0C0D0E0F-0000-4000-8000-0000000000CD.pending",
+         true},
         {folder.data() + "/LastScan.sqlite", false},
         {folder.data() + "/Instance.lock", false},
         {folder.data() + "/notes.pending", false},
-        {folder.history() + "/1700000000000-AB.sqlite", false},
-        {folder.history() + "/LastScan-X.pending", false}, // pending caches live beside the cache only
+        {folder.data() + "/.LastScan.sqlite-1A2B.pending", false}, // no UUID: not a name the program gives
+        {folder.history() + "/" + historyFileName(1700000000000, 0xAB), false},
+        {folder.history() + "/LastScan-0B4C6B0E-3F0A-4B8E-9D0B-2C1A7A3E9F10.pending", false}, // beside the cache only
     };
     std::set<std::string> expected;
     for (const auto &file : files) {
@@ -532,6 +542,105 @@ TEST(QVScanHistoryFiles, StaleTemporaryFilesAreTheWritersAndThePendingCaches)
     QVScanHistoryFiles::removeFiles(stale);
     for (const auto &file : files)
         EXPECT_EQ(pathExists(file.path), !file.stale) << file.path;
+}
+
+// A FIFO named like a scan beside a valid one: nothing waits on it for a
+// writer. The launch restores the valid scan and counts the FIFO as a file
+// it could not read; the listing, the walk over earlier scans and a save's
+// prune go past it.
+TEST(QVScanHistoryFiles, AFifoNamedLikeAScanIsUnreadableAndHoldsNothingUp)
+{
+    DataFolder folder;
+    QVScanHistoryFiles::historyDirectory();
+    const std::string valid = writeScanFile(historyFile(folder, historyFileName(2000000, 1)), "/srv/a", 2000);
+    // Newer by its name, so every walk meets it first.
+    const std::string fifo = historyFile(folder, historyFileName(3000000, 2));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    QVScanHistoryFiles::Restored restored;
+    std::vector<std::string> earlier;
+    std::optional<QVError> walkError;
+    const bool ended = endsWithoutWaitingOnFifo(fifo, [&] {
+        restored = QVScanHistoryFiles::restoreNewestScans({});
+        QVForEachEarlierScan(QVRetainedScanURLs(), {"", "/srv/a", 5000.0}, false,
+                             [&](const std::string &url, const QVScanMetadata &) {
+                                 earlier.push_back(url);
+                                 return true;
+                             },
+                             &walkError);
+        QVScanHistoryFiles::pruneHistory(valid, 0);
+    });
+    ASSERT_TRUE(ended) << "a read waited on the FIFO";
+    ASSERT_EQ(restored.roots.size(), 1u);
+    EXPECT_EQ(restored.roots.front()->url(), "/srv/a");
+    ASSERT_TRUE(restored.readError);
+    EXPECT_TRUE(restored.readError->localizedDescription.contains(QStringLiteral("is not a regular file")))
+        << restored.readError->localizedDescription.toStdString();
+    EXPECT_EQ(earlier, std::vector<std::string>{valid});
+    EXPECT_TRUE(walkError);
+    EXPECT_TRUE(pathExists(valid));
+    EXPECT_TRUE(pathExists(fifo)) << "not the program's to remove";
+}
+
+// History may be a link to a folder other programs keep files in too. The
+// launch's sweep and a save's prune take only the program's own stale
+// files (its names, regular files, scan databases by their content) and
+// leave everything else there as it was, whether History is the folder
+// itself or a link to it.
+TEST(QVScanHistoryFiles, PruneAndSweepTakeOnlyTheProgramsOwnFiles)
+{
+    for (const bool throughLink : {false, true}) {
+        SCOPED_TRACE(throughLink ? "History a link to a shared folder" : "History a folder");
+        DataFolder folder;
+        std::string shared = folder.history();
+        if (throughLink) {
+            shared = folder.tree().pathOf("shared");
+            ASSERT_EQ(QVCreateDirectories(shared, 0777), 0);
+            ASSERT_EQ(QVCreateDirectories(folder.data(), 0777), 0);
+            ASSERT_EQ(::symlink(shared.c_str(), folder.history().c_str()), 0);
+        }
+        QVScanHistoryFiles::historyDirectory();
+        const auto in = [&](const std::string &name) { return shared + "/" + name; };
+        const std::string pendingTail = "-0C0D0E0F-0000-4000-8000-0000000000CD.pending";
+
+        // Another program's files.
+        RawDatabase(in("places.sqlite"), true).exec("CREATE TABLE visits(url TEXT)");
+        RawDatabase(in("1234-notes.sqlite"), true).exec("CREATE TABLE notes(text TEXT)");
+        // Named as this program names a scan, but no scan database.
+        RawDatabase(in(historyFileName(5, 0xF)), true).exec("CREATE TABLE other(x)");
+        writeBytes(in(historyFileName(4, 0xF)), "a text file");
+        writeBytes(in(".places.sqlite.pending"), "x");
+        writeBytes(in(".journal-0C0D0E0F-0000-4000-8000-0000000000CD.pending"), "x");
+        // Not regular files, named as the program's own.
+        const std::string fifo = in(historyFileName(6, 0xE));
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        ASSERT_EQ(::mkfifo(in("." + historyFileName(6, 0xE) + pendingTail).c_str(), 0600), 0);
+        ASSERT_EQ(::symlink(in("places.sqlite").c_str(), in(historyFileName(3, 0xE)).c_str()), 0);
+        const std::set<std::string> foreign = entriesOf(shared);
+
+        // The program's own: three scans of one location (the oldest two go
+        // at a limit of one), one whose metadata is gone, and what a save
+        // that ended early left.
+        const std::string newest = writeScanFile(in(historyFileName(3000, 1)), "/srv/a", 3000);
+        const std::string older = writeScanFile(in(historyFileName(2000, 1)), "/srv/a", 2000);
+        const std::string oldest = writeScanFile(in(historyFileName(1000, 1)), "/srv/a", 1000);
+        const std::string damaged = writeScanFile(in(historyFileName(1500, 1)), "/srv/b", 1500);
+        RawDatabase(damaged).exec("DROP TABLE scan_metadata");
+        const std::string ownPending = in("." + historyFileName(4000, 1) + pendingTail);
+        writeBytes(ownPending, "half a copy");
+
+        // Ends either way (the FIFO is let go at the deadline), so what
+        // was taken is checked as well.
+        EXPECT_TRUE(endsWithoutWaitingOnFifo(fifo, [] {
+            QVScanHistoryFiles::removeFiles(QVScanHistoryFiles::staleTemporaryFiles());
+            QVScanHistoryFiles::pruneHistory(std::string(), 1);
+        })) << "a read waited on the FIFO";
+        std::set<std::string> expected = foreign;
+        expected.insert(QVLastPathComponent(newest));
+        EXPECT_EQ(entriesOf(shared), expected);
+        for (const std::string &gone : {older, oldest, damaged, ownPending})
+            EXPECT_FALSE(pathExists(gone)) << gone;
+    }
 }
 
 // A retained scan the user removes goes with the companions SQLite keeps

@@ -152,22 +152,26 @@ TEST_F(Breakdown, MemoryAndDatabaseAgreeOnEveryCategory)
         EXPECT_EQ(segments[index].name, inMemory.segments()[index].name);
     }
 
-    // A tree in memory lists every file of a category, so the list agrees
-    // with the count; a database lists its 1000 largest. Both larger first.
-    const struct {
-        const QVFileTypeBreakdown *breakdown;
-        size_t listed;
-    } lists[] = {{&inMemory, 1008}, {&fromDatabase, 1000}};
-    for (const auto &list : lists) {
-        const QVFileTypeSegment *documents = segmentNamed(*list.breakdown, "Documents");
+    // Either way a category lists its 1000 largest files, the same ones in
+    // the same order, larger first, while its totals cover all of them.
+    std::map<QString, std::vector<std::string>> listed[2];
+    const QVFileTypeBreakdown *breakdowns[] = {&inMemory, &fromDatabase};
+    for (size_t source = 0; source < 2; ++source) {
+        SCOPED_TRACE(source == 0 ? "in memory" : "from the database");
+        const QVFileTypeSegment *documents = segmentNamed(*breakdowns[source], "Documents");
         ASSERT_TRUE(documents);
-        ASSERT_EQ(documents->files.size(), list.listed);
+        ASSERT_EQ(documents->files.size(), 1000u);
         EXPECT_EQ(documents->files.front()->name(), "p.docx");
         EXPECT_EQ(documents->files[1]->name(), "run1004.log");
+        EXPECT_EQ(documents->files.back()->name(), "run6.log") << "the eight smallest are left out";
         EXPECT_TRUE(std::is_sorted(documents->files.begin(), documents->files.end(),
                                    [](const QVScanNodePtr &a, const QVScanNodePtr &b) { return a->size() > b->size(); }));
-        EXPECT_EQ(segmentNamed(*list.breakdown, "Images")->files.size(), 3u);
+        EXPECT_EQ(segmentNamed(*breakdowns[source], "Images")->files.size(), 3u);
+        for (const QVFileTypeSegment &segment : breakdowns[source]->segments())
+            for (const QVScanNodePtr &file : segment.files)
+                listed[source][segment.name].push_back(file->url());
     }
+    EXPECT_EQ(listed[0], listed[1]);
     EXPECT_EQ(inMemory.totalCount(), 1020u);
     EXPECT_EQ(fromDatabase.totalBytes(), inMemory.totalBytes());
 }

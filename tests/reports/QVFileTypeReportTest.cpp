@@ -109,10 +109,10 @@ TEST_F(FileTypeReport, ShowsTheCategoriesInTheTableTheChartAndThePanel)
     EXPECT_EQ(pie->selectedIndex(), 0);
 }
 
-// A category's list shows every file its row counts where the breakdown
-// has them all (a tree in memory); from a scan database it shows the
-// 1,000 largest and says they are the top.
-TEST_F(FileTypeReport, ACategorysListShowsEveryFileItsRowCountsWhereItHasThemAll)
+// A category's list shows the 1,000 largest of the files its row counts,
+// and says they are the top, whether the scan is a tree in memory or its
+// database.
+TEST_F(FileTypeReport, ACategorysListShowsItsThousandLargestFilesFromEitherSource)
 {
     std::vector<Item> logs;
     for (int i = 0; i < 1200; ++i)
@@ -122,7 +122,7 @@ TEST_F(FileTypeReport, ACategorysListShowsEveryFileItsRowCountsWhereItHasThemAll
         bool saved;
         int rows;
         QString status;
-    } cases[] = {{"in memory", false, 1200, QVLocalizedCount(1200) + " files"},
+    } cases[] = {{"in memory", false, 1000, "Top " + QVLocalizedCount(1000) + " files"},
                  {"from its database", true, 1000, "Top " + QVLocalizedCount(1000) + " files"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.scan);

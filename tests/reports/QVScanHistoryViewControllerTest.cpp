@@ -15,6 +15,9 @@
 #include "reports/QVScanHistoryTableModel.h"
 #include "reports/QVScanHistoryViewController.h"
 #include "support/QVRecordingOpener.h"
+#include "support/QVFifoDeadline.h"
+
+#include "reports/QVScanHistoryList.h"
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -23,6 +26,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <QTest>
@@ -30,6 +34,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace qvtest {
 
@@ -331,6 +336,57 @@ TEST_F(ScanHistoryWindow, ShowsAScanOrTheFolderInTheFileManager)
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
+// A FIFO named like a scan beside a valid one: the list reads past it
+// without waiting for a writer, shows the valid scan and counts the FIFO
+// as an unreadable scan it skipped.
+TEST_F(ScanHistoryWindow, AFifoNamedLikeAScanIsSkippedAndCounted)
+{
+    const std::string valid = writeScanFile(file(historyFileName(2000000, 1)), "/srv/a", shownDate);
+    const std::string fifo = file(historyFileName(3000000, 2));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    QVScanHistoryList list;
+    ASSERT_TRUE(endsWithoutWaitingOnFifo(fifo, [&] { list = QVLoadScanHistory({data.history(), {}, {}, {}}); }))
+        << "the load waited on the FIFO";
+    ASSERT_EQ(list.rows.size(), 1u);
+    EXPECT_EQ(list.rows.front().archiveURL, valid);
+    EXPECT_TRUE(list.summaryDetail.contains(QStringLiteral("1 unreadable scan")))
+        << list.summaryDetail.toStdString();
+    EXPECT_TRUE(list.summaryDetail.contains(QStringLiteral("is not a regular file")))
+        << list.summaryDetail.toStdString();
+
+    open();
+    EXPECT_EQ(listedNames(), std::vector<std::string>{historyFileName(2000000, 1)});
+}
+
+// Loads that never come back (a History folder on a mount that stopped
+// answering) hold none of the threads a cleanup's steps run on: with more
+// of them stuck than that pool has threads, its work still runs.
+TEST_F(ScanHistoryWindow, StuckLoadsLeaveTheCleanupsThreadsFree)
+{
+    writeScanFile(file(historyFileName(1, 1)), "/srv/a", shownDate);
+    open();
+    auto gate = std::make_shared<Gate>();
+    controller->setLoader([gate](const QVScanHistoryQuery &query) {
+        gate->wait();
+        return QVLoadScanHistory(query);
+    });
+    struct OpenAtEnd {
+        std::shared_ptr<Gate> gate;
+        ~OpenAtEnd() { gate->open(); }
+    } openAtEnd{gate};
+    const int stuck = QVUserInitiatedPool()->maxThreadCount() + 1;
+    for (int load = 0; load < stuck; ++load)
+        controller->reloadHistory();
+    ASSERT_TRUE(spinUntil([&] { return gate->arrived() >= 1; }));
+
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    QVDispatchUserInitiated([ran] { ran->store(true); });
+    EXPECT_TRUE(spinUntil([&] { return ran->load(); }, std::chrono::seconds(30)))
+        << "a cleanup's step waited behind Scan History loads";
+    gate->open();
+    EXPECT_TRUE(spinUntil([&] { return !controller->loadingLabel()->isVisible(); }));
+}
+
 // Two loads under way: only the newer one's list reaches the screen, even
 // when the older one finishes first.
 TEST_F(ScanHistoryWindow, OnlyTheNewestLoadIsShown)
@@ -364,7 +420,7 @@ TEST_F(ScanHistoryWindow, OnlyTheNewestLoadIsShown)
     gates[0]->open();
     // Its worker is done, the newer one still waits at its gate, and what
     // the older load posted has run.
-    ASSERT_TRUE(waitUntilSettled(QVUserInitiatedPool(), 1));
+    ASSERT_TRUE(waitUntilSettled(QVHistoryReadPool(), 1));
     EXPECT_EQ(gates[0]->passed(), 1);
     EXPECT_TRUE(controller->loadingLabel()->isVisible()) << "the older list was dropped";
     EXPECT_EQ(listedNames(), std::vector<std::string>{"1-a.sqlite"});

@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <set>
@@ -74,6 +75,15 @@ inline std::string writeScanFile(const std::string &path, const std::string &loc
     EXPECT_TRUE(QVScanStore::writeRootNode(scanTree(location, scanDate, fileSize), path, &error))
         << path << ": " << error.localizedDescription.toStdString();
     return path;
+}
+
+// A History file's name as the program writes one: "MILLISECONDS-UUID.sqlite",
+// the UUID made from `serial` so that a test can name the same file twice.
+inline std::string historyFileName(long long milliseconds, unsigned serial = 0)
+{
+    char uuid[40];
+    std::snprintf(uuid, sizeof uuid, "00000000-0000-4000-8000-%012X", serial);
+    return std::to_string(milliseconds) + "-" + uuid + ".sqlite";
 }
 
 // Names of the History databases.
