@@ -7,6 +7,7 @@
 #include "cleanup/QVCollectorDeleteButton.h"
 #include "cleanup/QVCollectorDropView.h"
 #include "cleanup/QVDeleteQueueController.h"
+#include "cleanup/QVOtherNameHandover.h"
 #include "cleanup/QVScanNodeLookup.h"
 #include "cleanup/QVSnapshotReload.h"
 #include "cleanup/QVTrashCleanup.h"
@@ -311,9 +312,10 @@ void QVScanBrowserViewController::applyReloadedSnapshot(const QVScanNodePtr &roo
     refreshAnimated(false);
 }
 
-// The moved items leave the tree shown, what their moves freed taken off
-// every folder above them (the blocks of a hard-linked file whose other
-// name stays are still on the disk), before they leave the queue: the tree
+// The moved items leave the tree shown, their sizes taken off every folder
+// above them (but for the blocks of a hard-linked file whose other names
+// the scan cannot place), and a file counted at a moved name counts at the
+// other name it now has within the scan, before they leave the queue: the tree
 // read anew from the database comes later (or never, when the database
 // gives none). A folder shown that went with them gives way to its nearest
 // folder left.
@@ -332,6 +334,9 @@ void QVScanBrowserViewController::detachMovedNodes(const std::vector<QVTrashClea
         const uint64_t freed = node->size() - std::min(node->size(), gone.keptBytes);
         for (QVScanNode *above = parent; above; above = parentOf(*above))
             above->setSize(above->size() - std::min(above->size(), freed));
+        QVOtherNameHandover::applyToTree(
+            gone.handedOver, [this](const std::string &path) { return deleteQueueController_->nodeForURL(path); },
+            [this](const QVScanNode &folder) { return parentOf(folder); });
         const std::string path = QVStandardizePath(node->url());
         if (!current.empty() && (current == path || current.starts_with(path + "/")))
             shownInstead = parent;

@@ -796,3 +796,45 @@ TEST(QVScanStoreWriter, ANearlyFullDiskStillGetsEveryIndex)
     EXPECT_EQ(RawDatabase(target).text("PRAGMA integrity_check"), "ok");
     EXPECT_EQ(qvtest::folderEntries(folder), std::vector<std::string>{"scan.sqlite"});
 }
+
+// A walk keeps where it met the other names of each file with several
+// links; the saved scan keeps them beside its rows, and answers them for any
+// of the file's names, the counted one first. A file whose other names all
+// lie outside the scan has none there; a scan saved before the names were
+// kept (no such table) cannot tell, and says so.
+TEST(QVScanStoreWriter, KeepsWhereTheWalkMetEachNameOfAHardLinkedFile)
+{
+    qvtest::TempTree temp;
+    const std::string scan = temp.makeDir("scan");
+    temp.makeFile("scan/a/data", 20000);
+    temp.makeFile("scan/lone", 7000);
+    temp.makeFile("scan/plain", 3000);
+    for (const char *name : {"scan/b/data two", "scan/c/d/data three"}) {
+        temp.makeDir(QVDeletingLastPathComponent(name));
+        ASSERT_EQ(::link(temp.pathOf("scan/a/data").c_str(), temp.pathOf(name).c_str()), 0) << name;
+    }
+    ASSERT_EQ(::link(temp.pathOf("scan/a/data").c_str(), temp.pathOf("data outside").c_str()), 0);
+    ASSERT_EQ(::link(temp.pathOf("scan/lone").c_str(), temp.pathOf("lone outside").c_str()), 0);
+    const QVScanNodePtr root = qvtest::scannedTree(scan);
+    ASSERT_TRUE(root);
+    const std::string target = temp.pathOf("scan.sqlite");
+    QVError error;
+    ASSERT_TRUE(QVScanStore::writeRootNode(root, target, &error)) << error.localizedDescription.toStdString();
+    EXPECT_EQ(RawDatabase(target).text("PRAGMA integrity_check"), "ok");
+
+    std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(target, &error);
+    ASSERT_TRUE(store);
+    const std::vector<std::string> names{scan + "/a/data", scan + "/b/data two", scan + "/c/d/data three"};
+    ASSERT_TRUE(store->nodeAtPath(names[0])) << "counted where the walk met it first";
+    for (const std::string &name : names)
+        EXPECT_EQ(store->hardLinkNamesOf(name), names) << name;
+    for (const char *name : {"/lone", "/plain", "/a"})
+        EXPECT_EQ(store->hardLinkNamesOf(scan + name), std::vector<std::string>()) << name;
+    store.reset();
+
+    RawDatabase(target).exec("DROP TABLE hard_link_names");
+    store = QVScanStore::storeWithURL(target, &error);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->rootNode());
+    EXPECT_EQ(store->hardLinkNamesOf(names[0]), std::nullopt);
+}
