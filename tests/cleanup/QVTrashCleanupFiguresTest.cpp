@@ -203,6 +203,8 @@ TEST_P(CleanupOtherNameTest, AFileTrashedAtItsCountedNameCountsWhereANewScanCoun
 
     ASSERT_TRUE(browser->collectURL(scan + "/Backups/old laptop/movie"));
     const auto gate = std::make_shared<qvtest::Gate>();
+    // The pool is let go however the test ends.
+    const std::shared_ptr<void> opensTheGate(nullptr, [gate](void *) { gate->open(); });
     const int workers = QVUtilityPool()->maxThreadCount();
     for (int i = 0; i < workers; ++i)
         QVDispatchUtility([gate] { gate->wait(); });
@@ -224,8 +226,8 @@ TEST_P(CleanupOtherNameTest, AFileTrashedAtItsCountedNameCountsWhereANewScanCoun
     EXPECT_EQ(storedFolders(databasePath()), expected) << "the saved scan";
     const QVScanNodePtr handedOver = store->nodeAtPath(otherName);
     if (c.otherNameInScan && c.savedWithNames) {
-        ASSERT_TRUE(handedOver) << "the other name counts the file now";
-        EXPECT_EQ(handedOver->size(), movieSize);
+        EXPECT_TRUE(handedOver) << "the other name counts the file now";
+        EXPECT_EQ(handedOver ? handedOver->size() : 0, movieSize);
         EXPECT_EQ(qvtest::RawDatabase(databasePath()).text("PRAGMA integrity_check"), "ok");
     } else {
         EXPECT_EQ(handedOver, nullptr);
