@@ -8,6 +8,7 @@
 #include "cleanup/QVCollectorDropView.h"
 #include "cleanup/QVDeleteQueueController.h"
 #include "cleanup/QVMovedNodeDetacher.h"
+#include "cleanup/QVOtherNameHandover.h"
 #include "cleanup/QVScanNodeLookup.h"
 #include "cleanup/QVSnapshotReload.h"
 #include "cleanup/QVTrashCleanup.h"
@@ -313,16 +314,24 @@ void QVScanBrowserViewController::applyReloadedSnapshot(const QVScanNodePtr &roo
     refreshAnimated(false);
 }
 
-// The moved items leave the tree shown, what their moves freed taken off
-// every folder above them, before they leave the queue: the tree read anew
-// from the database comes later (or never, when the database gives none).
-// A folder shown that went with them gives way to its nearest folder left.
+// The moved items leave the tree shown, their sizes taken off every folder
+// above them (but for the blocks of a hard-linked file whose other names
+// the scan cannot place), and a file counted at a moved name counts at the
+// other name it now has within the scan, before they leave the queue: the
+// tree read anew from the database comes later (or never, when the
+// database gives none). A folder shown that went with them gives way to
+// its nearest folder left.
 void QVScanBrowserViewController::detachMovedNodes(const std::vector<QVTrashCleanup::MovedNode> &moved)
 {
     const std::string current = currentNode() ? QVStandardizePath(currentNode()->url()) : std::string();
     QVMovedNodeDetacher detacher([this](const QVScanNode &node) { return parentOf(node); },
                                  [this](const QVScanNode &node) { return nodeForURL(node.url()); });
     QVScanNode *shownInstead = detacher.detach(moved, current);
+    for (const QVTrashCleanup::MovedNode &gone : moved)
+        QVOtherNameHandover::applyToTree(
+            gone.handedOver,
+            [this](const std::string &path) { return deleteQueueController_->nodeOrUnreadFolderForURL(path); },
+            [this](const QVScanNode &folder) { return parentOf(folder); });
     // Lookups indexed the old children.
     setScanRoot(scanRoot_);
     if (shownInstead)

@@ -29,6 +29,8 @@ bool countsOnce(const QVFileFacts &facts)
 void note(LinkedFiles &files, const QVFileFacts &facts, std::string path)
 {
     QVCleanupSavings::LinkedFile &file = files[{facts.device(), facts.inode}];
+    file.device = facts.device();
+    file.inode = facts.inode;
     file.linkCount = facts.linkCount;
     file.names.push_back(std::move(path));
 }

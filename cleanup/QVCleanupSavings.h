@@ -14,9 +14,8 @@
 // amount. Both names of a file inside one queued folder free it, as does a
 // queued file whose other name lies inside a queued folder.
 //
-// The same rule tells, once items have moved, what each of them freed: the
-// scan's figures take off only that, as the blocks another name keeps are
-// still on the disk.
+// The same rule tells, once items have moved, which files keep their
+// blocks through another name (QVOtherNameHandover counts them there).
 
 #include <cstdint>
 #include <functional>
@@ -31,6 +30,8 @@ public:
     // A file with several names, and those of its names found among the
     // items looked at.
     struct LinkedFile {
+        uint64_t device = 0;
+        uint64_t inode = 0;
         uint32_t linkCount = 0;
         std::vector<std::string> names;
     };

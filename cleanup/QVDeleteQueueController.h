@@ -146,6 +146,8 @@ public:
     // that are not at hand yet: for items whose folders were read already
     // (queued ones).
     QVScanNodePtr nodeForURL(const std::string &path) { return lookup_.nodeAtPath(path); }
+    // The node at `path` or the unread folder on its way, reading nothing.
+    QVScanNodePtr nodeOrUnreadFolderForURL(const std::string &path) { return lookup_.nodeOrUnreadFolderAtPath(path); }
     // The folder's children as the list shows them: without those of size
     // 0 and those at or below a queued item.
     QVScanNodeList visibleChildrenForNode(const QVScanNodePtr &node) const;

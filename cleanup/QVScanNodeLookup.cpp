@@ -60,6 +60,12 @@ std::optional<QVScanNodePtr> QVScanNodeLookup::nodeAtPathAtHand(std::string_view
     return descent.reached ? std::move(descent.node) : QVScanNodePtr();
 }
 
+QVScanNodePtr QVScanNodeLookup::nodeOrUnreadFolderAtPath(std::string_view path)
+{
+    Descent descent = descend(path, false);
+    return descent.reached || descent.unread ? std::move(descent.node) : QVScanNodePtr();
+}
+
 bool QVScanNodeLookup::readFoldersOnPaths(const QVScanNodePtr &root, const std::vector<std::string> &paths)
 {
     QVScanNodeLookup lookup(root);

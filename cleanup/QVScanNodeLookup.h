@@ -41,6 +41,10 @@ public:
     // nodeAtPath() without reading: none when a folder on the way (or a
     // group in it) still has its children in the scan database.
     std::optional<QVScanNodePtr> nodeAtPathAtHand(std::string_view path);
+    // The node at `path` or, when a folder on the way still has its
+    // children in the scan database, that folder; without reading. Null
+    // for a path no node carries.
+    QVScanNodePtr nodeOrUnreadFolderAtPath(std::string_view path);
 
     // Reads the children of every folder (groups included) on the way to
     // each of `paths` below `root`, so that a lookup of them afterwards

@@ -6,6 +6,7 @@
 #include "cleanup/QVCollectorDeleteButton.h"
 #include "cleanup/QVDeleteQueueController.h"
 #include "cleanup/QVDeletionSafetyCheck.h"
+#include "cleanup/QVOtherNameHandover.h"
 #include "cleanup/QVSourceFigures.h"
 #include "engine/store/QVScanStore.h"
 #include "platform/QVDispatch.h"
@@ -268,12 +269,13 @@ void QVTrashCleanup::moveCollectedItemsToTrash()
     const std::string root = hooks_.scanRootPath ? hooks_.scanRootPath() : std::string();
     QPointer<QVTrashCleanup> self(this);
     QVDispatchUserInitiated([self, requests = std::move(requests), root, store, candidates,
-                             awaiting = awaitingUnmark_, movedSizes = movedSizes_, beforeEachMove = beforeEachMove_,
+                             awaiting = awaitingUnmark_, movedSizes = movedSizes_, handovers = handovers_,
+                             beforeEachMove = beforeEachMove_,
                              figures = QVSourceFigures(store, folderSnapshotSettings())]() mutable {
         figures.checkBeforeChange();
         MoveOutcome outcome = moveToTrash(std::move(requests), root, store, beforeEachMove);
         // Marks an earlier Undo could not take away go with this change.
-        const bool unmarked = !outcome.moved.empty() && takeMarksAway(awaiting, movedSizes, store);
+        const bool unmarked = !outcome.moved.empty() && takeMarksAway(awaiting, movedSizes, handovers, store);
         // A scan that still shows the moved items is not brought up to date.
         if (!outcome.moved.empty() && !outcome.snapshotError)
             figures.storeAfterChange();
@@ -285,9 +287,14 @@ void QVTrashCleanup::moveCollectedItemsToTrash()
 }
 
 bool QVTrashCleanup::takeMarksAway(const QVScanNodeList &nodes, const QVScanStore::MovedSizes &movedSizes,
+                                   const std::vector<QVScanStore::NameHandover> &handovers,
                                    const std::shared_ptr<QVScanStore> &store)
 {
-    return !nodes.empty() && store && store->setNodes(nodes, false, nullptr, movedSizes);
+    std::vector<std::string> paths;
+    for (const QVScanNodePtr &node : nodes)
+        paths.push_back(standardized(node));
+    return !nodes.empty() && store
+        && store->setNodes(nodes, false, nullptr, movedSizes, QVOtherNameHandover::within(handovers, paths));
 }
 
 std::optional<QVScanSettings> QVTrashCleanup::folderSnapshotSettings() const
@@ -302,6 +309,11 @@ void QVTrashCleanup::forgetUnneededMovedSizes()
         for (const QVScanNodePtr &node : *nodes)
             needed.insert(node->databaseNodeID());
     std::erase_if(movedSizes_, [&needed](const auto &entry) { return !needed.count(entry.first); });
+    std::vector<std::string> marked;
+    for (const QVScanNodeList *nodes : {&lastTrashNodes_, &awaitingUnmark_})
+        for (const QVScanNodePtr &node : *nodes)
+            marked.push_back(standardized(node));
+    handovers_ = QVOtherNameHandover::within(handovers_, marked);
 }
 
 bool QVTrashCleanup::isSafeDeletionURL(const std::string &path) const
@@ -382,7 +394,8 @@ QVTrashCleanup::MoveOutcome QVTrashCleanup::moveToTrash(std::vector<QVTrashReque
     QVTrash::syncFolders(outcome.moved);
     if (!store || outcome.moved.empty())
         return outcome;
-    outcome.keptBytes = keptByMovedItems(linked, outcome.moved, store);
+    QVOtherNameHandover::Plan plan = QVOtherNameHandover::plan(linked, outcome.moved, *store);
+    outcome.keptBytes = std::move(plan.keptBytes);
     QVScanNodeList found;
     for (const QVTrashedItem &item : outcome.moved) {
         if (QVScanNodePtr node = store->nodeAtPath(item.originalPath))
@@ -394,38 +407,15 @@ QVTrashCleanup::MoveOutcome QVTrashCleanup::moveToTrash(std::vector<QVTrashReque
     }
     outcome.movedSizes = movedSizesOf(found, outcome.moved, outcome.keptBytes);
     QVError error;
-    if (!store->setNodes(found, true, &error, outcome.movedSizes)) {
+    if (!store->setNodes(found, true, &error, outcome.movedSizes, plan.handovers)) {
         outcome.snapshotError = error.localizedDescription.isEmpty()
             ? QVError{QVSQLiteErrorDomain, error.code, databaseError}
             : error;
         return outcome;
     }
     outcome.marked = std::move(found);
+    outcome.handovers = std::move(plan.handovers);
     return outcome;
-}
-
-std::map<std::string, uint64_t> QVTrashCleanup::keptByMovedItems(
-    const std::vector<QVCleanupSavings::LinkedFile> &linked, const std::vector<QVTrashedItem> &moved,
-    const std::shared_ptr<QVScanStore> &store)
-{
-    std::vector<std::string> gone;
-    for (const QVTrashedItem &item : moved)
-        gone.push_back(QVStandardizePath(item.originalPath));
-    const std::vector<QVCleanupSavings::KeptFile> kept = QVCleanupSavings::keptWhenGone(linked, gone);
-    if (kept.empty())
-        return {};
-    // The scan counts a file at the name its row stands at.
-    const std::vector<uint64_t> bytes =
-        QVCleanupSavings::keptBytesInside(gone, kept, [&store](const std::string &path) -> std::optional<uint64_t> {
-            const QVScanNodePtr node = store->nodeAtPath(path);
-            return node && !node->isDirectory() ? std::optional(node->size()) : std::nullopt;
-        });
-    std::map<std::string, uint64_t> keptBytes;
-    for (size_t i = 0; i < gone.size(); ++i) {
-        if (bytes[i] > 0)
-            keptBytes[gone[i]] = bytes[i];
-    }
-    return keptBytes;
 }
 
 QVScanStore::MovedSizes QVTrashCleanup::movedSizesOf(const QVScanNodeList &found,
@@ -448,6 +438,7 @@ void QVTrashCleanup::moveFinished(const QVScanNodeList &candidates, MoveOutcome 
     if (unmarkedAwaiting)
         awaitingUnmark_.clear();
     movedSizes_.insert(outcome.movedSizes.begin(), outcome.movedSizes.end());
+    handovers_.insert(handovers_.end(), outcome.handovers.begin(), outcome.handovers.end());
     if (outcome.refused) {
         queue_.showStatus(outcome.refusal);
         return;
@@ -473,7 +464,8 @@ void QVTrashCleanup::moveFinished(const QVScanNodeList &candidates, MoveOutcome 
         if (!movedPaths.count(path))
             continue;
         const auto kept = outcome.keptBytes.find(path);
-        movedNodes.push_back({node, kept == outcome.keptBytes.end() ? 0 : kept->second});
+        movedNodes.push_back({node, kept == outcome.keptBytes.end() ? 0 : kept->second,
+                              QVOtherNameHandover::within(outcome.handovers, {path})});
     }
     // Out of the tree shown before they leave the queue, so the list never
     // shows them again while the tree is read anew.
@@ -569,10 +561,10 @@ void QVTrashCleanup::undoLastCleanup()
     const std::shared_ptr<QVScanStore> store = hooks_.scanStore ? hooks_.scanStore() : nullptr;
     QPointer<QVTrashCleanup> self(this);
     QVDispatchUserInitiated([self, items = lastTrashMapping_, nodes = lastTrashNodes_, awaiting = awaitingUnmark_,
-                             movedSizes = movedSizes_, store,
+                             movedSizes = movedSizes_, handovers = handovers_, store,
                              figures = QVSourceFigures(store, folderSnapshotSettings())]() mutable {
         figures.checkBeforeChange();
-        UndoOutcome outcome = moveBack(items, nodes, awaiting, movedSizes, store);
+        UndoOutcome outcome = moveBack(items, nodes, awaiting, movedSizes, handovers, store);
         if (!outcome.restored.empty() && !outcome.unmarkError)
             figures.storeAfterChange();
         QVDispatchMain([self, outcome = std::move(outcome)]() mutable {
@@ -586,6 +578,7 @@ QVTrashCleanup::UndoOutcome QVTrashCleanup::moveBack(const std::vector<QVTrashed
                                                      const QVScanNodeList &nodes,
                                                      const QVScanNodeList &awaitingUnmark,
                                                      const QVScanStore::MovedSizes &movedSizes,
+                                                     const std::vector<QVScanStore::NameHandover> &handovers,
                                                      const std::shared_ptr<QVScanStore> &store)
 {
     UndoOutcome outcome;
@@ -606,9 +599,12 @@ QVTrashCleanup::UndoOutcome QVTrashCleanup::moveBack(const std::vector<QVTrashed
         if (outcome.restored.count(standardized(node)))
             unmark.push_back(node);
     }
+    std::vector<std::string> unmarkPaths;
+    for (const QVScanNodePtr &node : unmark)
+        unmarkPaths.push_back(standardized(node));
     if (store && !unmark.empty()) {
         QVError error;
-        if (!store->setNodes(unmark, false, &error, movedSizes))
+        if (!store->setNodes(unmark, false, &error, movedSizes, QVOtherNameHandover::within(handovers, unmarkPaths)))
             outcome.unmarkError = error.localizedDescription.isEmpty()
                 ? QVError{QVSQLiteErrorDomain, error.code, databaseError}
                 : error;

@@ -24,9 +24,10 @@
 //     an item that took a disk along goes back). Items left where they
 //     are stay queued, and the status says which and why.
 //     The items that moved are marked deleted in the scan's database in one
-//     transaction, each taking off the folders above it only the space its
-//     move freed: a hard-linked file whose other name stays keeps its
-//     blocks, and they still count where the scan counts them.
+//     transaction, each taking its size off the folders above it; a
+//     hard-linked file counted in it whose other name stays in the scan
+//     counts at that name now (QVOtherNameHandover), as a new scan would
+//     count it.
 //     When the scanned folder was as the scan saw it just before the move,
 //     the scan's figures of the folder are brought up to date afterwards
 //     (QVSourceFigures), so the overview does not take the cleaned scan for
@@ -75,10 +76,15 @@ class QVTrashCleanup : public QObject {
     Q_OBJECT
 public:
     // An item that moved to the Trash, as the tree shown holds it, and the
-    // bytes of it that other names still keep on the disk.
+    // bytes of it that still count where they were (other names of
+    // hard-linked files that a scan saved before it kept those names
+    // cannot place).
     struct MovedNode {
         QVScanNodePtr node;
         uint64_t keptBytes = 0;
+        // The files counted in it that now count at another name of theirs
+        // (QVOtherNameHandover::applyToTree()).
+        std::vector<QVScanStore::NameHandover> handedOver;
     };
 
     struct BrowserHooks {
@@ -164,12 +170,14 @@ public:
         QVScanNodeList marked;
         std::optional<QVError> snapshotError;
         // By the standardized path of a moved item: the bytes of it that
-        // other names keep on the disk (items that left none are not
-        // listed).
+        // still count where they were (see MovedNode; items that keep none
+        // are not listed).
         std::map<std::string, uint64_t> keptBytes;
         // What the marks took out of the folders above the marked rows,
         // where it is less than their sizes.
         QVScanStore::MovedSizes movedSizes;
+        // The files the marks counted at another name.
+        std::vector<QVScanStore::NameHandover> handovers;
     };
     // What the move of `node`, below the scanned folder at `scanRootPath`,
     // compares with: what the scan found of the item (the folders on the
@@ -192,13 +200,8 @@ private:
     };
     static UndoOutcome moveBack(const std::vector<QVTrashedItem> &items, const QVScanNodeList &nodes,
                                 const QVScanNodeList &awaitingUnmark, const QVScanStore::MovedSizes &movedSizes,
+                                const std::vector<QVScanStore::NameHandover> &handovers,
                                 const std::shared_ptr<QVScanStore> &store);
-    // What moving each of `moved` freed, by the rule of QVCleanupSavings
-    // over `linked` (the files with several names among the requested
-    // items, read before they moved), as the scan in `store` counts them.
-    static std::map<std::string, uint64_t> keptByMovedItems(const std::vector<QVCleanupSavings::LinkedFile> &linked,
-                                                            const std::vector<QVTrashedItem> &moved,
-                                                            const std::shared_ptr<QVScanStore> &store);
     // The marks of `found` (the rows of `moved`, in the same order) take
     // this much out of the folders above them where it is less than their
     // sizes.
@@ -220,6 +223,7 @@ private:
     void setBusy(bool busy);
     // Takes away marks an earlier Undo left (`nodes`); whether it did.
     static bool takeMarksAway(const QVScanNodeList &nodes, const QVScanStore::MovedSizes &movedSizes,
+                              const std::vector<QVScanStore::NameHandover> &handovers,
                               const std::shared_ptr<QVScanStore> &store);
     // Keeps of movedSizes_ only what the marks still recorded need.
     void forgetUnneededMovedSizes();
@@ -241,6 +245,9 @@ private:
     // folders above them, where less than their sizes: taking a mark away
     // gives back the same.
     QVScanStore::MovedSizes movedSizes_;
+    // The files those marks counted at another name: taking a mark away
+    // takes that name's row away again.
+    std::vector<QVScanStore::NameHandover> handovers_;
     bool busy_ = false;
     // The space deleting frees is being measured before the question.
     bool measuring_ = false;

@@ -1,5 +1,7 @@
 #include "engine/QVScanTree.h"
 
+#include "engine/QVHardLinkNames.h"
+
 #include "platform/QVDispatch.h"
 
 #include <QCoreApplication>
@@ -60,6 +62,18 @@ void QVScanTree::setStore(std::shared_ptr<QVScanStore> store)
 {
     std::lock_guard guard(mutex_);
     store_ = std::move(store);
+}
+
+std::shared_ptr<const QVHardLinkNames> QVScanTree::hardLinkNames() const
+{
+    std::lock_guard guard(mutex_);
+    return hardLinkNames_;
+}
+
+void QVScanTree::setHardLinkNames(std::shared_ptr<const QVHardLinkNames> names)
+{
+    std::lock_guard guard(mutex_);
+    hardLinkNames_ = std::move(names);
 }
 
 QVScanFacts QVScanTree::facts() const

@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+class QVHardLinkNames;
 class QVScanStore;
 struct QVScanNodeExtra;
 
@@ -72,6 +73,12 @@ public:
         std::lock_guard guard(mutex_);
         change(facts_);
     }
+
+    // Where the walk met the further names of its files with several
+    // links; null for a tree no walk made (read from a database or an
+    // archive). Set once by the walk, before the tree is shared.
+    std::shared_ptr<const QVHardLinkNames> hardLinkNames() const;
+    void setHardLinkNames(std::shared_ptr<const QVHardLinkNames> names);
 
     // Memory for the tree's nodes and what they hold.
     QVScanTreeArena &arena() { return arena_; }
@@ -135,6 +142,7 @@ private:
     mutable std::mutex mutex_; // the facts, the store, the extras
     mutable std::recursive_mutex loadMutex_;
     std::shared_ptr<QVScanStore> store_;
+    std::shared_ptr<const QVHardLinkNames> hardLinkNames_;
     QVScanFacts facts_;
     std::vector<QVScanNodeExtra *> extras_;
 };

@@ -65,6 +65,7 @@ bool QVScanWalk::run()
     giveRootItsChildren();
     completed = sorter.finish() && completed;
     sorter_ = nullptr;
+    tree_.setHardLinkNames(std::make_shared<const QVHardLinkNames>(std::move(hardLinkNames_)));
     return completed;
 }
 
@@ -98,7 +99,8 @@ QVDirectoryWalker::Action QVScanWalk::visit(const QVDirectoryWalker::Entry &entr
         countItem(0);
         return Action::SkipDescendants;
     }
-    if (!folder && isRepeatedHardLink(facts))
+    QVScanNode **counted = nullptr;
+    if (!folder && isRepeatedHardLink(entry, counted))
         return Action::Continue;
 
     // A folder starts with its own blocks; its contents join it as they
@@ -116,6 +118,8 @@ QVDirectoryWalker::Action QVScanWalk::visit(const QVDirectoryWalker::Entry &entr
         return Action::Continue;
     }
     QVScanNode *node = makeNode(entry, fullSize, clone);
+    if (counted)
+        *counted = node;
     level.children.push_back(node);
     countItem(size);
     if (folder)
@@ -193,12 +197,21 @@ void QVScanWalk::hashItem(uint64_t pathHash, const QVFileFacts &facts)
     ++hashedItems_;
 }
 
-// A file with several links is counted where the walk meets it first.
-bool QVScanWalk::isRepeatedHardLink(const QVFileFacts &facts)
+// A file with several links is counted where the walk meets it first; its
+// further names are noted, should that name go.
+bool QVScanWalk::isRepeatedHardLink(const QVDirectoryWalker::Entry &entry, QVScanNode **&counted)
 {
+    const QVFileFacts &facts = entry.facts;
     if (facts.linkCount < 2)
         return false;
-    return !hardLinks_.insert(Identity{facts.device(), facts.inode}).second;
+    const auto [known, first] = hardLinks_.try_emplace(Identity{facts.device(), facts.inode}, nullptr);
+    if (first) {
+        counted = &known->second;
+        return false;
+    }
+    if (known->second)
+        hardLinkNames_.add(known->second, levels_[entry.depth - 1].folder, std::string(entry.name));
+    return true;
 }
 
 QVScanWalk::CloneOutcome QVScanWalk::accountClone(const QVDirectoryWalker::Entry &entry, uint64_t size)

@@ -11,6 +11,7 @@
 // for the pool's threads that order the folders the walk has completed.
 
 #include "engine/QVFinishedFolderSorter.h"
+#include "engine/QVHardLinkNames.h"
 #include "engine/QVPhysicalRangeSet.h"
 #include "engine/QVScanIssueList.h"
 #include "engine/QVScanNode.h"
@@ -21,7 +22,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 class QVScanWalk final : public QVDirectoryWalker::Visitor {
@@ -82,7 +83,10 @@ private:
     void addLinkBlocks(const QVDirectoryWalker::Entry &entry);
     uint64_t pathHashOf(const QVDirectoryWalker::Entry &entry) const;
     void hashItem(uint64_t pathHash, const QVFileFacts &facts);
-    bool isRepeatedHardLink(const QVFileFacts &facts);
+    // Whether the file is a further name of one counted already (noted
+    // then in hardLinkNames_); else, for a file with several links, where
+    // its node goes once made (`counted`).
+    bool isRepeatedHardLink(const QVDirectoryWalker::Entry &entry, QVScanNode **&counted);
     CloneOutcome accountClone(const QVDirectoryWalker::Entry &entry, uint64_t size);
     uint64_t bytesFirstCountedHere(const QVCloneFacts &facts);
     bool isGroupedSmallFile(const QVDirectoryWalker::Entry &entry, const CloneOutcome &clone, uint64_t size) const;
@@ -107,7 +111,10 @@ private:
 
     std::vector<Level> levels_; // the folders from the root down to the current one
     QVFinishedFolderSorter *sorter_ = nullptr; // while run() runs
-    std::unordered_set<Identity, IdentityHash> hardLinks_;
+    // The files with several links met so far, each with the node it is
+    // counted at (null when it got none: a grouped small file).
+    std::unordered_map<Identity, QVScanNode *, IdentityHash> hardLinks_;
+    QVHardLinkNames hardLinkNames_;
     QVCloneInspector cloneInspector_;
     QVCloneFacts cloneFacts_; // reused for every file
     // The shared extents counted so far (volume roots only).

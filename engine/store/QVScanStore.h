@@ -377,7 +377,26 @@ public:
     // of a hard-linked file in it stays, and those blocks still count where
     // they are. Taking such a mark away needs the same amount again.
     using MovedSizes = std::unordered_map<int64_t, uint64_t>;
-    bool setNodes(const QVScanNodeList &nodes, bool deleted, QVError *error, const MovedSizes &moved = {});
+    //
+    // `handovers` name files with several links counted at a name that a
+    // marked node takes away (`from`, its row) while another name of them
+    // stays within the scan (`to`, in a folder with a row): marking gives
+    // that name a row like the file's, and every folder above it the
+    // file's size, as a new scan would count it there; unmarking takes
+    // that row away again, with its size.
+    struct NameHandover {
+        std::string from;
+        std::string to;
+        uint64_t size = 0; // the file's size in the scan
+    };
+    bool setNodes(const QVScanNodeList &nodes, bool deleted, QVError *error, const MovedSizes &moved = {},
+                  const std::vector<NameHandover> &handovers = {});
+
+    // Every name within the scan of the file with several links that has
+    // one at `path`, as the walk met them (the counted one first); empty
+    // when the walk met no other name of it. None for a scan saved before
+    // such names were kept, or when they cannot be read.
+    std::optional<std::vector<std::string>> hardLinkNamesOf(const std::string &path);
 
     // --- Source figures -------------------------------------------------
 

@@ -21,7 +21,9 @@
 
 #include "engine/store/QVScanStore.h"
 
+#include "engine/store/QVCleanupKind.h"
 #include "engine/store/QVSQLiteStatement.h"
+#include "engine/store/QVScanRowWalk.h"
 #include "engine/store/QVScanStoreSQLite.h"
 #include "engine/store/QVSubtreeSQL.h"
 #include "platform/QVPath.h"
@@ -69,6 +71,26 @@ constexpr const char *olderMarksSQL =
 constexpr const char *closingSQL =
     "UPDATE scan_metadata SET logical_size=(SELECT MAX(0,size) FROM items WHERE id=root_node_id),"
     "source_item_count=(SELECT COUNT(*) FROM items WHERE is_deleted=0); COMMIT";
+
+// A name of a hard-linked file that a handover gives a row: in its folder,
+// the file's row copied under the name's own name, path, extension and
+// cleanup kind. Taking it back finds the row by its path again.
+constexpr const char *folderRowSQL =
+    "SELECT id FROM items WHERE path=? AND is_deleted=0 AND is_directory=1 AND is_aggregate=0 AND is_virtual=0 "
+    "ORDER BY id LIMIT 1";
+constexpr const char *fileRowSQL =
+    "SELECT id,size,modification_date FROM items WHERE path=? AND is_directory=0 AND is_aggregate=0 "
+    "AND is_virtual=0 ORDER BY is_deleted,id LIMIT 1";
+constexpr const char *insertNameSQL =
+    "INSERT INTO items(parent_id,name,path,size,is_directory,is_package,is_aggregate,is_volume_root,is_virtual,"
+    "is_apfs_clone,clone_allocation_elsewhere,clone_shared_size,modification_date,extension,checksum,is_deleted,"
+    "checksum_size,checksum_modification_date,cleanup_kind,device,inode,birth_time) "
+    "SELECT ?1,?2,?3,size,0,0,0,0,0,is_apfs_clone,clone_allocation_elsewhere,clone_shared_size,modification_date,"
+    "?4,checksum,0,checksum_size,checksum_modification_date,?5,device,inode,birth_time FROM items WHERE id=?6";
+constexpr const char *handedRowSQL =
+    "SELECT id,size FROM items WHERE path=? AND is_deleted=0 AND is_directory=0 AND is_aggregate=0 "
+    "AND is_virtual=0 ORDER BY id DESC LIMIT 1";
+constexpr const char *deleteRowSQL = "DELETE FROM items WHERE id=?";
 
 const QString markContext = QStringLiteral("Update deletion marks");
 
@@ -126,6 +148,10 @@ public:
 
     bool prepare();
     bool apply(const ChosenNode &node);
+    // Gives the name a handover names a row (marking), or takes it away
+    // (unmarking).
+    bool handOver(const QVScanStore::NameHandover &handover);
+    bool takeBack(const QVScanStore::NameHandover &handover);
     const std::optional<QVError> &failure() const { return failure_; }
 
 private:
@@ -196,6 +222,67 @@ bool MarkTransaction::apply(const ChosenNode &node)
         && adjustAncestors(node.id, movedSize(node.id, size));
 }
 
+bool MarkTransaction::handOver(const QVScanStore::NameHandover &handover)
+{
+    const std::string to = QVStandardizePath(handover.to);
+    QVSQLiteStatement folder;
+    QVSQLiteStatement file;
+    QVSQLiteStatement insert;
+    if (!folder.prepare(database_, folderRowSQL) || !file.prepare(database_, fileRowSQL)
+        || !insert.prepare(database_, insertNameSQL))
+        return fail();
+    QVScanStoreBindText(folder.get(), 1, QVDeletingLastPathComponent(to));
+    QVScanStoreBindText(file.get(), 1, QVStandardizePath(handover.from));
+    const int folderStep = folder.step();
+    const int fileStep = file.step();
+    if ((folderStep != SQLITE_ROW && folderStep != SQLITE_DONE) || (fileStep != SQLITE_ROW && fileStep != SQLITE_DONE))
+        return fail();
+    // A folder or file the scan no longer shows: nothing to count there.
+    if (folderStep != SQLITE_ROW || fileStep != SQLITE_ROW)
+        return true;
+    const int64_t fileID = sqlite3_column_int64(file.get(), 0);
+    const int64_t size = sqlite3_column_int64(file.get(), 1);
+    const QVScanNodePtr named = QVScanNode::create(to, false);
+    named->setSize(uint64_t(std::max<int64_t>(size, 0)));
+    if (sqlite3_column_type(file.get(), 2) != SQLITE_NULL)
+        named->setModificationDate(sqlite3_column_double(file.get(), 2));
+    std::string extension;
+    QVScanRowWalk::lowercasedExtension(*named, to, extension);
+    insert.bindInt64(1, sqlite3_column_int64(folder.get(), 0));
+    QVScanStoreBindText(insert.get(), 2, named->nameView());
+    QVScanStoreBindText(insert.get(), 3, to);
+    QVScanStoreBindText(insert.get(), 4, extension);
+    const char *kind = QVCleanupKindForItem(*named, to, extension);
+    if (kind)
+        QVScanStoreBindText(insert.get(), 5, std::string_view(kind));
+    insert.bindInt64(6, fileID);
+    if (insert.step() != SQLITE_DONE)
+        return fail();
+    return adjustAncestors(sqlite3_last_insert_rowid(database_), size);
+}
+
+bool MarkTransaction::takeBack(const QVScanStore::NameHandover &handover)
+{
+    QVSQLiteStatement row;
+    if (!row.prepare(database_, handedRowSQL))
+        return fail();
+    QVScanStoreBindText(row.get(), 1, QVStandardizePath(handover.to));
+    const int rc = row.step();
+    if (rc == SQLITE_DONE)
+        return true;
+    if (rc != SQLITE_ROW)
+        return fail();
+    const int64_t id = sqlite3_column_int64(row.get(), 0);
+    const int64_t size = sqlite3_column_int64(row.get(), 1);
+    if (!adjustAncestors(id, -size))
+        return false;
+    QVSQLiteStatement remove;
+    if (!remove.prepare(database_, deleteRowSQL))
+        return fail();
+    remove.bindInt64(1, id);
+    return remove.step() == SQLITE_DONE || fail();
+}
+
 int64_t MarkTransaction::movedSize(int64_t id, int64_t size) const
 {
     const auto given = moved_.find(id);
@@ -231,7 +318,8 @@ void rollbackIfOpen(sqlite3 *database)
 
 } // namespace
 
-bool QVScanStore::setNodes(const QVScanNodeList &nodes, bool deleted, QVError *error, const MovedSizes &moved)
+bool QVScanStore::setNodes(const QVScanNodeList &nodes, bool deleted, QVError *error, const MovedSizes &moved,
+                           const std::vector<NameHandover> &handovers)
 {
     if (nodes.empty())
         return true;
@@ -262,6 +350,10 @@ bool QVScanStore::setNodes(const QVScanNodeList &nodes, bool deleted, QVError *e
     {
         MarkTransaction transaction(database, deleted, moved);
         bool applied = transaction.prepare();
+        // A file's other name is given its row while the name it was
+        // counted at still has its own, and loses it before that comes back.
+        for (size_t i = 0; applied && i < handovers.size(); ++i)
+            applied = deleted ? transaction.handOver(handovers[i]) : transaction.takeBack(handovers[i]);
         for (size_t i = 0; applied && i < chosen.size(); ++i)
             applied = transaction.apply(chosen[i]);
         failure = transaction.failure();

@@ -2,6 +2,7 @@
 
 #include "engine/store/QVScanStore.h"
 
+#include "engine/QVHardLinkNames.h"
 #include "engine/store/QVCleanupKind.h"
 #include "engine/store/QVIndexesBeside.h"
 #include "engine/store/QVSQLiteStatement.h"
@@ -70,6 +71,16 @@ constexpr const char *insertMetadataSQL = "INSERT INTO scan_metadata VALUES(1,?,
 
 constexpr const char *insertIssueSQL = "INSERT INTO scan_issues(path,message) VALUES(?,?)";
 
+// Where the walk met the further names of its files with several links
+// (QVHardLinkNames): every name of such a file, by the file's number, the
+// counted name first and the others in the order met. A file the walk
+// kept no record for (an older one) has no such table.
+constexpr const char *createHardLinkNamesScript =
+    "CREATE TABLE hard_link_names (file INTEGER NOT NULL, path TEXT NOT NULL);"
+    "CREATE INDEX hard_link_names_path_idx ON hard_link_names(path);";
+
+constexpr const char *insertHardLinkNameSQL = "INSERT INTO hard_link_names(file,path) VALUES(?,?)";
+
 constexpr const char *optimizeScript = "PRAGMA optimize;";
 
 
@@ -98,6 +109,7 @@ private:
     bool insertItem(const QVScanRow &row, int64_t parentID, int64_t &id);
     bool insertMetadata(const QVScanNode &root);
     bool insertIssues(const QVScanNode &root);
+    bool insertHardLinkNames(const QVScanNode &root);
 
     sqlite3 *database_;
     // The paths of the rows being walked. Declared before the statement,
@@ -140,7 +152,7 @@ std::string indexBuildPragmas(int64_t rows)
 bool TreeWriter::fill(const QVScanNode &root)
 {
     const bool filled = exec(pragmaScript) && exec(createTablesScript) && exec("BEGIN IMMEDIATE;")
-        && insertTree(root) && insertMetadata(root) && insertIssues(root);
+        && insertTree(root) && insertMetadata(root) && insertIssues(root) && insertHardLinkNames(root);
     if (!filled)
         QVScanStoreExec(database_, "ROLLBACK;", nullptr);
     return filled;
@@ -276,6 +288,30 @@ bool TreeWriter::insertIssues(const QVScanNode &root)
         QVScanStoreBindText(statement.get(), 2, std::string_view(message.constData(), size_t(message.size())));
         if (statement.step() != SQLITE_DONE)
             return fail();
+    }
+    return true;
+}
+
+bool TreeWriter::insertHardLinkNames(const QVScanNode &root)
+{
+    const std::shared_ptr<const QVHardLinkNames> names = root.tree().hardLinkNames();
+    if (!names)
+        return true;
+    if (!exec(createHardLinkNamesScript))
+        return false;
+    QVSQLiteStatement statement;
+    if (!statement.prepare(database_, insertHardLinkNameSQL))
+        return fail();
+    int64_t file = 0;
+    for (const std::vector<std::string> &paths : names->pathsByFile()) {
+        ++file;
+        for (const std::string &path : paths) {
+            statement.resetAndClearBindings();
+            statement.bindInt64(1, file);
+            QVScanStoreBindText(statement.get(), 2, QVStandardizePath(path));
+            if (statement.step() != SQLITE_DONE)
+                return fail();
+        }
     }
     return true;
 }

@@ -3,6 +3,7 @@
 // and du as the yardstick of every folder's size.
 
 #include "QVCleanupTestSupport.h"
+#include "appearance/QVFormatByteCount.h"
 #include "support/QVCollectNow.h"
 #include "QVScannedTreeFixture.h"
 #include "cleanup/QVTrashCleanup.h"
@@ -149,5 +150,113 @@ TEST_F(CleanupFiguresTest, AHardLinkedFileStillCountsWhileAnotherNameOfItStays)
     EXPECT_EQ(duFolders(scan), before);
     EXPECT_EQ(storedFolders(databasePath()), before);
 }
+
+// Where the other names of a hard-linked file lie, for the file trashed at
+// the name the scan counts it at, and how the scan was saved and shown.
+struct OtherNameCase {
+    const char *what;
+    bool otherNameInScan;   // else it lies outside the scanned folder
+    bool savedWithNames;    // else saved before the walk kept other names
+    bool walkedTreeShown;   // else the tree shown is read from the database
+};
+
+class CleanupOtherNameTest : public CleanupFiguresTest, public testing::WithParamInterface<OtherNameCase> {
+};
+
+// "Backups/old laptop/movie" is counted (met first); its other name is
+// "Videos/movie" in the scan, or a name outside it. Trashing the counted
+// name frees nothing, as the question says; yet every folder of the cleaned
+// scan equals what a new scan gives (du), in the tree shown at once, in the
+// saved scan and in the tree read anew: the file counts at "Videos/movie"
+// now, or, with every other name outside, in no folder of the scan. A scan
+// saved before the other names were kept leaves the figures where they
+// were. Undo gives back exactly what was there.
+TEST_P(CleanupOtherNameTest, AFileTrashedAtItsCountedNameCountsWhereANewScanCountsIt)
+{
+    const OtherNameCase &c = GetParam();
+    tree.makeFile("scan/Backups/old laptop/movie", 300000);
+    tree.makeFile("scan/Backups/notes", 3000);
+    tree.makeFile("scan/Videos/clip", 5000);
+    const std::string otherName = c.otherNameInScan ? scan + "/Videos/movie" : tree.pathOf("movie elsewhere");
+    ASSERT_EQ(::link((scan + "/Backups/old laptop/movie").c_str(), otherName.c_str()), 0);
+    scanned = qvtest::scannedTree(scan);
+    ASSERT_TRUE(scanned);
+    QVError error;
+    ASSERT_TRUE(QVScanStore::writeRootNode(scanned, databasePath(), &error));
+    if (!c.savedWithNames)
+        qvtest::RawDatabase(databasePath()).exec("DROP TABLE hard_link_names");
+    store = QVScanStore::storeWithURL(databasePath(), &error);
+    ASSERT_TRUE(store);
+    if (c.walkedTreeShown) {
+        scanned->tree().setStore(store);
+        open(scanned);
+    } else {
+        open(store->rootNode());
+    }
+    browser->setSnapshotDidChangeHandler([this](QVScanNodePtr root) { handedRoots.push_back(root); });
+    const Sizes before = duFolders(scan);
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(storedFolders(databasePath()), before);
+    ASSERT_EQ(treeFolders(browser->scanRoot()), before);
+    const uint64_t movieSize = store->nodeAtPath(scan + "/Backups/old laptop/movie")->size();
+    ASSERT_GT(movieSize, 0u);
+    ASSERT_EQ(store->nodeAtPath(otherName), nullptr) << "the second name has no node";
+
+    ASSERT_TRUE(qvtest::collectNow(*browser, scan + "/Backups/old laptop/movie"));
+    const auto gate = std::make_shared<qvtest::Gate>();
+    // The pool is let go however the test ends.
+    const std::shared_ptr<void> opensTheGate(nullptr, [gate](void *) { gate->open(); });
+    const int workers = QVUtilityPool()->maxThreadCount();
+    for (int i = 0; i < workers; ++i)
+        QVDispatchUtility([gate] { gate->wait(); });
+    ASSERT_TRUE(qvtest::spinUntil([&] { return gate->arrived() == workers; }));
+    browser->deleteCollectedItems();
+    QVAlert *question = cleanup_test::waitForSheet(window(), cleanup_test::deleteQuestion(1));
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->informativeText(),
+              QStringLiteral("1 file will be deleted, saving you %1. It will be moved to the Trash.")
+                  .arg(QVFormatByteAmount(0)));
+    cleanup_test::answerSheet(window(), cleanup_test::deleteQuestion(1), QStringLiteral("Delete"));
+    ASSERT_TRUE(cleanup_test::waitForSheet(window(), QStringLiteral("Cleanup moved items to the Trash")));
+    ASSERT_FALSE(qvtest::itemExists(scan + "/Backups/old laptop/movie"));
+
+    const Sizes after = duFolders(scan);
+    ASSERT_EQ(after.at(scan + "/Backups"), before.at(scan + "/Backups") - movieSize);
+    const Sizes expected = c.savedWithNames ? after : before;
+    EXPECT_EQ(treeFolders(browser->scanRoot()), expected) << "the tree shown";
+    EXPECT_EQ(storedFolders(databasePath()), expected) << "the saved scan";
+    const QVScanNodePtr handedOver = store->nodeAtPath(otherName);
+    if (c.otherNameInScan && c.savedWithNames) {
+        EXPECT_TRUE(handedOver) << "the other name counts the file now";
+        EXPECT_EQ(handedOver ? handedOver->size() : 0, movieSize);
+        EXPECT_EQ(qvtest::RawDatabase(databasePath()).text("PRAGMA integrity_check"), "ok");
+    } else {
+        EXPECT_EQ(handedOver, nullptr);
+    }
+
+    gate->open();
+    ASSERT_TRUE(qvtest::spinUntil([&] { return !handedRoots.empty(); }));
+    EXPECT_EQ(treeFolders(handedRoots.back()), expected) << "the tree read anew";
+
+    const size_t reloads = handedRoots.size();
+    cleanup_test::answerSheet(window(), QStringLiteral("Cleanup moved items to the Trash"),
+                              QStringLiteral("Undo Cleanup"));
+    cleanup_test::answerSheet(window(), QStringLiteral("Cleanup undone"), QStringLiteral("OK"));
+    EXPECT_EQ(duFolders(scan), before);
+    EXPECT_EQ(storedFolders(databasePath()), before) << "the saved scan after Undo";
+    EXPECT_EQ(store->nodeAtPath(otherName), nullptr) << "the second name has no node again";
+    EXPECT_EQ(store->nodeAtPath(scan + "/Backups/old laptop/movie")->size(), movieSize);
+    ASSERT_TRUE(qvtest::spinUntil([&] { return handedRoots.size() > reloads; }));
+    EXPECT_EQ(treeFolders(handedRoots.back()), before) << "the tree read after Undo";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CleanupOtherNameTest,
+    testing::Values(OtherNameCase{"OtherNameInScan", true, true, false},
+                    OtherNameCase{"OtherNameInScanWalkedTreeShown", true, true, true},
+                    OtherNameCase{"EveryOtherNameOutside", false, true, false},
+                    OtherNameCase{"EveryOtherNameOutsideWalkedTreeShown", false, true, true},
+                    OtherNameCase{"SavedBeforeOtherNamesWereKept", true, false, false}),
+    [](const testing::TestParamInfo<OtherNameCase> &info) { return std::string(info.param.what); });
 
 } // namespace

@@ -545,7 +545,11 @@ namespace {
 // content: each row's path from url() and its kind from the whole path,
 // SQLite in its serialized mode with its temporary storage in memory, the
 // rows in pre-order in one transaction and the indexes built after them.
-void writeReferenceDatabase(const QVScanNodePtr &root, const std::string &path)
+// `linkedNames`: every name of each file with several links within the
+// walked tree, the counted one first (a walked tree keeps them; others
+// have no such table).
+void writeReferenceDatabase(const QVScanNodePtr &root, const std::string &path,
+                            const std::vector<std::vector<std::string>> &linkedNames = {})
 {
     RawDatabase db(path, true);
     db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY; PRAGMA user_version=3;");
@@ -605,6 +609,14 @@ void writeReferenceDatabase(const QVScanNodePtr &root, const std::string &path)
     db.exec("INSERT INTO scan_metadata VALUES(1,3," + std::to_string(*root->scanDate()) + ",1,'" + root->url() + "','"
             + root->name() + "'," + std::to_string(root->size()) + ",0,0,0,"
             + std::to_string(int64_t(root->sourceFingerprint())) + "," + std::to_string(count) + ");");
+    if (root->tree().hardLinkNames()) {
+        db.exec("CREATE TABLE hard_link_names (file INTEGER NOT NULL, path TEXT NOT NULL);"
+                "CREATE INDEX hard_link_names_path_idx ON hard_link_names(path);");
+        for (size_t file = 0; file < linkedNames.size(); ++file) {
+            for (const std::string &name : linkedNames[file])
+                db.exec("INSERT INTO hard_link_names VALUES(" + std::to_string(file + 1) + ",'" + name + "')");
+        }
+    }
     for (const SchemaEntry &entry : firstSchema) {
         if (std::string_view(entry.type) == "index")
             db.exec(entry.sql);
@@ -613,7 +625,7 @@ void writeReferenceDatabase(const QVScanNodePtr &root, const std::string &path)
 }
 
 // Everything a reader can see of a scan database, as lines of text: the
-// schema, every column of every row of the three tables (quoted, so that
+// schema, every column of every row of its tables (quoted, so that
 // types count), and the entries of each index in its own order.
 std::vector<std::string> databaseContent(const std::string &path)
 {
@@ -621,7 +633,9 @@ std::vector<std::string> databaseContent(const std::string &path)
     std::vector<std::string> lines = db.column("SELECT type || ' ' || name || ': ' || quote(sql) FROM sqlite_master "
                                                "ORDER BY rowid");
     lines.push_back("user_version " + db.text("PRAGMA user_version"));
-    for (const char *table : {"scan_metadata", "items", "scan_issues"}) {
+    for (const char *table : {"scan_metadata", "items", "scan_issues", "hard_link_names"}) {
+        if (db.integer(std::string("SELECT COUNT(*) FROM sqlite_master WHERE name='") + table + "'") == 0)
+            continue;
         std::string columns;
         for (const std::string &column : db.column(std::string("SELECT name FROM pragma_table_info('") + table + "')"))
             columns += (columns.empty() ? "quote(" : " || ',' || quote(") + column + ")";
@@ -705,7 +719,7 @@ TEST(QVScanStoreWriter, WritesWhatTheFirstWriterWrote)
     const std::string written = files.pathOf("written.sqlite");
     const std::string reference = files.pathOf("reference.sqlite");
     ASSERT_TRUE(QVScanStore::writeRootNode(root, written, nullptr));
-    writeReferenceDatabase(root, reference);
+    writeReferenceDatabase(root, reference, {{"/srv/scan/home/Docs/.DS_Store", "/srv/scan/home/Docs/hard"}});
     const std::vector<std::string> expected = databaseContent(reference);
     EXPECT_GT(expected.size(), 7 * 90u);
     EXPECT_EQ(databaseContent(written), expected);
@@ -795,4 +809,46 @@ TEST(QVScanStoreWriter, ANearlyFullDiskStillGetsEveryIndex)
     EXPECT_EQ(databaseContent(target), databaseContent(reference));
     EXPECT_EQ(RawDatabase(target).text("PRAGMA integrity_check"), "ok");
     EXPECT_EQ(qvtest::folderEntries(folder), std::vector<std::string>{"scan.sqlite"});
+}
+
+// A walk keeps where it met the other names of each file with several
+// links; the saved scan keeps them beside its rows, and answers them for any
+// of the file's names, the counted one first. A file whose other names all
+// lie outside the scan has none there; a scan saved before the names were
+// kept (no such table) cannot tell, and says so.
+TEST(QVScanStoreWriter, KeepsWhereTheWalkMetEachNameOfAHardLinkedFile)
+{
+    qvtest::TempTree temp;
+    const std::string scan = temp.makeDir("scan");
+    temp.makeFile("scan/a/data", 20000);
+    temp.makeFile("scan/lone", 7000);
+    temp.makeFile("scan/plain", 3000);
+    for (const char *name : {"scan/b/data two", "scan/c/d/data three"}) {
+        temp.makeDir(QVDeletingLastPathComponent(name));
+        ASSERT_EQ(::link(temp.pathOf("scan/a/data").c_str(), temp.pathOf(name).c_str()), 0) << name;
+    }
+    ASSERT_EQ(::link(temp.pathOf("scan/a/data").c_str(), temp.pathOf("data outside").c_str()), 0);
+    ASSERT_EQ(::link(temp.pathOf("scan/lone").c_str(), temp.pathOf("lone outside").c_str()), 0);
+    const QVScanNodePtr root = qvtest::scannedTree(scan);
+    ASSERT_TRUE(root);
+    const std::string target = temp.pathOf("scan.sqlite");
+    QVError error;
+    ASSERT_TRUE(QVScanStore::writeRootNode(root, target, &error)) << error.localizedDescription.toStdString();
+    EXPECT_EQ(RawDatabase(target).text("PRAGMA integrity_check"), "ok");
+
+    std::shared_ptr<QVScanStore> store = QVScanStore::storeWithURL(target, &error);
+    ASSERT_TRUE(store);
+    const std::vector<std::string> names{scan + "/a/data", scan + "/b/data two", scan + "/c/d/data three"};
+    ASSERT_TRUE(store->nodeAtPath(names[0])) << "counted where the walk met it first";
+    for (const std::string &name : names)
+        EXPECT_EQ(store->hardLinkNamesOf(name), names) << name;
+    for (const char *name : {"/lone", "/plain", "/a"})
+        EXPECT_EQ(store->hardLinkNamesOf(scan + name), std::vector<std::string>()) << name;
+    store.reset();
+
+    RawDatabase(target).exec("DROP TABLE hard_link_names");
+    store = QVScanStore::storeWithURL(target, &error);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->rootNode());
+    EXPECT_EQ(store->hardLinkNamesOf(names[0]), std::nullopt);
 }
