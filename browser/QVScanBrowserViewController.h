@@ -251,16 +251,17 @@ public:
     // moveHandler() from its opener first.
     bool presentVisualReportController(std::unique_ptr<QVSheetController> controller, const QString &title,
                                        QSize size);
-    // Shows the loading window at once, runs `produce(cancelled)` on the
-    // user-initiated pool and `build(value)` on the main thread with what
-    // it returned, and puts the report built in the loading window's place
-    // (see QVSheetPresenter).
+    // Shows the loading window at once, runs `produce(cancelled)` on a pool
+    // (History's own for one that reads earlier scans) and `build(value)`
+    // on the main thread with what it returned, and puts the report built
+    // in the loading window's place (see QVSheetPresenter).
     template <class Produce, class Build>
     bool presentLazyVisualReportWithTitle(const QString &title, const std::optional<QString> &subtitle, QSize size,
-                                          Produce produce, Build build)
+                                          Produce produce, Build build,
+                                          QVSheetPresenter::ProducerReads reads = QVSheetPresenter::ProducerReads::Scan)
     {
         return sheetPresenter().presentLazyVisualReportWithTitle(title, subtitle, size, std::move(produce),
-                                                                 std::move(build));
+                                                                 std::move(build), reads);
     }
     // Hands nodes to the Delete Queue: each through collectURL(), in order,
     // then one refresh without animation; answers the nodes the queue

@@ -91,7 +91,8 @@ void QVScanBrowserViewController::showStorageGrowth(QObject *)
                 });
             });
             return growth;
-        });
+        },
+        QVSheetPresenter::ProducerReads::History);
 }
 
 void QVScanBrowserViewController::showGuidedCleanup(QObject *)
@@ -137,5 +138,6 @@ void QVScanBrowserViewController::showStorageHealth(QObject *)
             if (data.historyError)
                 return scanHistoryErrorPage(QStringLiteral("Storage Health"), data.historyError);
             return std::make_unique<QVStorageHealthViewController>(std::move(data));
-        });
+        },
+        QVSheetPresenter::ProducerReads::History);
 }

@@ -56,7 +56,7 @@ bool QVSheetPresenter::presentController(std::unique_ptr<QVSheetController> cont
 }
 
 bool QVSheetPresenter::presentLazyReport(const QString &title, const std::optional<QString> &subtitle, QSize size,
-                                         ReportProducer producer)
+                                         ReportProducer producer, ProducerReads reads)
 {
     if (!canPresent())
         return false;
@@ -67,13 +67,17 @@ bool QVSheetPresenter::presentLazyReport(const QString &title, const std::option
     const QVCancellationFlag cancellation;
     producerCancellation_ = cancellation;
     QPointer<QVSheetPresenter> self(this);
-    QVDispatchUserInitiated([self, weakLoading, cancellation, producer = std::move(producer)] {
+    auto produce = [self, weakLoading, cancellation, producer = std::move(producer)] {
         ReportBuilder builder = producer ? producer(cancellation) : ReportBuilder();
         QVDispatchMain([self, weakLoading, builder = std::move(builder)] {
             if (self && weakLoading)
                 self->installLazyResult(weakLoading.data(), builder);
         });
-    });
+    };
+    if (reads == ProducerReads::History)
+        QVDispatchHistoryRead(std::move(produce));
+    else
+        QVDispatchUserInitiated(std::move(produce));
     return true;
 }
 

@@ -73,17 +73,23 @@ public:
     bool presentController(std::unique_ptr<QVSheetController> controller, Slot slot, const QString &title,
                            QSize size);
 
+    // Where a producer runs: with the other reads of the scan, or, for one
+    // that opens earlier scans in History (a file there may keep an open
+    // waiting), on History's own pool, away from the threads a cleanup's
+    // steps need.
+    enum class ProducerReads { Scan, History };
+
     // The loading window, then the report `producer` makes (see above).
     // False when refused: the producer is then never run.
     bool presentLazyReport(const QString &title, const std::optional<QString> &subtitle, QSize size,
-                           ReportProducer producer);
+                           ReportProducer producer, ProducerReads reads = ProducerReads::Scan);
 
     // The same from the two steps: `produce(const QVCancellationFlag &)`
     // runs on the pool and returns a plain value; `build(Value)` runs on
     // the main thread and returns std::unique_ptr<QVSheetController>.
     template <class Produce, class Build>
     bool presentLazyVisualReportWithTitle(const QString &title, const std::optional<QString> &subtitle, QSize size,
-                                          Produce produce, Build build)
+                                          Produce produce, Build build, ProducerReads reads = ProducerReads::Scan)
     {
         using Value = std::decay_t<std::invoke_result_t<Produce &, const QVCancellationFlag &>>;
         return presentLazyReport(
@@ -93,7 +99,8 @@ public:
                 return ReportBuilder([value, build]() mutable -> std::unique_ptr<QVSheetController> {
                     return build(std::move(*value));
                 });
-            });
+            },
+            reads);
     }
 
     // A close handler for the sheet shown now: it ends that sheet (and

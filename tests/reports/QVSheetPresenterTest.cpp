@@ -282,3 +282,29 @@ TEST_F(SheetPresenterTest, AReportThatCannotBeBuiltLeavesTheLoadingWindowSayingS
 }
 
 } // namespace
+
+// A report that reads earlier scans may wait on a file in History for
+// good (a mount that stopped answering): reopened again and again, such
+// waits never take the threads a cleanup's steps run on.
+TEST_F(SheetPresenterTest, ReportsReadingHistoryLeaveTheCleanupsThreadsFree)
+{
+    const int stuck = QVUserInitiatedPool()->maxThreadCount() + 1;
+    for (int opened = 0; opened < stuck; ++opened) {
+        ASSERT_TRUE(presenter.presentLazyReport(
+            QStringLiteral("Storage Growth"), std::nullopt, QSize(700, 500),
+            [gate = gate](const QVCancellationFlag &) {
+                gate->wait();
+                return QVSheetPresenter::ReportBuilder();
+            },
+            QVSheetPresenter::ProducerReads::History));
+        ASSERT_NE(presenter.visualReportController(), nullptr);
+        presenter.visualReportController()->close(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ASSERT_TRUE(qvtest::spinUntil([&] { return gate->arrived() >= 1; }));
+
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    QVDispatchUserInitiated([ran] { ran->store(true); });
+    EXPECT_TRUE(qvtest::spinUntil([&] { return ran->load(); }, std::chrono::seconds(30)))
+        << "a cleanup's step waited behind reports reading History";
+}
