@@ -29,6 +29,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <set>
 
 namespace {
@@ -37,22 +39,30 @@ constexpr int64_t markedByCall = 1;
 constexpr int64_t hiddenByMarkAbove = 2;
 
 constexpr const char *readStateSQL =
-    "SELECT i.size,i.is_deleted,COALESCE(p.is_deleted,0) FROM items i LEFT JOIN items p ON p.id=i.parent_id "
+    "SELECT i.size,i.is_deleted,COALESCE(p.is_deleted,0),i.parent_id,"
+    "EXISTS(SELECT 1 FROM items c WHERE c.parent_id=i.id) FROM items i LEFT JOIN items p ON p.id=i.parent_id "
     "WHERE i.id=?";
 
 constexpr const char *markSubtreeSQL =
     "WITH RECURSIVE " QV_UNMARKED_SUBTREE_CTE " "
     "UPDATE items SET is_deleted=CASE WHEN id=?1 THEN 1 ELSE 2 END WHERE id IN (SELECT id FROM subtree)";
 
+// A row with no rows below it (most files) is its whole subtree: the walk
+// above, without its temporary tables, for a cleanup of many files.
+constexpr const char *markRowSQL = "UPDATE items SET is_deleted=?2 WHERE id=?1";
+
 constexpr const char *unmarkSubtreeSQL =
     "WITH RECURSIVE " QV_SUBTREE_CTE("i.is_deleted=2") " "
     "UPDATE items SET is_deleted=?2 WHERE id IN (SELECT id FROM subtree)";
 
-// The parent, its parent and so on, up to and including the first one that
+// A parent, its parent and so on, up to and including the first one that
 // carries a top mark (or the root). Each row once: in a damaged file whose
-// parent links form a loop the climb ends where it comes round.
+// parent links form a loop the climb ends where it comes round. The rows a
+// call marks lie in no other chosen row, so no mark of the same call stands
+// on a climb: the amounts of the rows of one parent are summed and climb
+// once, after the marks.
 constexpr const char *adjustAncestorsSQL =
-    "WITH RECURSIVE ancestors(id) AS (SELECT parent_id FROM items WHERE id=?1 UNION "
+    "WITH RECURSIVE ancestors(id) AS (SELECT ?1 UNION "
     "SELECT i.parent_id FROM items i JOIN ancestors a ON i.id=a.id WHERE i.is_deleted<>1) "
     "UPDATE items SET size=size+?2 WHERE id IN (SELECT id FROM ancestors WHERE id IS NOT NULL)";
 
@@ -126,13 +136,15 @@ public:
 
     bool prepare();
     bool apply(const ChosenNode &node);
+    // Takes the summed amounts out of (or back into) each parent's chain.
+    bool adjustAncestors();
     const std::optional<QVError> &failure() const { return failure_; }
 
 private:
     bool fail();
     bool fail(const QVError &error);
-    bool runSubtree(int64_t id, int64_t newMark);
-    bool adjustAncestors(int64_t id, int64_t change);
+    bool runSubtree(int64_t id, int64_t newMark, bool hasRowsBelow);
+    void addToParent(std::optional<int64_t> parent, int64_t change);
     // What the node's mark moves out of (or back into) its ancestors.
     int64_t movedSize(int64_t id, int64_t size) const;
 
@@ -141,7 +153,10 @@ private:
     const QVScanStore::MovedSizes &moved_;
     QVSQLiteStatement readState_;
     QVSQLiteStatement subtree_;
+    QVSQLiteStatement row_;
     QVSQLiteStatement ancestors_;
+    // Per parent row, what its chain gains (negative: loses).
+    std::map<int64_t, int64_t> parentChanges_;
     std::optional<QVError> failure_;
 };
 
@@ -161,6 +176,7 @@ bool MarkTransaction::prepare()
 {
     return (readState_.prepare(database_, readStateSQL)
             && subtree_.prepare(database_, deleted_ ? markSubtreeSQL : unmarkSubtreeSQL)
+            && row_.prepare(database_, markRowSQL)
             && ancestors_.prepare(database_, adjustAncestorsSQL))
         || fail();
 }
@@ -180,20 +196,29 @@ bool MarkTransaction::apply(const ChosenNode &node)
     const int64_t size = sqlite3_column_int64(readState_.get(), 0);
     const int64_t mark = sqlite3_column_int64(readState_.get(), 1);
     const bool parentHidden = sqlite3_column_int64(readState_.get(), 2) != 0;
+    const std::optional<int64_t> parent = sqlite3_column_type(readState_.get(), 3) == SQLITE_NULL
+        ? std::nullopt
+        : std::optional(sqlite3_column_int64(readState_.get(), 3));
+    const bool hasRowsBelow = sqlite3_column_int64(readState_.get(), 4) != 0;
     readState_.resetAndClearBindings();
 
     if (deleted_) {
         // A row hidden by a mark above it is deleted already.
         if (mark != 0)
             return true;
-        return runSubtree(node.id, markedByCall) && adjustAncestors(node.id, -movedSize(node.id, size));
+        if (!runSubtree(node.id, markedByCall, hasRowsBelow))
+            return false;
+        addToParent(parent, -movedSize(node.id, size));
+        return true;
     }
     // Only a mark of its own can be taken away; a row merely covered by a
     // mark above stays hidden with it.
     if (mark != markedByCall)
         return true;
-    return runSubtree(node.id, parentHidden ? hiddenByMarkAbove : 0)
-        && adjustAncestors(node.id, movedSize(node.id, size));
+    if (!runSubtree(node.id, parentHidden ? hiddenByMarkAbove : 0, hasRowsBelow))
+        return false;
+    addToParent(parent, movedSize(node.id, size));
+    return true;
 }
 
 int64_t MarkTransaction::movedSize(int64_t id, int64_t size) const
@@ -204,8 +229,14 @@ int64_t MarkTransaction::movedSize(int64_t id, int64_t size) const
     return int64_t(std::min(given->second, uint64_t(size)));
 }
 
-bool MarkTransaction::runSubtree(int64_t id, int64_t newMark)
+bool MarkTransaction::runSubtree(int64_t id, int64_t newMark, bool hasRowsBelow)
 {
+    if (!hasRowsBelow) {
+        row_.resetAndClearBindings();
+        row_.bindInt64(1, id);
+        row_.bindInt64(2, newMark);
+        return row_.step() == SQLITE_DONE || fail();
+    }
     subtree_.resetAndClearBindings();
     subtree_.bindInt64(1, id);
     if (!deleted_)
@@ -213,12 +244,25 @@ bool MarkTransaction::runSubtree(int64_t id, int64_t newMark)
     return subtree_.step() == SQLITE_DONE || fail();
 }
 
-bool MarkTransaction::adjustAncestors(int64_t id, int64_t change)
+void MarkTransaction::addToParent(std::optional<int64_t> parent, int64_t change)
 {
-    ancestors_.resetAndClearBindings();
-    ancestors_.bindInt64(1, id);
-    ancestors_.bindInt64(2, change);
-    return ancestors_.step() == SQLITE_DONE || fail();
+    if (parent)
+        parentChanges_[*parent] += change;
+}
+
+bool MarkTransaction::adjustAncestors()
+{
+    for (const auto &[parent, change] : parentChanges_) {
+        if (change == 0)
+            continue;
+        ancestors_.resetAndClearBindings();
+        ancestors_.bindInt64(1, parent);
+        ancestors_.bindInt64(2, change);
+        if (ancestors_.step() != SQLITE_DONE)
+            return fail();
+    }
+    parentChanges_.clear();
+    return true;
 }
 
 // Ends whatever transaction a failure left open; its own failure changes
@@ -264,6 +308,8 @@ bool QVScanStore::setNodes(const QVScanNodeList &nodes, bool deleted, QVError *e
         bool applied = transaction.prepare();
         for (size_t i = 0; applied && i < chosen.size(); ++i)
             applied = transaction.apply(chosen[i]);
+        if (applied)
+            transaction.adjustAncestors();
         failure = transaction.failure();
     }
     if (!failure) {
