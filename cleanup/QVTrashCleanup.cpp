@@ -297,6 +297,8 @@ std::optional<QVScanSettings> QVTrashCleanup::folderSnapshotSettings() const
 
 void QVTrashCleanup::forgetUnneededMovedSizes()
 {
+    if (movedSizes_.empty())
+        return;
     std::set<int64_t> needed;
     for (const QVScanNodeList *nodes : {&lastTrashNodes_, &awaitingUnmark_})
         for (const QVScanNodePtr &node : *nodes)
@@ -349,12 +351,13 @@ QVTrashCleanup::MoveOutcome QVTrashCleanup::moveToTrash(std::vector<QVTrashReque
     if (!store || outcome.moved.empty())
         return outcome;
     outcome.keptBytes = keptByMovedItems(linked, outcome.moved, store);
-    QVScanNodeList found;
-    for (const QVTrashedItem &item : outcome.moved) {
-        if (QVScanNodePtr node = store->nodeAtPath(item.originalPath))
-            found.push_back(std::move(node));
-    }
-    if (found.size() != outcome.moved.size()) {
+    std::vector<std::string> movedPaths;
+    movedPaths.reserve(outcome.moved.size());
+    for (const QVTrashedItem &item : outcome.moved)
+        movedPaths.push_back(item.originalPath);
+    QVScanNodeList found = store->nodesAtPaths(movedPaths);
+    movedPaths = {};
+    if (std::any_of(found.begin(), found.end(), [](const QVScanNodePtr &node) { return !node; })) {
         outcome.snapshotError = missingRowsError();
         return outcome;
     }
@@ -427,13 +430,16 @@ void QVTrashCleanup::moveFinished(const QVScanNodeList &candidates, MoveOutcome 
     }
     // Every item that moved is recorded and leaves the queue, whatever
     // else failed; the items that did not move stay queued.
-    lastTrashMapping_ = outcome.moved;
-    lastTrashNodes_ = outcome.snapshotError ? QVScanNodeList() : outcome.marked;
-    forgetUnneededMovedSizes();
-    std::set<std::string> movedPaths;
+    const size_t movedCount = outcome.moved.size();
+    QVDeleteQueue::PathSet movedPaths;
+    movedPaths.reserve(movedCount);
     for (const QVTrashedItem &item : outcome.moved)
         movedPaths.insert(QVStandardizePath(item.originalPath));
+    lastTrashMapping_ = std::move(outcome.moved);
+    lastTrashNodes_ = outcome.snapshotError ? QVScanNodeList() : std::move(outcome.marked);
+    forgetUnneededMovedSizes();
     std::vector<MovedNode> movedNodes;
+    movedNodes.reserve(movedCount);
     for (const QVScanNodePtr &node : candidates) {
         const std::string path = standardized(node);
         if (!movedPaths.count(path))
@@ -453,7 +459,7 @@ void QVTrashCleanup::moveFinished(const QVScanNodeList &candidates, MoveOutcome 
                               .arg(outcome.failures.front().localizedDescription));
     }
     reload();
-    showCleanupResult(outcome.moved.size(), outcome.snapshotError, outcome.failures.size());
+    showCleanupResult(movedCount, outcome.snapshotError, outcome.failures.size());
 }
 
 void QVTrashCleanup::reload()
