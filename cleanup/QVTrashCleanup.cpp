@@ -267,7 +267,7 @@ void QVTrashCleanup::moveCollectedItemsToTrash()
     queue_.setReturnsHeld(true);
     const std::string root = hooks_.scanRootPath ? hooks_.scanRootPath() : std::string();
     QPointer<QVTrashCleanup> self(this);
-    QVDispatchUserInitiated([self, requests = std::move(requests), root, store, candidates,
+    QVDispatchUserInitiated([self, requests = std::move(requests), root, store, candidates = std::move(candidates),
                              awaiting = awaitingUnmark_, movedSizes = movedSizes_, beforeEachMove = beforeEachMove_,
                              figures = QVSourceFigures(store, folderSnapshotSettings())]() mutable {
         figures.checkBeforeChange();
@@ -277,9 +277,10 @@ void QVTrashCleanup::moveCollectedItemsToTrash()
         // A scan that still shows the moved items is not brought up to date.
         if (!outcome.moved.empty() && !outcome.snapshotError)
             figures.storeAfterChange();
-        QVDispatchMain([self, candidates, outcome = std::move(outcome), unmarked]() mutable {
+        matchMovedNodes(outcome, candidates);
+        QVDispatchMain([self, outcome = std::move(outcome), unmarked]() mutable {
             if (self)
-                self->moveFinished(candidates, std::move(outcome), unmarked);
+                self->moveFinished(std::move(outcome), unmarked);
         });
     });
 }
@@ -410,7 +411,24 @@ QVScanStore::MovedSizes QVTrashCleanup::movedSizesOf(const QVScanNodeList &found
     return sizes;
 }
 
-void QVTrashCleanup::moveFinished(const QVScanNodeList &candidates, MoveOutcome outcome, bool unmarkedAwaiting)
+void QVTrashCleanup::matchMovedNodes(MoveOutcome &outcome, const QVScanNodeList &candidates)
+{
+    outcome.movedPaths.reserve(outcome.moved.size());
+    for (const QVTrashedItem &item : outcome.moved)
+        outcome.movedPaths.insert(QVStandardizePath(item.originalPath));
+    if (outcome.moved.empty())
+        return;
+    outcome.movedNodes.reserve(outcome.moved.size());
+    for (const QVScanNodePtr &node : candidates) {
+        const std::string path = standardized(node);
+        if (!outcome.movedPaths.count(path))
+            continue;
+        const auto kept = outcome.keptBytes.find(path);
+        outcome.movedNodes.push_back({node, kept == outcome.keptBytes.end() ? 0 : kept->second});
+    }
+}
+
+void QVTrashCleanup::moveFinished(MoveOutcome outcome, bool unmarkedAwaiting)
 {
     setBusy(false);
     queue_.setReturnsHeld(false);
@@ -431,27 +449,14 @@ void QVTrashCleanup::moveFinished(const QVScanNodeList &candidates, MoveOutcome 
     // Every item that moved is recorded and leaves the queue, whatever
     // else failed; the items that did not move stay queued.
     const size_t movedCount = outcome.moved.size();
-    QVDeleteQueue::PathSet movedPaths;
-    movedPaths.reserve(movedCount);
-    for (const QVTrashedItem &item : outcome.moved)
-        movedPaths.insert(QVStandardizePath(item.originalPath));
     lastTrashMapping_ = std::move(outcome.moved);
     lastTrashNodes_ = outcome.snapshotError ? QVScanNodeList() : std::move(outcome.marked);
     forgetUnneededMovedSizes();
-    std::vector<MovedNode> movedNodes;
-    movedNodes.reserve(movedCount);
-    for (const QVScanNodePtr &node : candidates) {
-        const std::string path = standardized(node);
-        if (!movedPaths.count(path))
-            continue;
-        const auto kept = outcome.keptBytes.find(path);
-        movedNodes.push_back({node, kept == outcome.keptBytes.end() ? 0 : kept->second});
-    }
     // Out of the tree shown before they leave the queue, so the list never
     // shows them again while the tree is read anew.
     if (hooks_.detachMovedNodes)
-        hooks_.detachMovedNodes(movedNodes);
-    queue_.removeCollectedPaths(movedPaths);
+        hooks_.detachMovedNodes(outcome.movedNodes);
+    queue_.removeCollectedPaths(outcome.movedPaths);
     if (!outcome.failures.empty()) {
         queue_.showStatus(QStringLiteral("%1 of %2 items could not be moved to the Trash: %3")
                               .arg(outcome.failures.size())

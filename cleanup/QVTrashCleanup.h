@@ -44,6 +44,7 @@
 // finishes even when the browser goes away meanwhile.
 
 #include "cleanup/QVCleanupSavings.h"
+#include "cleanup/QVDeleteQueue.h"
 #include "engine/QVScanNode.h"
 #include "engine/QVScanSettings.h"
 #include "engine/store/QVScanStore.h"
@@ -161,6 +162,11 @@ public:
         // What the marks took out of the folders above the marked rows,
         // where it is less than their sizes.
         QVScanStore::MovedSizes movedSizes;
+        // Made by matchMovedNodes(), off the main thread: the moved items'
+        // standardized paths, and the queued nodes among them with the
+        // bytes other names keep of each.
+        QVDeleteQueue::PathSet movedPaths;
+        std::vector<MovedNode> movedNodes;
     };
     // What the move of `node`, below the scanned folder at `scanRootPath`,
     // compares with: what the scan found of the item (the folders on the
@@ -207,7 +213,9 @@ private:
                               const std::shared_ptr<QVScanStore> &store);
     // Keeps of movedSizes_ only what the marks still recorded need.
     void forgetUnneededMovedSizes();
-    void moveFinished(const QVScanNodeList &candidates, MoveOutcome outcome, bool unmarkedAwaiting);
+    // Fills the outcome's movedPaths and movedNodes from `candidates`.
+    static void matchMovedNodes(MoveOutcome &outcome, const QVScanNodeList &candidates);
+    void moveFinished(MoveOutcome outcome, bool unmarkedAwaiting);
     void undoFinished(UndoOutcome outcome);
     void reload();
     void showUndoResult(size_t failures, const std::optional<QVError> &unmarkError);
