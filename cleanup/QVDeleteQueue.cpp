@@ -145,12 +145,17 @@ QVScanNodeList QVDeleteQueue::removeAt(const std::vector<size_t> &indexes)
     return removed;
 }
 
-// One pass over the queue, each item's path made once.
+// One pass over the queue, each item's path made once; when every queued
+// path goes (a whole queue moved to the Trash), the queue's own index tells
+// it without making any.
 QVScanNodeList QVDeleteQueue::removePaths(const PathSet &paths)
 {
     QVScanNodeList removed;
     if (paths.empty())
         return removed;
+    if (paths.size() >= paths_.size()
+        && std::all_of(paths_.begin(), paths_.end(), [&paths](const std::string &path) { return paths.count(path); }))
+        return removeAll();
     std::vector<bool> leaving(nodes_.size(), false);
     std::vector<std::string> leavingPaths;
     for (size_t index = 0; index < nodes_.size(); ++index) {
@@ -160,10 +165,6 @@ QVScanNodeList QVDeleteQueue::removePaths(const PathSet &paths)
         leaving[index] = true;
         leavingPaths.push_back(std::move(path));
         removed.push_back(nodes_[index]);
-    }
-    if (removed.size() == nodes_.size()) {
-        removeAll();
-        return removed;
     }
     for (const std::string &path : leavingPaths) {
         byPath_.erase(path);
