@@ -430,11 +430,13 @@ void QVTrashCleanup::matchMovedNodes(MoveOutcome &outcome, const QVScanNodeList 
 
 void QVTrashCleanup::moveFinished(MoveOutcome outcome, bool unmarkedAwaiting)
 {
-    setBusy(false);
-    queue_.setReturnsHeld(false);
     if (unmarkedAwaiting)
         awaitingUnmark_.clear();
     movedSizes_.insert(outcome.movedSizes.begin(), outcome.movedSizes.end());
+    if (outcome.refused || outcome.moved.empty()) {
+        setBusy(false);
+        queue_.setReturnsHeld(false);
+    }
     if (outcome.refused) {
         queue_.showStatus(refusedText());
         return;
@@ -448,7 +450,6 @@ void QVTrashCleanup::moveFinished(MoveOutcome outcome, bool unmarkedAwaiting)
     }
     // Every item that moved is recorded and leaves the queue, whatever
     // else failed; the items that did not move stay queued.
-    const size_t movedCount = outcome.moved.size();
     lastTrashMapping_ = std::move(outcome.moved);
     lastTrashNodes_ = outcome.snapshotError ? QVScanNodeList() : std::move(outcome.marked);
     forgetUnneededMovedSizes();
@@ -456,6 +457,22 @@ void QVTrashCleanup::moveFinished(MoveOutcome outcome, bool unmarkedAwaiting)
     // shows them again while the tree is read anew.
     if (hooks_.detachMovedNodes)
         hooks_.detachMovedNodes(outcome.movedNodes);
+    outcome.movedNodes = {};
+    // The queue lets them go in an event of its own, so that input and
+    // painting come between the two halves of a large cleanup; it stays
+    // busy and holds its items until then.
+    QPointer<QVTrashCleanup> self(this);
+    auto rest = std::make_shared<MoveOutcome>(std::move(outcome));
+    QTimer::singleShot(0, this, [self, rest, attempted] {
+        if (self)
+            self->finishMove(*rest, attempted);
+    });
+}
+
+void QVTrashCleanup::finishMove(const MoveOutcome &outcome, size_t attempted)
+{
+    setBusy(false);
+    queue_.setReturnsHeld(false);
     queue_.removeCollectedPaths(outcome.movedPaths);
     if (!outcome.failures.empty()) {
         queue_.showStatus(QStringLiteral("%1 of %2 items could not be moved to the Trash: %3")
@@ -464,7 +481,7 @@ void QVTrashCleanup::moveFinished(MoveOutcome outcome, bool unmarkedAwaiting)
                               .arg(outcome.failures.front().localizedDescription));
     }
     reload();
-    showCleanupResult(movedCount, outcome.snapshotError, outcome.failures.size());
+    showCleanupResult(lastTrashMapping_.size(), outcome.snapshotError, outcome.failures.size());
 }
 
 void QVTrashCleanup::reload()

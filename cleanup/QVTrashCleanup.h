@@ -216,6 +216,9 @@ private:
     // Fills the outcome's movedPaths and movedNodes from `candidates`.
     static void matchMovedNodes(MoveOutcome &outcome, const QVScanNodeList &candidates);
     void moveFinished(MoveOutcome outcome, bool unmarkedAwaiting);
+    // The second half of a move that moved items: the queue lets them go,
+    // the scan is read anew and the result is shown.
+    void finishMove(const MoveOutcome &outcome, size_t attempted);
     void undoFinished(UndoOutcome outcome);
     void reload();
     void showUndoResult(size_t failures, const std::optional<QVError> &unmarkError);
