@@ -31,7 +31,8 @@
 #include <algorithm>
 #include <map>
 #include <optional>
-#include <set>
+#include <string_view>
+#include <unordered_set>
 
 namespace {
 
@@ -87,16 +88,22 @@ struct ChosenNode {
     std::string path;
 };
 
+struct PathHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view path) const { return std::hash<std::string_view>()(path); }
+};
+using PathSet = std::unordered_set<std::string, PathHash, std::equal_to<>>;
+
 // Whether `path` or one of the folders it lies in is in `chosen`.
-bool isEqualOrBelowChosen(const std::string &path, const std::set<std::string> &chosen)
+bool isEqualOrBelowChosen(std::string_view path, const PathSet &chosen)
 {
-    if (chosen.count(path))
+    if (chosen.find(path) != chosen.end())
         return true;
-    for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0; slash = path.rfind('/', slash - 1)) {
-        if (chosen.count(path.substr(0, slash)))
+    for (size_t slash = path.rfind('/'); slash != std::string_view::npos && slash > 0; slash = path.rfind('/', slash - 1)) {
+        if (chosen.find(path.substr(0, slash)) != chosen.end())
             return true;
     }
-    return !path.empty() && path.front() == '/' && path != "/" && chosen.count("/");
+    return !path.empty() && path.front() == '/' && path != "/" && chosen.find(std::string_view("/")) != chosen.end();
 }
 
 // The nodes with a row id that lie in no other chosen node, shortest path
@@ -112,7 +119,8 @@ std::vector<ChosenNode> topMostNodes(const QVScanNodeList &nodes)
     std::stable_sort(byLength.begin(), byLength.end(),
                      [](const auto &a, const auto &b) { return a.first.size() < b.first.size(); });
     std::vector<ChosenNode> chosen;
-    std::set<std::string> chosenPaths;
+    PathSet chosenPaths;
+    chosenPaths.reserve(byLength.size());
     for (const auto &[url, id] : byLength) {
         if (id < 1)
             continue;

@@ -270,6 +270,8 @@ QVScanNodeList QVScanStore::nodesAtPaths(const std::vector<std::string> &paths)
             byPath.emplace_back(QVStandardizePath(paths[i]), i);
     }
     std::sort(byPath.begin(), byPath.end());
+    // One read transaction for all of them, not one per statement.
+    const bool reading = sqlite3_get_autocommit(database) && QVScanStoreExec(database, "BEGIN", nullptr);
     for (const auto &[path, i] : byPath) {
         statement.resetAndClearBindings();
         QVScanStoreBindText(statement.get(), 1, path);
@@ -281,6 +283,9 @@ QVScanNodeList QVScanStore::nodesAtPaths(const std::vector<std::string> &paths)
             break;
         }
     }
+    statement.resetAndClearBindings();
+    if (reading && !QVScanStoreExec(database, "COMMIT", nullptr))
+        QVScanStoreExec(database, "ROLLBACK", nullptr);
     return nodes;
 }
 
