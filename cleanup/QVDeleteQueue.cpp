@@ -145,14 +145,40 @@ QVScanNodeList QVDeleteQueue::removeAt(const std::vector<size_t> &indexes)
     return removed;
 }
 
-QVScanNodeList QVDeleteQueue::removePaths(const std::set<std::string> &paths)
+// One pass over the queue, each item's path made once; when every queued
+// path goes (a whole queue moved to the Trash), the queue's own index tells
+// it without making any.
+QVScanNodeList QVDeleteQueue::removePaths(const PathSet &paths)
 {
-    std::vector<size_t> indexes;
+    QVScanNodeList removed;
+    if (paths.empty())
+        return removed;
+    if (paths.size() >= paths_.size()
+        && std::all_of(paths_.begin(), paths_.end(), [&paths](const std::string &path) { return paths.count(path); }))
+        return removeAll();
+    std::vector<bool> leaving(nodes_.size(), false);
+    std::vector<std::string> leavingPaths;
     for (size_t index = 0; index < nodes_.size(); ++index) {
-        if (paths.count(QVStandardizePath(nodes_[index]->url())))
-            indexes.push_back(index);
+        std::string path = QVStandardizePath(nodes_[index]->url());
+        if (!paths.count(path))
+            continue;
+        leaving[index] = true;
+        leavingPaths.push_back(std::move(path));
+        removed.push_back(nodes_[index]);
     }
-    return removeAt(indexes);
+    for (const std::string &path : leavingPaths) {
+        byPath_.erase(path);
+        paths_.erase(path);
+    }
+    size_t kept = 0;
+    for (size_t index = 0; index < nodes_.size(); ++index) {
+        if (leaving[index])
+            amount_ -= nodes_[index]->size();
+        else
+            nodes_[kept++] = std::move(nodes_[index]);
+    }
+    nodes_.resize(kept);
+    return removed;
 }
 
 QVScanNodeList QVDeleteQueue::removeAll()

@@ -68,7 +68,7 @@ public:
     // ignored. The items taken out, in queue order.
     QVScanNodeList removeAt(const std::vector<size_t> &indexes);
     // Takes out the items whose standardized paths are in `paths`.
-    QVScanNodeList removePaths(const std::set<std::string> &paths);
+    QVScanNodeList removePaths(const PathSet &paths);
     QVScanNodeList removeAll();
 
     // Puts in each item's place the node `find` gives for its standardized

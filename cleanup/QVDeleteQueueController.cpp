@@ -486,7 +486,7 @@ void QVDeleteQueueController::removeCollectedItemButtonPressed(QAbstractButton *
     returnCollectedNodesAtIndexes({size_t(button->tag())}, button->tag());
 }
 
-void QVDeleteQueueController::removeCollectedPaths(const std::set<std::string> &paths)
+void QVDeleteQueueController::removeCollectedPaths(const QVDeleteQueue::PathSet &paths)
 {
     const QVScanNodePtr displayed = hooks_.displayedNode ? hooks_.displayedNode() : QVScanNodePtr();
     const QVScanNodeList listBefore = listShows(displayed) ? listModel_->children() : QVScanNodeList();

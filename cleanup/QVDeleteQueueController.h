@@ -139,7 +139,7 @@ public:
     void removeCollectedItemButtonPressed(QAbstractButton *sender);
     // Takes out the items whose standardized paths are in `paths` (items a
     // cleanup moved), without a flying label.
-    void removeCollectedPaths(const std::set<std::string> &paths);
+    void removeCollectedPaths(const QVDeleteQueue::PathSet &paths);
 
     // The node of the tree at `path`, looked up through the folders on the
     // way (groups included); null for none. Reads the folders on the way

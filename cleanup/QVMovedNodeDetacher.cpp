@@ -6,6 +6,19 @@
 #include <queue>
 #include <utility>
 
+namespace {
+
+// Whether `node` is at `path` (standardized) or holds it.
+bool holdsPath(const QVScanNode &node, std::string_view path)
+{
+    std::string own = node.url();
+    if (!QVIsStandardAbsolutePath(own))
+        own = QVStandardizePath(own);
+    return path.starts_with(own) && (path.size() == own.size() || path[own.size()] == '/');
+}
+
+} // namespace
+
 QVMovedNodeDetacher::QVMovedNodeDetacher(ParentLookup parentOf, NodeLookup nodeFor)
     : parentOf_(std::move(parentOf)), nodeFor_(std::move(nodeFor))
 {
@@ -37,8 +50,7 @@ QVScanNode *QVMovedNodeDetacher::collect(const std::vector<QVTrashCleanup::Moved
         entry->second.nodes.insert(node.get());
         entry->second.freedBytes += node->size() - std::min(node->size(), gone.keptBytes);
         moved_.push_back(node);
-        const std::string path = QVStandardizePath(node->url());
-        if (!shownPath.empty() && (shownPath == path || shownPath.starts_with(path + "/")))
+        if (!shownPath.empty() && holdsPath(*node, shownPath))
             shownInstead = parent;
     }
     return shownInstead;

@@ -268,7 +268,7 @@ void QVTrashCleanup::moveCollectedItemsToTrash()
     queue_.setReturnsHeld(true);
     const std::string root = hooks_.scanRootPath ? hooks_.scanRootPath() : std::string();
     QPointer<QVTrashCleanup> self(this);
-    QVDispatchUserInitiated([self, requests = std::move(requests), root, store, candidates,
+    QVDispatchUserInitiated([self, requests = std::move(requests), root, store, candidates = std::move(candidates),
                              awaiting = awaitingUnmark_, movedSizes = movedSizes_, handovers = handovers_,
                              beforeEachMove = beforeEachMove_,
                              figures = QVSourceFigures(store, folderSnapshotSettings())]() mutable {
@@ -279,9 +279,10 @@ void QVTrashCleanup::moveCollectedItemsToTrash()
         // A scan that still shows the moved items is not brought up to date.
         if (!outcome.moved.empty() && !outcome.snapshotError)
             figures.storeAfterChange();
-        QVDispatchMain([self, candidates, outcome = std::move(outcome), unmarked]() mutable {
+        matchMovedNodes(outcome, candidates);
+        QVDispatchMain([self, outcome = std::move(outcome), unmarked]() mutable {
             if (self)
-                self->moveFinished(candidates, std::move(outcome), unmarked);
+                self->moveFinished(std::move(outcome), unmarked);
         });
     });
 }
@@ -304,6 +305,8 @@ std::optional<QVScanSettings> QVTrashCleanup::folderSnapshotSettings() const
 
 void QVTrashCleanup::forgetUnneededMovedSizes()
 {
+    if (movedSizes_.empty())
+        return;
     std::set<int64_t> needed;
     for (const QVScanNodeList *nodes : {&lastTrashNodes_, &awaitingUnmark_})
         for (const QVScanNodePtr &node : *nodes)
@@ -396,12 +399,13 @@ QVTrashCleanup::MoveOutcome QVTrashCleanup::moveToTrash(std::vector<QVTrashReque
         return outcome;
     QVOtherNameHandover::Plan plan = QVOtherNameHandover::plan(linked, outcome.moved, *store);
     outcome.keptBytes = std::move(plan.keptBytes);
-    QVScanNodeList found;
-    for (const QVTrashedItem &item : outcome.moved) {
-        if (QVScanNodePtr node = store->nodeAtPath(item.originalPath))
-            found.push_back(std::move(node));
-    }
-    if (found.size() != outcome.moved.size()) {
+    std::vector<std::string> movedPaths;
+    movedPaths.reserve(outcome.moved.size());
+    for (const QVTrashedItem &item : outcome.moved)
+        movedPaths.push_back(item.originalPath);
+    QVScanNodeList found = store->nodesAtPaths(movedPaths);
+    movedPaths = {};
+    if (std::any_of(found.begin(), found.end(), [](const QVScanNodePtr &node) { return !node; })) {
         outcome.snapshotError = missingRowsError();
         return outcome;
     }
@@ -431,14 +435,34 @@ QVScanStore::MovedSizes QVTrashCleanup::movedSizesOf(const QVScanNodeList &found
     return sizes;
 }
 
-void QVTrashCleanup::moveFinished(const QVScanNodeList &candidates, MoveOutcome outcome, bool unmarkedAwaiting)
+void QVTrashCleanup::matchMovedNodes(MoveOutcome &outcome, const QVScanNodeList &candidates)
 {
-    setBusy(false);
-    queue_.setReturnsHeld(false);
+    outcome.movedPaths.reserve(outcome.moved.size());
+    for (const QVTrashedItem &item : outcome.moved)
+        outcome.movedPaths.insert(QVStandardizePath(item.originalPath));
+    if (outcome.moved.empty())
+        return;
+    outcome.movedNodes.reserve(outcome.moved.size());
+    for (const QVScanNodePtr &node : candidates) {
+        const std::string path = standardized(node);
+        if (!outcome.movedPaths.count(path))
+            continue;
+        const auto kept = outcome.keptBytes.find(path);
+        outcome.movedNodes.push_back({node, kept == outcome.keptBytes.end() ? 0 : kept->second,
+                                      QVOtherNameHandover::within(outcome.handovers, {path})});
+    }
+}
+
+void QVTrashCleanup::moveFinished(MoveOutcome outcome, bool unmarkedAwaiting)
+{
     if (unmarkedAwaiting)
         awaitingUnmark_.clear();
     movedSizes_.insert(outcome.movedSizes.begin(), outcome.movedSizes.end());
     handovers_.insert(handovers_.end(), outcome.handovers.begin(), outcome.handovers.end());
+    if (outcome.refused || outcome.moved.empty()) {
+        setBusy(false);
+        queue_.setReturnsHeld(false);
+    }
     if (outcome.refused) {
         queue_.showStatus(outcome.refusal);
         return;
@@ -452,26 +476,30 @@ void QVTrashCleanup::moveFinished(const QVScanNodeList &candidates, MoveOutcome 
     }
     // Every item that moved is recorded and leaves the queue, whatever
     // else failed; the items that did not move stay queued.
-    lastTrashMapping_ = outcome.moved;
-    lastTrashNodes_ = outcome.snapshotError ? QVScanNodeList() : outcome.marked;
+    lastTrashMapping_ = std::move(outcome.moved);
+    lastTrashNodes_ = outcome.snapshotError ? QVScanNodeList() : std::move(outcome.marked);
     forgetUnneededMovedSizes();
-    std::set<std::string> movedPaths;
-    for (const QVTrashedItem &item : outcome.moved)
-        movedPaths.insert(QVStandardizePath(item.originalPath));
-    std::vector<MovedNode> movedNodes;
-    for (const QVScanNodePtr &node : candidates) {
-        const std::string path = standardized(node);
-        if (!movedPaths.count(path))
-            continue;
-        const auto kept = outcome.keptBytes.find(path);
-        movedNodes.push_back({node, kept == outcome.keptBytes.end() ? 0 : kept->second,
-                              QVOtherNameHandover::within(outcome.handovers, {path})});
-    }
     // Out of the tree shown before they leave the queue, so the list never
     // shows them again while the tree is read anew.
     if (hooks_.detachMovedNodes)
-        hooks_.detachMovedNodes(movedNodes);
-    queue_.removeCollectedPaths(movedPaths);
+        hooks_.detachMovedNodes(outcome.movedNodes);
+    outcome.movedNodes = {};
+    // The queue lets them go in an event of its own, so that input and
+    // painting come between the two halves of a large cleanup; it stays
+    // busy and holds its items until then.
+    QPointer<QVTrashCleanup> self(this);
+    auto rest = std::make_shared<MoveOutcome>(std::move(outcome));
+    QTimer::singleShot(0, this, [self, rest, attempted] {
+        if (self)
+            self->finishMove(*rest, attempted);
+    });
+}
+
+void QVTrashCleanup::finishMove(const MoveOutcome &outcome, size_t attempted)
+{
+    setBusy(false);
+    queue_.setReturnsHeld(false);
+    queue_.removeCollectedPaths(outcome.movedPaths);
     if (!outcome.failures.empty()) {
         queue_.showStatus(QStringLiteral("%1 of %2 items could not be moved to the Trash: %3")
                               .arg(outcome.failures.size())
@@ -479,7 +507,7 @@ void QVTrashCleanup::moveFinished(const QVScanNodeList &candidates, MoveOutcome 
                               .arg(outcome.failures.front().localizedDescription));
     }
     reload();
-    showCleanupResult(outcome.moved.size(), outcome.snapshotError, outcome.failures.size());
+    showCleanupResult(lastTrashMapping_.size(), outcome.snapshotError, outcome.failures.size());
 }
 
 void QVTrashCleanup::reload()

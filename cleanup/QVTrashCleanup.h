@@ -49,6 +49,7 @@
 // finishes even when the browser goes away meanwhile.
 
 #include "cleanup/QVCleanupSavings.h"
+#include "cleanup/QVDeleteQueue.h"
 #include "cleanup/QVDeletionSafetyCheck.h"
 #include "engine/QVScanNode.h"
 #include "engine/QVScanSettings.h"
@@ -178,6 +179,11 @@ public:
         QVScanStore::MovedSizes movedSizes;
         // The files the marks counted at another name.
         std::vector<QVScanStore::NameHandover> handovers;
+        // Made by matchMovedNodes(), off the main thread: the moved items'
+        // standardized paths, and the queued nodes among them with the
+        // bytes other names keep of each.
+        QVDeleteQueue::PathSet movedPaths;
+        std::vector<MovedNode> movedNodes;
     };
     // What the move of `node`, below the scanned folder at `scanRootPath`,
     // compares with: what the scan found of the item (the folders on the
@@ -227,7 +233,12 @@ private:
                               const std::shared_ptr<QVScanStore> &store);
     // Keeps of movedSizes_ only what the marks still recorded need.
     void forgetUnneededMovedSizes();
-    void moveFinished(const QVScanNodeList &candidates, MoveOutcome outcome, bool unmarkedAwaiting);
+    // Fills the outcome's movedPaths and movedNodes from `candidates`.
+    static void matchMovedNodes(MoveOutcome &outcome, const QVScanNodeList &candidates);
+    void moveFinished(MoveOutcome outcome, bool unmarkedAwaiting);
+    // The second half of a move that moved items: the queue lets them go,
+    // the scan is read anew and the result is shown.
+    void finishMove(const MoveOutcome &outcome, size_t attempted);
     void undoFinished(UndoOutcome outcome);
     void reload();
     void showUndoResult(size_t failures, const std::optional<QVError> &unmarkError);

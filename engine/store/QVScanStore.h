@@ -197,6 +197,9 @@ public:
     // real items answer: a group carries its folder's path and the hidden
     // space the root's, but neither is ever what a path names.
     QVScanNodePtr nodeAtPath(std::string_view path);
+    // nodeAtPath() of each path, in their order (null where none answers),
+    // through one statement and in one tree: for many items at once.
+    QVScanNodeList nodesAtPaths(const std::vector<std::string> &paths);
 
     // The unmarked children of `node` (read from this store) in a walk's
     // sibling order (QVScanNodeCompare): real before virtual, plain before

@@ -31,7 +31,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <set>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
 
 namespace {
 
@@ -39,22 +42,30 @@ constexpr int64_t markedByCall = 1;
 constexpr int64_t hiddenByMarkAbove = 2;
 
 constexpr const char *readStateSQL =
-    "SELECT i.size,i.is_deleted,COALESCE(p.is_deleted,0) FROM items i LEFT JOIN items p ON p.id=i.parent_id "
+    "SELECT i.size,i.is_deleted,COALESCE(p.is_deleted,0),i.parent_id,"
+    "EXISTS(SELECT 1 FROM items c WHERE c.parent_id=i.id) FROM items i LEFT JOIN items p ON p.id=i.parent_id "
     "WHERE i.id=?";
 
 constexpr const char *markSubtreeSQL =
     "WITH RECURSIVE " QV_UNMARKED_SUBTREE_CTE " "
     "UPDATE items SET is_deleted=CASE WHEN id=?1 THEN 1 ELSE 2 END WHERE id IN (SELECT id FROM subtree)";
 
+// A row with no rows below it (most files) is its whole subtree: the walk
+// above, without its temporary tables, for a cleanup of many files.
+constexpr const char *markRowSQL = "UPDATE items SET is_deleted=?2 WHERE id=?1";
+
 constexpr const char *unmarkSubtreeSQL =
     "WITH RECURSIVE " QV_SUBTREE_CTE("i.is_deleted=2") " "
     "UPDATE items SET is_deleted=?2 WHERE id IN (SELECT id FROM subtree)";
 
-// The parent, its parent and so on, up to and including the first one that
+// A parent, its parent and so on, up to and including the first one that
 // carries a top mark (or the root). Each row once: in a damaged file whose
-// parent links form a loop the climb ends where it comes round.
+// parent links form a loop the climb ends where it comes round. The rows a
+// call marks lie in no other chosen row, so no mark of the same call stands
+// on a climb: the amounts of the rows of one parent are summed and climb
+// once, after the marks.
 constexpr const char *adjustAncestorsSQL =
-    "WITH RECURSIVE ancestors(id) AS (SELECT parent_id FROM items WHERE id=?1 UNION "
+    "WITH RECURSIVE ancestors(id) AS (SELECT ?1 UNION "
     "SELECT i.parent_id FROM items i JOIN ancestors a ON i.id=a.id WHERE i.is_deleted<>1) "
     "UPDATE items SET size=size+?2 WHERE id IN (SELECT id FROM ancestors WHERE id IS NOT NULL)";
 
@@ -88,7 +99,7 @@ constexpr const char *insertNameSQL =
     "SELECT ?1,?2,?3,size,0,0,0,0,0,is_apfs_clone,clone_allocation_elsewhere,clone_shared_size,modification_date,"
     "?4,checksum,0,checksum_size,checksum_modification_date,?5,device,inode,birth_time FROM items WHERE id=?6";
 constexpr const char *handedRowSQL =
-    "SELECT id,size FROM items WHERE path=? AND is_deleted=0 AND is_directory=0 AND is_aggregate=0 "
+    "SELECT id,size,parent_id FROM items WHERE path=? AND is_deleted=0 AND is_directory=0 AND is_aggregate=0 "
     "AND is_virtual=0 ORDER BY id DESC LIMIT 1";
 constexpr const char *deleteRowSQL = "DELETE FROM items WHERE id=?";
 
@@ -99,16 +110,22 @@ struct ChosenNode {
     std::string path;
 };
 
+struct PathHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view path) const { return std::hash<std::string_view>()(path); }
+};
+using PathSet = std::unordered_set<std::string, PathHash, std::equal_to<>>;
+
 // Whether `path` or one of the folders it lies in is in `chosen`.
-bool isEqualOrBelowChosen(const std::string &path, const std::set<std::string> &chosen)
+bool isEqualOrBelowChosen(std::string_view path, const PathSet &chosen)
 {
-    if (chosen.count(path))
+    if (chosen.find(path) != chosen.end())
         return true;
-    for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0; slash = path.rfind('/', slash - 1)) {
-        if (chosen.count(path.substr(0, slash)))
+    for (size_t slash = path.rfind('/'); slash != std::string_view::npos && slash > 0; slash = path.rfind('/', slash - 1)) {
+        if (chosen.find(path.substr(0, slash)) != chosen.end())
             return true;
     }
-    return !path.empty() && path.front() == '/' && path != "/" && chosen.count("/");
+    return !path.empty() && path.front() == '/' && path != "/" && chosen.find(std::string_view("/")) != chosen.end();
 }
 
 // The nodes with a row id that lie in no other chosen node, shortest path
@@ -124,7 +141,8 @@ std::vector<ChosenNode> topMostNodes(const QVScanNodeList &nodes)
     std::stable_sort(byLength.begin(), byLength.end(),
                      [](const auto &a, const auto &b) { return a.first.size() < b.first.size(); });
     std::vector<ChosenNode> chosen;
-    std::set<std::string> chosenPaths;
+    PathSet chosenPaths;
+    chosenPaths.reserve(byLength.size());
     for (const auto &[url, id] : byLength) {
         if (id < 1)
             continue;
@@ -149,16 +167,18 @@ public:
     bool prepare();
     bool apply(const ChosenNode &node);
     // Gives the name a handover names a row (marking), or takes it away
-    // (unmarking).
+    // (unmarking); its size joins the parents' sums.
     bool handOver(const QVScanStore::NameHandover &handover);
     bool takeBack(const QVScanStore::NameHandover &handover);
+    // Takes the summed amounts out of (or back into) each parent's chain.
+    bool adjustAncestors();
     const std::optional<QVError> &failure() const { return failure_; }
 
 private:
     bool fail();
     bool fail(const QVError &error);
-    bool runSubtree(int64_t id, int64_t newMark);
-    bool adjustAncestors(int64_t id, int64_t change);
+    bool runSubtree(int64_t id, int64_t newMark, bool hasRowsBelow);
+    void addToParent(std::optional<int64_t> parent, int64_t change);
     // What the node's mark moves out of (or back into) its ancestors.
     int64_t movedSize(int64_t id, int64_t size) const;
 
@@ -167,7 +187,10 @@ private:
     const QVScanStore::MovedSizes &moved_;
     QVSQLiteStatement readState_;
     QVSQLiteStatement subtree_;
+    QVSQLiteStatement row_;
     QVSQLiteStatement ancestors_;
+    // Per parent row, what its chain gains (negative: loses).
+    std::map<int64_t, int64_t> parentChanges_;
     std::optional<QVError> failure_;
 };
 
@@ -187,6 +210,7 @@ bool MarkTransaction::prepare()
 {
     return (readState_.prepare(database_, readStateSQL)
             && subtree_.prepare(database_, deleted_ ? markSubtreeSQL : unmarkSubtreeSQL)
+            && row_.prepare(database_, markRowSQL)
             && ancestors_.prepare(database_, adjustAncestorsSQL))
         || fail();
 }
@@ -206,20 +230,29 @@ bool MarkTransaction::apply(const ChosenNode &node)
     const int64_t size = sqlite3_column_int64(readState_.get(), 0);
     const int64_t mark = sqlite3_column_int64(readState_.get(), 1);
     const bool parentHidden = sqlite3_column_int64(readState_.get(), 2) != 0;
+    const std::optional<int64_t> parent = sqlite3_column_type(readState_.get(), 3) == SQLITE_NULL
+        ? std::nullopt
+        : std::optional(sqlite3_column_int64(readState_.get(), 3));
+    const bool hasRowsBelow = sqlite3_column_int64(readState_.get(), 4) != 0;
     readState_.resetAndClearBindings();
 
     if (deleted_) {
         // A row hidden by a mark above it is deleted already.
         if (mark != 0)
             return true;
-        return runSubtree(node.id, markedByCall) && adjustAncestors(node.id, -movedSize(node.id, size));
+        if (!runSubtree(node.id, markedByCall, hasRowsBelow))
+            return false;
+        addToParent(parent, -movedSize(node.id, size));
+        return true;
     }
     // Only a mark of its own can be taken away; a row merely covered by a
     // mark above stays hidden with it.
     if (mark != markedByCall)
         return true;
-    return runSubtree(node.id, parentHidden ? hiddenByMarkAbove : 0)
-        && adjustAncestors(node.id, movedSize(node.id, size));
+    if (!runSubtree(node.id, parentHidden ? hiddenByMarkAbove : 0, hasRowsBelow))
+        return false;
+    addToParent(parent, movedSize(node.id, size));
+    return true;
 }
 
 bool MarkTransaction::handOver(const QVScanStore::NameHandover &handover)
@@ -248,7 +281,8 @@ bool MarkTransaction::handOver(const QVScanStore::NameHandover &handover)
         named->setModificationDate(sqlite3_column_double(file.get(), 2));
     std::string extension;
     QVScanRowWalk::lowercasedExtension(*named, to, extension);
-    insert.bindInt64(1, sqlite3_column_int64(folder.get(), 0));
+    const int64_t folderID = sqlite3_column_int64(folder.get(), 0);
+    insert.bindInt64(1, folderID);
     QVScanStoreBindText(insert.get(), 2, named->nameView());
     QVScanStoreBindText(insert.get(), 3, to);
     QVScanStoreBindText(insert.get(), 4, extension);
@@ -258,7 +292,8 @@ bool MarkTransaction::handOver(const QVScanStore::NameHandover &handover)
     insert.bindInt64(6, fileID);
     if (insert.step() != SQLITE_DONE)
         return fail();
-    return adjustAncestors(sqlite3_last_insert_rowid(database_), size);
+    addToParent(folderID, size);
+    return true;
 }
 
 bool MarkTransaction::takeBack(const QVScanStore::NameHandover &handover)
@@ -274,8 +309,8 @@ bool MarkTransaction::takeBack(const QVScanStore::NameHandover &handover)
         return fail();
     const int64_t id = sqlite3_column_int64(row.get(), 0);
     const int64_t size = sqlite3_column_int64(row.get(), 1);
-    if (!adjustAncestors(id, -size))
-        return false;
+    if (sqlite3_column_type(row.get(), 2) != SQLITE_NULL)
+        addToParent(sqlite3_column_int64(row.get(), 2), -size);
     QVSQLiteStatement remove;
     if (!remove.prepare(database_, deleteRowSQL))
         return fail();
@@ -291,8 +326,14 @@ int64_t MarkTransaction::movedSize(int64_t id, int64_t size) const
     return int64_t(std::min(given->second, uint64_t(size)));
 }
 
-bool MarkTransaction::runSubtree(int64_t id, int64_t newMark)
+bool MarkTransaction::runSubtree(int64_t id, int64_t newMark, bool hasRowsBelow)
 {
+    if (!hasRowsBelow) {
+        row_.resetAndClearBindings();
+        row_.bindInt64(1, id);
+        row_.bindInt64(2, newMark);
+        return row_.step() == SQLITE_DONE || fail();
+    }
     subtree_.resetAndClearBindings();
     subtree_.bindInt64(1, id);
     if (!deleted_)
@@ -300,12 +341,25 @@ bool MarkTransaction::runSubtree(int64_t id, int64_t newMark)
     return subtree_.step() == SQLITE_DONE || fail();
 }
 
-bool MarkTransaction::adjustAncestors(int64_t id, int64_t change)
+void MarkTransaction::addToParent(std::optional<int64_t> parent, int64_t change)
 {
-    ancestors_.resetAndClearBindings();
-    ancestors_.bindInt64(1, id);
-    ancestors_.bindInt64(2, change);
-    return ancestors_.step() == SQLITE_DONE || fail();
+    if (parent)
+        parentChanges_[*parent] += change;
+}
+
+bool MarkTransaction::adjustAncestors()
+{
+    for (const auto &[parent, change] : parentChanges_) {
+        if (change == 0)
+            continue;
+        ancestors_.resetAndClearBindings();
+        ancestors_.bindInt64(1, parent);
+        ancestors_.bindInt64(2, change);
+        if (ancestors_.step() != SQLITE_DONE)
+            return fail();
+    }
+    parentChanges_.clear();
+    return true;
 }
 
 // Ends whatever transaction a failure left open; its own failure changes
@@ -356,6 +410,8 @@ bool QVScanStore::setNodes(const QVScanNodeList &nodes, bool deleted, QVError *e
             applied = deleted ? transaction.handOver(handovers[i]) : transaction.takeBack(handovers[i]);
         for (size_t i = 0; applied && i < chosen.size(); ++i)
             applied = transaction.apply(chosen[i]);
+        if (applied)
+            transaction.adjustAncestors();
         failure = transaction.failure();
     }
     if (!failure) {

@@ -278,6 +278,47 @@ QVScanNodePtr QVScanStore::nodeAtPath(std::string_view path)
     return rows.empty() ? nullptr : rows.front();
 }
 
+QVScanNodeList QVScanStore::nodesAtPaths(const std::vector<std::string> &paths)
+{
+    QVScanNodeList nodes(paths.size());
+    if (paths.empty())
+        return nodes;
+    const QVScanTreeRef tree = newTree();
+    std::lock_guard guard(lock_);
+    lastReadError_.reset();
+    sqlite3 *database = database_.load();
+    QVSQLiteStatement statement;
+    if (!statement.prepare(database, nodeAtPathSQL)) {
+        lastReadError_ = QVScanStoreError(database, QStringLiteral("Prepare scan query"));
+        return nodes;
+    }
+    // In the path index's order, so that each of its pages is read once.
+    std::vector<std::pair<std::string, size_t>> byPath;
+    byPath.reserve(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (!paths[i].empty())
+            byPath.emplace_back(QVStandardizePath(paths[i]), i);
+    }
+    std::sort(byPath.begin(), byPath.end());
+    // One read transaction for all of them, not one per statement.
+    const bool reading = sqlite3_get_autocommit(database) && QVScanStoreExec(database, "BEGIN", nullptr);
+    for (const auto &[path, i] : byPath) {
+        statement.resetAndClearBindings();
+        QVScanStoreBindText(statement.get(), 1, path);
+        const int rc = statement.step();
+        if (rc == SQLITE_ROW) {
+            nodes[i] = nodeFromStatement(statement.get(), *tree);
+        } else if (rc != SQLITE_DONE) {
+            lastReadError_ = QVScanStoreError(database, QStringLiteral("Read scan items"));
+            break;
+        }
+    }
+    statement.resetAndClearBindings();
+    if (reading && !QVScanStoreExec(database, "COMMIT", nullptr))
+        QVScanStoreExec(database, "ROLLBACK", nullptr);
+    return nodes;
+}
+
 QVScanNodeList QVScanStore::childrenOfNode(const QVScanNodePtr &node)
 {
     if (!node)

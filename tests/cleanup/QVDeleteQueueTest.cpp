@@ -93,6 +93,18 @@ TEST(QVDeleteQueue, RemovesByPositionIgnoringPositionsThatNameNoItem)
     EXPECT_TRUE(queue.isEmpty());
     EXPECT_EQ(queue.amount(), 0u);
     EXPECT_FALSE(queue.represents("/d/root/a/f"));
+
+    // Every queued path at once, with one that was never queued: the
+    // queue empties in order and takes the same items again afterwards.
+    for (const char *path : {"/d/root/a/f", "/d/root/r", "/d/root/ab"})
+        queue.collect(lookup.nodeAtPath(path));
+    EXPECT_TRUE(queue.removePaths({}).empty());
+    EXPECT_EQ(names(queue.removePaths({"/d/root/ab", "/d/root/r", "/d/root/a/f", "/d/root/elsewhere"})),
+              (std::vector<std::string>{"f", "r", "ab"}));
+    EXPECT_TRUE(queue.isEmpty());
+    EXPECT_EQ(queue.amount(), 0u);
+    EXPECT_FALSE(queue.represents("/d/root/r"));
+    EXPECT_EQ(queue.collect(lookup.nodeAtPath("/d/root/r")), QVDeleteQueue::Collected::Added);
 }
 
 // Groups hold small items: a path finds them inside, but a group itself, or

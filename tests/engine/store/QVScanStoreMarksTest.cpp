@@ -272,25 +272,39 @@ TEST_F(QVScanStoreMarks, RandomSequencesKeepSizesConsistent)
     std::vector<int64_t> ids;
     for (const auto &[id, node] : nodes)
         ids.push_back(id);
-    for (int step = 0; step < 300; ++step) {
-        const int64_t id = ids[random() % ids.size()];
-        const bool deleted = random() % 2 == 0;
-        ASSERT_TRUE(mark(QVScanNodeList{nodes[id]}, deleted));
-        const DatabaseState s = state();
-        const bool coveredOrMarked = s.rows.at(id).mark != 0; // after the call
-        if (deleted && !marks.count(id)) {
-            const std::vector<int64_t> up = strictAncestors(id);
-            if (std::none_of(up.begin(), up.end(), [&](int64_t p) { return marks.count(p) > 0; }))
-                marks.insert(id);
-        } else if (!deleted) {
-            marks.erase(id);
+    // One node a call, and several at once (siblings, folders with what
+    // they hold, unrelated rows): a call only acts on the nodes that lie
+    // in no other node of the same call.
+    for (const size_t mostPerCall : {size_t(1), size_t(4)}) {
+        for (int step = 0; step < 300; ++step) {
+            std::set<int64_t> chosen;
+            const size_t count = 1 + random() % mostPerCall;
+            while (chosen.size() < count)
+                chosen.insert(ids[random() % ids.size()]);
+            const bool deleted = random() % 2 == 0;
+            QVScanNodeList call;
+            for (const int64_t id : chosen)
+                call.push_back(nodes[id]);
+            ASSERT_TRUE(mark(call, deleted));
+            for (const int64_t id : chosen) {
+                const std::vector<int64_t> up = strictAncestors(id);
+                if (std::any_of(up.begin(), up.end(), [&](int64_t p) { return chosen.count(p) > 0; }))
+                    continue;
+                if (deleted && !marks.count(id)) {
+                    if (std::none_of(up.begin(), up.end(), [&](int64_t p) { return marks.count(p) > 0; }))
+                        marks.insert(id);
+                } else if (!deleted) {
+                    marks.erase(id);
+                }
+            }
+            ASSERT_EQ(state(), expected()) << "step " << step << " of " << chosen.size() << " nodes"
+                                           << (deleted ? " mark" : " unmark") << ", at most " << mostPerCall;
         }
-        ASSERT_EQ(s, expected()) << "step " << step << " id " << id << (deleted ? " mark" : " unmark")
-                                 << (coveredOrMarked ? " (hidden)" : "");
+        for (int64_t m : std::vector<int64_t>(marks.begin(), marks.end()))
+            ASSERT_TRUE(mark(QVScanNodeList{nodes[m]}, false));
+        marks.clear();
+        EXPECT_EQ(state(), restored);
     }
-    for (int64_t m : std::vector<int64_t>(marks.begin(), marks.end()))
-        ASSERT_TRUE(mark(QVScanNodeList{nodes[m]}, false));
-    EXPECT_EQ(state(), restored);
 }
 
 // Every failure returns false with the error taken where it happened, ends

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sqlite3.h>
 
 #include <array>
@@ -456,6 +458,18 @@ TEST(QVScanStoreReads, NodeAtPath)
         EXPECT_EQ(found->url(), c.found);
         EXPECT_EQ(found->scanStore(), store);
     }
+    // All at once: each answer in the place of its path, an empty path
+    // among them answering nothing.
+    std::vector<std::string> asked{""};
+    for (const auto &c : cases)
+        asked.emplace_back(c.path);
+    std::reverse(asked.begin(), asked.end());
+    const QVScanNodeList together = store->nodesAtPaths(asked);
+    ASSERT_EQ(together.size(), asked.size());
+    for (size_t i = 0; i < asked.size(); ++i) {
+        const QVScanNodePtr alone = store->nodeAtPath(asked[i]);
+        EXPECT_EQ(together[i] ? together[i]->url() : "none", alone ? alone->url() : "none") << asked[i];
+    }
 
     // A group carries its folder's path and the hidden space the root's:
     // whatever order their rows lie in, a path names the real item.
@@ -492,6 +506,13 @@ TEST(QVScanStoreReads, NodeAtPath)
             EXPECT_EQ(found->url(), path);
         }
         EXPECT_EQ(groups->nodeAtPath("/v/docs/tiny")->size(), 20u) << "an item inside a group is found";
+        const QVScanNodeList together = groups->nodesAtPaths({"/v/docs", "/v/docs/tiny", "/v"});
+        ASSERT_EQ(together.size(), 3u);
+        for (const QVScanNodePtr &found : together) {
+            ASSERT_NE(found, nullptr);
+            EXPECT_FALSE(found->isAggregate() || found->isVirtualNode()) << found->url();
+        }
+        EXPECT_EQ(together[1]->size(), 20u);
     }
 
     // An empty path reads nothing and leaves an earlier error in place.
