@@ -1,8 +1,10 @@
 #include "cleanup/QVMovedNodeDetacher.h"
 
+#include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
 
 #include <algorithm>
+#include <memory>
 #include <queue>
 #include <utility>
 
@@ -22,6 +24,12 @@ bool holdsPath(const QVScanNode &node, std::string_view path)
 QVMovedNodeDetacher::QVMovedNodeDetacher(ParentLookup parentOf, NodeLookup nodeFor)
     : parentOf_(std::move(parentOf)), nodeFor_(std::move(nodeFor))
 {
+}
+
+QVMovedNodeDetacher::~QVMovedNodeDetacher()
+{
+    if (!moved_.empty())
+        QVDispatchRelease([held = std::make_shared<QVScanNodeList>(std::move(moved_))] { (void)held; });
 }
 
 QVScanNode *QVMovedNodeDetacher::detach(const std::vector<QVTrashCleanup::MovedNode> &moved,
