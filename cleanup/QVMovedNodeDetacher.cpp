@@ -28,8 +28,16 @@ QVMovedNodeDetacher::QVMovedNodeDetacher(ParentLookup parentOf, NodeLookup nodeF
 
 QVMovedNodeDetacher::~QVMovedNodeDetacher()
 {
-    if (!moved_.empty())
-        QVDispatchRelease([held = std::make_shared<QVScanNodeList>(std::move(moved_))] { (void)held; });
+    if (moved_.empty())
+        return;
+    // The sets of as many entries go with them: freeing them is felt too.
+    struct Held {
+        QVScanNodeList nodes;
+        std::unordered_set<const QVScanNode *> set;
+        std::unordered_map<QVScanNode *, Departures> departures;
+    };
+    QVDispatchRelease([held = std::make_shared<Held>(
+                           Held{std::move(moved_), std::move(movedSet_), std::move(departures_)})] { (void)held; });
 }
 
 QVScanNode *QVMovedNodeDetacher::detach(const std::vector<QVTrashCleanup::MovedNode> &moved,

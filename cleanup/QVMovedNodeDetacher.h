@@ -37,7 +37,8 @@ public:
     // them: the nearest one left; else null.
     QVScanNode *detach(const std::vector<QVTrashCleanup::MovedNode> &moved, const std::string &shownPath);
     // Once the tree shown no longer lists them, hands the holds on the
-    // moved nodes to the release pool, off the main thread.
+    // moved nodes (and what was kept about them) to the release pool, off
+    // the main thread.
     ~QVMovedNodeDetacher();
 
 private:
