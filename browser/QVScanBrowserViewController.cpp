@@ -341,9 +341,19 @@ QVCollectableFileSearch::QueuedTest QVScanBrowserViewController::queuedTest(QVDe
     };
 }
 
+// Asked and answered on the main thread while the queue holds still: reads
+// the queue itself, never a copy of its paths (a copy of 100,000 paths
+// alone would stall the list's refresh).
+QVCollectableFileSearch::QueuedTest QVScanBrowserViewController::liveQueuedTest() const
+{
+    return [queue = &deleteQueueController_->queue()](const QVScanNode &candidate) {
+        return queue->representsNode(candidate);
+    };
+}
+
 bool QVScanBrowserViewController::nodeContainsCollectableFile(const QVScanNodePtr &node)
 {
-    return collectableSearch_.containsCollectableFile(node, queuedTest(deleteQueueController_->queue().pathSet()));
+    return collectableSearch_.containsCollectableFile(node, liveQueuedTest());
 }
 
 void QVScanBrowserViewController::refreshAnimated(bool animated)
@@ -425,7 +435,7 @@ void QVScanBrowserViewController::updateToolsButtons()
     // the answer comes.
     if (node && !collectableSearch_.knownAnswer(node.get())) {
         const std::optional<bool> found =
-            collectableSearch_.containsCollectableFileQuickly(node, queuedTest(deleteQueueController_->queue().pathSet()), quickSearchFolderLimit);
+            collectableSearch_.containsCollectableFileQuickly(node, liveQueuedTest(), quickSearchFolderLimit);
         if (found)
             showToolsButtons(*found);
         else

@@ -417,6 +417,7 @@ private:
     // Whether a node is at or below one of `collected` (the Delete Queue's
     // paths), for the collectable-file search.
     static QVCollectableFileSearch::QueuedTest queuedTest(QVDeleteQueue::PathSet collected);
+    QVCollectableFileSearch::QueuedTest liveQueuedTest() const;
     void revealFailed(const std::string &path);
     void terminalFailed(const QVError &error);
     void connectToolsButtons();

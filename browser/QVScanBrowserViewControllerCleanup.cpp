@@ -324,8 +324,12 @@ void QVScanBrowserViewController::applyReloadedSnapshot(const QVScanNodePtr &roo
 void QVScanBrowserViewController::detachMovedNodes(const std::vector<QVTrashCleanup::MovedNode> &moved)
 {
     const std::string current = currentNode() ? QVStandardizePath(currentNode()->url()) : std::string();
+    // Many items of one folder are found from it, not each from the root.
+    QVScanNodeLookup::FolderMemo folders;
     QVMovedNodeDetacher detacher([this](const QVScanNode &node) { return parentOf(node); },
-                                 [this](const QVScanNode &node) { return nodeForURL(node.url()); });
+                                 [this, &folders](const QVScanNode &node) {
+                                     return deleteQueueController_->nodeForPathOf(node, folders);
+                                 });
     QVScanNode *shownInstead = detacher.detach(moved, current);
     for (const QVTrashCleanup::MovedNode &gone : moved)
         QVOtherNameHandover::applyToTree(

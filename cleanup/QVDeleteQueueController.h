@@ -146,6 +146,11 @@ public:
     // that are not at hand yet: for items whose folders were read already
     // (queued ones).
     QVScanNodePtr nodeForURL(const std::string &path) { return lookup_.nodeAtPath(path); }
+    // nodeForURL(node.url()), one step from the node of its parent's path.
+    QVScanNodePtr nodeForPathOf(const QVScanNode &node, QVScanNodeLookup::FolderMemo &folders)
+    {
+        return lookup_.nodeAtPathOf(node, folders);
+    }
     // The node at `path` or the unread folder on its way, reading nothing.
     QVScanNodePtr nodeOrUnreadFolderForURL(const std::string &path) { return lookup_.nodeOrUnreadFolderAtPath(path); }
     // The folder's children as the list shows them: without those of size

@@ -1,8 +1,10 @@
 #include "cleanup/QVMovedNodeDetacher.h"
 
+#include "platform/QVDispatch.h"
 #include "platform/QVPath.h"
 
 #include <algorithm>
+#include <memory>
 #include <queue>
 #include <utility>
 
@@ -22,6 +24,20 @@ bool holdsPath(const QVScanNode &node, std::string_view path)
 QVMovedNodeDetacher::QVMovedNodeDetacher(ParentLookup parentOf, NodeLookup nodeFor)
     : parentOf_(std::move(parentOf)), nodeFor_(std::move(nodeFor))
 {
+}
+
+QVMovedNodeDetacher::~QVMovedNodeDetacher()
+{
+    if (moved_.empty())
+        return;
+    // The sets of as many entries go with them: freeing them is felt too.
+    struct Held {
+        QVScanNodeList nodes;
+        std::unordered_set<const QVScanNode *> set;
+        std::unordered_map<QVScanNode *, Departures> departures;
+    };
+    QVDispatchRelease([held = std::make_shared<Held>(
+                           Held{std::move(moved_), std::move(movedSet_), std::move(departures_)})] { (void)held; });
 }
 
 QVScanNode *QVMovedNodeDetacher::detach(const std::vector<QVTrashCleanup::MovedNode> &moved,

@@ -36,6 +36,10 @@ public:
     // instead of the one at `shownPath` (standardized) when that went with
     // them: the nearest one left; else null.
     QVScanNode *detach(const std::vector<QVTrashCleanup::MovedNode> &moved, const std::string &shownPath);
+    // Once the tree shown no longer lists them, hands the holds on the
+    // moved nodes (and what was kept about them) to the release pool, off
+    // the main thread.
+    ~QVMovedNodeDetacher();
 
 private:
     // The moved nodes a folder lists, and what their moves freed.

@@ -52,6 +52,29 @@ QVScanNodePtr QVScanNodeLookup::deepestNodeAtPath(std::string_view path)
     return descend(path, true).node;
 }
 
+// The walk to a path's last step is the walk to its folder's path: that
+// is taken once per folder, and only the last step per item.
+QVScanNodePtr QVScanNodeLookup::nodeAtPathOf(const QVScanNode &node, FolderMemo &folders)
+{
+    std::string target = node.url();
+    if (!QVIsStandardAbsolutePath(target))
+        target = QVStandardizePath(target);
+    const size_t slash = target.rfind('/');
+    if (!root_ || slash == std::string::npos || target == rootPath_ || !QVPathIsEqualOrBelow(target, rootPath_))
+        return nodeAtPath(target);
+    const std::string_view folderPath = slash == 0 ? std::string_view("/") : std::string_view(target).substr(0, slash);
+    auto known = folders.find(folderPath);
+    if (known == folders.end())
+        known = folders.emplace(std::string(folderPath), nodeAtPath(folderPath)).first;
+    QVScanNode *folder = known->second.get();
+    if (!folder)
+        return {};
+    const std::string_view name = std::string_view(target).substr(slash + 1);
+    if (indexes_.count(folder))
+        return QVScanNodePtr(childNamed(folder, name, {}));
+    return QVScanNodePtr(childNamed(folder, name, *placesOf(folder, true)));
+}
+
 std::optional<QVScanNodePtr> QVScanNodeLookup::nodeAtPathAtHand(std::string_view path)
 {
     Descent descent = descend(path, false);

@@ -18,6 +18,7 @@
 
 #include "engine/QVScanNode.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,11 @@ public:
     // The node at `path`, or else the nearest folder above it the tree
     // still holds (the root at least); null for a path outside the tree.
     QVScanNodePtr deepestNodeAtPath(std::string_view path);
+    // nodeAtPath(node.url()), for many nodes in a row: `folders` keeps the
+    // node each folder's path gave, so that many items of one folder cost
+    // one walk from the root and a name each, not a walk each.
+    using FolderMemo = std::map<std::string, QVScanNodePtr, std::less<>>;
+    QVScanNodePtr nodeAtPathOf(const QVScanNode &node, FolderMemo &folders);
     // nodeAtPath() without reading: none when a folder on the way (or a
     // group in it) still has its children in the scan database.
     std::optional<QVScanNodePtr> nodeAtPathAtHand(std::string_view path);

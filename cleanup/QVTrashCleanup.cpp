@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -483,7 +485,12 @@ void QVTrashCleanup::moveFinished(MoveOutcome outcome, bool unmarkedAwaiting)
     // shows them again while the tree is read anew.
     if (hooks_.detachMovedNodes)
         hooks_.detachMovedNodes(outcome.movedNodes);
-    outcome.movedNodes = {};
+    // Letting go of a hold on each of many nodes is felt on the main
+    // thread: the release pool does it.
+    QVDispatchRelease([held = std::make_shared<std::vector<MovedNode>>(std::exchange(outcome.movedNodes, {}))] {
+        // The last hold goes with the lambda, on the pool.
+        (void)held;
+    });
     // The queue lets them go in an event of its own, so that input and
     // painting come between the two halves of a large cleanup; it stays
     // busy and holds its items until then.

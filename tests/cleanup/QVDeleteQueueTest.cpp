@@ -135,8 +135,12 @@ TEST(QVScanNodeLookup, FindsItemsInsideGroupsButNeverAGroupOrASyntheticEntry)
         {"/elsewhere", nullptr},
         {"", nullptr},
     };
+    // A node's own path, found one step from its folder's (remembered
+    // across the cases), answers as the whole path does.
+    QVScanNodeLookup::FolderMemo folders;
     for (const auto &c : cases) {
         const QVScanNodePtr found = lookup.nodeAtPath(c.path);
+        EXPECT_EQ(lookup.nodeAtPathOf(*QVScanNode::create(c.path, false), folders), found) << c.path;
         if (!c.found) {
             EXPECT_EQ(found, nullptr) << c.path;
             continue;
@@ -178,6 +182,19 @@ TEST(QVScanNodeLookup, ReadsOnlyTheFoldersOnThePathOfASavedScan)
     EXPECT_EQ(lookup.nodeAtPath("/s/other/deep/z")->size(), 5u);
     EXPECT_TRUE(other->childrenLoaded());
     EXPECT_EQ(lookup.nodeAtPath("/s/wide/w300"), nullptr);
+
+    // The scanned tree's own nodes (named under their parents) find their
+    // counterparts in the saved one, the folders on the way walked once.
+    QVScanNodeLookup::FolderMemo folders;
+    const QVScanNodePtr scannedWide = QVScanNodeLookup(scanned).nodeAtPath("/s/wide");
+    ASSERT_TRUE(scannedWide);
+    for (QVScanNode *item : scannedWide->loadedChildren()) {
+        const QVScanNodePtr found = lookup.nodeAtPathOf(*item, folders);
+        ASSERT_NE(found, nullptr) << item->name();
+        EXPECT_EQ(found, lookup.nodeAtPath(item->url()));
+        EXPECT_EQ(found->size(), item->size());
+    }
+    EXPECT_EQ(folders.size(), 1u);
 }
 
 } // namespace
