@@ -743,7 +743,7 @@ void QVScanBrowserViewController::revealFailed(const std::string &path)
     auto *alert = new QVAlert;
     alert->setAlertStyle(QVAlert::Style::Warning);
     alert->setMessageText(QStringLiteral("The folder could not be shown in the file manager."));
-    alert->setInformativeText(QVVisibleText(QVDisplayString(path)));
+    alert->setInformativeText(QVShownPath(path));
     alert->beginSheetModal(view_->window(), nullptr);
 }
 

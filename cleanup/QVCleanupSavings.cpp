@@ -63,19 +63,6 @@ private:
     const QVCancellationFlag *cancelled_;
 };
 
-// The name the tree counts `file` at, and the size it counts there: the
-// first of its names the tree counts anything at. None when it counts it
-// nowhere.
-std::optional<std::pair<std::string, uint64_t>> countedAt(const QVCleanupSavings::KeptFile &file,
-                                                          const QVCleanupSavings::CountedSize &countedSize)
-{
-    for (const std::string &name : file.queuedNames) {
-        if (const std::optional<uint64_t> size = countedSize(name))
-            return std::pair(name, *size);
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 std::vector<QVCleanupSavings::LinkedFile> QVCleanupSavings::linkedFilesIn(const std::vector<std::string> &paths,
@@ -110,15 +97,33 @@ std::vector<QVCleanupSavings::KeptFile> QVCleanupSavings::keptWhenGone(const std
         items.insert(QVStandardizePath(path));
     std::vector<KeptFile> kept;
     for (const LinkedFile &file : files) {
-        KeptFile going;
-        for (const std::string &name : file.names) {
-            if (QVDeleteQueue::setRepresents(items, QVStandardizePath(name)))
-                going.queuedNames.push_back(name);
-        }
-        if (!going.queuedNames.empty() && going.queuedNames.size() < file.linkCount)
-            kept.push_back(std::move(going));
+        if (std::optional<KeptFile> going = keptWhenGone(file, items))
+            kept.push_back(std::move(*going));
     }
     return kept;
+}
+
+std::optional<QVCleanupSavings::KeptFile> QVCleanupSavings::keptWhenGone(const LinkedFile &file,
+                                                                         const QVDeleteQueue::PathSet &gone)
+{
+    KeptFile going;
+    for (const std::string &name : file.names) {
+        if (QVDeleteQueue::setRepresents(gone, QVStandardizePath(name)))
+            going.queuedNames.push_back(name);
+    }
+    if (going.queuedNames.empty() || going.queuedNames.size() >= file.linkCount)
+        return std::nullopt;
+    return going;
+}
+
+std::optional<std::pair<std::string, uint64_t>> QVCleanupSavings::countedAt(const KeptFile &file,
+                                                                            const CountedSize &countedSize)
+{
+    for (const std::string &name : file.queuedNames) {
+        if (const std::optional<uint64_t> size = countedSize(name))
+            return std::pair(name, *size);
+    }
+    return std::nullopt;
 }
 
 std::vector<QVCleanupSavings::KeptFile> QVCleanupSavings::filesKeptByOtherNames(

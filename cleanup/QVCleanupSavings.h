@@ -17,10 +17,13 @@
 // The same rule tells, once items have moved, which files keep their
 // blocks through another name (QVOtherNameHandover counts them there).
 
+#include "cleanup/QVDeleteQueue.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QVCancellationFlag;
@@ -52,6 +55,13 @@ public:
     // the items at `gone` (standardized) go.
     static std::vector<KeptFile> keptWhenGone(const std::vector<LinkedFile> &files,
                                               const std::vector<std::string> &gone);
+    // The same for one file, the items at `gone` already in a set of
+    // standardized paths: none when it frees its blocks or has no name there.
+    static std::optional<KeptFile> keptWhenGone(const LinkedFile &file, const QVDeleteQueue::PathSet &gone);
+    // The first of `file`'s names the tree counts anything at, and the size
+    // it counts there; none when it counts it nowhere.
+    static std::optional<std::pair<std::string, uint64_t>> countedAt(const KeptFile &file,
+                                                                    const CountedSize &countedSize);
     // The files with names outside the queue among the queued items at
     // `queuedPaths`: keptWhenGone() of linkedFilesIn() of the same items.
     static std::vector<KeptFile> filesKeptByOtherNames(const std::vector<std::string> &queuedPaths,

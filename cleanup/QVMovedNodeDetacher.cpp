@@ -16,7 +16,7 @@ bool holdsPath(const QVScanNode &node, std::string_view path)
     std::string own = node.url();
     if (!QVIsStandardAbsolutePath(own))
         own = QVStandardizePath(own);
-    return path.starts_with(own) && (path.size() == own.size() || path[own.size()] == '/');
+    return QVPathIsEqualOrBelow(path, own);
 }
 
 } // namespace

@@ -53,29 +53,22 @@ QVOtherNameHandover::Plan QVOtherNameHandover::plan(const std::vector<QVCleanupS
     std::vector<QVCleanupSavings::LinkedFile> keptFiles;
     std::vector<QVCleanupSavings::KeptFile> keptWhereTheyAre;
     for (const QVCleanupSavings::LinkedFile &file : linked) {
-        std::vector<QVCleanupSavings::KeptFile> kept = QVCleanupSavings::keptWhenGone({file}, gone);
-        if (kept.empty())
+        std::optional<QVCleanupSavings::KeptFile> kept = QVCleanupSavings::keptWhenGone(file, goneSet);
+        if (!kept)
             continue;
-        std::optional<std::string> counted;
-        uint64_t size = 0;
-        for (const std::string &name : kept.front().queuedNames) {
-            if (const std::optional<uint64_t> bytes = countedSize(name)) {
-                counted = QVStandardizePath(name);
-                size = *bytes;
-                break;
-            }
-        }
         // Counted at a name that stays: nothing changes.
+        const auto counted = QVCleanupSavings::countedAt(*kept, countedSize);
         if (!counted)
             continue;
-        const std::optional<std::vector<std::string>> names = store.hardLinkNamesOf(*counted);
+        const std::string countedPath = QVStandardizePath(counted->first);
+        const std::optional<std::vector<std::string>> names = store.hardLinkNamesOf(countedPath);
         if (!names) {
-            keptWhereTheyAre.push_back(std::move(kept.front()));
+            keptWhereTheyAre.push_back(std::move(*kept));
             continue;
         }
         // Every other name outside the scan: the file leaves its figures.
         if (const std::optional<std::string> next = nextName(*names, goneSet, file))
-            plan.handovers.push_back({*counted, *next, size});
+            plan.handovers.push_back({countedPath, *next, counted->second});
     }
     const std::vector<uint64_t> bytes = QVCleanupSavings::keptBytesInside(gone, keptWhereTheyAre, countedSize);
     for (size_t i = 0; i < gone.size(); ++i) {

@@ -305,20 +305,24 @@ std::optional<QVScanSettings> QVTrashCleanup::folderSnapshotSettings() const
     return hooks_.folderSnapshotSettings ? hooks_.folderSnapshotSettings() : std::nullopt;
 }
 
+// The moved sizes and handovers of rows no longer marked (or whose marks
+// no Undo will take away) are of no further use.
 void QVTrashCleanup::forgetUnneededMovedSizes()
 {
-    if (movedSizes_.empty())
+    if (movedSizes_.empty() && handovers_.empty())
         return;
     std::set<int64_t> needed;
-    for (const QVScanNodeList *nodes : {&lastTrashNodes_, &awaitingUnmark_})
-        for (const QVScanNodePtr &node : *nodes)
-            needed.insert(node->databaseNodeID());
-    std::erase_if(movedSizes_, [&needed](const auto &entry) { return !needed.count(entry.first); });
     std::vector<std::string> marked;
-    for (const QVScanNodeList *nodes : {&lastTrashNodes_, &awaitingUnmark_})
-        for (const QVScanNodePtr &node : *nodes)
-            marked.push_back(standardized(node));
-    handovers_ = QVOtherNameHandover::within(handovers_, marked);
+    for (const QVScanNodeList *nodes : {&lastTrashNodes_, &awaitingUnmark_}) {
+        for (const QVScanNodePtr &node : *nodes) {
+            needed.insert(node->databaseNodeID());
+            if (!handovers_.empty())
+                marked.push_back(standardized(node));
+        }
+    }
+    std::erase_if(movedSizes_, [&needed](const auto &entry) { return !needed.count(entry.first); });
+    if (!handovers_.empty())
+        handovers_ = QVOtherNameHandover::within(handovers_, marked);
 }
 
 bool QVTrashCleanup::isSafeDeletionURL(const std::string &path) const
@@ -451,7 +455,9 @@ void QVTrashCleanup::matchMovedNodes(MoveOutcome &outcome, const QVScanNodeList 
             continue;
         const auto kept = outcome.keptBytes.find(path);
         outcome.movedNodes.push_back({node, kept == outcome.keptBytes.end() ? 0 : kept->second,
-                                      QVOtherNameHandover::within(outcome.handovers, {path})});
+                                      outcome.handovers.empty()
+                                          ? std::vector<QVScanStore::NameHandover>()
+                                          : QVOtherNameHandover::within(outcome.handovers, {path})});
     }
 }
 

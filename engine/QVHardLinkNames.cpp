@@ -1,6 +1,7 @@
 #include "engine/QVHardLinkNames.h"
 
 #include "engine/QVScanNode.h"
+#include "platform/QVPath.h"
 
 #include <unordered_map>
 
@@ -12,8 +13,7 @@ std::vector<std::vector<std::string>> QVHardLinkNames::pathsByFile() const
         const auto [found, first] = fileOf.try_emplace(name.counted, files.size());
         if (first)
             files.push_back({name.counted->url()});
-        const std::string folder = name.folder->url();
-        files[found->second].push_back(folder == "/" ? "/" + name.name : folder + "/" + name.name);
+        files[found->second].push_back(QVAppendPathComponent(name.folder->url(), name.name));
     }
     return files;
 }

@@ -29,7 +29,6 @@ public:
         names_.push_back({counted, folder, std::move(name)});
     }
     bool empty() const { return names_.empty(); }
-    const std::vector<Name> &names() const { return names_; }
 
     // Every name of each file, the counted one first, then the others in
     // the order the walk met them; as paths.

@@ -5,7 +5,7 @@
 #include "appearance/QVLocalizedCount.h"
 #include "platform/QVNameCollator.h"
 #include "platform/QVPath.h"
-#include "platform/gui/QVPlainText.h"
+#include "widgets/QVShownName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,7 +43,7 @@ QString locationName(const QVGrowthChild &child)
     std::string name = child.name;
     if (name.empty())
         name = QVLastPathComponent(child.key.substr(0, child.key.find('\0')));
-    return QVVisibleText(QVDisplayString(name));
+    return QVShownPath(name);
 }
 
 QVGrowthRow rowOf(const Pair &pair, int64_t delta)

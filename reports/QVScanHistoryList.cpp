@@ -6,7 +6,7 @@
 #include "engine/store/QVScanStore.h"
 #include "platform/QVPath.h"
 #include "platform/QVScanDate.h"
-#include "platform/gui/QVPlainText.h"
+#include "widgets/QVShownName.h"
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -29,7 +29,7 @@ QString dateText(const QVScanMetadata &metadata)
 QString locationText(const QVScanMetadata &metadata)
 {
     const std::string &name = metadata.locationName.empty() ? metadata.locationPath : metadata.locationName;
-    return QVVisibleText(QVDisplayString(name));
+    return QVShownPath(name);
 }
 
 uint64_t sizeOf(const QVScanMetadata &metadata)

@@ -6,12 +6,12 @@
 #include "engine/store/QVScanStore.h"
 #include "platform/QVNameCollator.h"
 #include "platform/QVPath.h"
-#include "platform/gui/QVPlainText.h"
 #include "reports/QVComparedItem.h"
 #include "reports/QVFileTypeCategory.h"
 #include "reports/QVStorageStatus.h"
 #include "reports/QVSummaryDuplicateCheck.h"
 #include "reports/QVSummaryReportRenderer.h"
+#include "widgets/QVShownName.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -23,7 +23,7 @@ namespace {
 // characters as visible symbols.
 QString shown(std::string_view bytes)
 {
-    return QVVisibleText(QVDisplayString(bytes));
+    return QVShownPath(bytes);
 }
 
 } // namespace

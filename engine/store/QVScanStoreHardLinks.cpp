@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr const char *hasNamesSQL = "SELECT 1 FROM sqlite_schema WHERE type='table' AND name='hard_link_names'";
-
 constexpr const char *namesSQL =
     "SELECT path FROM hard_link_names WHERE file=(SELECT file FROM hard_link_names WHERE path=?1 LIMIT 1) "
     "ORDER BY rowid";
@@ -25,9 +23,7 @@ std::optional<std::vector<std::string>> QVScanStore::hardLinkNamesOf(const std::
     sqlite3 *database = database_.load();
     if (!database)
         return std::nullopt;
-    QVSQLiteStatement has;
-    if (!has.prepare(database, hasNamesSQL) || has.step() != SQLITE_ROW)
-        return std::nullopt;
+    // A scan saved without the table fails to prepare: it cannot tell.
     QVSQLiteStatement names;
     if (!names.prepare(database, namesSQL))
         return std::nullopt;
